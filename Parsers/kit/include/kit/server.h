@@ -1,0 +1,26 @@
+#pragma once
+
+// Server side of the parser protocol: one parse request per connection.
+
+struct ParseRequest {
+  char* file_name;            // 100
+  unsigned char include_flag; // 57
+  char* option_text;          // 58
+  char* include_option_text;  // 59
+  char* file_dir_text;        // 60
+  char* ignore_string;        // 37, $NAME-expanded
+  char* generate_dir;         // 46, $NAME-expanded; "invalid_generate_dir" when absent
+  unsigned char generation_disabled;  // 64
+  unsigned char lexer_dump;           // 54
+};
+
+// 0 on success, 1 on failure.
+int pi_start_server(int tcp, const char* program_base_name);
+// The next request, or none on the stop code, a failed accept or a request still open.
+ParseRequest* pi_begin_request();
+// 0 when the environment acknowledged with 111.
+int pi_end_request(ParseRequest* request);
+// Removes the socket file; 1 when no server was started.
+int pi_shutdown();
+// Project-description query; the reply text (caller frees) or none.
+char* pi_query(int flag);
