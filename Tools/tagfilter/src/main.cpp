@@ -1,0 +1,7 @@
+#include <unistd.h>
+
+#include "tagfilter/tagfilter.h"
+
+int main() {
+  return tagfilter::RunFilter(STDIN_FILENO, STDOUT_FILENO);
+}
