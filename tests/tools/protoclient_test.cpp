@@ -1,0 +1,548 @@
+// Encoder and decoders of the protocol client against hand-written bytes, and
+// a whole exchange against a scripted peer on a real Unix socket.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "protoclient/protoclient.h"
+
+using namespace protoclient;
+
+namespace {
+
+// Builds wire bytes: codes, big-endian ints, NUL-terminated length-prefixed strings.
+struct Bytes {
+  std::string s;
+  Bytes& c(int code) {
+    s += static_cast<char>(code);
+    return *this;
+  }
+  Bytes& i(int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    for (int k = 3; k >= 0; --k) s += static_cast<char>((u >> (8 * k)) & 0xff);
+    return *this;
+  }
+  Bytes& str(const std::string& t) {
+    i(static_cast<int32_t>(t.size() + 1));
+    s += t;
+    s += '\0';
+    return *this;
+  }
+  Bytes& pair(int32_t a, int32_t b) { return i(a).i(b); }
+  Bytes& raw(const std::string& t) {
+    s += t;
+    return *this;
+  }
+  Bytes& end(std::vector<std::string> msgs = {}) {
+    c(111).c(61).i(static_cast<int32_t>(msgs.size()));
+    for (auto& m : msgs) str(m);
+    return *this;
+  }
+};
+
+std::vector<std::string> WithEnd(std::vector<std::string> lines, int messages = 0) {
+  lines.push_back("end");
+  lines.push_back("messages count=" + std::to_string(messages));
+  return lines;
+}
+
+bool IsError(const std::string& line) { return line.rfind("error: ", 0) == 0; }
+
+// ---------------------------------------------------------------------------
+
+TEST(ProtoClientEncode, RequestBlocks) {
+  struct Case {
+    const char* name;
+    Request request;
+    std::string block;
+  };
+  Request full;
+  full.version_query = true;
+  full.ignore_strings = {"abc", "x y"};
+  full.generate_dir = "/gen";
+  full.include = true;
+  full.options = "-E";
+  full.include_options = "-I /inc";
+  full.file_dir = "";
+  full.generation_disabled = true;
+  full.lexer_dump = true;
+  full.comments = 1;
+  full.file_name = "/a/b.py";
+  Request comments_off;
+  comments_off.comments = 0;
+  comments_off.file_name = "/f";
+  Request version_only;
+  version_only.version_query = true;
+  const Case cases[] = {
+      {"empty block ends in a terminator code", Request{}, "0\n"},
+      // Every code, in the one order the server accepts, whatever was set first.
+      {"every code", full,
+       "99 37 3abc 37 3x y 46 4/gen 57 58 2-E 59 7-I /inc 60 0 64 54 45 1 100 7/a/b.py\n"},
+      {"comment value 0", comments_off, "45 0 100 2/f\n"},
+      {"version query alone", version_only, "99 0\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodeRequest(c.request), c.block) << c.name;
+  EXPECT_EQ(EncodeStop(), "99999\n");
+  EXPECT_EQ(EncodeAck(), "111\n");
+}
+
+TEST(ProtoClientEncode, TextsThatCannotTravelAreRefused) {
+  Request ok;
+  ok.file_name = "/x/1.py";
+  ok.options = "-E 1";
+  EXPECT_EQ(RequestProblem(ok), "");
+  Request bad;
+  bad.file_name = "1.py";
+  EXPECT_NE(RequestProblem(bad).find("begins with a digit"), std::string::npos);
+  Request bad_ignore;
+  bad_ignore.ignore_strings = {"ok", "9rules"};
+  EXPECT_NE(RequestProblem(bad_ignore), "");
+  // RunRequest refuses before it connects anywhere.
+  ExchangeOptions o;
+  Exchange ex = RunRequest("/nonexistent/socket", bad, o);
+  ASSERT_EQ(ex.lines.size(), 1u);
+  EXPECT_TRUE(IsError(ex.lines[0]));
+  EXPECT_NE(ex.lines[0].find("digit"), std::string::npos);
+}
+
+TEST(ProtoClientNames, PathsFollowTheServerRules) {
+  EXPECT_EQ(RefFilePath("/gen", "src/a.f"), "/gen/a.f.ref.V0.31");
+  EXPECT_EQ(RefFilePath("/gen/", "$SRC/b.py"), "/gen/b.py.ref.V0.31");
+  EXPECT_EQ(RefFilePath("/gen", "a/$X/c"), "/gen/c.ref.V0.31");
+  EXPECT_EQ(RefFilePath("/gen", "plain"), "/gen/plain.ref.V0.31");
+  std::string user = UserName();
+  ASSERT_FALSE(user.empty());
+  EXPECT_EQ(SocketPathFor("quarnpython", "/d"), "/d/quarnpythonV0.30_" + user);
+  EXPECT_EQ(SocketPathFor("p"), std::string("/tmp/.quarndir2/pV0.30_") + user);
+}
+
+TEST(ProtoClientQuote, EscapesEverythingUnprintable) {
+  EXPECT_EQ(Quote(""), "\"\"");
+  EXPECT_EQ(Quote("a\"b\\c\n\t\r"), "\"a\\\"b\\\\c\\n\\t\\r\"");
+  EXPECT_EQ(Quote(std::string("\x01\xff", 2)), "\"\\x01\\xff\"");
+}
+
+// ---------------------------------------------------------------------------
+// Record stream: one case per record form, each followed by the end code and
+// an empty message list.
+
+struct StreamCase {
+  const char* name;
+  std::string bytes;  // records only; the end is appended
+  std::vector<std::string> lines;
+};
+
+std::vector<StreamCase> RecordCases() {
+  std::vector<StreamCase> cs;
+  cs.push_back({"include with text",
+                Bytes().c(0).str("stdio.h").c(66).pair(3, 9).c(67).i(1).c(31).str("<stdio.h>").s,
+                {"include name=\"stdio.h\" pos=3..9 std=1 text=\"<stdio.h>\""}});
+  cs.push_back({"include without text", Bytes().c(0).str("a").c(66).pair(0, 0).c(67).i(0).s,
+                {"include name=\"a\" pos=0..0 std=0"}});
+  cs.push_back({"macro with value", Bytes().c(1).str("M").pair(1, 2).c(65).str("42").s,
+                {"macro name=\"M\" pos=1..2 value=\"42\""}});
+  cs.push_back({"macro without value", Bytes().c(1).str("M").pair(1, 2).s, {"macro name=\"M\" pos=1..2"}});
+  cs.push_back({"enum outside a class", Bytes().c(3).str("E").pair(4, 5).c(29).s, {"enum name=\"E\" pos=4..5"}});
+  cs.push_back({"enum item", Bytes().c(4).str("RED").pair(6, 8).s, {"enum-item name=\"RED\" pos=6..8"}});
+  cs.push_back({"typedef outside a class", Bytes().c(5).str("T").pair(1, 1).c(30).str("int").s,
+                {"typedef name=\"T\" pos=1..1 type=\"int\""}});
+  cs.push_back({"const variable", Bytes().c(8).str("v").pair(10, 10).c(10).c(30).str("int").c(9).s,
+                {"variable name=\"v\" pos=10..10 static type=\"int\" const"}});
+  cs.push_back({"missing texts travel as empty strings", Bytes().c(8).str("").pair(0, 0).c(29).c(30).str("").s,
+                {"variable name=\"\" pos=0..0 type=\"\""}});
+  cs.push_back({"function with parameters",
+                Bytes().c(13).str("f").pair(12, 13).c(97).i(2).c(2).str("a").c(30).str("int").c(2).str("b")
+                    .c(30).str("char").c(33).c(32).c(30).str("void").c(10).c(36).pair(-1, -1).c(14).s,
+                {"function name=\"f\" pos=12..13 params=(\"a\" \"int\", \"b\" \"char\" default) ret=\"void\" "
+                 "static second=-1..-1 inline"}});
+  cs.push_back({"function without parameters",
+                Bytes().c(13).str("g").pair(1, 1).c(32).c(30).str("").c(29).c(36).pair(5, 9).s,
+                {"function name=\"g\" pos=1..1 ret=\"\" second=5..9"}});
+  cs.push_back({"method declaration, every modifier",
+                Bytes().c(22).str("m").pair(2, 3).c(32).c(30).str("int").c(29).c(23).pair(40, 50).c(24).c(25)
+                    .c(9).c(108).c(106).c(109).c(21).s,
+                {"method-decl name=\"m\" pos=2..3 ret=\"int\" second=40..50 abstract virtual const mod108 "
+                 "mod106 mod109 vis=protected"}});
+  cs.push_back({"method declaration, bare", Bytes().c(22).str("m").pair(2, 3).c(32).c(30).str("").c(10).c(19).s,
+                {"method-decl name=\"m\" pos=2..3 ret=\"\" static vis=private"}});
+  cs.push_back({"method implementation with template",
+                Bytes().c(26).str("C").c(98).str("T").str("m").pair(7, 8).c(97).i(0).c(32).c(30).str("int")
+                    .c(31).pair(1, 99).c(9).c(14).c(108).c(106).c(109).s,
+                {"method-impl class=\"C\" template-text=\"T\" name=\"m\" pos=7..8 params=() ret=\"int\" "
+                 "second=1..99 const inline mod108 mod106 mod109"}});
+  cs.push_back({"method implementation without template",
+                Bytes().c(26).str("C").c(34).str("m").pair(7, 8).c(32).c(30).str("").c(31).pair(-1, -1).s,
+                {"method-impl class=\"C\" name=\"m\" pos=7..8 ret=\"\" second=-1..-1"}});
+  cs.push_back({"super A?B", Bytes().c(17).str("B").c(75).str("A").c(18).s,
+                {"super name=\"B\" scope=\"A\" vis=public"}});
+  cs.push_back({"super A?", Bytes().c(17).c(75).str("A").c(19).s, {"super scope=\"A\" vis=private"}});
+  cs.push_back({"super with template", Bytes().c(17).str("Base").c(21).c(98).str("X").str("<T>").s,
+                {"super name=\"Base\" vis=protected class-text=\"X\" template-text=\"<T>\""}});
+  cs.push_back({"user object", Bytes().c(71).str("loop").c(66).pair(3, 4).c(72).str("DO").s,
+                {"user-object name=\"loop\" pos=3..4 type=\"DO\""}});
+  cs.push_back({"comment", Bytes().c(45).pair(100, 120).s, {"comment pos=100..120"}});
+  // Classes: 111 is a class end here and the end of the stream afterwards.
+  cs.push_back({"class with members",
+                Bytes().c(15).str("C").pair(1, 2).c(98).str("Outer").str("<T>").c(35).c(108).c(24)
+                    .c(20).str("x").pair(3, 3).c(29).c(30).str("int").c(9).c(108).c(110).c(107).c(18)
+                    .c(3).str("E").pair(4, 4).c(10).c(21)
+                    .c(5).str("T").pair(5, 5).c(30).str("long").c(19)
+                    .c(108).c(111).pair(0, 90).s,
+                {"class-begin kind=class name=\"C\" pos=1..2 class-text=\"Outer\" template-text=\"<T>\" templated "
+                 "mod108 abstract",
+                 "instvar name=\"x\" pos=3..3 type=\"int\" const mod108 mod110 mod107 vis=public",
+                 "enum name=\"E\" pos=4..4 static vis=protected", "typedef name=\"T\" pos=5..5 type=\"long\" vis=private",
+                 "class-end pos=0..90 mod108"}});
+  cs.push_back({"nested struct and union",
+                Bytes().c(16).str("S").pair(1, 1).c(36).c(41).str("U").pair(2, 2).c(36).c(111).pair(2, 3)
+                    .c(111).pair(1, 4).s,
+                {"class-begin kind=struct name=\"S\" pos=1..1", "class-begin kind=union name=\"U\" pos=2..2",
+                 "class-end pos=2..3", "class-end pos=1..4"}});
+  // The server resets its class depth at the end of a request: a class left
+  // open is still followed by a normal end.
+  cs.push_back({"class left open", Bytes().c(15).str("C").pair(1, 2).c(36).s,
+                {"class-begin kind=class name=\"C\" pos=1..2"}});
+  cs.push_back({"class end without a begin", Bytes().c(111).pair(0, 0).s, {"class-end pos=0..0 unbalanced"}});
+  cs.push_back({"project-description query", Bytes().c(102).c(104).c(103).c(102).c(103).s,
+                {"query full=1 unanswered", "query full=0 unanswered"}});
+  return cs;
+}
+
+TEST(ProtoClientStream, EveryRecordForm) {
+  for (const auto& c : RecordCases()) {
+    std::string bytes = c.bytes + Bytes().end().s;
+    EXPECT_EQ(DecodeStreamBytes(bytes), WithEnd(c.lines)) << c.name;
+  }
+}
+
+TEST(ProtoClientStream, VersionReplyAndMessageList) {
+  std::string bytes = Bytes().str("V0.30").c(4).str("A").pair(1, 1).end({"Ifirst", "E  3,  4: bad \"x\""}).s;
+  EXPECT_EQ(DecodeStreamBytes(bytes, true),
+            (std::vector<std::string>{"version \"V0.30\"", "enum-item name=\"A\" pos=1..1", "end",
+                                      "messages count=2", "message \"Ifirst\"",
+                                      "message \"E  3,  4: bad \\\"x\\\"\""}));
+  // The stop answer: the end code and an empty list, nothing else.
+  EXPECT_EQ(DecodeStreamBytes(Bytes().end().s), WithEnd({}));
+}
+
+TEST(ProtoClientStream, QueryHandlerIsAskedWithTheFullFlag) {
+  std::vector<bool> asked;
+  StreamOptions o;
+  o.on_query = [&](bool full) {
+    asked.push_back(full);
+    return 3;
+  };
+  MemorySource src(Bytes().c(102).c(103).c(102).c(104).c(103).end().s);
+  std::vector<std::string> lines;
+  StreamStatus st = DecodeStream(src, o, [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_TRUE(st.complete);
+  EXPECT_FALSE(st.error);
+  EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+  EXPECT_EQ(lines, WithEnd({"query full=0 answered=3", "query full=1 answered=3"}));
+}
+
+TEST(ProtoClientStream, GarbledInputEndsInOneErrorLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"empty input", "", "input ended before the end code"},
+      {"unknown record code", Bytes().c(4).str("A").pair(1, 1).c(200).s, "unknown record code 200"},
+      {"negative string length", Bytes().c(4).i(-5).s, "bad string length -5"},
+      {"huge string length", Bytes().c(4).i(0x7fffffff).s, "bad string length 2147483647"},
+      {"zero string length", Bytes().c(4).i(0).s, "bad string length 0"},
+      {"string without its NUL", Bytes().c(4).i(2).raw("ab").pair(1, 1).s, "lacks its closing NUL"},
+      {"bad static code", Bytes().c(3).str("E").pair(1, 1).c(7).s, "expected 10 or 29 but found 7"},
+      {"missing visibility", Bytes().c(22).str("m").pair(1, 1).c(32).c(30).str("").c(29).c(111).s,
+       "expected a visibility code"},
+      {"bad template code on class", Bytes().c(15).str("C").pair(1, 1).c(99).s, "expected 35 or 36"},
+      {"108 not before a class end", Bytes().c(108).c(4).s, "expected code 111 but found 4"},
+      {"negative parameter count", Bytes().c(13).str("f").pair(1, 1).c(97).i(-1).s, "implausible parameter count"},
+      {"huge message count", Bytes().c(111).c(61).i(50000000).s, "implausible message count"},
+      {"query without its closing code", Bytes().c(102).c(104).c(4).s, "expected code 103 but found 4"},
+      {"trailing bytes after the list", Bytes().end().c(0).s, "unexpected bytes after the message list"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = DecodeStreamBytes(c.bytes);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_TRUE(IsError(lines.back())) << c.name << ": " << lines.back();
+    EXPECT_NE(lines.back().find(c.error_part), std::string::npos) << c.name << ": " << lines.back();
+    for (size_t k = 0; k + 1 < lines.size(); ++k) EXPECT_FALSE(IsError(lines[k])) << c.name;
+  }
+}
+
+// Every record form in one stream; every cut of it must give an error line,
+// and every single-byte change must end (complete or with an error), never crash.
+TEST(ProtoClientStream, EveryTruncationAndByteFlipIsHandled) {
+  std::string all = Bytes().str("V0.30").s;
+  for (const auto& c : RecordCases()) all += c.bytes;
+  all += Bytes().end({"Ione", "Wtwo"}).s;
+  std::vector<std::string> whole = DecodeStreamBytes(all, true);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_EQ(whole.back(), "message \"Wtwo\"");
+  for (const auto& l : whole) ASSERT_FALSE(IsError(l)) << l;
+
+  for (size_t cut = 0; cut < all.size(); ++cut) {
+    std::vector<std::string> lines = DecodeStreamBytes(all.substr(0, cut), true);
+    ASSERT_FALSE(lines.empty()) << "cut at " << cut;
+    EXPECT_TRUE(IsError(lines.back())) << "cut at " << cut << ": " << lines.back();
+  }
+  const unsigned char flips[] = {0x00, 0x01, 0x3d, 0x6f, 0x80, 0xff};
+  for (size_t at = 0; at < all.size(); ++at) {
+    for (unsigned char v : flips) {
+      std::string bad = all;
+      bad[at] = static_cast<char>(v);
+      std::vector<std::string> lines = DecodeStreamBytes(bad, true);
+      ASSERT_FALSE(lines.empty());
+      bool ended = IsError(lines.back()) || lines.back().rfind("message", 0) == 0;
+      EXPECT_TRUE(ended) << "byte " << at << " := " << int(v) << ": " << lines.back();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cross-reference files.
+
+TEST(ProtoClientRef, Layouts) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const int vis_read = 1 << 29;
+  std::vector<Case> cases = {
+      {"header only (7 bytes)", Bytes().c(101).raw("V0.31").c(111).s,
+       {"ref-header version=\"V0.31\"", "end"}},
+      {"constructor entry and members",
+       Bytes().c(101).raw("V0.31").c(56).i(4).str("C").str("C").str("_CTOR_C").str("x")
+           .c(53)
+           .c(26).str("C").i(10).i(0).i(0).c(17).str("C").c(97).i(1).c(2).str("").c(30).str("int")
+           .c(32).c(30).str("void")
+           .c(8).str("x").i(30).i(0).i(vis_read)
+           .c(111).s,
+       {"ref-header version=\"V0.31\"", "index count=4", "index-name \"C\"", "index-name \"C\"",
+        "index-name \"_CTOR_C\"", "index-name \"x\"",
+        "entry method-impl name=\"C\" begin=10 vis=0 class=\"C\" params=(\"\" \"int\") ret=\"void\"",
+        "member variable name=\"x\" begin=30 vis=1", "end"}},
+      {"scoped class text, template form, two entries",
+       Bytes().c(101).raw("V0.31").c(56).i(0)
+           .c(53).c(13).str("f").i(-1).i(0).i(3 << 29)
+           .c(20).str("m").i(5).i(0).i(2 << 29).c(17).str("B").c(17).str("A")
+           .c(53).c(22).str("g").i(7).i(0).i(0).c(17).str("K").c(98).str("<T>")
+           .c(7).str("D").i(9).i(0).i(0).c(16).c(17).str("E").c(98).str("<U>")
+           .c(52).str("?").i(1).i(0).i(0)
+           .c(111).s,
+       {"ref-header version=\"V0.31\"", "index count=0", "entry function name=\"f\" begin=-1 vis=3",
+        "member instvar name=\"m\" begin=5 vis=2 class=\"A::B\"",
+        "entry method-decl name=\"g\" begin=7 vis=0 class=\"K\" template-text=\"<T>\"",
+        "member struct name=\"D\" begin=9 vis=0 form=7 class=\"E\" template-text=\"<U>\"",
+        "member undefined name=\"?\" begin=1 vis=0", "end"}},
+      {"class member as its kind 15", Bytes().c(101).raw("V0.31").c(56).i(0).c(53).c(13).str("f").i(1).i(0).i(0)
+           .c(15).str("K").i(2).i(0).i(0).c(111).s,
+       {"ref-header version=\"V0.31\"", "index count=0", "entry function name=\"f\" begin=1 vis=0",
+        "member class name=\"K\" begin=2 vis=0", "end"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeRefBytes(c.bytes), c.lines) << c.name;
+}
+
+TEST(ProtoClientRef, GarbledFilesEndInAnErrorLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"not a reference file", "hello", "expected code 101"},
+      {"unknown body code", Bytes().c(101).raw("V0.31").c(57).s, "expected 56 or 111"},
+      {"unknown record kind", Bytes().c(101).raw("V0.31").c(56).i(0).c(53).c(2).s, "unknown record kind 2"},
+      {"template form of a function", Bytes().c(101).raw("V0.31").c(56).i(0).c(53).c(7).str("x").i(0).i(0).i(0)
+           .c(13).s, "code 7 must be followed by 15, 16 or 41"},
+      {"trailing bytes", Bytes().c(101).raw("V0.31").c(111).c(0).s, "unexpected bytes after the end code"},
+      {"missing file", "", "truncated input"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = DecodeRefBytes(c.bytes);
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_TRUE(IsError(lines.back())) << c.name;
+    EXPECT_NE(lines.back().find(c.error_part), std::string::npos) << c.name << ": " << lines.back();
+  }
+  std::string full = Bytes().c(101).raw("V0.31").c(56).i(2).str("f").str("x").c(53).c(13).str("f").i(1).i(0).i(0)
+                         .c(97).i(1).c(2).str("a").c(30).str("int").c(32).c(30).str("int")
+                         .c(8).str("x").i(2).i(0).i(0).c(111).s;
+  ASSERT_EQ(DecodeRefBytes(full).back(), "end");
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    std::vector<std::string> lines = DecodeRefBytes(full.substr(0, cut));
+    EXPECT_TRUE(IsError(lines.back())) << "cut at " << cut << ": " << lines.back();
+  }
+  EXPECT_TRUE(IsError(DecodeRefFile("/nonexistent/a.ref.V0.31").back()));
+}
+
+// ---------------------------------------------------------------------------
+// A scripted peer on a real socket: checks what the client sends and when.
+
+class ScriptedPeer {
+ public:
+  ScriptedPeer() {
+    char tmpl[] = "/tmp/protoclient_test_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    path_ = dir_ + "/peer";
+    listen_fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, path_.c_str());
+    EXPECT_EQ(bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(listen(listen_fd_, 1), 0);
+  }
+  ~ScriptedPeer() {
+    if (thread_.joinable()) thread_.join();
+    close(listen_fd_);
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+  // Runs `script` on the accepted connection in a thread.
+  void Serve(std::function<void(int fd)> script) {
+    thread_ = std::thread([this, script] {
+      int fd = accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) return;
+      script(fd);
+      close(fd);
+    });
+  }
+
+  // Reads up to and including `terminator`, or to the end of input.
+  static std::string ReadUntil(int fd, const std::string& terminator) {
+    std::string got;
+    char ch;
+    while (read(fd, &ch, 1) == 1) {
+      got += ch;
+      if (!terminator.empty() && got.size() >= terminator.size() &&
+          got.compare(got.size() - terminator.size(), terminator.size(), terminator) == 0) {
+        break;
+      }
+    }
+    return got;
+  }
+  static void Write(int fd, const std::string& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  std::string dir_, path_;
+  int listen_fd_ = -1;
+  std::thread thread_;
+};
+
+TEST(ProtoClientExchange, RequestQueryAndAcknowledgement) {
+  ScriptedPeer peer;
+  std::string block, answer, ack;
+  peer.Serve([&](int fd) {
+    block = ScriptedPeer::ReadUntil(fd, "\n");
+    ScriptedPeer::Write(fd, Bytes().str("V0.30").c(4).str("A").pair(1, 2).c(102).c(104).c(103).s);
+    answer = ScriptedPeer::ReadUntil(fd, "N\n");
+    ScriptedPeer::Write(fd, Bytes().c(45).pair(3, 4).end({"Idone"}).s);
+    ack = ScriptedPeer::ReadUntil(fd, "");  // the client shuts its side after the ack
+  });
+  Request r;
+  r.version_query = true;
+  r.generate_dir = "/g";
+  r.file_name = "/src/a.adb";
+  ExchangeOptions o;
+  o.timeout_ms = 10000;
+  o.query_answer = {"P proj", "F a.adb"};
+  std::vector<std::string> streamed;
+  o.sink = [&](const std::string& l) { streamed.push_back(l); };
+  Exchange ex = RunRequest(peer.path(), r, o);
+  EXPECT_TRUE(ex.ok);
+  EXPECT_TRUE(ex.complete);
+  EXPECT_EQ(ex.lines, (std::vector<std::string>{"version \"V0.30\"", "enum-item name=\"A\" pos=1..2",
+                                                "query full=1 answered=2", "comment pos=3..4", "end",
+                                                "messages count=1", "message \"Idone\""}));
+  EXPECT_EQ(streamed, ex.lines);
+  EXPECT_EQ(ex.messages, std::vector<std::string>{"Idone"});
+  EXPECT_EQ(block, "99 46 2/g 100 10/src/a.adb\n");
+  EXPECT_EQ(answer, "P proj\nF a.adb\nN\n");
+  EXPECT_EQ(ack, "111\n");
+}
+
+TEST(ProtoClientExchange, StopSendsTheStopCodeAndNoAck) {
+  ScriptedPeer peer;
+  std::string got;
+  peer.Serve([&](int fd) {
+    got = ScriptedPeer::ReadUntil(fd, "\n");
+    ScriptedPeer::Write(fd, Bytes().end().s);
+    got += ScriptedPeer::ReadUntil(fd, "");
+  });
+  ExchangeOptions o;
+  o.timeout_ms = 10000;
+  Exchange ex = RunStop(peer.path(), o);
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(ex.lines, WithEnd({}));
+  EXPECT_EQ(got, "99999\n");
+}
+
+TEST(ProtoClientExchange, PeerFaultsGiveErrorLines) {
+  ExchangeOptions o;
+  o.timeout_ms = 10000;
+  Request r;
+  r.file_name = "/x";
+  {
+    // The peer vanishes in the middle of a record.
+    ScriptedPeer peer;
+    peer.Serve([](int fd) {
+      ScriptedPeer::ReadUntil(fd, "\n");
+      ScriptedPeer::Write(fd, Bytes().c(4).str("AB").s.substr(0, 6));
+    });
+    Exchange ex = RunRequest(peer.path(), r, o);
+    EXPECT_FALSE(ex.ok);
+    EXPECT_FALSE(ex.complete);
+    ASSERT_EQ(ex.lines.size(), 1u);
+    EXPECT_NE(ex.lines[0].find("truncated input (end of input"), std::string::npos) << ex.lines[0];
+  }
+  {
+    // The peer sends more after the message list.
+    ScriptedPeer peer;
+    peer.Serve([](int fd) {
+      ScriptedPeer::ReadUntil(fd, "\n");
+      ScriptedPeer::Write(fd, Bytes().end().c(1).c(2).s);
+      ScriptedPeer::ReadUntil(fd, "");
+    });
+    Exchange ex = RunRequest(peer.path(), r, o);
+    EXPECT_TRUE(ex.complete);
+    EXPECT_FALSE(ex.ok);
+    EXPECT_NE(ex.lines.back().find("2 unexpected bytes after the message list"), std::string::npos);
+  }
+  {
+    // The peer never answers: the bounded wait gives up with an error line.
+    ScriptedPeer peer;
+    peer.Serve([](int fd) { ScriptedPeer::ReadUntil(fd, "never comes"); });
+    ExchangeOptions quick = o;
+    quick.timeout_ms = 200;
+    Exchange ex = RunRequest(peer.path(), r, quick);
+    EXPECT_FALSE(ex.ok);
+    ASSERT_FALSE(ex.lines.empty());
+    EXPECT_NE(ex.lines.back().find("timeout"), std::string::npos) << ex.lines.back();
+    // The peer's read ends when the client closes; the destructor joins.
+  }
+  {
+    Exchange ex = RunRequest("/nonexistent-dir/sock", r, o);
+    EXPECT_FALSE(ex.ok);
+    ASSERT_EQ(ex.lines.size(), 1u);
+    EXPECT_NE(ex.lines[0].find("cannot connect to /nonexistent-dir/sock"), std::string::npos);
+  }
+}
+
+}  // namespace

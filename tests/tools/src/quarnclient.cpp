@@ -1,0 +1,138 @@
+// quarnclient: sends one parse request to a parser server and prints the
+// answer one record per line; also stops servers and decodes cross-reference
+// files. Exit status 0 when the exchange (or the file) decoded cleanly, 1 on
+// any error line, 2 on a usage error.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "protoclient/protoclient.h"
+
+using namespace protoclient;
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  quarnclient [CONNECTION] [REQUEST OPTIONS] [FILE]   send a parse request\n"
+    "  quarnclient [CONNECTION] --version                  version query (no file)\n"
+    "  quarnclient [CONNECTION] --stop                     stop the server\n"
+    "  quarnclient --ref REFFILE                           decode a cross-reference file\n"
+    "  quarnclient [REQUEST OPTIONS] --print-request [FILE] print the request block only\n"
+    "connection:\n"
+    "  --socket PATH          the server's socket\n"
+    "  --program NAME         a parser's base name; the socket is DIR/NAMEV0.30_<user>\n"
+    "  --server-dir DIR       server directory for --program (default /tmp/.quarndir2)\n"
+    "  --timeout SECONDS      bound on every wait for the server (default 30)\n"
+    "request options (sent in the server's fixed order whatever their order here):\n"
+    "  --version-query        99: ask for the protocol version first\n"
+    "  --ignore TEXT          37 (repeatable)\n"
+    "  --gen DIR              46: generate directory\n"
+    "  --include              57\n"
+    "  --options TEXT         58\n"
+    "  --include-options TEXT 59\n"
+    "  --file-dir TEXT        60\n"
+    "  --no-generate          64\n"
+    "  --lex-dump             54\n"
+    "  --comments             45 1 (--comments-off: 45 0)\n"
+    "  --answer-query FILE    answer project-description queries with FILE's lines\n"
+    "  --no-ack               do not acknowledge the message list\n"
+    "FILE is sent as given (100); the server resolves it from its own working\n"
+    "directory, so pass an absolute path.\n";
+
+int Usage(const char* problem) {
+  if (problem) fprintf(stderr, "quarnclient: %s\n", problem);
+  fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Request request;
+  ExchangeOptions exchange;
+  std::string socket_path, program, server_dir = kServerDir, ref_file, answer_file;
+  bool stop = false, print_request = false;
+  std::vector<std::string> files;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "quarnclient: %s needs a value\n", name);
+        exit(Usage(nullptr));
+      }
+      return argv[++i];
+    };
+    if (a == "--socket") socket_path = value("--socket");
+    else if (a == "--program") program = value("--program");
+    else if (a == "--server-dir") server_dir = value("--server-dir");
+    else if (a == "--timeout") {
+      char* end = nullptr;
+      const char* v = value("--timeout");
+      double s = strtod(v, &end);
+      if (end == v || *end != '\0' || s < 0 || s > 86400) return Usage("--timeout needs seconds");
+      exchange.timeout_ms = static_cast<int>(s * 1000);
+    } else if (a == "--version-query" || a == "--version") request.version_query = true;
+    else if (a == "--stop") stop = true;
+    else if (a == "--ref") ref_file = value("--ref");
+    else if (a == "--print-request") print_request = true;
+    else if (a == "--ignore") request.ignore_strings.push_back(value("--ignore"));
+    else if (a == "--gen") request.generate_dir = value("--gen");
+    else if (a == "--include") request.include = true;
+    else if (a == "--options") request.options = value("--options");
+    else if (a == "--include-options") request.include_options = value("--include-options");
+    else if (a == "--file-dir") request.file_dir = value("--file-dir");
+    else if (a == "--no-generate") request.generation_disabled = true;
+    else if (a == "--lex-dump") request.lexer_dump = true;
+    else if (a == "--comments") request.comments = 1;
+    else if (a == "--comments-off") request.comments = 0;
+    else if (a == "--answer-query") answer_file = value("--answer-query");
+    else if (a == "--no-ack") exchange.send_ack = false;
+    else if (a == "--help" || a == "-h") {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') return Usage(("unknown option " + a).c_str());
+    else files.push_back(a);
+  }
+  if (files.size() > 1) return Usage("only one FILE per request");
+  if (!files.empty()) request.file_name = files[0];
+
+  if (!ref_file.empty()) {
+    int status = 0;
+    for (const auto& line : DecodeRefFile(ref_file)) {
+      printf("%s\n", line.c_str());
+      if (line.rfind("error: ", 0) == 0) status = 1;
+    }
+    return status;
+  }
+
+  std::string problem = RequestProblem(request);
+  if (!problem.empty()) {
+    fprintf(stderr, "quarnclient: %s\n", problem.c_str());
+    return 1;
+  }
+  if (print_request) {
+    fputs(stop ? EncodeStop().c_str() : EncodeRequest(request).c_str(), stdout);
+    return 0;
+  }
+
+  if (!socket_path.empty() && !program.empty()) return Usage("give --socket or --program, not both");
+  if (socket_path.empty() && program.empty()) return Usage("no server: give --socket PATH or --program NAME");
+  if (socket_path.empty()) socket_path = SocketPathFor(program, server_dir);
+
+  if (!answer_file.empty() && !ReadLines(answer_file, &exchange.query_answer)) {
+    fprintf(stderr, "quarnclient: cannot read %s: %s\n", answer_file.c_str(), strerror(errno));
+    return 1;
+  }
+  exchange.sink = [](const std::string& line) {
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+  };
+  Exchange ex = stop ? RunStop(socket_path, exchange) : RunRequest(socket_path, request, exchange);
+  return ex.ok ? 0 : 1;
+}
