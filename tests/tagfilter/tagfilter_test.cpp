@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -173,8 +172,11 @@ void WriteFile(const std::string& path, const std::string& data) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  std::string data(static_cast<std::size_t>(f.tellg()), '\0');
+  f.seekg(0);
+  f.read(&data[0], static_cast<std::streamsize>(data.size()));
+  return data;
 }
 
 struct RunResult {
