@@ -1,0 +1,37 @@
+#include "python/python_parser.h"
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "kit/messages.h"
+#include "kit/server.h"
+#include "kit/sysutil.h"
+#include "python_state.h"
+
+void ParsePythonFile(const char* path) {
+  FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (file == nullptr) {
+    pi_add_message("Can't open file");
+    return;
+  }
+  long size = -1;
+  struct stat info;
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) size = static_cast<long>(info.st_size);
+  PyScanFile(file, size);
+  std::fclose(file);
+}
+
+int RunPythonServer(const char* program_path) {
+  if (pi_start_server(0, PathBaseName(program_path)) != 0) return 1;
+  // A client that goes away mid-request must not end the server: its write
+  // errors are ignored and the next request is served.
+  std::signal(SIGPIPE, SIG_IGN);
+  for (;;) {
+    ParseRequest* request = pi_begin_request();
+    if (request == nullptr) return 0;
+    ParsePythonFile(request->file_name);
+    pi_end_request(request);
+  }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Bookkeeping behind the rule actions of the Python scanner: token offsets,
+// indentation, bracket depth, the scope and parameter stacks and the writers
+// that hand the records to the kit.
+
+#include <cstdio>
+
+#include "kit/messages.h"
+#include "kit/records.h"
+
+enum ScopeKind {
+  kScopeClass = 1,
+  kScopeMethod = 2,
+  kScopeFunction = 3,
+  kScopeModule = 4,
+};
+
+// Offsets of the current token: first character, last character (inclusive)
+// and the character after it. The file's first character has offset 1;
+// carriage returns take no offset.
+extern int gPyStart;
+extern int gPyEnd;
+extern int gPyNext;
+// Width of the current line's leading white space.
+extern int gPyIndent;
+// Nesting of open brackets; also marks being inside a parameter or base list.
+extern int gPyDepth;
+
+void ResetScanState();
+// Advances the offsets over the text of the rule about to run.
+void PyAdvance(const char* text, int length);
+// After a give-back: the offsets cover only the kept text.
+void PyKeep(const char* text, int length);
+
+void PushScope(int kind);
+bool PopScope(int indentation);
+int IndentWidth(const char* text, int length);
+unsigned NameVisibility(const char* name, int length);
+
+void RecordComment();
+void DeclareDef(const char* name, int length);
+void DeclareClass(const char* name, int length);
+void DeclareBaseClass(const char* text, int length);
+void DeclareSelfAttribute(const char* text, int length);
+void DeclareVariable(const char* text, int length);
+int DeclareParameter(const char* text, int length, bool has_default);
+void DeclareImport(const char* text, int length);
+// "return" with a value: the current function returns something.
+void MarkReturnsValue();
+
+// Scans one opened file and writes its records (python_scanner.l). The size
+// (or -1 when unknown) lets the input buffer hold the whole file.
+int PyScanFile(FILE* file, long file_size);
