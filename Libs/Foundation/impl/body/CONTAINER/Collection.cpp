@@ -1,0 +1,152 @@
+// ET_Collection: the protocol of containers with single-element add and remove,
+// written on top of MakeIterator, Add and Remove.
+
+#include <climits>
+#include <cstdarg>
+
+#include "Collection.h"
+
+ET_DEFINE_CLASS(ET_Collection, ET_Container, "Libs/Foundation/impl/body/CONTAINER/Collection",
+                "Libs/Foundation/impl/public/Collection", __LINE__, 12, true)
+
+ET_DEFINE_CLASS(ET_DeletedObject, Object, "Libs/Foundation/impl/body/CONTAINER/Collection",
+                "Libs/Foundation/impl/public/Collection", __LINE__, 60, false)
+
+void ET_Collection::FreeAll()
+{
+    // The walk survives the removals through the iterator adjustment.
+    Iter next(this);
+    while (Object* e = next()) {
+        Object* r = Remove(e);
+        if (r) {
+            r->FreeAll();
+            delete r;
+        }
+    }
+}
+
+ET_Collection* ET_Collection::NewOfMyClass() const
+{
+    // The prototype's plain Object clone plus InitNew: a fresh, empty
+    // collection of this class with storage of its own.
+    ET_Class* cl = IsA();
+    Object* proto = cl ? cl->Proto() : nullptr;
+    if (!proto) return nullptr;
+    Object* copy = proto->Object::Clone();
+    if (!copy) return nullptr;
+    copy->InitNew();
+    return static_cast<ET_Collection*>(copy);
+}
+
+Object* ET_Collection::Clone() const
+{
+    ET_Collection* copy = NewOfMyClass();
+    if (copy) copy->AddAll(const_cast<ET_Collection*>(this));
+    return copy;
+}
+
+void ET_Collection::Empty(int)
+{
+    Iter next(this);
+    while (Object* e = next()) Remove(e);
+}
+
+Object* ET_Collection::Add(Object*)
+{
+    AbstractMethod("Add");
+    return nullptr;
+}
+
+Object* ET_Collection::Remove(Object*)
+{
+    AbstractMethod("Remove");
+    return nullptr;
+}
+
+Object* ET_Collection::RemovePtr(Object*)
+{
+    AbstractMethod("RemovePtr");
+    return nullptr;
+}
+
+void ET_Collection::AddAll(ET_Container* other)
+{
+    if (!other) return;
+    Iter next(other);
+    while (Object* e = next()) Add(e);
+}
+
+void ET_Collection::RemoveAll(ET_Container* other)
+{
+    if (!other) return;
+    Iter next(other);
+    while (Object* e = next()) Remove(e);
+}
+
+void ET_Collection::RemoveAllPtr(ET_Container* other)
+{
+    if (!other) return;
+    Iter next(other);
+    while (Object* e = next()) RemovePtr(e);
+}
+
+ET_Collection* ET_Collection::Mapped(MapFunc f, void* data)
+{
+    ET_Collection* result = NewOfMyClass();
+    if (!result || !f) return result;
+    Iter next(this);
+    while (Object* e = next()) result->Add(f(this, e, data));
+    return result;
+}
+
+ET_Collection* ET_Collection::Selected(SelectFunc f, void* data)
+{
+    ET_Collection* result = NewOfMyClass();
+    if (!result || !f) return result;
+    Iter next(this);
+    while (Object* e = next())
+        if (f(this, e, data)) result->Add(e);
+    return result;
+}
+
+Object* ET_Collection::FirstMatching(SelectFunc f, void* data)
+{
+    if (!f) return nullptr;
+    Iter next(this);
+    while (Object* e = next())
+        if (f(this, e, data)) return e;
+    return nullptr;
+}
+
+int ET_Collection::GrowBy(int delta)
+{
+    int size = Size();
+    if (delta < 0) {
+        Error("GrowBy", "capDelta < 0");
+        delta = size;
+    }
+    int room = INT_MAX - size;
+    if (delta < 2)
+        delta = 2;
+    else if (delta > room)
+        delta = room;
+    // count + delta, kept from overflowing when the count exceeds Size().
+    long long result = (long long)count + delta;
+    return result > INT_MAX ? INT_MAX : int(result);
+}
+
+Object* ET_Collection::AddMany(Object* x1, ...)
+{
+    Object* last = Add(x1);
+    va_list ap;
+    va_start(ap, x1);
+    while (Object* x = va_arg(ap, Object*)) last = Add(x);
+    va_end(ap);
+    return last;
+}
+
+void ET_Collection::AddVector(Object** vector)
+{
+    if (!vector) return;
+    for (; *vector; vector++) Add(*vector);
+}

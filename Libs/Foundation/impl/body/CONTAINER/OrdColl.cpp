@@ -1,0 +1,347 @@
+// ET_OrdCollection, FastOrdCollection and their pooled iterators.
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "Error.h"
+#include "OrdColl.h"
+
+ET_DEFINE_CLASS(ET_OrdCollection, ET_SeqCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
+                "Libs/Foundation/impl/public/OrdColl", __LINE__, 10, false)
+ET_DEFINE_CLASS(FastOrdCollection, ET_OrdCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
+                "Libs/Foundation/impl/public/OrdColl", __LINE__, 56, false)
+
+static Object** NewItems(int n)
+{
+    return static_cast<Object**>(ZeroFilledAlloc(sizeof(Object*) * size_t(n)));
+}
+
+ET_OrdCollection::ET_OrdCollection(int cap)
+{
+    if (cap <= 0) cap = 1;
+    capacity = cap;
+    items = NewItems(cap);
+}
+
+ET_OrdCollection::~ET_OrdCollection()
+{
+    ZeroFilledFree(items);
+    items = nullptr;
+}
+
+FastOrdCollection::~FastOrdCollection() = default;
+
+void ET_OrdCollection::InitNew()
+{
+    ET_SeqCollection::InitNew();
+    // A clone is made fresh from the factory, so any array here is its own.
+    ZeroFilledFree(items);
+    capacity = 1;
+    items = NewItems(1);
+}
+
+Iterator* ET_OrdCollection::MakeIterator(bool forward)
+{
+    if (forward) return OrdCollIter::Make(this);
+    return RevOrdCollIter::Make(this);
+}
+
+void ET_OrdCollection::SetCapacity(int n)
+{
+    // Fewer slots than elements would leave elements beyond the array.
+    if (n < count) n = count;
+    if (n < 1) n = 1;
+    if (n == capacity && items) return;
+    Object** grown = static_cast<Object**>(ZeroFilledRealloc(items, sizeof(Object*) * size_t(n)));
+    if (n > capacity) std::memset(grown + capacity, 0, sizeof(Object*) * size_t(n - capacity));
+    items = grown;
+    capacity = n;
+}
+
+Object* ET_OrdCollection::primAddAt(Object* x, int i)
+{
+    if (count >= capacity) SetCapacity(GrowBy(count > 8 ? count : 8));
+    if (count >= capacity) return x;   // no room left at all
+    std::memmove(items + i + 1, items + i, sizeof(Object*) * size_t(count - i));
+    items[i] = x;
+    count++;
+    ForEachActiveIterator([i](Iterator* it) { it->InsertedAt(i); });
+    NotifyChanged();
+    return nullptr;
+}
+
+Object* ET_OrdCollection::primRemoveAt(int i)
+{
+    Object* e = items[i];
+    count--;
+    std::memmove(items + i, items + i + 1, sizeof(Object*) * size_t(count - i));
+    items[count] = nullptr;
+    if (ShouldShrink()) {
+        int n = capacity / 2;
+        if (n < 1) n = 1;
+        if (n < capacity) SetCapacity(n);
+    }
+    ForEachActiveIterator([i](Iterator* it) { it->RemovedAt(i); });
+    NotifyChanged();
+    return e;
+}
+
+Object* ET_OrdCollection::primPutAt(Object* x, int i)
+{
+    Object* old = items[i];
+    items[i] = x;
+    NotifyChanged();
+    return old;
+}
+
+Object* ET_OrdCollection::primAt(int i)
+{
+    return items[i];
+}
+
+Object* ET_OrdCollection::primIndexOf(Object* x, int offset, int* position)
+{
+    for (int i = 0; i < count; i++) {
+        if (items[i]->IsEqual(x)) {
+            int j = i + offset;
+            if (j >= 0 && j < count) {
+                if (position) *position = j;
+                return items[j];
+            }
+            break;
+        }
+    }
+    if (position) *position = -1;
+    return nullptr;
+}
+
+Object* ET_OrdCollection::primIndexOfPtr(Object* x, int offset, int* position)
+{
+    for (int i = 0; i < count; i++) {
+        if (items[i] == x) {
+            int j = i + offset;
+            if (j >= 0 && j < count) {
+                if (position) *position = j;
+                return items[j];
+            }
+            break;
+        }
+    }
+    if (position) *position = -1;
+    return nullptr;
+}
+
+int ET_OrdCollection::FastIndexOfPtr(Object* x) const
+{
+    for (int i = 0; i < count; i++)
+        if (items[i] == x) return i;
+    return -1;
+}
+
+void ET_OrdCollection::CheckInvariant()
+{
+    if (DebugLevel() <= 9) return;
+    for (int i = 0; i < capacity; i++) {
+        if (i < count && !items[i]) Error("CheckInvariant", "null element at %d", i);
+        if (i >= count && items[i]) Error("CheckInvariant", "element beyond the count at %d", i);
+    }
+}
+
+void ET_OrdCollection::Empty(int cap)
+{
+    if (cap < 0) {
+        Warning("Empty", "newCapacity (%d) < 0", cap);
+        cap = 1;
+    }
+    if (cap == 0) cap = 1;
+    if (cap != capacity || !items) {
+        ZeroFilledFree(items);
+        items = NewItems(cap);
+        capacity = cap;
+    } else {
+        std::memset(items, 0, sizeof(Object*) * size_t(count));
+    }
+    count = 0;
+    ForEachActiveIterator([](Iterator* it) { it->Rewind(); });
+}
+
+void ET_OrdCollection::FreeAll()
+{
+    for (int i = 0; i < count; i++) {
+        Object* e = items[i];
+        if (e) {
+            e->FreeAll();
+            delete e;
+        }
+    }
+    Empty(1);
+}
+
+void ET_OrdCollection::FreeAllAndEmpty(int cap)
+{
+    if (cap == 0) cap = capacity;
+    for (int i = 0; i < count; i++) {
+        if (items[i]) {
+            items[i]->FreeAll();
+            // FreeAll may have taken the element out of this very slot.
+            if (i < count && items[i]) {
+                delete items[i];
+                items[i] = nullptr;
+            }
+        }
+    }
+    if (cap == capacity) {
+        std::memset(items, 0, sizeof(Object*) * size_t(capacity));
+        count = 0;
+        ForEachActiveIterator([](Iterator* it) { it->Rewind(); });
+    } else {
+        Empty(cap);
+    }
+}
+
+void ET_OrdCollection::Sort(SlotCompareFunc cmp)
+{
+    if (!cmp) cmp = ObjPtrCompare;
+    if (count > 1) std::qsort(items, size_t(count), sizeof(Object*), cmp);
+    NotifyChanged();
+}
+
+int ET_OrdCollection::BinarySearch(Object* key)
+{
+    if (!key) return -1;
+    int lo = 0, hi = count - 1;
+    while (hi >= lo) {
+        int mid = lo + (hi - lo) / 2;
+        if (!items[mid]) return mid;
+        int c = key->Compare(items[mid]);
+        if (c == 0) return mid;
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return -1;
+}
+
+// ---- iterators ------------------------------------------------------------
+
+IteratorPool* OrdCollIter::Pool()
+{
+    static IteratorPool* pool = new IteratorPool(32);
+    return pool;
+}
+
+OrdCollIter* OrdCollIter::Make(ET_OrdCollection* coll)
+{
+    OrdCollIter* it = static_cast<OrdCollIter*>(Pool()->Get());
+    if (!it) return new OrdCollIter(coll);
+    it->coll = coll;
+    it->p = -1;
+    return it;
+}
+
+OrdCollIter::~OrdCollIter()
+{
+    Terminate();
+}
+
+void OrdCollIter::Recycle()
+{
+    Terminate();
+    Pool()->Put(this);
+}
+
+void OrdCollIter::Detach()
+{
+    coll = nullptr;
+    Iterator::Detach();
+}
+
+Object* OrdCollIter::operator()()
+{
+    if (!active) {
+        if (!Activate()) return nullptr;
+        p = -1;
+    }
+    if (terminated || !coll) return nullptr;
+    p++;
+    if (p >= 0 && p < coll->count) return coll->items[p];
+    Terminate();
+    return nullptr;
+}
+
+void OrdCollIter::Rewind()
+{
+    if (IsActive()) p = -1;
+}
+
+void OrdCollIter::InsertedAt(int i)
+{
+    if (IsActive() && p >= i) p++;
+}
+
+void OrdCollIter::RemovedAt(int i)
+{
+    if (IsActive() && p >= i) p--;
+}
+
+IteratorPool* RevOrdCollIter::Pool()
+{
+    static IteratorPool* pool = new IteratorPool(32);
+    return pool;
+}
+
+RevOrdCollIter* RevOrdCollIter::Make(ET_OrdCollection* coll)
+{
+    RevOrdCollIter* it = static_cast<RevOrdCollIter*>(Pool()->Get());
+    if (!it) return new RevOrdCollIter(coll);
+    it->coll = coll;
+    it->p = coll ? coll->count : 0;
+    return it;
+}
+
+RevOrdCollIter::~RevOrdCollIter()
+{
+    Terminate();
+}
+
+void RevOrdCollIter::Recycle()
+{
+    Terminate();
+    Pool()->Put(this);
+}
+
+void RevOrdCollIter::Detach()
+{
+    coll = nullptr;
+    Iterator::Detach();
+}
+
+Object* RevOrdCollIter::operator()()
+{
+    if (!active) {
+        if (!Activate()) return nullptr;
+        p = coll->count;
+    }
+    if (terminated || !coll) return nullptr;
+    p--;
+    if (p >= 0 && p < coll->count) return coll->items[p];
+    Terminate();
+    return nullptr;
+}
+
+void RevOrdCollIter::Rewind()
+{
+    if (IsActive()) p = 0;
+}
+
+void RevOrdCollIter::InsertedAt(int i)
+{
+    if (IsActive() && p >= i) p++;
+}
+
+void RevOrdCollIter::RemovedAt(int i)
+{
+    if (IsActive() && p > i) p--;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "HashTable.h"
+
+class ET_Set;
+
+// Hash table whose occupied slots are threaded on a circular doubly linked
+// list in insertion order (headed by entry `capacity`). Walks follow the
+// list, rehashing and deletion keep the order, and the owning set's active
+// iterators are saved and restored around removals and growth.
+class ET_RobustHashTable : public ET_HashTable {
+    ET_DECLARE_CLASS(ET_RobustHashTable)
+public:
+    struct Link {
+        int prev;
+        int next;
+    };
+
+    ET_RobustHashTable(ET_Set* owner, int capacity, EqualFunc equal, HashFunc hash, int* countLocation = nullptr);
+    explicit ET_RobustHashTable(ProtoTag p) : ET_HashTable(p) {}
+    ~ET_RobustHashTable() override;
+
+    void Empty(int capacity) override;
+    Object* NextIndex(int* position) override;
+    Object* PrevIndex(int* position) override;
+    int StartIndex() override;
+    Object* KeyAt(int index) override;
+    void SetKeyAt(Object* key, int index) override;
+    void NullAt(int index) override;
+    void Swap(int index, int other) override;
+    void RemoveAt(int index) override;
+    void Rehash(int capacity) override;
+    ET_HashTable* MakeNew(int capacity) override;
+    void TakeOver(ET_HashTable* other) override;
+
+    ET_Set* Owner() const { return owner; }
+    // True when index names a slot or the list head.
+    bool ValidPosition(int index) const { return index >= 0 && index <= capacity; }
+
+private:
+    void InitArrays();
+    void FreeArrays();
+    bool OwnerHasActiveIterators() const;
+
+    Object** keys = nullptr;
+    Link* links = nullptr;
+    ET_Set* owner = nullptr;
+};
