@@ -86,8 +86,8 @@ TEST(ProtoClientEncode, RequestBlocks) {
       {"empty block ends in a terminator code", Request{}, "0\n"},
       // Every code, in the one order the server accepts, whatever was set first.
       {"every code", full,
-       "99 37 3abc 37 3x y 46 4/gen 57 58 2-E 59 7-I /inc 60 0 64 54 45 1 100 7/a/b.py\n"},
-      {"comment value 0", comments_off, "45 0 100 2/f\n"},
+       "99 37 3abc 37 3x y 46 4/gen 57 58 2-E 59 7-I /inc 60 0 64 54 45 1 100 7/a/b.py"},
+      {"comment value 0", comments_off, "45 0 100 2/f"},
       {"version query alone", version_only, "99 0\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeRequest(c.request), c.block) << c.name;
@@ -450,7 +450,7 @@ TEST(ProtoClientExchange, RequestQueryAndAcknowledgement) {
   ScriptedPeer peer;
   std::string block, answer, ack;
   peer.Serve([&](int fd) {
-    block = ScriptedPeer::ReadUntil(fd, "\n");
+    block = ScriptedPeer::ReadUntil(fd, "a.adb");
     ScriptedPeer::Write(fd, Bytes().str("V0.30").c(4).str("A").pair(1, 2).c(102).c(104).c(103).s);
     answer = ScriptedPeer::ReadUntil(fd, "N\n");
     ScriptedPeer::Write(fd, Bytes().c(45).pair(3, 4).end({"Idone"}).s);
@@ -473,7 +473,7 @@ TEST(ProtoClientExchange, RequestQueryAndAcknowledgement) {
                                                 "messages count=1", "message \"Idone\""}));
   EXPECT_EQ(streamed, ex.lines);
   EXPECT_EQ(ex.messages, std::vector<std::string>{"Idone"});
-  EXPECT_EQ(block, "99 46 2/g 100 10/src/a.adb\n");
+  EXPECT_EQ(block, "99 46 2/g 100 10/src/a.adb");
   EXPECT_EQ(answer, "P proj\nF a.adb\nN\n");
   EXPECT_EQ(ack, "111\n");
 }
@@ -503,7 +503,7 @@ TEST(ProtoClientExchange, PeerFaultsGiveErrorLines) {
     // The peer vanishes in the middle of a record.
     ScriptedPeer peer;
     peer.Serve([](int fd) {
-      ScriptedPeer::ReadUntil(fd, "\n");
+      ScriptedPeer::ReadUntil(fd, "100 2/x");
       ScriptedPeer::Write(fd, Bytes().c(4).str("AB").s.substr(0, 6));
     });
     Exchange ex = RunRequest(peer.path(), r, o);
@@ -516,7 +516,7 @@ TEST(ProtoClientExchange, PeerFaultsGiveErrorLines) {
     // The peer sends more after the message list.
     ScriptedPeer peer;
     peer.Serve([](int fd) {
-      ScriptedPeer::ReadUntil(fd, "\n");
+      ScriptedPeer::ReadUntil(fd, "100 2/x");
       ScriptedPeer::Write(fd, Bytes().end().c(1).c(2).s);
       ScriptedPeer::ReadUntil(fd, "");
     });

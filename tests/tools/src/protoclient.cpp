@@ -83,17 +83,16 @@ std::string EncodeRequest(const Request& request) {
   if (request.generation_disabled) parts.push_back("64");
   if (request.lexer_dump) parts.push_back("54");
   if (request.comments) parts.push_back("45 " + std::to_string(*request.comments));
-  if (request.file_name) {
-    parts.push_back("100 " + EncodeText(*request.file_name));
-  } else {
-    parts.push_back("0");
-  }
+  // The server reads nothing after the file name, and whatever follows it
+  // would be taken as the first line of a project-description reply: the
+  // block ends with the name's last byte. Without a file name the block ends
+  // in the code 0, whose digits need a delimiter to end.
+  parts.push_back(request.file_name ? "100 " + EncodeText(*request.file_name) : "0\n");
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += ' ';
     out += parts[i];
   }
-  out += '\n';
   return out;
 }
 

@@ -54,10 +54,13 @@ struct Request {
 
 // A text on the wire: its decimal length immediately followed by its bytes.
 std::string EncodeText(const std::string& text);
-// The whole block, codes separated by blanks, ending in a newline. The server
-// reads one more code after every item until it meets the file name; a block
-// without a file name therefore ends in the code 0, which matches no request
-// item and so closes the block instead of leaving the server waiting.
+// The whole block, codes separated by blanks, ending with the file name's
+// last byte. The server reads one more code after every item until it meets
+// the file name; a block without a file name therefore ends in the code 0 and
+// a newline: 0 matches no request item and so closes the block instead of
+// leaving the server waiting. (That newline stays unread in the server's input,
+// where a project-description query of the same request would see it as an
+// empty first reply line; the environment always sends a file name.)
 std::string EncodeRequest(const Request& request);
 // Why the block cannot be sent faithfully, or empty. A text that begins with
 // a digit would run into its own length on the wire.
