@@ -1,0 +1,254 @@
+// Identifier table and string memory.
+
+#include "kit/idents.h"
+
+#include <climits>
+
+#include "kit/arrays.h"
+#include "kit/report.h"
+
+// ---------------------------------------------------------------------------
+// String memory
+
+namespace {
+
+// Each chunk starts with this header, followed by its text area. The whole
+// chunk (header and area) goes back to the pool at reset, so that chunks are
+// reused as chunks and memory stays bounded across requests.
+struct alignas(kPoolAlignment) Chunk {
+  Chunk* previous;   // the chunk that was current before this one
+  char* used_end;    // where the used part ends; set when the chunk is closed
+  size_t size;       // bytes of the whole chunk
+  char* Area() { return reinterpret_cast<char*>(this + 1); }
+};
+
+struct StringMemory {
+  Chunk* current;
+  char* free_place;
+  size_t left;
+};
+
+StringMemory strings;
+
+void CloseCurrentChunk() {
+  if (strings.current) strings.current->used_end = strings.free_place;
+}
+
+bool NewChunk(size_t size) {
+  size_t area = size > kStringChunkSize ? size : kStringChunkSize;
+  size_t bytes = sizeof(Chunk) + area;
+  Chunk* chunk = static_cast<Chunk*>(PoolAlloc(bytes));
+  if (!chunk) return false;
+  CloseCurrentChunk();
+  chunk->previous = strings.current;
+  chunk->used_end = nullptr;
+  chunk->size = bytes;
+  strings.current = chunk;
+  strings.free_place = chunk->Area();
+  strings.left = area;
+  return true;
+}
+
+StringRef StoreBytes(const char* text, size_t length) {
+  size_t size = StoredSize(length);
+  if (strings.left < size && !NewChunk(size)) {
+    ReportFatal("StoreString", "out of memory for a text of %zu characters", length);
+    static const char empty[2] = {0, 0};
+    return empty;
+  }
+  char* place = strings.free_place;
+  uint16_t n = static_cast<uint16_t>(length);
+  std::memcpy(place, &n, sizeof n);
+  if (length) std::memcpy(place + 2, text, length);
+  strings.free_place += size;
+  strings.left -= size;
+  return place;
+}
+
+}  // namespace
+
+StringRef StoreString(const char* text, size_t length) {
+  if (length > kMaxStoredLength) {
+    ReportFatal("StoreString", "text of %zu characters is longer than %zu; not stored", length,
+                kMaxStoredLength);
+    length = 0;
+  }
+  return StoreBytes(text, length);
+}
+
+size_t FetchString(StringRef ref, char* buffer, size_t size) {
+  if (size == 0) return 0;
+  size_t n = StringLength(ref);
+  if (n > size - 1) n = size - 1;
+  std::memcpy(buffer, StringBytes(ref), n);
+  buffer[n] = '\0';
+  return n;
+}
+
+bool CompareString(StringRef ref, const char* text) {
+  return std::memcmp(StringBytes(ref), text, StringLength(ref)) == 0;
+}
+
+void PrintString(FILE* stream, StringRef ref) {
+  std::fwrite(StringBytes(ref), 1, StringLength(ref), stream);
+}
+
+void ResetStringMemory() {
+  Chunk* chunk = strings.current;
+  while (chunk) {
+    Chunk* previous = chunk->previous;
+    PoolFree(chunk->size, chunk);
+    chunk = previous;
+  }
+  strings = StringMemory{};
+}
+
+void ClearStringMemory() { strings = StringMemory{}; }
+
+void DumpStringMemory() {
+  long used = 0;
+  for (Chunk* chunk = strings.current; chunk; chunk = chunk->previous) {
+    char* end = chunk == strings.current ? strings.free_place : chunk->used_end;
+    for (char* p = chunk->Area(); p < end; p += StoredSize(StringLength(p))) {
+      std::printf("%8lx ", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
+      PrintString(stdout, p);
+      std::putchar('\n');
+    }
+    used += end - chunk->Area();
+  }
+  std::printf("\n%5ld Bytes\n", used);
+}
+
+// ---------------------------------------------------------------------------
+// Identifier table
+
+namespace {
+
+constexpr int kChains = 256;
+
+struct Entry {
+  StringRef text;
+  uint32_t length;
+  Ident next;  // next entry on the same chain, 0 = end
+};
+
+alignas(kPoolAlignment) Entry builtin_entries[kIdentInitialCapacity];
+
+struct IdentTable {
+  Entry* entries = builtin_entries;
+  int capacity = kIdentInitialCapacity;
+  Ident count = 0;  // 0 until the empty text has been entered
+  Ident chains[kChains] = {};
+};
+
+IdentTable table;
+
+inline unsigned Chain(const char* text, size_t length) {
+  if (length == 0) return 0;
+  unsigned first = static_cast<unsigned char>(text[0]);
+  unsigned last = static_cast<unsigned char>(text[length - 1]);
+  return (first + 11 * last + 26 * static_cast<unsigned>(length)) & (kChains - 1);
+}
+
+inline void EnsureTable() {
+  if (table.count == 0) ResetIdents();
+}
+
+inline const Entry* EntryOf(Ident id) {
+  EnsureTable();
+  if (id < 1 || id > table.count) id = kNoIdent;
+  return &table.entries[id];
+}
+
+// Makes room for one more entry; false (after a Fatal report) when there is none.
+bool GrowTable() {
+  if (table.count + 1 < table.capacity) return true;
+  void* entries = table.entries;
+  int capacity = table.capacity;
+  if (capacity > INT_MAX / 2 || !ExtendArray(&entries, &capacity, sizeof(Entry))) {
+    ReportFatal("EnterIdent", "identifier table full: no memory for more than %d identifiers",
+                table.count);
+    return false;
+  }
+  table.entries = static_cast<Entry*>(entries);
+  table.capacity = capacity;
+  return true;
+}
+
+}  // namespace
+
+Ident EnterIdent(const char* text, size_t length) {
+  EnsureTable();
+  if (length > kMaxStoredLength) {
+    ReportFatal("EnterIdent", "text of %zu characters is longer than %zu; not entered", length,
+                kMaxStoredLength);
+    return kNoIdent;
+  }
+  unsigned chain = Chain(text, length);
+  const Entry* entries = table.entries;
+  for (Ident id = table.chains[chain]; id; id = entries[id].next) {
+    const Entry& e = entries[id];
+    if (e.length == length && std::memcmp(StringBytes(e.text), text, length) == 0) return id;
+  }
+  if (!GrowTable()) return kNoIdent;
+  Ident id = ++table.count;
+  Entry& e = table.entries[id];
+  e.text = StoreString(text, length);
+  e.length = static_cast<uint32_t>(length);
+  e.next = table.chains[chain];
+  table.chains[chain] = id;
+  return id;
+}
+
+size_t CopyIdentText(Ident id, char* buffer, size_t size) {
+  return FetchString(EntryOf(id)->text, buffer, size);
+}
+
+StringRef IdentStringRef(Ident id) { return EntryOf(id)->text; }
+
+Ident IdentCount() {
+  EnsureTable();
+  return table.count;
+}
+
+int IdentCapacity() { return table.capacity; }
+
+void PrintIdent(FILE* stream, Ident id) { PrintString(stream, EntryOf(id)->text); }
+
+void ResetIdents() {
+  for (Ident& head : table.chains) head = 0;
+  table.count = 0;
+  // The empty text: Ident 1, head of chain 0. It lives outside string memory,
+  // so that it stays valid whichever of the two resets runs first.
+  static const char empty_text[2] = {0, 0};
+  Entry& e = table.entries[1];
+  e.text = empty_text;
+  e.length = 0;
+  e.next = 0;
+  table.chains[0] = 1;
+  table.count = 1;
+}
+
+void DumpIdents() {
+  EnsureTable();
+  for (Ident id = 1; id <= table.count; id++) {
+    std::printf("%5d ", id);
+    PrintIdent(stdout, id);
+    std::putchar('\n');
+  }
+}
+
+void DumpIdentChains() {
+  EnsureTable();
+  for (int chain = 0; chain < kChains; chain++) {
+    int length = 0;
+    for (Ident id = table.chains[chain]; id; id = table.entries[id].next) length++;
+    std::printf("%5d%5d", chain, length);
+    for (Ident id = table.chains[chain]; id; id = table.entries[id].next) {
+      std::putchar(' ');
+      PrintIdent(stdout, id);
+    }
+    std::putchar('\n');
+  }
+  std::printf("\nIdents = %5d\n", table.count);
+}
