@@ -1,0 +1,611 @@
+// End-to-end tests of quarnpython: each test starts the real program under a
+// unique base name (a symlink in a fresh temporary directory), sends parse
+// requests to its socket through the protocol test client, compares the
+// decoded records and stops the server with the stop code.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "protoclient/protoclient.h"
+
+using protoclient::Exchange;
+using protoclient::ExchangeOptions;
+using protoclient::Request;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// True when /proc/net/unix lists a listening socket bound to path.
+bool IsListening(const std::string& path) {
+  std::ifstream in("/proc/net/unix");
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, proto, flags, type, state, inode, bound;
+    fields >> num >> refs >> proto >> flags >> type >> state >> inode >> bound;
+    if (bound == path && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0) return true;
+  }
+  return false;
+}
+
+// One quarnpython process for the length of a test.
+class PythonServer {
+ public:
+  PythonServer() {
+    char dir_template[] = "/tmp/qpytestXXXXXX";
+    char* made = mkdtemp(dir_template);
+    if (made == nullptr) {
+      ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+      return;
+    }
+    dir_ = made;
+    static int counter = 0;
+    name_ = "qpyt" + std::to_string(getpid()) + "n" + std::to_string(++counter);
+    program_ = dir_ + "/" + name_;
+    if (symlink(QUARNPYTHON_PATH, program_.c_str()) != 0) {
+      ADD_FAILURE() << "symlink: " << std::strerror(errno);
+      return;
+    }
+    socket_ = protoclient::SocketPathFor(name_);
+    unlink(socket_.c_str());
+    mkdir(protoclient::kServerDir, 01777);  // the server uses an existing one as it is
+
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch >= 0) inotify_add_watch(watch, protoclient::kServerDir, IN_CREATE | IN_ATTRIB);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait for the socket to listen: woken by the directory's events, and
+    // bounded so that a broken start fails instead of hanging.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!IsListening(socket_)) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ADD_FAILURE() << "quarnpython ended at start, status " << status;
+        pid_ = -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "quarnpython did not listen on " << socket_;
+        break;
+      }
+      pollfd p{watch, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+        }
+      }
+    }
+    if (watch >= 0) close(watch);
+  }
+
+  ~PythonServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!socket_.empty()) unlink(socket_.c_str());
+    if (!dir_.empty()) {
+      std::string cleanup = "rm -rf '" + dir_ + "'";
+      if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+    }
+  }
+
+  // Stops the server with the stop code; it must end with status 0.
+  void Stop() {
+    ASSERT_GT(pid_, 0);
+    Exchange ex = protoclient::RunStop(socket_, ExchangeOptions());
+    EXPECT_TRUE(ex.complete) << Join(ex.lines);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+
+  bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+
+  // Writes source into a file of the temporary directory and parses it.
+  Exchange ParseSource(const std::string& source, bool comments = false,
+                       const std::string& file = "sample.py") {
+    std::string path = dir_ + "/" + file;
+    std::ofstream(path, std::ios::binary) << source;
+    return ParsePath(path, comments);
+  }
+
+  Exchange ParsePath(const std::string& path, bool comments = false) {
+    Request request;
+    request.generate_dir = dir_;
+    if (comments) request.comments = 1;
+    request.file_name = path;
+    ExchangeOptions options;
+    options.timeout_ms = 20000;
+    Exchange ex = protoclient::RunRequest(socket_, request, options);
+    EXPECT_TRUE(ex.ok) << Join(ex.lines);
+    return ex;
+  }
+
+  const std::string& dir() const { return dir_; }
+
+  static std::string Join(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+  }
+
+ private:
+  std::string dir_, name_, program_, socket_;
+  pid_t pid_ = -1;
+};
+
+// The record lines of an answer: everything before the end code.
+std::vector<std::string> Records(const Exchange& ex) {
+  std::vector<std::string> out;
+  for (const auto& l : ex.lines) {
+    if (l == "end") break;
+    out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<std::string> RecordsOf(const Exchange& ex, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& l : Records(ex)) {
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+
+// Offset of the nth occurrence of needle: the first character of the source
+// is 1 and carriage returns take none.
+int Off(const std::string& source, const std::string& needle, int nth = 1) {
+  size_t at = std::string::npos;
+  for (int i = 0; i < nth; ++i) {
+    at = source.find(needle, at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << nth << ". occurrence of " << needle;
+      return -1000;
+    }
+  }
+  int offset = 1;
+  for (size_t i = 0; i < at; ++i) {
+    if (source[i] != '\r') ++offset;
+  }
+  return offset;
+}
+
+std::string Span(int begin, int end) { return std::to_string(begin) + ".." + std::to_string(end); }
+
+// "b..e" of the nth occurrence of a name.
+std::string At(const std::string& source, const std::string& name, int nth = 1) {
+  int b = Off(source, name, nth);
+  return Span(b, b + static_cast<int>(name.size()) - 1);
+}
+
+class PythonServerTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (server_.Running()) server_.Stop();
+  }
+  PythonServer server_;
+};
+
+// ---------------------------------------------------------------------------
+// A whole module: imports, variables, a class with a dotted base, methods
+// with visibility by name, parameters, self attributes, returns, a nested
+// function, comments.
+
+TEST_F(PythonServerTest, ModuleFixtureGivesEveryRecordInOrder) {
+  const std::string path = std::string(FIXTURE_DIR) + "/shapes.py";
+  const std::string s = ReadFile(path);
+  ASSERT_FALSE(s.empty());
+  Exchange ex = server_.ParsePath(path, /*comments=*/true);
+
+  const int class_kw = Off(s, "class Circle");
+  const int init_kw = Off(s, "def __init__"), area_kw = Off(s, "def area"), scale_kw = Off(s, "def _scale");
+  const int check_kw = Off(s, "def __check"), repr_kw = Off(s, "def __repr__"), fmt_kw = Off(s, "def fmt");
+  const int make_kw = Off(s, "def make");
+  const std::string end_of_file = std::to_string(Off(s, "return c") + 8);  // the final newline
+
+  std::vector<std::string> expected = {
+      "include name=\"path.py\" pos=" + Span(Off(s, "os.path") - 1, Off(s, "os.path") + 7) + " std=0",
+      "include name=\"collections.py\" pos=" + Span(Off(s, "collections") - 1, Off(s, "collections") + 11) +
+          " std=0",
+      "variable name=\"LIMIT\" pos=" + At(s, "LIMIT") + " type=\" \"",
+      "variable name=\"_cache\" pos=" + At(s, "_cache") + " type=\" \" const",
+      "class-begin kind=class name=\"Circle\" pos=" + At(s, "Circle"),
+      "super name=\"Shape\" vis=public",
+      "super name=\"Named\" vis=public",
+      "instvar name=\"count\" pos=" + At(s, "count") + " static type=\" \" vis=public",
+      "instvar name=\"__secret\" pos=" + At(s, "__secret") + " static type=\" \" vis=private",
+      "instvar name=\"radius\" pos=" + At(s, "radius", 2) + " type=\" \" vis=public",
+      "instvar name=\"_name\" pos=" + At(s, "_name") + " type=\" \" vis=protected",
+      "method-decl name=\"__init__\" pos=" + At(s, "__init__") +
+          " params=(\"self\" \"self\", \"radius\" \"arg\", \"name\" \"arg\" default, \"*args\" \"*args\", "
+          "\"**kw\" \"**kwd\") ret=\" \" second=" +
+          Span(init_kw, area_kw - 1) + " virtual vis=public",
+      "method-decl name=\"area\" pos=" + At(s, "area") + " params=(\"self\" \"self\") ret=\"*\" second=" +
+          Span(area_kw, scale_kw - 1) + " virtual vis=public",
+      "instvar name=\"radius\" pos=" + At(s, "radius", 5) + " type=\" \" vis=public",
+      "method-decl name=\"_scale\" pos=" + At(s, "_scale") +
+          " params=(\"self\" \"self\", \"k\" \"arg\") ret=\" \" second=" + Span(scale_kw, check_kw - 1) +
+          " vis=protected",
+      "method-decl name=\"__check\" pos=" + At(s, "__check") + " params=(\"self\" \"self\") ret=\" \" second=" +
+          Span(check_kw, repr_kw - 1) + " vis=private",
+      "function name=\"fmt\" pos=" + At(s, "fmt") +
+          " params=(\"value\" \"arg\", \"width\" \"arg\" default) ret=\"*\" second=" +
+          Span(fmt_kw, Off(s, "return fmt") - 1) + " inline",
+      "method-decl name=\"__repr__\" pos=" + At(s, "__repr__") + " params=(\"self\" \"self\") ret=\"*\" second=" +
+          Span(repr_kw, make_kw - 1) + " virtual vis=public",
+      "class-end pos=" + Span(class_kw, make_kw - 1),
+      "function name=\"make\" pos=" + At(s, "make") + " params=(\"r\" \"arg\") ret=\"*\" second=" +
+          std::to_string(make_kw) + ".." + end_of_file + " inline",
+      "comment pos=" + Span(1, Off(s, "\n") - 1),
+      "comment pos=" + Span(Off(s, "# scale"), Off(s, "place") + 4),
+  };
+  EXPECT_EQ(Records(ex), expected) << PythonServer::Join(ex.lines);
+  EXPECT_TRUE(ex.messages.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Small sources, one behaviour each; all through one server.
+
+struct Case {
+  const char* what;
+  const char* source;
+  const char* prefix;                  // only records whose line starts with this
+  std::vector<std::string> expected;   // "@name" stands for the name's span, "@name#n" for its nth
+};
+
+// Replaces "@name" and "@name#n" in an expected line by the span of that
+// occurrence of name in the source.
+std::string Expand(const std::string& line, const std::string& source) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '@') {
+      out += line[i];
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < line.size() && (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '_')) ++j;
+    std::string name = line.substr(i + 1, j - i - 1);
+    int nth = 1;
+    if (j < line.size() && line[j] == '#') {
+      size_t k = j + 1;
+      while (k < line.size() && std::isdigit(static_cast<unsigned char>(line[k]))) ++k;
+      nth = std::stoi(line.substr(j + 1, k - j - 1));
+      j = k;
+    }
+    out += At(source, name, nth);
+    i = j - 1;
+  }
+  return out;
+}
+
+void RunCases(PythonServer& server, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exchange ex = server.ParseSource(c.source);
+    std::vector<std::string> expected;
+    for (const auto& e : c.expected) expected.push_back(Expand(e, c.source));
+    EXPECT_EQ(RecordsOf(ex, c.prefix), expected) << PythonServer::Join(ex.lines);
+    EXPECT_TRUE(ex.messages.empty()) << PythonServer::Join(ex.messages);
+  }
+}
+
+TEST_F(PythonServerTest, MethodVisibilityFollowsTheName) {
+  RunCases(server_, {
+      {"public, protected, private, special and two-letter names",
+       "class K:\n"
+       "    def run(self): pass\n"
+       "    def _prot(self): pass\n"
+       "    def __priv(self): pass\n"
+       "    def __init__(self): pass\n"
+       "    def _p(self): pass\n",
+       "method-decl",
+       {"method-decl name=\"run\" pos=@run params=(\"self\" \"self\") ret=\" \" second=14..37 virtual vis=public",
+        "method-decl name=\"_prot\" pos=@_prot params=(\"self\" \"self\") ret=\" \" second=38..63 vis=protected",
+        "method-decl name=\"__priv\" pos=@__priv params=(\"self\" \"self\") ret=\" \" second=64..90 vis=private",
+        "method-decl name=\"__init__\" pos=@__init__ params=(\"self\" \"self\") ret=\" \" second=91..119 "
+        "virtual vis=public",
+        "method-decl name=\"_p\" pos=124..125 params=(\"self\" \"self\") ret=\" \" second=120..138 virtual "
+        "vis=public"}},
+      {"a def directly in a class is a method, a def in a function a function",
+       "def outer(a):\n"
+       "    def inner(b):\n"
+       "        return b\n"
+       "    return inner\n",
+       "",
+       {"function name=\"inner\" pos=@inner params=(\"b\" \"arg\") ret=\"*\" second=19..53 inline",
+        "function name=\"outer\" pos=@outer params=(\"a\" \"arg\") ret=\"*\" second=1..66 inline"}},
+  });
+}
+
+TEST_F(PythonServerTest, VariablesAtModuleAndClassLevelOnly) {
+  RunCases(server_, {
+      {"module level: plain and underscore names; == is no assignment; keywords of a call are none",
+       "total = 1\n_hidden = 2\ntotal == 3\nf(key=4)\nx.attr = 5\n",
+       "",
+       {"variable name=\"total\" pos=@total type=\" \"", "variable name=\"_hidden\" pos=@_hidden type=\" \" const"}},
+      {"class level variables are static with visibility by name",
+       "class K:\n    plain = 1\n    _prot = 2\n    __priv = 3\n    __dunder__ = 4\n",
+       "instvar",
+       {"instvar name=\"plain\" pos=@plain static type=\" \" vis=public",
+        "instvar name=\"_prot\" pos=@_prot static type=\" \" vis=protected",
+        "instvar name=\"__priv\" pos=@__priv static type=\" \" vis=private",
+        "instvar name=\"__dunder__\" pos=@__dunder__ static type=\" \" vis=public"}},
+      {"assignments inside functions and methods are no variables",
+       "def f():\n    local = 1\nclass K:\n    def m(self):\n        other = 2\n",
+       "variable",
+       {}},
+  });
+}
+
+TEST_F(PythonServerTest, SelfAttributesNeedTheWholeFirstParameter) {
+  RunCases(server_, {
+      {"attributes of self, tuple targets, and a name that only shares a prefix with self",
+       "class K:\n"
+       "    def m(self):\n"
+       "        self.a = 1\n"
+       "        self.b, self.c = 2, 3\n"
+       "        s.x = 4\n"
+       "        sel.y = 5\n"
+       "        selfish.z = 6\n"
+       "        self.d == 7\n",
+       "instvar",
+       {"instvar name=\"a\" pos=@a#2 type=\" \" vis=public", "instvar name=\"b\" pos=@b type=\" \" vis=public",
+        "instvar name=\"c\" pos=@c#2 type=\" \" vis=public"}},
+      {"the first parameter under another name",
+       "class K:\n    def m(this, v):\n        this.value = v\n        self.other = v\n",
+       "instvar",
+       {"instvar name=\"value\" pos=@value type=\" \" vis=public"}},
+      {"attributes assigned outside methods are none",
+       "def f(self):\n    self.a = 1\n",
+       "instvar",
+       {}},
+  });
+}
+
+TEST_F(PythonServerTest, ReturnWithAValueMarksTheFunction) {
+  RunCases(server_, {
+      {"values, None, bare return and a name beginning with None",
+       "def a():\n    return x\n"
+       "def b():\n    return None\n"
+       "def c():\n    return\n"
+       "def d():\n    return Nonesuch\n"
+       "def e():\n    return  # nothing\n"
+       "def f():\n    return (1, 2)\n",
+       "function",
+       {"function name=\"a\" pos=5..5 ret=\"*\" second=1..22 inline",
+        "function name=\"b\" pos=27..27 ret=\" \" second=23..47 inline",
+        "function name=\"c\" pos=52..52 ret=\" \" second=48..67 inline",
+        "function name=\"d\" pos=72..72 ret=\" \" second=68..96 inline",
+        "function name=\"e\" pos=101..101 ret=\" \" second=97..127 inline",
+        "function name=\"f\" pos=132..132 ret=\"*\" second=128..154 inline"}},
+  });
+}
+
+TEST_F(PythonServerTest, ImportsRecordTheFirstModule) {
+  RunCases(server_, {
+      {"dotted imports keep the last component; from-imports name the module",
+       "import a.b.c\nimport os, sys\nfrom x.y import z\nfrom __future__ import annotations\n",
+       "include",
+       {"include name=\"c.py\" pos=7..13 std=0", "include name=\"os.py\" pos=20..23 std=0",
+        "include name=\"y.py\" pos=33..37 std=0", "include name=\"__future__.py\" pos=51..62 std=0"}},
+      {"raise ... from and yield from are no imports",
+       "def g():\n    yield from source()\n    raise Bad() from err\n",
+       "include",
+       {}},
+  });
+}
+
+TEST_F(PythonServerTest, BaseListNamesOnlyItsBases) {
+  RunCases(server_, {
+      {"a dotted base is named by its last component",
+       "class A(pkg.mod.Base, Other):\n    pass\n",
+       "super",
+       {"super name=\"Base\" vis=public", "super name=\"Other\" vis=public"}},
+      {"keyword arguments and names inside brackets are no bases",
+       "class A(Generic[T], Base, metaclass=abc.ABCMeta):\n    pass\n",
+       "super",
+       {"super name=\"Generic\" vis=public", "super name=\"Base\" vis=public"}},
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Headers that used to leave the scanner collecting parameters, and lines
+// whose indentation used to be lost or misread.
+
+TEST_F(PythonServerTest, ParameterListsEndWithTheirClosingBracket) {
+  RunCases(server_, {
+      {"empty parameter list",
+       "def f():\n    pass\nafter = 1\ng(a, b)\n",
+       "",
+       {"function name=\"f\" pos=5..5 ret=\" \" second=1..18 inline", "variable name=\"after\" pos=@after type=\" \""}},
+      {"return annotation",
+       "def f(a: int, b: str = 'x') -> Dict[str, int]:\n    pass\nafter = 1\ng(c, d)\n",
+       "",
+       {"function name=\"f\" pos=5..5 params=(\"a\" \"arg\", \"b\" \"arg\") ret=\" \" second=1..56 inline",
+        "variable name=\"after\" pos=@after type=\" \""}},
+      {"parameters on their own lines with a trailing comma",
+       "def f(\n    a,\n    b=(1, 2),\n):\n    pass\nafter = g(c)\n",
+       "",
+       {"function name=\"f\" pos=5..5 params=(\"a\" \"arg\", \"b\" \"arg\" default) ret=\" \" second=1..40 inline",
+        "variable name=\"after\" pos=@after type=\" \""}},
+      {"keyword-only marker and defaults with nested brackets",
+       "def f(a, *, b=g(x, y), c=[p, q]):\n    pass\n",
+       "function",
+       {"function name=\"f\" pos=5..5 params=(\"a\" \"arg\", \"b\" \"arg\" default, \"c\" \"arg\" default) "
+        "ret=\" \" second=1..43 inline"}},
+  });
+}
+
+TEST_F(PythonServerTest, IndentationClosesScopesAfterImportsAndBlankLines) {
+  RunCases(server_, {
+      {"an import as the last statement of a function",
+       "def f():\n    import os\nafter = 1\n",
+       "",
+       {"include name=\"os.py\" pos=20..23 std=0", "function name=\"f\" pos=5..5 ret=\" \" second=1..23 inline",
+        "variable name=\"after\" pos=@after type=\" \""}},
+      {"blank, blank-with-spaces and comment-only lines keep the method open",
+       "class K:\n    def m(self):\n        a = 1\n\n    \n# flush left\n        self.b = 2\n",
+       "",
+       {"class-begin kind=class name=\"K\" pos=@K", "instvar name=\"b\" pos=@b type=\" \" vis=public",
+        "method-decl name=\"m\" pos=@m params=(\"self\" \"self\") ret=\" \" second=14..78 virtual vis=public",
+        "class-end pos=1..78"}},
+  });
+}
+
+TEST_F(PythonServerTest, CrLfFilesGiveTheSameRecordsAsLfFiles) {
+  const std::string lf =
+      "import os\n"
+      "class K(Base):\n"
+      "    x = 1\n"
+      "\n"
+      "    def m(self, a, \\\n"
+      "          b):\n"
+      "        self.v = a\n"
+      "    \n"
+      "        return a\n"
+      "\n"
+      "    def n(self):\n"
+      "        return \n"
+      "y = 2\n";
+  std::string crlf;
+  for (char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  Exchange a = server_.ParseSource(lf, true, "lf.py");
+  Exchange b = server_.ParseSource(crlf, true, "crlf.py");
+  EXPECT_EQ(Records(a), Records(b));
+  // The method stays open across the blank lines; n returns nothing.
+  EXPECT_EQ(RecordsOf(b, "method-decl"),
+            (std::vector<std::string>{
+                "method-decl name=\"m\" pos=" + Span(Off(lf, "m("), Off(lf, "m(")) + " params=(\"self\" \"self\", \"a\" \"arg\", "
+                "\"b\" \"arg\") ret=\"*\" second=" + Span(Off(lf, "def m"), Off(lf, "def n") - 1) +
+                " virtual vis=public",
+                "method-decl name=\"n\" pos=" + Span(Off(lf, "n("), Off(lf, "n(")) + " params=(\"self\" \"self\") ret=\" \" second=" +
+                Span(Off(lf, "def n"), Off(lf, "y = 2") - 1) + " virtual vis=public"}));
+  EXPECT_EQ(RecordsOf(b, "variable"), (std::vector<std::string>{"variable name=\"y\" pos=" + At(lf, "y") +
+                                                                 " type=\" \""}));
+}
+
+// ---------------------------------------------------------------------------
+// Comments, strings and the request's comment switch.
+
+TEST_F(PythonServerTest, CommentPositionsOnlyWhenAskedFor) {
+  const std::string s =
+      "# first\n"
+      "text = \"# not a comment\"\n"
+      "doc = '''\n# inside a string\n'''\n"
+      "def f():  # trailing\n"
+      "    return 1\n";
+  Exchange with = server_.ParseSource(s, true);
+  EXPECT_EQ(RecordsOf(with, "comment"),
+            (std::vector<std::string>{"comment pos=1..7",
+                                      "comment pos=" + Span(Off(s, "# trailing"), Off(s, "# trailing") + 9)}));
+  Exchange without = server_.ParseSource(s, false);
+  EXPECT_TRUE(RecordsOf(without, "comment").empty());
+  EXPECT_EQ(RecordsOf(without, "variable").size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Requests that must not disturb the server or the next request.
+
+TEST_F(PythonServerTest, MissingFileGivesOnlyTheMessage) {
+  Exchange ex = server_.ParsePath(server_.dir() + "/no-such-file.py");
+  EXPECT_TRUE(Records(ex).empty()) << PythonServer::Join(ex.lines);
+  EXPECT_EQ(ex.messages, std::vector<std::string>{"Can't open file"});
+}
+
+TEST_F(PythonServerTest, StateDoesNotLeakIntoTheNextRequest) {
+  // Each of these ends in an open construct: a string, a parameter list, a
+  // nested scope, an import.
+  const std::vector<std::string> broken = {
+      "x = '''never closed\ndef f(a): pass\n",
+      "class K:\n    def m(self, a,",
+      "def f():\n    def g():\n        class C:\n            y = (1,\n",
+      "import",
+  };
+  const std::string good = "class K:\n    def m(self):\n        pass\nz = 1\n";
+  Exchange reference = server_.ParseSource(good, false, "good.py");
+  for (const auto& source : broken) {
+    SCOPED_TRACE(source);
+    Exchange bad = server_.ParseSource(source, false, "broken.py");
+    EXPECT_TRUE(bad.messages.empty());
+    EXPECT_EQ(Records(server_.ParseSource(good, false, "good.py")), Records(reference));
+  }
+  EXPECT_EQ(Records(reference), (std::vector<std::string>{
+                                    "class-begin kind=class name=\"K\" pos=7..7",
+                                    "method-decl name=\"m\" pos=18..18 params=(\"self\" \"self\") ret=\" \" "
+                                    "second=14..39 virtual vis=public",
+                                    "class-end pos=1..39", "variable name=\"z\" pos=40..40 type=\" \""}));
+}
+
+TEST_F(PythonServerTest, LongMatchesAndUnreadableFilesDoNotEndTheServer) {
+  // A string, a comment and an unclosed quote each longer than any fixed
+  // scanner buffer, then a definition after them.
+  std::string s = "x = \"" + std::string(200000, 'a') + "\"\n";
+  s += "# " + std::string(100000, 'c') + "\n";
+  s += "y = '" + std::string(100000, 'b') + "\n";
+  s += "def after(): pass\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(RecordsOf(ex, "function"),
+            (std::vector<std::string>{"function name=\"after\" pos=" + At(s, "after") + " ret=\" \" second=" +
+                                      Span(Off(s, "def after"), static_cast<int>(s.size())) + " inline"}));
+  EXPECT_TRUE(ex.messages.empty());
+
+  // A directory opens but cannot be read: the request reports it.
+  Exchange dir = server_.ParsePath(server_.dir());
+  EXPECT_TRUE(Records(dir).empty());
+  EXPECT_EQ(dir.messages, std::vector<std::string>{"input in flex scanner failed"});
+
+  Exchange next = server_.ParseSource("def f(): pass\n");
+  EXPECT_EQ(RecordsOf(next, "function").size(), 1u);
+}
+
+TEST_F(PythonServerTest, NulBytesAndDeepNesting) {
+  // A NUL byte is an ordinary character with an offset of its own.
+  std::string nul("a = 1\n\0\nb = 2\n", 14);
+  Exchange ex = server_.ParseSource(nul);
+  EXPECT_EQ(Records(ex), (std::vector<std::string>{"variable name=\"a\" pos=1..1 type=\" \"",
+                                                   "variable name=\"b\" pos=9..9 type=\" \""}));
+
+  // Twenty nested functions: the innermost scopes share the last slot.
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += std::string(4 * i, ' ') + "def f" + std::to_string(i) + "():\n";
+  deep += std::string(80, ' ') + "pass\n";
+  Exchange d = server_.ParseSource(deep);
+  EXPECT_EQ(d.messages, std::vector<std::string>{"stack overflow"});
+  EXPECT_EQ(RecordsOf(d, "function").size(), 19u);
+}
+
+}  // namespace
