@@ -34,10 +34,6 @@ public:
     Object* AddMany(Object* x1, ...);
     // Add of each entry of a null-terminated array.
     void AddVector(Object** vector);
-
-protected:
-    // A new empty collection of this collection's class.
-    ET_Collection* NewOfMyClass() const;
 };
 
 // Registered next to ET_Collection; nothing creates one.

@@ -211,6 +211,9 @@ protected:
             it = nx;
         }
     }
+    // A new empty container of this container's class (the prototype's
+    // plain clone plus InitNew, so it has storage of its own).
+    ET_Container* NewOfMyClass() const;
     void SetActiveIteratorMark(bool on) { SetFlagTo(cContainerActiveIterators, on); }
     // Sends the container-changed notification when someone observes us.
     void NotifyChanged() {

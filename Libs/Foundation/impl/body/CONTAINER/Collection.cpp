@@ -25,22 +25,9 @@ void ET_Collection::FreeAll()
     }
 }
 
-ET_Collection* ET_Collection::NewOfMyClass() const
-{
-    // The prototype's plain Object clone plus InitNew: a fresh, empty
-    // collection of this class with storage of its own.
-    ET_Class* cl = IsA();
-    Object* proto = cl ? cl->Proto() : nullptr;
-    if (!proto) return nullptr;
-    Object* copy = proto->Object::Clone();
-    if (!copy) return nullptr;
-    copy->InitNew();
-    return static_cast<ET_Collection*>(copy);
-}
-
 Object* ET_Collection::Clone() const
 {
-    ET_Collection* copy = NewOfMyClass();
+    ET_Collection* copy = static_cast<ET_Collection*>(NewOfMyClass());
     if (copy) copy->AddAll(const_cast<ET_Collection*>(this));
     return copy;
 }
@@ -92,7 +79,7 @@ void ET_Collection::RemoveAllPtr(ET_Container* other)
 
 ET_Collection* ET_Collection::Mapped(MapFunc f, void* data)
 {
-    ET_Collection* result = NewOfMyClass();
+    ET_Collection* result = static_cast<ET_Collection*>(NewOfMyClass());
     if (!result || !f) return result;
     Iter next(this);
     while (Object* e = next()) result->Add(f(this, e, data));
@@ -101,7 +88,7 @@ ET_Collection* ET_Collection::Mapped(MapFunc f, void* data)
 
 ET_Collection* ET_Collection::Selected(SelectFunc f, void* data)
 {
-    ET_Collection* result = NewOfMyClass();
+    ET_Collection* result = static_cast<ET_Collection*>(NewOfMyClass());
     if (!result || !f) return result;
     Iter next(this);
     while (Object* e = next())

@@ -83,6 +83,17 @@ bool ET_Container::IsEqual(const Object* other) const
     }
 }
 
+ET_Container* ET_Container::NewOfMyClass() const
+{
+    ET_Class* cl = IsA();
+    Object* proto = cl ? cl->Proto() : nullptr;
+    if (!proto) return nullptr;
+    Object* copy = proto->Object::Clone();
+    if (!copy) return nullptr;
+    copy->InitNew();
+    return static_cast<ET_Container*>(copy);
+}
+
 void ET_Container::InitNew()
 {
     Object::InitNew();

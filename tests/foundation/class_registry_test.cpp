@@ -1,0 +1,269 @@
+// Class records and the class manager: registration at static
+// initialisation, lookup by name, inheritance, prototypes, versions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ClassManager.h"
+#include "SystemSeam.h"
+#include "report_capture.h"
+
+namespace {
+
+class ET_Widget : public Object {
+    ET_DECLARE_CLASS(ET_Widget)
+public:
+    explicit ET_Widget(ProtoTag p) : Object(p) {}
+    ET_Widget() = default;
+};
+
+class Gadget : public ET_Widget {
+    ET_DECLARE_CLASS(Gadget)
+public:
+    explicit Gadget(ProtoTag p) : ET_Widget(p) {}
+};
+
+class Abstractish : public Object {
+    ET_DECLARE_CLASS(Abstractish)
+public:
+    explicit Abstractish(ProtoTag p) : Object(p) {}
+    virtual void Draw() = 0;
+};
+
+ET_DEFINE_CLASS(ET_Widget, Object, "tests/foundation/class_registry_test", "widget.h", 10, 20, false)
+ET_DEFINE_CLASS_V(Gadget, ET_Widget, "tests/foundation/class_registry_test", "gadget.h", 11, 21, false, 2.5)
+ET_DEFINE_CLASS(Abstractish, Object, "tests/foundation/class_registry_test", "abstractish.h", 12, 22, true)
+
+ET_ClassManager* Manager() { return ET_ClassManager::Instance(); }
+
+std::vector<ET_Class*> AllRecords() {
+    std::vector<ET_Class*> all;
+    StandInClassList* list = Manager()->Classes();
+    for (int i = 0; list && i < list->Size(); i++)
+        all.push_back(list->At(i));
+    return all;
+}
+
+}  // namespace
+
+// Every class of the core registers, none dropped by the linker, whatever the
+// order of the static initialisers.
+TEST(ClassRegistry, CoreClassesAreAllRegistered) {
+    const std::map<std::string, std::multiset<std::string>> expected = {
+        {"Libs/Foundation/impl/body/Object", {"Object", "ChangeMessage"}},
+        {"Libs/Foundation/impl/body/Class", {"Class"}},
+        {"Libs/Foundation/impl/body/ClassManager", {"ClassManager"}},
+        {"Libs/Foundation/impl/body/RefCounted", {"RefCounted"}},
+        {"Libs/Foundation/impl/body/ObjectTable", {"ObjectTable"}},
+        {"Libs/Foundation/impl/body/Types",
+         {"char", "short", "int", "long", "float", "double", "byte", "u_short", "u_int", "u_long", "bool", "bool",
+          "u_int", "enum"}},
+    };
+    std::map<std::string, std::multiset<std::string>> found;
+    for (ET_Class* cl : AllRecords())
+        if (expected.count(cl->SourcePath()))
+            found[cl->SourcePath()].insert(cl->Name());
+    EXPECT_EQ(found, expected);
+    size_t core = 0;
+    for (auto& e : expected) core += e.second.size();
+    EXPECT_EQ(core, 20u);
+
+    // One start-up count per live record.
+    EXPECT_EQ(SystemStartupCounter(), Manager()->Count());
+}
+
+TEST(ClassRegistry, NamesAreStoredWithoutThePrefix) {
+    EXPECT_EQ(Manager()->Find("Widget"), ET_Widget::ClassRecord());
+    EXPECT_EQ(Manager()->Find("ET_Widget"), nullptr);
+    EXPECT_EQ(Manager()->Find("Gadget"), Gadget::ClassRecord());
+    EXPECT_EQ(Manager()->Find("Object"), Object::ClassRecord());
+    EXPECT_EQ(Manager()->Find("ClassManager"), ET_ClassManager::ClassRecord());
+    EXPECT_EQ(Manager()->Find("Class"), ET_Class::ClassRecord());
+    EXPECT_EQ(Manager()->Find(nullptr), nullptr);
+
+    ReportCapture capture;
+    Gadget g(kPrototype);
+    g.Error("Spin", "x");
+    EXPECT_EQ(capture.last().origin, "Gadget::Spin");
+    ET_Widget w;
+    w.Error("Spin", "x");
+    EXPECT_EQ(capture.last().origin, "Widget::Spin");
+}
+
+TEST(ClassRegistry, RecordFields) {
+    ET_Class* g = Gadget::ClassRecord();
+    EXPECT_EQ(g->Super(), ET_Widget::ClassRecord());
+    EXPECT_EQ(g->Size(), int(sizeof(Gadget)));
+    EXPECT_STREQ(g->HeaderPath(), "gadget.h");
+    EXPECT_EQ(g->SourceLine(), 11);
+    EXPECT_EQ(g->HeaderLine(), 21);
+    EXPECT_DOUBLE_EQ(g->Version(), 2.5);
+    EXPECT_DOUBLE_EQ(ET_Widget::ClassRecord()->Version(), 3.1);
+    EXPECT_TRUE(g->HasFactory());
+    EXPECT_FALSE(g->IsAbstract());
+    EXPECT_TRUE(Object::ClassRecord()->IsAbstract());
+    EXPECT_EQ(Object::ClassRecord()->Super(), nullptr);
+    EXPECT_STREQ(Object::ClassRecord()->HeaderPath(), "./Object.h");
+    EXPECT_EQ(Object::ClassRecord()->SourceLine(), 59);
+    EXPECT_STREQ(g->AsString(), "Gadget");
+    EXPECT_EQ(g->IsA(), ET_Class::ClassRecord());
+    EXPECT_STREQ(g->ClassName(), "Class");
+}
+
+TEST(ClassRegistry, InheritsFrom) {
+    ET_Class* g = Gadget::ClassRecord();
+    EXPECT_TRUE(g->InheritsFrom(g));
+    EXPECT_TRUE(g->InheritsFrom(ET_Widget::ClassRecord()));
+    EXPECT_TRUE(g->InheritsFrom(Object::ClassRecord()));
+    EXPECT_FALSE(ET_Widget::ClassRecord()->InheritsFrom(g));
+    EXPECT_FALSE(Object::ClassRecord()->InheritsFrom(g));
+    EXPECT_TRUE(Object::ClassRecord()->InheritsFrom(Object::ClassRecord()));
+    EXPECT_FALSE(g->InheritsFrom(nullptr));
+}
+
+TEST(ClassRegistry, HashEqualityAndOrderOfRecords) {
+    ET_Class* g = Gadget::ClassRecord();
+    unsigned h = 0;
+    for (const char* p = "Gadget"; *p; p++) h = (h * 2) ^ (unsigned char)*p;
+    EXPECT_EQ(g->Hash(), h);
+    EXPECT_LT(ET_Widget::ClassRecord()->Compare(g), 0 + 100);   // "Widget" > "Gadget"
+    EXPECT_GT(ET_Widget::ClassRecord()->Compare(g), 0);
+    EXPECT_TRUE(g->IsEqual(g));
+    EXPECT_FALSE(g->IsEqual(ET_Widget::ClassRecord()));
+    ET_Widget w;
+    EXPECT_FALSE(g->IsEqual(&w));      // not a record
+    EXPECT_FALSE(g->IsEqual(nullptr));
+
+    std::vector<ET_Class*> all = AllRecords();
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
+                               [](ET_Class* a, ET_Class* b) { return std::strcmp(a->Name(), b->Name()) < 0; }));
+}
+
+TEST(ClassRegistry, FindSeesNewRegistrationsAndDuplicatesStayOnce) {
+    int before = Manager()->Count();
+    {
+        ET_Class late("ET_LateComer", 8, Object::ClassRecord(), nullptr, "late.cpp", "late.h", 1, 1, false, 0);
+        EXPECT_EQ(Manager()->Count(), before + 1);
+        EXPECT_EQ(Manager()->Find("LateComer"), &late);
+        Manager()->Add(&late);
+        EXPECT_EQ(Manager()->Count(), before + 1);
+
+        // Two records of one name (like the type descriptors "bool"): one answers.
+        ET_Class twin("LateComer", 8, nullptr, nullptr, "late.cpp", "late.h", 2, 2, false, 0);
+        ET_Class* found = Manager()->Find("LateComer");
+        EXPECT_TRUE(found == &late || found == &twin);
+        EXPECT_TRUE(late.IsEqual(&twin));
+    }
+    EXPECT_EQ(Manager()->Count(), before);
+    EXPECT_EQ(Manager()->Find("LateComer"), nullptr);
+}
+
+TEST(ClassRegistry, MissingClassesAreReportedAtTheClassManager) {
+    ReportCapture capture;
+    EXPECT_EQ(Manager()->FindOrLoad("NoSuchThing"), nullptr);
+    ASSERT_EQ(capture.size(), 1u);
+    EXPECT_EQ(capture.last().level, 1000);
+    EXPECT_EQ(capture.last().origin, "ClassManager::FindOrLoad");
+    EXPECT_EQ(capture.last().message, "class NoSuchThing not linked to application");
+    EXPECT_EQ(Manager()->Load("module", "NoSuchThing"), nullptr);
+    EXPECT_EQ(capture.last().origin, "ClassManager::Load");
+    EXPECT_EQ(Manager()->FindOrLoad("Gadget"), Gadget::ClassRecord());
+    EXPECT_EQ(capture.size(), 2u);
+}
+
+TEST(ClassRegistry, LoadMakesNewInstances) {
+    Object* a = Manager()->Load("ignored", "Widget");
+    Object* b = Manager()->Load(nullptr, "Widget");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, ET_Widget::ClassRecord()->Proto());
+    EXPECT_EQ(a->IsA(), ET_Widget::ClassRecord());
+    EXPECT_EQ(a->GetFlags(), 0x01000002u);
+    delete a;
+    delete b;
+}
+
+TEST(ClassRegistry, PrototypesNeedAFactory) {
+    ReportCapture capture;
+    EXPECT_FALSE(Abstractish::ClassRecord()->HasFactory());
+    EXPECT_EQ(Abstractish::ClassRecord()->Proto(), nullptr);
+    ASSERT_EQ(capture.size(), 1u);
+    EXPECT_EQ(capture.last().level, 0);
+    EXPECT_EQ(capture.last().origin, "Class::Proto");
+    EXPECT_EQ(capture.last().message, "no CreateProtoFunc");
+
+    ET_Class* types = Manager()->Find("int");
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->Proto(), nullptr);
+}
+
+TEST(ClassRegistry, ReadVersionsAreComparedByTenths) {
+    struct Case {
+        double read;
+        const char* message;
+    } cases[] = {
+        {3.05, "older version of: Widget (3.05 < 3.1)"},
+        {3.15, nullptr},
+        {3.1, nullptr},
+        {3.25, "newer version of: Widget (3.25 > 3.1)"},
+    };
+    for (const Case& c : cases) {
+        ReportCapture capture;
+        ET_Widget::ClassRecord()->NoteReadVersion(c.read);
+        EXPECT_DOUBLE_EQ(ET_Widget::ClassRecord()->ReadVersion(), c.read);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(capture.all().empty()) << c.read;
+        } else {
+            ASSERT_EQ(capture.size(), 1u) << c.read;
+            EXPECT_EQ(capture.last().message, c.message);
+            EXPECT_EQ(capture.last().origin, "Class::ReadAndMap");
+            EXPECT_EQ(capture.last().level, 0);
+        }
+    }
+}
+
+TEST(ClassRegistry, SubclassLists) {
+    Manager()->BuildSubclassLists();
+    Manager()->BuildSubclassLists();   // rebuilt, not doubled
+    StandInClassList* subs = ET_Widget::ClassRecord()->SubclassList();
+    ASSERT_NE(subs, nullptr);
+    EXPECT_EQ(subs->Size(), 1);
+    EXPECT_EQ(subs->At(0), Gadget::ClassRecord());
+    StandInClassList* roots = Object::ClassRecord()->SubclassList();
+    ASSERT_NE(roots, nullptr);
+    EXPECT_TRUE(roots->ContainsPtr(ET_Widget::ClassRecord()));
+    EXPECT_TRUE(roots->ContainsPtr(ET_Class::ClassRecord()));
+    EXPECT_FALSE(roots->ContainsPtr(Gadget::ClassRecord()));
+}
+
+TEST(ClassRegistry, InstanceStatisticsWithoutObjectTable) {
+    testing::internal::CaptureStdout();
+    Manager()->InstanceStatistics(true);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "Instances per class on heap\n"
+              "=============================\n"
+              "-----------------------------\n"
+              "Total 0\n"
+              "=============================\n");
+}
+
+TEST(ClassRegistry, DescribeInstanceWithoutPrintFunction) {
+    char buf[32] = "untouched";
+    ET_Widget w;
+    ET_Widget::ClassRecord()->DescribeInstance(buf, sizeof buf, &w, 0, true);
+    EXPECT_STREQ(buf, "<Widget>");
+    ET_Widget::ClassRecord()->DescribeInstance(buf, sizeof buf, &w, 0, false);
+    EXPECT_STREQ(buf, "<inline>");
+    char small[4];
+    ET_Widget::ClassRecord()->DescribeInstance(small, sizeof small, &w, 0, true);
+    EXPECT_STREQ(small, "<Wi");
+    EXPECT_EQ(ET_Widget::ClassRecord()->SomeInstance(), nullptr);
+    EXPECT_EQ(ET_Widget::ClassRecord()->SomeMember(), nullptr);
+}
