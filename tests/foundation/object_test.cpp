@@ -9,6 +9,7 @@
 
 #include "Class.h"
 #include "Strings.h"
+#include "SystemSeam.h"
 #include "report_capture.h"
 
 namespace {
@@ -266,7 +267,17 @@ TEST_F(ObjectObservers, SendNotifiesObserversInOrder) {
 
     subject.AddObserver(&a);
     subject.AddObserver(&b);
-    subject.AddObserver(&a);        // duplicate: ignored
+    {
+        ReportCapture capture;
+        subject.AddObserver(&a);    // duplicate: ignored, silently
+        EXPECT_TRUE(capture.all().empty());
+        int old = SetSystemDebugMode(1);
+        subject.AddObserver(&a);    // in debug mode it says so
+        SetSystemDebugMode(old);
+        ASSERT_EQ(capture.size(), 1u);
+        EXPECT_EQ(capture.last().origin, "Shape::AddObserver");
+        EXPECT_EQ(capture.last().message, "duplicate in observers");
+    }
     subject.AddObserver(nullptr);
     EXPECT_TRUE(subject.HasObservers());
     EXPECT_EQ(subject.ObserverCount(), 2);

@@ -160,7 +160,8 @@ TEST(Strings, TokensAndSmallHelpers) {
     EXPECT_STREQ(text, "a/b/c");
     EXPECT_EQ(StrReplaceChar(text, '\0', 'x'), 0);
     EXPECT_STREQ(StrRemoveChar("a-b-c", '-'), "abc");
-    EXPECT_STREQ(TrimSpaceCopy(" \t pad me \n"), "pad me");
+    EXPECT_STREQ(TrimSpaceCopy(" \t\b pad me \r\n"), "pad me");
+    EXPECT_STREQ(TrimSpaceCopy("\fkept\v"), "\fkept\v");
     char up[] = "MiXeD1";
     EXPECT_STREQ(StrToUpper(up), "MIXED1");
     EXPECT_STREQ(StrToLower(up), "mixed1");

@@ -42,7 +42,8 @@ TEST(OrdCollIterator, KeepsItsPlaceWhileTheCollectionChanges) {
         {"rev: remove later", false, 2, [](ET_OrdCollection& c, Item*) { c.RemoveAt(3); }, {1, 0}},
         {"rev: insert after current", false, 2, [](ET_OrdCollection& c, Item* x) { c.AddAt(x, 3); }, {1, 0}},
         {"rev: empty", false, 2, [](ET_OrdCollection& c, Item*) { c.Empty(1); }, {}},
-        {"rev: empty then add", false, 2, [](ET_OrdCollection& c, Item* x) { c.Empty(1); c.Add(x); }, {}},
+        // Rewind leaves a reverse walk at 0; an insertion there moves it past the new element.
+        {"rev: empty then add", false, 2, [](ET_OrdCollection& c, Item* x) { c.Empty(1); c.Add(x); }, {9}},
     };
     for (const SurvivalCase& c : cases) {
         ItemPool pool;

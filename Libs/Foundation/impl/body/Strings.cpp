@@ -213,11 +213,16 @@ char* NthToken(const char* text, char separator, int n) {
     return token;
 }
 
+namespace {
+// What the kit's TrimSpace drops: backspace, tab, newline, return and blank.
+bool IsTrimmed(char c) { return c == '\b' || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+}  // namespace
+
 const char* TrimSpaceCopy(const char* text) {
     const char* b = text ? text : "";
-    while (*b && CharIs((unsigned char)*b, eCharSpace)) b++;
+    while (*b && IsTrimmed(*b)) b++;
     const char* e = b + std::strlen(b);
-    while (e > b && CharIs((unsigned char)e[-1], eCharSpace)) e--;
+    while (e > b && IsTrimmed(e[-1])) e--;
     int len = int(e - b);
     if (len > 1024) len = 1024;
     return foundation::form("%.*s", len, b);

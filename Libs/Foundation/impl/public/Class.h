@@ -117,8 +117,26 @@ struct ETClassAccess {
     struct HasCloneState<T, std::void_t<decltype(&T::CloneStateFrom)>>
         : std::is_same<decltype(&T::CloneStateFrom), void (T::*)(const T&)> {};
 
+    // A CloneStateFrom that T declares with another signature would be
+    // skipped silently; refuse it at compile time instead.
+    template <class M>
+    struct MemberClass {
+        using type = void;
+    };
+    template <class C, class F>
+    struct MemberClass<F C::*> {
+        using type = C;
+    };
+    template <class T, class = void>
+    struct DeclaresOtherCloneState : std::false_type {};
+    template <class T>
+    struct DeclaresOtherCloneState<T, std::void_t<decltype(&T::CloneStateFrom)>>
+        : std::bool_constant<std::is_same_v<typename MemberClass<decltype(&T::CloneStateFrom)>::type, T> &&
+                             !HasCloneState<T>::value> {};
+
     template <class T>
     static void CopyState(Object& dst, const Object& src) {
+        static_assert(!DeclaresOtherCloneState<T>::value, "CloneStateFrom must be void CloneStateFrom(const T&)");
         if constexpr (HasCloneState<T>::value)
             static_cast<T&>(dst).CloneStateFrom(static_cast<const T&>(src));
     }
