@@ -75,6 +75,9 @@ public:
     virtual ET_Class* IsA(MemberVisitor* accessor = nullptr) const;   // 18
     virtual void InspectorString(char* buffer, int length) const;  // 19
     virtual void CollectParts(ET_Collection* collection);          // 20
+    // Observer collections (slots 21-24). Until the containers are linked in,
+    // observers are kept by a stand-in store (see ObjectObservers.cpp): these
+    // answer null and AddObserver/RemoveObserver/Send work on the store.
     virtual ET_OrdCollection* MakeObserverColl();                  // 21
     virtual ET_OrdCollection* GetObservers();                      // 22
     virtual void DestroyObserverColl();                            // 23
@@ -106,6 +109,7 @@ public:
     Object* RemoveObserver(Object* observer);
     // Number of observers (0 without any).
     int ObserverCount() const;
+    // An iterator over the observers comes with the containers' iterators.
 
     void DelayChanges();
     void FlushChanges();
