@@ -352,9 +352,12 @@ TEST(OrdCollection, ObserversHearEveryChange) {
         for (int k : {3, 1, 2}) coll.Add(pool.Make(k));
         Watcher w;
         coll.AddObserver(&w);
+        ReportCapture capture;   // the refused AddAt reports an Error
         c.op(coll);
         EXPECT_EQ(w.changes, c.notifications) << c.name;
-        if (c.notifications) EXPECT_EQ(w.lastSender, &coll) << c.name;
+        if (c.notifications) {
+            EXPECT_EQ(w.lastSender, &coll) << c.name;
+        }
         coll.RemoveObserver(&w);
     }
 }

@@ -1,0 +1,98 @@
+// The container classes register like every class of the library: under
+// their names without "ET_", with their super classes and abstract flags.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ClassManager.h"
+#include "Dictionary.h"
+#include "ByteArray.h"
+#include "ObjInt.h"
+#include "ObjStr.h"
+#include "OrdColl.h"
+#include "Set.h"
+#include "Symbol.h"
+
+namespace {
+
+TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
+    struct Case {
+        const char* name;
+        const char* super;
+        bool isAbstract;
+        ET_Class* record;
+    };
+    const std::vector<Case> cases = {
+        {"Container", "Object", true, ET_Container::ClassRecord()},
+        {"Collection", "Container", true, ET_Collection::ClassRecord()},
+        {"DeletedObject", "Object", false, ET_DeletedObject::ClassRecord()},
+        {"SeqCollection", "Collection", true, ET_SeqCollection::ClassRecord()},
+        {"OrdCollection", "SeqCollection", false, ET_OrdCollection::ClassRecord()},
+        {"FastOrdCollection", "OrdCollection", false, FastOrdCollection::ClassRecord()},
+        {"HashTable", "Object", true, ET_HashTable::ClassRecord()},
+        {"RobustHashTable", "HashTable", false, ET_RobustHashTable::ClassRecord()},
+        {"DictionaryHashTable", "HashTable", false, ET_DictionaryHashTable::ClassRecord()},
+        {"Set", "Collection", false, ET_Set::ClassRecord()},
+        {"IdSet", "Set", false, ET_IdSet::ClassRecord()},
+        {"Dictionary", "Container", false, ET_Dictionary::ClassRecord()},
+        {"IdDictionary", "Dictionary", false, ET_IdDictionary::ClassRecord()},
+        {"ObjInt", "Object", false, ET_ObjInt::ClassRecord()},
+        {"ObjString", "Object", false, ObjString::ClassRecord()},
+        {"ByteArray", "Object", false, ET_ByteArray::ClassRecord()},
+        {"SymbolTable", "Object", false, ET_SymbolTable::ClassRecord()},
+    };
+    ET_ClassManager* manager = ET_ClassManager::Instance();
+    for (const Case& c : cases) {
+        ET_Class* cl = manager->Find(c.name);
+        ASSERT_NE(cl, nullptr) << c.name;
+        EXPECT_EQ(cl, c.record) << c.name;
+        ASSERT_NE(cl->Super(), nullptr) << c.name;
+        EXPECT_STREQ(cl->Super()->Name(), c.super) << c.name;
+        EXPECT_EQ(cl->IsAbstract(), c.isAbstract) << c.name;
+        EXPECT_EQ(manager->Find((std::string("ET_") + c.name).c_str()), nullptr) << c.name;
+    }
+    EXPECT_EQ(manager->Find("Symbol"), ET_Symbol::TypeRecord());
+
+    // Seventeen classes and the symbol descriptor come from the container
+    // and boxed-value files, each registered once.
+    const std::vector<std::string> files = {
+        "Libs/Foundation/impl/body/CONTAINER/", "Libs/Foundation/impl/body/ObjInt",
+        "Libs/Foundation/impl/body/ObjStr", "Libs/Foundation/impl/body/ByteArray",
+        "Libs/Foundation/impl/body/Symbol"};
+    std::multiset<std::string> found;
+    StandInClassList* all = manager->Classes();
+    for (int i = 0; i < all->Size(); i++) {
+        ET_Class* cl = all->At(i);
+        std::string path = cl->SourcePath() ? cl->SourcePath() : "";
+        for (const std::string& f : files)
+            if (path.compare(0, f.size(), f) == 0) found.insert(cl->Name());
+    }
+    std::multiset<std::string> expected = {"Symbol"};
+    for (const Case& c : cases) expected.insert(c.name);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(found.size(), 18u);
+}
+
+TEST(ContainerRegistration, NewMakesWorkingInstances) {
+    for (const char* name : {"OrdCollection", "FastOrdCollection", "Set", "IdSet", "Dictionary", "IdDictionary"}) {
+        Object* obj = ET_ClassManager::Instance()->Load(nullptr, name);
+        ASSERT_NE(obj, nullptr) << name;
+        EXPECT_STREQ(obj->ClassName(), name);
+        ET_Container* c = static_cast<ET_Container*>(obj);
+        EXPECT_EQ(c->ItemCount(), 0) << name;
+        ET_ObjInt one(1);
+        if (auto* d = dynamic_cast<ET_Dictionary*>(c)) {
+            EXPECT_EQ(d->PutAtKey(&one, &one), nullptr);
+            EXPECT_EQ(d->AtKey(&one), &one);
+        } else {
+            EXPECT_EQ(static_cast<ET_Collection*>(c)->Add(&one), nullptr) << name;
+            EXPECT_EQ(c->FirstElement(), &one) << name;
+        }
+        EXPECT_EQ(c->ItemCount(), 1) << name;
+        delete obj;
+    }
+}
+
+}  // namespace
