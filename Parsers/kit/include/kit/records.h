@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // One symbol handed to a record writer. Texts are borrowed: writers that keep
 // a record (pending function, cross-reference entries, comments) copy them.
@@ -100,3 +101,31 @@ int pi_function(SymbolRecord* rec);    // returns the new function id (1, 2, ...
 int pi_parameter(SymbolRecord* rec);   // -3 without pending record or cross-reference table
 int pi_member_ref(SymbolRecord* rec);  // -2 no such entry, -3 no table
 int pi_skip(SymbolRecord* rec);        // 0
+
+// Names of the record kinds 0..95, then eRecordCount, eVersion, eFileName,
+// eMagic, eEnd and eSERROR.
+extern const char* const gRecordKindNames[102];
+
+// Primitive encodings on the write stream of the open request; each writes
+// nothing when there is no write stream.
+void pi_put_code(int code);                    // one byte
+void pi_put_int(int value);                    // 4 bytes, big-endian
+void pi_put_position(int first, int second);   // two ints
+void pi_put_string(const char* text);          // length with NUL, bytes, NUL; none as "\0"
+void pi_put_type(const char* text);            // 30 and the text
+void pi_put_name(const SymbolRecord* rec);     // name, then begin/end with -1 as 0
+void pi_put_visibility(uint32_t flags);        // 18 public, 21 protected, 19 private
+
+// Writes the pending function record, if any, and drops it.
+void pi_flush_function();
+// Writes the collected comment positions (when reporting is on) and drops them.
+void pi_send_comments();
+// Writes 61, the number of messages and each message, then empties the list.
+void pi_send_messages();
+
+// Current class nesting of the records written in this request.
+int pi_class_depth();
+
+// Test hook: makes stream the write stream of the record writers and returns
+// the previous one.
+FILE* pi_set_write_stream(FILE* stream);

@@ -24,3 +24,16 @@ int pi_end_request(ParseRequest* request);
 int pi_shutdown();
 // Project-description query; the reply text (caller frees) or none.
 char* pi_query(int flag);
+
+// Expands $NAME references of the text in place or into a new text: the
+// result (which the caller then owns), or none when nothing was expanded, in
+// which case the text itself may have been cut before an unset variable.
+char* ExpandEnvVars(char* text);
+// Frees the request's texts and clears its flags.
+void pi_clear_request(ParseRequest* request);
+// The clean exit the programs install for SIGHUP, SIGQUIT, SIGPIPE, SIGINT and
+// SIGTERM: removes the socket file and ends the process with status 0. Safe to
+// run from a signal handler.
+void pi_clean_exit_handler(int sig);
+// Path of the socket bound by pi_start_server ("" before).
+const char* pi_socket_path();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdio>
+#include <sys/types.h>
+#include <sys/un.h>
+
+struct sockaddr_in;
+
+// Socket module. Every failure keeps its code for sock_ErrorText: the system
+// error number, or -10 (no service for the protocol), -11 (no such host),
+// -12 (host is no internet host).
+enum { kSockNoService = -10, kSockNoHost = -11, kSockNotInet = -12 };
+
+int sock_Init();
+int sock_Cleanup();
+// Keeps the server directory, creating it (mode 1777) when missing. An
+// existing one must be a real directory owned by root or this user, and sticky
+// when others may write it. 0 or -1.
+int sock_SetDirectory(const char* path);
+const char* sock_GetDirectory();
+// "<dir>/<name>_<user>" into the address; -1 when it does not fit.
+int sock_SocketPath(struct sockaddr_un* address, const char* name);
+// Login name of the real user, or "<uid>d" without a password entry.
+const char* sock_UserName();
+int sock_ListenUnix(const char* name);
+int sock_Accept(int fd);
+int sock_Close(int fd);
+int sock_ErrorCode();
+const char* sock_ErrorText();
+void sock_SetError(int code);
+
+// Listening socket of the server.
+int ServerListenUnix(const char* name);
+int ServerListenTcp(const char* service);
+// Accepts the next connection of a peer running as this process's real user;
+// connections of other users are closed unread. -1 when accept fails.
+int ServerAccept();
+int ServerListenDescriptor();
+
+// Client side and TCP.
+int ConnectUnix(const char* program_command, const char* server_name);
+int ConnectTcp(const char* host, const char* service);
+int ConnectParser(const char* host, const char* program_command, const char* server_name);
+int StopParser(const char* host, const char* server_name);
+int sock_ConnectUnix(const char* name);
+int ConnectUnixName(const char* name);
+int sock_ListenTcp(const char* service, int port);
+int sock_ConnectTcp(const char* host, const char* service, int port);
+int sock_InetSocket(const char* service, const char* host, struct sockaddr_in* address);
+int sock_SetOption(int fd, int option, int value);
+FILE* sock_OpenStream(int fd);
+ssize_t sock_Read(int fd, void* buffer, size_t size);
+ssize_t sock_Write(int fd, const void* bytes, size_t size);

@@ -1,0 +1,392 @@
+// Parser server: the listening socket, the request block, the end of a
+// request, the project-description query and the clean exit.
+
+#include "kit/server.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kit/messages.h"
+#include "kit/records.h"
+#include "kit/reftable.h"
+#include "kit/signals.h"
+#include "kit/sockets.h"
+#include "kit/sysutil.h"
+#include "kit/version.h"
+#include "kit_state.h"
+
+// ------------------------------------------------------------- versions
+
+namespace {
+constexpr const char* kVersionTable[9] = {"Version 3.0", "V2.4",  "V0.30", "V0.30", "V0.30",
+                                      "V0.31",       "V0.30", "V0.30", "V0.30"};
+constexpr int kVersionEntry[8] = {0, 2, 3, 5, 5, 6, 7, 8};
+}  // namespace
+
+VersionString gVersionStrings[8] = {
+    VersionString(kVersionTable[0]), VersionString(kVersionTable[2]),
+    VersionString(kVersionTable[3]), VersionString(kVersionTable[5]),
+    VersionString(kVersionTable[5]), VersionString(kVersionTable[6]),
+    VersionString(kVersionTable[7]), VersionString(kVersionTable[8]),
+};
+
+void InitVersionStrings() {
+  for (int i = 0; i < 7; ++i) gVersionStrings[i].Set(kVersionTable[kVersionEntry[i]]);
+}
+
+const char* ProtocolVersion() {
+  const char* v = gVersionStrings[1].Text();
+  return v != nullptr ? v : "";
+}
+
+const char* RefFileVersion() {
+  const char* v = gVersionStrings[3].Text();
+  return v != nullptr ? v : "";
+}
+
+// ---------------------------------------------------------- module state
+
+namespace {
+
+char g_server_name[256];
+int g_conn_fd = -1;
+ParseRequest g_request;
+
+// Longest request text accepted; a longer announced length ends the block.
+constexpr long kMaxTextLength = 64L * 1024 * 1024;
+// Rounds of $NAME expansion before the text is taken as it stands.
+constexpr int kMaxExpansions = 100;
+// Expanded texts are cut to this many characters.
+constexpr size_t kMaxExpandedLength = 9999;
+
+// True when a byte can be read from the unbuffered read stream without
+// waiting (or the peer has closed).
+bool byte_ready(FILE* in) {
+  struct pollfd p = {fileno(in), POLLIN, 0};
+  int n;
+  do n = poll(&p, 1, 0);
+  while (n < 0 && errno == EINTR);
+  return n != 0;
+}
+
+// A decimal number as "%d" reads it: blanks skipped, optional sign, digits.
+// The number also ends where the peer's bytes end for now: a peer that sends
+// "99" or the acknowledgement "111" without a separator and then waits for the
+// answer is not kept waiting. Values beyond the int range are held at its
+// limits. False when no number could be read.
+bool read_number(FILE* in, int* out) {
+  if (in == nullptr) return false;
+  int c;
+  do c = getc(in);
+  while (c != EOF && isspace(c));
+  bool negative = false;
+  if (c == '-' || c == '+') {
+    negative = c == '-';
+    c = getc(in);
+  }
+  if (c == EOF || !isdigit(c)) {
+    if (c != EOF) ungetc(c, in);
+    return false;
+  }
+  long long value = 0;
+  for (;;) {
+    if (value <= INT_MAX) value = value * 10 + (c - '0');
+    if (!byte_ready(in)) break;
+    c = getc(in);
+    if (c == EOF) break;
+    if (!isdigit(c)) {
+      ungetc(c, in);
+      break;
+    }
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+// A text: its length, then exactly that many bytes. False when the length is
+// missing, negative or absurd; a text cut short by the end of input holds the
+// bytes that arrived. Memory grows with the bytes, not with the announcement.
+bool read_text(FILE* in, char** out) {
+  int length;
+  if (!read_number(in, &length)) return false;
+  if (length < 0 || length > kMaxTextLength) return false;
+  std::string text;
+  char chunk[65536];
+  size_t left = static_cast<size_t>(length);
+  while (left > 0) {
+    size_t want = left < sizeof chunk ? left : sizeof chunk;
+    size_t got = fread(chunk, 1, want, in);
+    text.append(chunk, got);
+    left -= got;
+    if (got < want) break;
+  }
+  *out = static_cast<char*>(malloc(text.size() + 1));
+  if (*out == nullptr) return false;
+  memcpy(*out, text.data(), text.size());
+  (*out)[text.size()] = '\0';
+  return true;
+}
+
+int next_code(FILE* in) {
+  int code;
+  return read_number(in, &code) ? code : -1;
+}
+
+char* expanded(char* text) {
+  char* e = ExpandEnvVars(text);
+  if (e == nullptr) return text;
+  free(text);
+  return e;
+}
+
+void replace(char** field, char* text) {
+  free(*field);
+  *field = text;
+}
+
+// One round of $NAME expansion. Cuts the text at its first '$'; yields a new
+// text of prefix, value and rest, or none when there is nothing to expand or
+// the variable is unset (the text then keeps only its prefix).
+char* ExpandEnvVar(char* text) {
+  if (text == nullptr || *text == '\0') return nullptr;
+  char* dollar = strchr(text, '$');
+  if (dollar == nullptr) return nullptr;
+  *dollar = '\0';
+  const char* name = dollar + 1;
+  const char* end = name;
+  while (*end != '\0' && *end != '/' && *end != '$' && *end != ' ') ++end;
+  std::string var(name, static_cast<size_t>(end - name));
+  const char* value = getenv(var.c_str());
+  if (value == nullptr) return nullptr;
+  std::string result = std::string(text) + value + end;
+  if (result.size() > kMaxExpandedLength) result.resize(kMaxExpandedLength);
+  return kit::CopyText(result.c_str());
+}
+
+}  // namespace
+
+char* ExpandEnvVars(char* text) {
+  char* last = nullptr;
+  char* current = text;
+  for (int round = 0; round < kMaxExpansions; ++round) {
+    char* next = ExpandEnvVar(current);
+    if (next == nullptr) break;
+    free(last);
+    last = current = next;
+  }
+  return last;
+}
+
+// ---------------------------------------------------------------- start
+
+int pi_start_server(int tcp, const char* program_base_name) {
+  int n = snprintf(g_server_name, sizeof g_server_name, "%s%s",
+                   program_base_name != nullptr ? program_base_name : "", ProtocolVersion());
+  if (n < 0 || static_cast<size_t>(n) >= sizeof g_server_name) {
+    g_server_name[0] = '\0';
+    return 1;
+  }
+  if (sock_Init() < 0) return 1;
+  if (sock_SetDirectory(system_GetServerPath()) < 0) return 1;
+  sock_UserName();  // looked up now, not in the clean exit
+  if (tcp) return ServerListenTcp("quarnparser") < 0 ? 1 : 0;
+  return ServerListenUnix(g_server_name) < 0 ? 1 : 0;
+}
+
+const char* pi_socket_path() { return kit::BoundSocketPath(); }
+
+// ------------------------------------------------------------- requests
+
+ParseRequest* pi_begin_request() {
+  kit::g_member_ref = 0;
+  if (!kit::g_no_request_open) return nullptr;
+  int fd = ServerAccept();
+  if (fd < 0) return nullptr;
+  int read_fd = dup(fd);
+  FILE* out = fdopen(fd, "w");
+  FILE* in = read_fd >= 0 ? fdopen(read_fd, "r") : nullptr;
+  if (out == nullptr || in == nullptr) {
+    if (out != nullptr) fclose(out); else close(fd);
+    if (in != nullptr) fclose(in); else if (read_fd >= 0) close(read_fd);
+    return nullptr;
+  }
+  // Unbuffered, so that the descriptor shows whether the peer has sent more.
+  setvbuf(in, nullptr, _IONBF, 0);
+  kit::g_no_request_open = 0;
+  g_conn_fd = fd;
+  kit::g_out = out;
+  kit::g_in = in;
+  ParseRequest* req = &g_request;
+
+  int code = next_code(in);
+  if (code == kCodeStop) {
+    pi_end_request(req);
+    return nullptr;
+  }
+  if (code == kCodeVersionQuery) {
+    pi_put_string(ProtocolVersion());
+    fflush(out);
+    code = next_code(in);
+  }
+
+  // The codes come in this fixed order, each at most once (37 may repeat);
+  // the first code out of order ends the block unread.
+  char* text = nullptr;
+  do {
+    while (code == eIgnoreString) {
+      if (!read_text(in, &text)) goto done;
+      replace(&req->ignore_string, expanded(text));
+      code = next_code(in);
+    }
+    if (code == eGenerateDir) {
+      if (!read_text(in, &text)) break;
+      replace(&req->generate_dir, expanded(text));
+      code = next_code(in);
+    }
+    if (code == eCppOn) {
+      req->include_flag = 1;
+      code = next_code(in);
+    }
+    if (code == eCppFlags) {
+      if (!read_text(in, &text)) break;
+      replace(&req->option_text, text);
+      code = next_code(in);
+    }
+    if (code == eCppIncludes) {
+      if (!read_text(in, &text)) break;
+      replace(&req->include_option_text, text);
+      code = next_code(in);
+    }
+    if (code == eCppFileDir) {
+      if (!read_text(in, &text)) break;
+      replace(&req->file_dir_text, text);
+      code = next_code(in);
+    }
+    if (code == eGenerateDisabled) {
+      req->generation_disabled = 1;
+      code = next_code(in);
+    }
+    if (code == eLexDumpOnly) {
+      req->lexer_dump = 1;
+      code = next_code(in);
+    }
+    if (code == eComment) {
+      int value;
+      if (!read_number(in, &value)) break;
+      kit::g_comment_reporting = value == 1;
+      code = next_code(in);
+    }
+    if (code == kCodeFileName) {
+      if (!read_text(in, &text)) break;
+      replace(&req->file_name, text);
+    }
+  } while (false);
+done:
+  if (req->generate_dir == nullptr) req->generate_dir = kit::CopyText("invalid_generate_dir");
+  if (kit::g_ref_table == nullptr) kit::g_ref_table = RefTableNew(req);
+  if (kit::g_id_counter == nullptr) kit::g_id_counter = new int(0);
+  return req;
+}
+
+void pi_clear_request(ParseRequest* req) {
+  if (req != nullptr) {
+    char** texts[] = {&req->file_name,     &req->option_text,  &req->include_option_text,
+                      &req->ignore_string, &req->generate_dir, &req->file_dir_text};
+    for (char** t : texts) {
+      free(*t);
+      *t = nullptr;
+    }
+    req->include_flag = 0;
+    req->generation_disabled = 0;
+    req->lexer_dump = 0;
+  }
+  kit::g_comment_reporting = 0;
+}
+
+int pi_end_request(ParseRequest* req) {
+  if (kit::g_no_request_open) return 1;
+  kit::g_no_request_open = 1;
+  pi_flush_function();
+  pi_send_comments();
+  if (kit::g_ref_table != nullptr) {
+    if (kit::g_xref_switch) pi_write_ref_file(kit::g_ref_table, !kit::g_member_ref);
+    RefTableFree(kit::g_ref_table);
+    kit::g_ref_table = nullptr;
+  }
+  delete kit::g_id_counter;
+  kit::g_id_counter = nullptr;
+  pi_put_code(kCodeEnd);
+  pi_send_messages();
+  if (kit::g_out != nullptr) fflush(kit::g_out);
+  kit::g_class_depth = 0;
+  pi_clear_request(req);
+
+  int ack = 0;
+  if (kit::g_in != nullptr) {
+    if (!read_number(kit::g_in, &ack)) ack = 0;
+    fclose(kit::g_in);
+    kit::g_in = nullptr;
+  }
+  if (kit::g_out != nullptr) {
+    fclose(kit::g_out);  // closes the connection's descriptor
+    kit::g_out = nullptr;
+  } else if (g_conn_fd >= 0) {
+    close(g_conn_fd);
+  }
+  g_conn_fd = -1;
+  return ack == kCodeEnd ? 0 : 1;
+}
+
+char* pi_query(int flag) {
+  pi_put_code(kCodeQueryBegin);
+  if (flag) pi_put_code(kCodeQueryFull);
+  pi_put_code(kCodeQueryEnd);
+  if (kit::g_out != nullptr) fflush(kit::g_out);
+  if (kit::g_in == nullptr) return nullptr;
+
+  // Lines longer than the buffer arrive in pieces; only a piece that starts a
+  // line can be the closing "N" line.
+  char line[4096];
+  std::string result;
+  bool at_line_start = true;
+  bool any = false;
+  while (fgets(line, sizeof line, kit::g_in) != nullptr) {
+    if (at_line_start && line[0] == 'N') break;
+    result += line;
+    any = true;
+    size_t n = strlen(line);
+    at_line_start = n > 0 && line[n - 1] == '\n';
+  }
+  if (!any) return nullptr;
+  return kit::CopyText(result.c_str());
+}
+
+// ----------------------------------------------------------- clean exit
+
+int pi_shutdown() {
+  if (g_server_name[0] == '\0') return 1;
+  sock_Cleanup();
+  sig_Cleanup();
+  kit::RemoveBoundSocket();
+  if (getenv("QUaRN_PARSER_DEBUG") != nullptr) {
+    static const char kText[] = "PARSER: terminated.\n";
+    ssize_t ignored = write(2, kText, sizeof kText - 1);
+    (void)ignored;
+  }
+  return 0;
+}
+
+void pi_clean_exit_handler(int sig) {
+  pi_shutdown();
+  _exit(0);
+}

@@ -1,0 +1,229 @@
+// Socket module, server side: the server directory, the socket path, the
+// listening socket and accepting connections of the same user.
+
+#include "kit/sockets.h"
+
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit_state.h"
+
+namespace {
+
+int g_error = 0;
+char* g_directory = nullptr;
+int g_listen_fd = -1;
+
+// The socket this process bound; fixed-size so the clean exit can use it from
+// a signal handler.
+char g_bound_path[sizeof(sockaddr_un::sun_path)];
+dev_t g_bound_dev = 0;
+ino_t g_bound_ino = 0;
+bool g_bound = false;
+
+void keep_errno() { g_error = errno; }
+
+// An existing server directory is shared by all users of the host: accept it
+// only when nobody else can have planted it or replace entries in it.
+bool acceptable_directory(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) {
+    g_error = ENOTDIR;
+    return false;
+  }
+  if (st.st_uid != 0 && st.st_uid != getuid() && st.st_uid != geteuid()) {
+    g_error = EPERM;
+    return false;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+    g_error = EPERM;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int sock_Init() { return 0; }
+int sock_Cleanup() { return 0; }
+int sock_ErrorCode() { return g_error; }
+void sock_SetError(int code) { g_error = code; }
+
+const char* sock_ErrorText() {
+  if (g_error >= 0) return strerror(g_error);
+  switch (g_error) {
+    case kSockNoService: return "no service for given protocol";
+    case kSockNoHost: return "no such host";
+    case kSockNotInet: return "host is no internet host";
+    default: return "unknown error";
+  }
+}
+
+int sock_SetDirectory(const char* path) {
+  free(g_directory);
+  g_directory = path != nullptr ? strdup(path) : nullptr;
+  if (g_directory == nullptr) {
+    g_error = ENOMEM;
+    return -1;
+  }
+  struct stat st;
+  if (lstat(path, &st) == 0) return acceptable_directory(st) ? 0 : -1;
+  if (errno != ENOENT) {
+    keep_errno();
+    return -1;
+  }
+  if (mkdir(path, 01777) != 0) {
+    if (errno != EEXIST) {
+      keep_errno();
+      return -1;
+    }
+    // Someone made it in the meantime: judge it like any existing one.
+    if (lstat(path, &st) != 0) {
+      keep_errno();
+      return -1;
+    }
+    return acceptable_directory(st) ? 0 : -1;
+  }
+  if (chmod(path, 01777) != 0) {
+    keep_errno();
+    return -1;
+  }
+  return 0;
+}
+
+const char* sock_GetDirectory() { return g_directory; }
+
+const char* sock_UserName() {
+  static char name[256];
+  if (name[0] == '\0') {
+    struct passwd* pw = getpwuid(getuid());
+    if (pw != nullptr && pw->pw_name != nullptr && pw->pw_name[0] != '\0')
+      snprintf(name, sizeof name, "%s", pw->pw_name);
+    else
+      snprintf(name, sizeof name, "%dd", static_cast<int>(getuid()));
+  }
+  return name;
+}
+
+int sock_SocketPath(struct sockaddr_un* address, const char* name) {
+  memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  int n = snprintf(address->sun_path, sizeof address->sun_path, "%s/%s_%s",
+                   g_directory != nullptr ? g_directory : "", name != nullptr ? name : "",
+                   sock_UserName());
+  if (n < 0 || static_cast<size_t>(n) >= sizeof address->sun_path) {
+    g_error = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}
+
+int sock_ListenUnix(const char* name) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    keep_errno();
+    return -1;
+  }
+  struct sockaddr_un addr;
+  if (sock_SocketPath(&addr, name) < 0) {
+    close(fd);
+    return -1;
+  }
+  // Remove a stale socket of an earlier run; any other kind of file stays and
+  // makes the bind fail.
+  struct stat st;
+  if (lstat(addr.sun_path, &st) == 0 && S_ISSOCK(st.st_mode)) unlink(addr.sun_path);
+
+  socklen_t len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) +
+                                         strlen(addr.sun_path) + 1);
+  mode_t old_mask = umask(0177);  // the socket is the user's own: mode 0600
+  int rc = bind(fd, reinterpret_cast<struct sockaddr*>(&addr), len);
+  umask(old_mask);
+  if (rc != 0) {
+    keep_errno();
+    close(fd);
+    return -1;
+  }
+  if (listen(fd, 5) != 0) {
+    keep_errno();
+    unlink(addr.sun_path);
+    close(fd);
+    return -1;
+  }
+  if (lstat(addr.sun_path, &st) == 0) {
+    memcpy(g_bound_path, addr.sun_path, sizeof g_bound_path);
+    g_bound_dev = st.st_dev;
+    g_bound_ino = st.st_ino;
+    g_bound = true;
+  }
+  return fd;
+}
+
+int sock_Accept(int fd) {
+  for (;;) {
+    int conn = accept(fd, nullptr, nullptr);
+    if (conn >= 0) return conn;
+    if (errno == EINTR) continue;
+    keep_errno();
+    return -1;
+  }
+}
+
+int sock_Close(int fd) {
+  int rc = close(fd);
+  if (rc != 0) keep_errno();
+  return rc;
+}
+
+int ServerListenUnix(const char* name) {
+  if (g_listen_fd >= 0) {
+    // A second start replaces the first listener.
+    kit::RemoveBoundSocket();
+    close(g_listen_fd);
+    g_listen_fd = -1;
+  }
+  int fd = sock_ListenUnix(name);
+  if (fd < 0) return -1;
+  g_listen_fd = fd;
+  return 0;
+}
+
+int ServerListenTcp(const char* service) {
+  // No parser program serves over TCP; the TCP listener belongs to the client
+  // side of the socket module.
+  g_error = EAFNOSUPPORT;
+  return -1;
+}
+
+int ServerListenDescriptor() { return g_listen_fd; }
+
+int ServerAccept() {
+  for (;;) {
+    int fd = sock_Accept(g_listen_fd);
+    if (fd < 0) return -1;
+    // Only the user's own processes may talk to the server; others are shut
+    // out before a byte is read.
+    struct ucred cred;
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+        cred.uid == getuid())
+      return fd;
+    close(fd);
+  }
+}
+
+const char* kit::BoundSocketPath() { return g_bound ? g_bound_path : ""; }
+
+void kit::RemoveBoundSocket() {
+  if (!g_bound) return;
+  struct stat st;
+  if (lstat(g_bound_path, &st) == 0 && st.st_dev == g_bound_dev && st.st_ino == g_bound_ino)
+    unlink(g_bound_path);
+  g_bound = false;
+}
