@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdio>
+
+#include "kit/idents.h"
 #include "kit/position.h"
+
+struct BitSet;
 
 // Per-request message list: up to 999 texts, then "Too much errors." as the 1000th.
 // 0 when added, 1 when the list was full.
@@ -38,7 +43,7 @@ enum InfoClass {
   INFO_CHAR = 6,
   INFO_TEXT = 7,   // the pointer is the text
   INFO_BITSET = 8,
-  INFO_IDENT = 9,  // pointer to a 16-bit identifier
+  INFO_IDENT = 9,  // pointer to an Ident
 };
 
 void MessageByCode(int code, int message_class, SourcePosition pos);
@@ -46,3 +51,49 @@ void MessageByCodeInfo(int code, int message_class, SourcePosition pos, int info
 void MessageByText(const char* text, int message_class, SourcePosition pos);
 void MessageByTextInfo(const char* text, int message_class, SourcePosition pos, int info_class,
                        const void* info);
+
+// Routing of the reports above: 1 turns each into a message-list text
+// ("I", position, class word, text, info value); 0 hands it to the message
+// handler, by default PrintMessage on the message stream.
+extern unsigned char pi_message_routing;
+// Where PrintMessage writes; standard output until the program sets another
+// (none counts as standard output).
+extern FILE* pi_message_stream;
+
+// Receives every report while routing is off. by_code is 1 for the code forms,
+// 0 for the text forms, whose text comes as an Ident in code_or_ident.
+typedef void (*MessageHandler)(int by_code, int code_or_ident, int message_class, SourcePosition pos,
+                               int info_class, const void* info);
+extern MessageHandler pi_message_handler;
+// Called after a Fatal report unless reports are being stored; by default
+// MessageFatalExit, which ends the process with exit status 1.
+typedef void (*MessageFatalAction)();
+extern MessageFatalAction pi_message_fatal_action;
+void MessageFatalExit();
+
+// The default handler: one line on the message stream.
+void PrintMessage(int by_code, int code_or_ident, int message_class, SourcePosition pos, int info_class,
+                  const void* info);
+// Storing mode: a true flag makes StoreMessage the handler and empties the
+// store; a false flag restores PrintMessage.
+void SetStoreMessages(int flag);
+// Keeps up to 100 reports; a Fatal one prints them all on standard error and
+// calls the fatal action.
+void StoreMessage(int by_code, int code_or_ident, int message_class, SourcePosition pos, int info_class,
+                  const void* info);
+// Prints the stored reports sorted by position, then by arrival, on the stream;
+// afterwards standard output is the message stream.
+void PrintStoredMessages(FILE* stream);
+
+// Text builders; results live in the kit's rotating format buffer.
+const char* BitSetText(const BitSet* set);                            // "{ 1 2}"
+const char* PositionText(SourcePosition pos);                         // "%4d,%3d"
+const char* IdentMessageText(Ident id);                               // the Ident's text
+const char* ClassText(int message_class, SourcePosition pos);         // position, ": ", class word
+const char* CodeText(int code);                                       // "syntax error", ...
+const char* InfoText(int info_class, const void* info);               // "" or ": " and the value
+// Printers on the message stream: the class word, the code's text, and
+// ": " with the info value (nothing for info class 0).
+void PrintClass(int message_class);
+void PrintCode(int code);
+void PrintInfo(int info_class, const void* info);
