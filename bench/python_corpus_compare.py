@@ -3,7 +3,7 @@
 
 Input 1: the decoded answers of quarnpython, a line "file PATH" before the
 record lines of each file (as python_corpus_driver prints them).
-Input 2: a ctags tags file made with --fields=+nK --kinds-python=cfm.
+Input 2: a ctags tags file made with --fields=+nK.
 
 Prints the share of ctags' class, function and member definitions (name and
 line) that quarnpython also reports, and the misses grouped by ctags kind.
@@ -12,6 +12,7 @@ import collections
 import re
 import sys
 
+KINDS = ('class', 'function', 'member')
 RECORD = re.compile(r'^(class-begin kind=\w+|function|method-decl|method-impl(?: class="[^"]*")?(?: template-text="[^"]*")?) name="((?:[^"\\]|\\.)*)" pos=(-?\d+)\.\.')
 
 
@@ -39,7 +40,7 @@ def line_of(starts, offset):
 
 
 def read_ours(path):
-    ours = collections.defaultdict(set)
+    ours = {}
     errors = []
     incomplete = []
     current = None
@@ -52,6 +53,7 @@ def read_ours(path):
                 if current is not None and not seen_end:
                     incomplete.append(current)
                 current = line[5:]
+                ours[current] = set()
                 seen_end = False
                 starts = line_starts(current)
                 continue
@@ -81,7 +83,7 @@ def read_ctags(path):
                     line_no = int(field[5:])
                 elif ':' not in field:
                     kind = field
-            if line_no is not None:
+            if line_no is not None and kind in KINDS:
                 tags.append((file_name, name, line_no, kind))
     return tags
 

@@ -1,7 +1,5 @@
 #include "python/python_parser.h"
 
-#include <sys/stat.h>
-
 #include <csignal>
 #include <cstdio>
 
@@ -16,10 +14,7 @@ void ParsePythonFile(const char* path) {
     pi_add_message("Can't open file");
     return;
   }
-  long size = -1;
-  struct stat info;
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) size = static_cast<long>(info.st_size);
-  PyScanFile(file, size);
+  PyScanFile(file);
   std::fclose(file);
 }
 

@@ -36,10 +36,7 @@ const char kReturnsType[] = "*";
 
 int CountOffsets(const char* text, int length) {
   int count = length;
-  for (const char* p = static_cast<const char*>(std::memchr(text, '\r', length)); p != nullptr;
-       p = static_cast<const char*>(std::memchr(p + 1, '\r', length - (p + 1 - text)))) {
-    --count;
-  }
+  for (int i = 0; i < length; ++i) count -= text[i] == '\r';
   return count;
 }
 

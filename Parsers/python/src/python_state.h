@@ -49,6 +49,5 @@ void DeclareImport(const char* text, int length);
 // "return" with a value: the current function returns something.
 void MarkReturnsValue();
 
-// Scans one opened file and writes its records (python_scanner.l). The size
-// (or -1 when unknown) lets the input buffer hold the whole file.
-int PyScanFile(FILE* file, long file_size);
+// Scans one opened file and writes its records (python_scanner.l).
+int PyScanFile(FILE* file);

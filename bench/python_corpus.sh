@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Real-world run of quarnpython (not part of the test run): parses every .py
+# file of a Python library through a running quarnpython, one socket request
+# per file, checks that the server survives and that every answer decodes
+# completely, compares its class, function and method definitions with
+# Universal Ctags' on the same files, and times both over the same files.
+#   usage: bench/python_corpus.sh [BUILD_DIR] [CORPUS_DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/bench}"
+corpus="${2:-/usr/lib/python3.11}"
+command -v ctags >/dev/null || { echo "python_corpus.sh: ctags (universal-ctags) is missing" >&2; exit 1; }
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=ON -DQUARN_BENCH=ON >/dev/null
+ninja -C "$build" quarnpython quarnclient python_corpus_driver >/dev/null
+build="$(cd "$build" && pwd)"
+
+# Scratch space (ctags' tags file, quarnpython's cross-reference files) on
+# tmpfs when there is one, so that both tools write to the same fast place.
+work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
+name="qpybench$$"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
+  rm -f "/tmp/.quarndir2/${name}V0.30_"*
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+find "$corpus" -name '*.py' -type f | sort > "$work/files"
+mkdir "$work/gen"
+echo "scratch directory: $work"
+echo "corpus: $corpus, $(wc -l < "$work/files") files, $(cat $(cat "$work/files") | wc -c) bytes"
+
+ln -s "$build/Parsers/python/quarnpython" "$work/$name"
+"$work/$name" &
+pid=$!
+for _ in $(seq 100); do
+  if grep -q "/tmp/.quarndir2/${name}V0.30_" /proc/net/unix 2>/dev/null; then break; fi
+  sleep 0.05
+done
+socket="$(grep -o "/tmp/.quarndir2/${name}V0.30_[^ ]*" /proc/net/unix | head -1)"
+[ -n "$socket" ] || { echo "python_corpus.sh: quarnpython did not start" >&2; exit 1; }
+
+# Both sides run three rounds over the same files; the machine may be busy,
+# so the best round of each is compared.
+rounds=3
+status=0
+for round in $(seq $rounds); do
+  "$build/bench/python_corpus_driver" "$socket" "$work/gen" "$work/quarnpython.out" < "$work/files" \
+    | tee -a "$work/driver.log" || status=1
+done
+kill -0 "$pid" 2>/dev/null && echo "quarnpython still serving after the run: yes" || { echo "quarnpython still serving after the run: NO"; status=1; }
+
+for round in $(seq $rounds); do
+  t0=$(date +%s.%N)
+  ctags -f "$work/tags" --fields=+nK -L "$work/files"
+  t1=$(date +%s.%N)
+  python3 -c "import sys; print('ctags over the same files: %.3f s' % (float(sys.argv[2]) - float(sys.argv[1])))" "$t0" "$t1" \
+    | tee -a "$work/ctags.log"
+done
+best() { grep -o '[0-9.]* s$' "$1" | sort -n | head -1; }
+echo "best of $rounds: quarnpython via socket $(best "$work/driver.log"), ctags $(best "$work/ctags.log")"
+
+python3 "$root/bench/python_corpus_compare.py" "$work/quarnpython.out" "$work/tags" 12 || status=1
+
+"$build/tests/tools/quarnclient" --socket "$socket" --stop >/dev/null
+server_status=0
+wait "$pid" || server_status=$?
+pid=""
+echo "quarnpython stop: exit status $server_status"
+[ "$server_status" -eq 0 ] || status=1
+exit $status

@@ -1,0 +1,59 @@
+// Sends one parse request per file (names read from standard input, one a
+// line) to a running quarnpython, the way the environment does: connect,
+// request, read and decode the records, acknowledge. Prints the decoded
+// answers to OUTFILE, a line "file PATH" before each, and a summary with the
+// wall time of all exchanges on standard output.
+//   usage: python_corpus_driver SOCKET GENERATE_DIR OUTFILE < file-list
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "protoclient/protoclient.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: python_corpus_driver SOCKET GENERATE_DIR OUTFILE < file-list\n");
+    return 2;
+  }
+  std::vector<std::string> files;
+  for (std::string line; std::getline(std::cin, line);) {
+    if (!line.empty()) files.push_back(line);
+  }
+
+  std::vector<protoclient::Exchange> answers;
+  answers.reserve(files.size());
+  protoclient::ExchangeOptions options;
+  options.timeout_ms = 30000;  // a hung server shows as a timeout error
+  auto begin = std::chrono::steady_clock::now();
+  for (const auto& file : files) {
+    protoclient::Request request;
+    request.generate_dir = argv[2];
+    request.comments = 1;
+    request.file_name = file;
+    answers.push_back(protoclient::RunRequest(argv[1], request, options));
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+  FILE* out = std::fopen(argv[3], "w");
+  if (out == nullptr) {
+    std::perror(argv[3]);
+    return 2;
+  }
+  size_t failed = 0, records = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::fprintf(out, "file %s\n", files[i].c_str());
+    for (const auto& l : answers[i].lines) std::fprintf(out, "%s\n", l.c_str());
+    records += answers[i].lines.size();
+    if (!answers[i].ok) {
+      ++failed;
+      std::fprintf(stderr, "not decoded completely: %s\n", files[i].c_str());
+    }
+  }
+  std::fclose(out);
+  std::printf("requests: %zu; answers not decoded completely: %zu; lines: %zu\n", files.size(), failed, records);
+  std::printf("quarnpython via socket: %.3f s\n", seconds);
+  return failed == 0 ? 0 : 1;
+}
