@@ -195,8 +195,8 @@ int ServerListenUnix(const char* name) {
 }
 
 int ServerListenTcp(const char* service) {
-  // No parser program serves over TCP; the TCP listener belongs to the client
-  // side of the socket module.
+  // No parser program serves over TCP, and a TCP peer's user cannot be
+  // checked the way ServerAccept checks a Unix-domain peer: refuse to serve.
   g_error = EAFNOSUPPORT;
   return -1;
 }
