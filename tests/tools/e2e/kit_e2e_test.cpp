@@ -1,0 +1,409 @@
+// The kit end to end: kit_test_server listens on a real socket in the server
+// directory and the protocol client drives it.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "protoclient/protoclient.h"
+
+using namespace protoclient;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// True when /proc/net/unix lists a listening socket bound to `path`.
+bool Listening(const std::string& path) {
+  std::ifstream in("/proc/net/unix");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string num, refs, proto, flags, type, state, inode, name;
+    if (!(f >> num >> refs >> proto >> flags >> type >> state >> inode >> name)) continue;
+    // Flag 0x10000 marks a socket that accepts connections.
+    if (name == path && (strtoul(flags.c_str(), nullptr, 16) & 0x10000u)) return true;
+  }
+  return false;
+}
+
+void Pause() {
+  struct timespec t = {0, 5 * 1000 * 1000};
+  nanosleep(&t, nullptr);
+}
+
+// One kit_test_server process under a program name no other test uses, with
+// its standard error in a file of a fresh temporary directory.
+class Server {
+ public:
+  explicit Server(bool debug = true) {
+    char tmpl[] = "/tmp/kit_e2e_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    static int counter = 0;
+    name_ = "kite2e" + std::to_string(getpid()) + "n" + std::to_string(++counter);
+    path_ = SocketPathFor(name_);
+    stderr_path_ = dir_ + "/stderr";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      if (debug) {
+        setenv("QUaRN_PARSER_DEBUG", "1", 1);
+      } else {
+        unsetenv("QUaRN_PARSER_DEBUG");
+      }
+      setenv("KIT_E2E_DIR", dir_.c_str(), 1);
+      // Relative paths the server makes (no generate directory) land here.
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      execl(KIT_TEST_SERVER, KIT_TEST_SERVER, name_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Server() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    unlink(path_.c_str());
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+  }
+
+  // Polls for the listening socket, for at most ten seconds.
+  bool WaitReady() {
+    for (int i = 0; i < 2000; ++i) {
+      if (Exists(path_) && Listening(path_)) return true;
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return false;
+      }
+      Pause();
+    }
+    return false;
+  }
+
+  // Waits (at most ten seconds) for the process to end; its wait status, or -1.
+  int WaitExit() {
+    for (int i = 0; i < 2000; ++i) {
+      int status;
+      pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        exited_ = true;
+        return status;
+      }
+      if (got < 0) return -1;
+      Pause();
+    }
+    return -1;
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& name() const { return name_; }
+  const std::string& path() const { return path_; }
+  const std::string& dir() const { return dir_; }
+  std::string Stderr() const { return ReadFile(stderr_path_); }
+
+ private:
+  std::string dir_, name_, path_, stderr_path_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+ExchangeOptions Options() {
+  ExchangeOptions o;
+  o.timeout_ms = 20000;
+  return o;
+}
+
+std::vector<std::string> Echo(const std::string& file, const std::string& gen, const std::string& opt,
+                              const std::string& inc = "(none)", const std::string& dir = "(none)",
+                              const std::string& ign = "(none)", const std::string& flags = "000") {
+  return {"Ifile=" + file, "Igen=" + gen, "Iopt=" + opt, "Iinc=" + inc, "Idir=" + dir, "Iign=" + ign,
+          "Iflags=" + flags};
+}
+
+std::vector<std::string> MessageLines(const std::vector<std::string>& texts) {
+  std::vector<std::string> lines = {"end", "messages count=" + std::to_string(texts.size())};
+  for (const auto& t : texts) lines.push_back("message " + Quote(t));
+  return lines;
+}
+
+TEST(KitE2E, VersionQueryThenStop) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+
+  Request version;
+  version.version_query = true;
+  Exchange ex = RunRequest(server.path(), version, Options());
+  std::vector<std::string> want = {"version \"V0.30\""};
+  for (const auto& l : MessageLines(Echo("(none)", "invalid_generate_dir", "(none)"))) want.push_back(l);
+  EXPECT_EQ(ex.lines, want);
+  EXPECT_TRUE(ex.ok);
+
+  Exchange stop = RunStop(server.path(), Options());
+  EXPECT_EQ(stop.lines, MessageLines({}));
+  EXPECT_TRUE(stop.ok);
+  int status = server.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(Exists(server.path()));
+  EXPECT_EQ(server.Stderr(), "PARSER: terminated.\n");
+}
+
+TEST(KitE2E, RequestCoveringEveryWriter) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string gen = server.dir() + "/gen";
+  ASSERT_EQ(mkdir(gen.c_str(), 0700), 0);
+  std::string file = server.dir() + "/src/shapes.cc";
+
+  Request r;
+  r.version_query = true;
+  r.ignore_strings = {"first", "$KIT_E2E_DIR/rules"};
+  r.generate_dir = "$KIT_E2E_DIR/gen";  // expanded by the server
+  r.include = true;
+  r.include_options = "-I /inc";
+  r.file_dir = "/files";
+  r.generation_disabled = true;
+  r.lexer_dump = true;
+  r.comments = 1;
+  r.file_name = file;
+  Exchange ex = RunRequest(server.path(), r, Options());
+  std::vector<std::string> want = {
+      "version \"V0.30\"",
+      "include name=\"stdio.h\" pos=5..11 std=1 text=\"<stdio.h>\"",
+      "macro name=\"MAX\" pos=20..22 value=\"100\"",
+      "user-object name=\"outer\" pos=30..34 type=\"DO\"",
+      "function name=\"helper\" pos=40..45 params=(\"a\" \"int\", \"b\" \"char\" default) ret=\"int\" static "
+      "second=40..90 inline",
+      "class-begin kind=class name=\"Shape\" pos=50..54 class-text=\"Outer\" template-text=\"<T>\" templated "
+      "mod108 abstract",
+      "super name=\"Base\" scope=\"Geo\" vis=public class-text=\"X\" template-text=\"<U>\"",
+      "instvar name=\"width\" pos=60..64 static type=\"double\" const mod108 mod110 mod107 vis=protected",
+      "enum name=\"Color\" pos=70..74 vis=private",
+      "enum-item name=\"RED\" pos=76..78",
+      "typedef name=\"Size\" pos=80..83 type=\"long\" vis=public",
+      "method-decl name=\"area\" pos=85..88 ret=\"double\" second=200..220 virtual const mod106 vis=public",
+      "class-end pos=50..230 mod108",
+      "method-impl class=\"Shape\" name=\"area\" pos=240..243 params=(\"\" \"int\") ret=\"double\" "
+      "second=85..88 const mod109",
+      "variable name=\"counter\" pos=100..106 type=\"int\"",
+      "typedef name=\"Index\" pos=110..114 type=\"unsigned\"",
+      "enum name=\"Mode\" pos=120..123 static",
+      "function name=\"last\" pos=300..303 ret=\"\" second=-1..-1",
+      "comment pos=0..3",
+  };
+  for (const auto& l : MessageLines(Echo(file, gen, "(none)", "-I /inc", "/files", server.dir() + "/rules", "111")))
+    want.push_back(l);
+  EXPECT_EQ(ex.lines, want);
+  EXPECT_TRUE(ex.ok);
+
+  std::string ref = RefFilePath(gen, file);
+  EXPECT_EQ(ref, gen + "/shapes.cc.ref.V0.31");
+  EXPECT_EQ(DecodeRefFile(ref),
+            (std::vector<std::string>{
+                "ref-header version=\"V0.31\"",
+                "index count=11",
+                "index-name \"helper\"",
+                "index-name \"counter\"",
+                "index-name \"Shape\"",
+                "index-name \"Shape\"",
+                "index-name \"_CTOR_Shape\"",
+                "index-name \"area\"",
+                "index-name \"Shape\"",
+                "index-name \"width\"",
+                "index-name \"A::B\"",
+                "index-name \"Tpl\"",
+                "index-name \"Outer\"",
+                "entry function name=\"helper\" begin=40 vis=0 params=(\"a\" \"int\", \"b\" \"char\") ret=\"int\"",
+                "member variable name=\"counter\" begin=100 vis=1",
+                "member class name=\"Shape\" begin=60 vis=0",
+                "entry method-impl name=\"area\" begin=240 vis=0 class=\"Shape\" params=(\"\" \"int\") ret=\"double\"",
+                "member instvar name=\"width\" begin=250 vis=2 class=\"A::B\"",
+                "member class name=\"Tpl\" begin=260 vis=0 form=7 class=\"Outer\" template-text=\"<T>\"",
+                "end",
+            }));
+  EXPECT_EQ(server.Stderr(), "");
+}
+
+// Per-request state does not leak into the next request on the same server:
+// ids, class depth, comment reporting, messages, member references.
+TEST(KitE2E, RequestsAreIndependent) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string gen = server.dir();
+  struct Case {
+    const char* options;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"open-class", {"class-begin kind=struct name=\"Open\" pos=1..4"}},
+      // A depth left over from the open class would make this an instvar.
+      {"plain", {"macro name=\"ONLY\" pos=1..4"}},
+  };
+  for (const auto& c : cases) {
+    Request r;
+    r.generate_dir = gen;
+    r.options = c.options;
+    r.file_name = "/src/" + std::string(c.options) + ".py";
+    Exchange ex = RunRequest(server.path(), r, Options());
+    std::vector<std::string> want = c.records;
+    for (const auto& l : MessageLines(Echo(*r.file_name, gen, c.options))) want.push_back(l);
+    EXPECT_EQ(ex.lines, want) << c.options;
+    EXPECT_TRUE(ex.ok) << c.options;
+    // No member reference was made: the cross-reference file is its header.
+    std::string bytes = ReadFile(RefFilePath(gen, *r.file_name));
+    EXPECT_EQ(bytes, std::string("\x65V0.31\x6f", 7)) << c.options;
+  }
+  // The full request without comment reporting sends no comment positions.
+  Request r;
+  r.generate_dir = gen;
+  r.file_name = "/src/full.cc";
+  Exchange ex = RunRequest(server.path(), r, Options());
+  ASSERT_TRUE(ex.ok);
+  for (const auto& l : ex.lines) EXPECT_NE(l.rfind("comment", 0), 0u) << l;
+}
+
+TEST(KitE2E, ProjectDescriptionQuery) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  Request r;
+  r.options = "query";
+  r.file_name = "/src/a.adb";
+  ExchangeOptions o = Options();
+  o.query_answer = {"P proj /p", "F a.adb"};
+  Exchange ex = RunRequest(server.path(), r, o);
+  std::vector<std::string> want = {"query full=1 answered=2"};
+  std::vector<std::string> texts = Echo("/src/a.adb", "invalid_generate_dir", "query");
+  texts.push_back("Iquery=P proj /p\nF a.adb\n");
+  for (const auto& l : MessageLines(texts)) want.push_back(l);
+  EXPECT_EQ(ex.lines, want);
+  EXPECT_TRUE(ex.ok);
+}
+
+// Every terminating signal runs the clean exit: status 0, socket file gone,
+// the debug line only when QUaRN_PARSER_DEBUG is set.
+TEST(KitE2E, CleanExitOnSignals) {
+  struct Case {
+    int sig;
+    bool debug;
+  };
+  const Case cases[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}, {SIGQUIT, true}};
+  for (const auto& c : cases) {
+    Server server(c.debug);
+    ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+    ASSERT_EQ(kill(server.pid(), c.sig), 0);
+    int status = server.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << c.sig << " status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << c.sig;
+    EXPECT_FALSE(Exists(server.path())) << "signal " << c.sig;
+    EXPECT_EQ(server.Stderr(), c.debug ? "PARSER: terminated.\n" : "") << "signal " << c.sig;
+  }
+}
+
+// A client that leaves before the answer: the server's write meets a closed
+// peer, SIGPIPE runs the clean exit.
+TEST(KitE2E, VanishedClientEndsTheServerCleanly) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string error;
+  {
+    std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+    ASSERT_TRUE(conn) << error;
+    // Closing our reading side first makes the server's first write fail,
+    // however the two processes are scheduled.
+    ASSERT_EQ(shutdown(conn->fd(), SHUT_RD), 0);
+    Request r;
+    r.file_name = "/src/gone.cc";
+    // Nothing is read back: the server's first write finds the peer closed.
+    ASSERT_TRUE(conn->Send(EncodeRequest(r)));
+  }
+  int status = server.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(Exists(server.path()));
+  EXPECT_EQ(server.Stderr(), "PARSER: terminated.\n");
+}
+
+// The command-line client as the README and other tests use it.
+struct ClientRun {
+  int status;
+  std::string out;
+};
+ClientRun RunClient(const std::string& args) {
+  std::string cmd = std::string(QUARNCLIENT) + " " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  ClientRun r{-1, ""};
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(KitE2E, CommandLineClient) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  const std::string& d = server.dir();
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"--socket " + server.path() + " --version", 0,
+       "version \"V0.30\"\nend\nmessages count=7\nmessage \"Ifile=(none)\"\n"
+       "message \"Igen=invalid_generate_dir\"\nmessage \"Iopt=(none)\"\nmessage \"Iinc=(none)\"\n"
+       "message \"Idir=(none)\"\nmessage \"Iign=(none)\"\nmessage \"Iflags=000\"\n"},
+      {"--program " + server.name() + " --options plain --include --ignore a --ignore b --gen " + d + " " + d + "/p.py",
+       0,
+       "macro name=\"ONLY\" pos=1..4\nend\nmessages count=7\nmessage \"Ifile=" + d +
+           "/p.py\"\nmessage \"Igen=" + d +
+           "\"\nmessage \"Iopt=plain\"\nmessage \"Iinc=(none)\"\nmessage \"Idir=(none)\"\n"
+           "message \"Iign=b\"\nmessage \"Iflags=100\"\n"},
+      {"--ref " + d + "/p.py.ref.V0.31", 0, "ref-header version=\"V0.31\"\nend\n"},
+      {"--ref " + d + "/missing.ref.V0.31", 1, "error: cannot read " + d + "/missing.ref.V0.31: No such file or directory\n"},
+      {"--socket " + d + "/nothing-here /x.py", 1,
+       "error: cannot connect to " + d + "/nothing-here: No such file or directory\n"},
+      {"--socket " + server.path() + " 9.py", 1, ""},
+      {"--bogus", 2, ""},
+      {"--socket " + server.path() + " --stop", 0, "end\nmessages count=0\n"},
+  };
+  for (const auto& c : cases) {
+    ClientRun r = RunClient(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+  int status = server.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// kit_test_server: a parser server built on the kit for the end-to-end tests.
+// It is a fixture, not a parser: every request gets the same set of records,
+// which between them use every record writer, plus messages that echo the
+// request's fields so that a test can see what the kit read.
+//
+//   kit_test_server PROGRAM_NAME
+//
+// The option text (58) picks a variant: "plain" sends one macro and makes no
+// member reference (so the cross-reference file holds its header only),
+// "query" asks the project-description query and returns the reply as a
+// message, "open-class" ends the request inside an unclosed class.
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kit/messages.h"
+#include "kit/report.h"
+#include "kit/records.h"
+#include "kit/server.h"
+#include "kit/signals.h"
+
+namespace {
+
+SymbolRecord Rec(const char* name, int begin, int end, uint32_t flags = 0) {
+  SymbolRecord r;
+  pi_init_symbol(&r);
+  r.name = name;
+  r.begin = begin;
+  r.end = end;
+  r.flags = flags;
+  return r;
+}
+
+void Message(const std::string& text) { pi_add_message(text.c_str()); }
+
+std::string Text(const char* t) { return t ? t : "(none)"; }
+
+void EchoRequest(const ParseRequest* req) {
+  Message("Ifile=" + Text(req->file_name));
+  Message("Igen=" + Text(req->generate_dir));
+  Message("Iopt=" + Text(req->option_text));
+  Message("Iinc=" + Text(req->include_option_text));
+  Message("Idir=" + Text(req->file_dir_text));
+  Message("Iign=" + Text(req->ignore_string));
+  Message("Iflags=" + std::to_string(req->include_flag) + std::to_string(req->generation_disabled) +
+          std::to_string(req->lexer_dump));
+}
+
+void EveryWriter() {
+  SymbolRecord r = Rec("stdio.h", 5, 11, SR_STD_INCLUDE);
+  r.type_text = "<stdio.h>";
+  pi_include(&r);
+
+  r = Rec("MAX", 20, 22);
+  r.type_text = "100";
+  pi_macro(&r);
+
+  r = Rec("outer", 30, 34);
+  r.type_text = "DO";
+  pi_user_object(&r);
+
+  r = Rec(nullptr, 0, 3);
+  pi_comment(&r);
+  r = Rec(nullptr, -1, 9);  // an incomplete pair is never sent
+  pi_comment(&r);
+
+  r = Rec("helper", 40, 45, SR_REF_ENTRY | SR_FUNCTION | SR_STATIC | SR_INLINE);
+  r.second_begin = 40;
+  r.second_end = 90;
+  r.type_text = "int";
+  pi_function(&r);
+  r = Rec("a", 41, 41);
+  r.type_text = "int";
+  pi_parameter(&r);
+  r = Rec("b", 43, 43, SR_DEFAULT);
+  r.type_text = "char";
+  pi_parameter(&r);
+  r = Rec("counter", 100, 106, SR_VARIABLE | SR_REF_VIS_LOW);
+  pi_member_ref(&r);
+  r = Rec("Shape", 60, 64, SR_CLASS);
+  r.class_text = "Shape";
+  pi_member_ref(&r);
+
+  r = Rec("Shape", 50, 54, SR_CLASS | SR_TEMPLATE | SR_ABSTRACT | SR_MOD_108);
+  r.class_text = "Outer";
+  r.template_text = "<T>";
+  pi_class_begin(&r);
+
+  r = Rec("Geo?Base", 55, 58, SR_PUBLIC);
+  r.class_text = "X";
+  r.template_text = "<U>";
+  pi_super(&r);
+
+  r = Rec("width", 60, 64, SR_CONST | SR_PROTECTED | SR_STATIC | SR_MOD_108 | SR_MOD_110 | SR_MOD_107);
+  r.type_text = "double";
+  pi_variable(&r);
+
+  r = Rec("Color", 70, 74);
+  pi_enum(&r);
+  r = Rec("RED", 76, 78);
+  pi_enum_item(&r);
+
+  r = Rec("Size", 80, 83, SR_PUBLIC);
+  r.type_text = "long";
+  pi_typedef(&r);
+
+  r = Rec("area", 85, 88, SR_METHOD_DECL | SR_VIRTUAL | SR_CONST | SR_PUBLIC | SR_MOD_106);
+  r.class_text = "Shape";
+  r.type_text = "double";
+  r.second_begin = 200;
+  r.second_end = 220;
+  pi_function(&r);
+
+  r = Rec(nullptr, 50, 230, SR_MOD_108);
+  pi_class_end(&r);
+
+  r = Rec("area", 240, 243, SR_IMPLEMENTATION | SR_REF_ENTRY | SR_CONST | SR_MOD_109);
+  r.class_text = "Shape";
+  r.type_text = "double";
+  r.second_begin = 85;
+  r.second_end = 88;
+  pi_function(&r);
+  r = Rec(nullptr, 244, 246);
+  r.type_text = "int";
+  pi_parameter(&r);
+  r = Rec("width", 250, 254, SR_VARIABLE | SR_REF_VIS_HIGH);
+  r.class_text = "A::B";
+  pi_member_ref(&r);
+  r = Rec("Tpl", 260, 262, SR_CLASS);
+  r.class_text = "Outer";
+  r.template_text = "<T>";
+  pi_member_ref(&r);
+
+  r = Rec("counter", 100, 106);
+  r.type_text = "int";
+  pi_variable(&r);
+  r = Rec("Index", 110, 114);
+  r.type_text = "unsigned";
+  pi_typedef(&r);
+  r = Rec("Mode", 120, 123, SR_STATIC);
+  pi_enum(&r);
+
+  r = Rec(nullptr, 1, 2);
+  pi_include(&r);      // nothing without a name
+  pi_user_object(&r);  // nothing without a name
+  pi_skip(&r);
+
+  r = Rec("last", 300, 303);
+  pi_function(&r);  // still pending when the request ends
+}
+
+}  // namespace
+
+// The kit reports its own failures through these; the fixture prints them on
+// standard error, where the tests look for anything unexpected.
+namespace {
+void Report(const char* level, const char* origin, const char* fmt, va_list ap) {
+  fprintf(stderr, "kit_test_server: %s in %s: ", level, origin ? origin : "?");
+  vfprintf(stderr, fmt, ap);
+  fputc('\n', stderr);
+}
+}  // namespace
+#define KIT_TEST_REPORTER(fn, level)           \
+  void fn(const char* origin, const char* fmt, ...) { \
+    va_list ap;                                \
+    va_start(ap, fmt);                         \
+    Report(level, origin, fmt, ap);            \
+    va_end(ap);                                \
+  }
+KIT_TEST_REPORTER(ReportWarning, "warning")
+KIT_TEST_REPORTER(ReportError, "error")
+KIT_TEST_REPORTER(ReportSysError, "system error")
+void ReportFatal(const char* origin, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  Report("fatal", origin, fmt, ap);
+  va_end(ap);
+  exit(1);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: kit_test_server PROGRAM_NAME\n");
+    return 2;
+  }
+  // The handlers go in before the socket appears (the parser programs do it
+  // just after), so that a test which sees the socket listening may signal
+  // the server at once.
+  sig_Init();
+  for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) sig_Install(sig, pi_clean_exit_handler);
+  if (pi_start_server(0, argv[1]) != 0) return 1;
+
+  while (ParseRequest* req = pi_begin_request()) {
+    EchoRequest(req);
+    std::string opt = req->option_text ? req->option_text : "";
+    if (req->file_name == nullptr) {
+      // Nothing to parse: only the echo goes back.
+    } else if (opt == "plain") {
+      SymbolRecord r = Rec("ONLY", 1, 4);
+      pi_macro(&r);
+    } else if (opt == "query") {
+      char* reply = pi_query(1);
+      Message("Iquery=" + Text(reply));
+      free(reply);
+    } else if (opt == "open-class") {
+      SymbolRecord r = Rec("Open", 1, 4, SR_STRUCT);
+      pi_class_begin(&r);
+    } else {
+      EveryWriter();
+    }
+    pi_end_request(req);
+  }
+  pi_shutdown();
+  return 0;
+}
