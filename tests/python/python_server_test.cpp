@@ -74,7 +74,9 @@ class PythonServer {
     }
     socket_ = protoclient::SocketPathFor(name_);
     unlink(socket_.c_str());
-    mkdir(protoclient::kServerDir, 01777);  // the server uses an existing one as it is
+    // The server uses an existing directory as it is; one made here must be
+    // as open as the one the server would make.
+    if (mkdir(protoclient::kServerDir, 0777) == 0) chmod(protoclient::kServerDir, 01777);
 
     int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (watch >= 0) inotify_add_watch(watch, protoclient::kServerDir, IN_CREATE | IN_ATTRIB);
