@@ -1,0 +1,338 @@
+#pragma once
+
+// The parse engine of the generated LALR(1) parsers (Fortran, Fortran trial,
+// Ada, Ada prescanner). The tables come from Tools/lalrgen; each parser
+// supplies a small traits struct that names its attribute record, its token
+// source and its semantic actions, and runs LalrParse over its tables.
+//
+// State numbers tell their kind by range:
+//   1 .. last_read_state                      read states (1 is the start state)
+//   .. last_terminal_reduce_state             read-reduce states entered by a terminal:
+//                                             shift the token, then reduce at once
+//   .. last_nonterminal_reduce_state          read-reduce states entered by a goto
+//   stop_state .. last_state                  reduce states, one per production;
+//                                             stop_state is production 0
+//   0                                         no transition
+//
+// Syntax errors never stop a parse (unless the traits ask for it): the engine
+// reports "syntax error" and the expected tokens, skips to a restart point and
+// inserts continuation tokens until the look-ahead fits, so that every input
+// is parsed to its end.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "kit/arrays.h"
+#include "kit/bitset.h"
+#include "kit/messages.h"
+#include "kit/position.h"
+
+namespace kit {
+
+// One entry of the terminal comb vector: the owner state and the target.
+struct LalrCombEntry {
+  uint16_t Check;
+  uint16_t Next;
+};
+
+// The constant tables of one automaton. Arrays indexed by state are indexed by
+// the absolute state number (entries of other kinds of states are unused).
+struct LalrTables {
+  const char* name;
+  int last_terminal;  // terminal codes are 0 .. last_terminal; 0 is the end of the input
+  int first_nonterminal;
+  int last_nonterminal;  // the augmented start symbol
+  int last_read_state;
+  int last_terminal_reduce_state;
+  int last_nonterminal_reduce_state;
+  int stop_state;
+  int last_state;
+  const int32_t* TBase;         // [read state] row start in TComb; TBase + terminal
+  const uint16_t* Default;      // [read state] state whose row is tried next, 0 ends
+  const LalrCombEntry* TComb;   // comb vector of terminal transitions
+  int comb_size;
+  const int32_t* NBase;         // [read state] row start in NNext; NBase + nonterminal
+  const uint16_t* NNext;        // comb vector of gotos, unchecked
+  int goto_size;
+  const uint16_t* Continuation; // [read state] continuation terminal
+  const uint16_t* FinalToProd;  // [read-reduce state] reduce state of its production
+  const uint16_t* LeftHandSide; // [reduce state] left-hand nonterminal
+  const uint8_t* Length;        // [reduce state] right-hand side length
+  const char* const* TokenName; // [terminal] printable name
+};
+
+// Transition of a read state on a terminal (following the Default chain) or
+// on a nonterminal; 0 when there is none. Terminals out of range have none.
+inline int LalrNextState(const LalrTables& t, int state, int symbol) {
+  if (symbol >= t.first_nonterminal) return t.NNext[t.NBase[state] + symbol];
+  if (static_cast<unsigned>(symbol) > static_cast<unsigned>(t.last_terminal)) return 0;
+  do {
+    const LalrCombEntry& e = t.TComb[t.TBase[state] + symbol];
+    if (e.Check == state) return e.Next;
+    state = t.Default[state];
+  } while (state != 0);
+  return 0;
+}
+
+// Error analysis over a state stack (entries 0 .. top, top = current state).
+// None of them changes the stack.
+//
+// True when the terminal, read in the top state, is shifted after the
+// reductions it triggers (or ends the parse in the stop state).
+bool LalrIsContinuation(const LalrTables& t, int terminal, const uint16_t* stack, int top);
+// The terminals that have a transition in the top state and are continuations.
+// The set must hold 0 .. last_terminal.
+void LalrComputeContinuation(const LalrTables& t, const uint16_t* stack, int top, BitSet* set);
+// Union of the continuation sets of every configuration that the parser passes
+// when it completes the input with continuation terminals up to the stop state.
+void LalrComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, BitSet* set);
+// The expected-token text: the names of the set's elements in ascending order,
+// each followed by one blank, cut to whole names within 255 characters.
+// Empties the set. `text` must hold 256 characters.
+void LalrExpectedText(const LalrTables& t, BitSet* set, char* text);
+// Membership in a set made for 0 .. max; elements out of range are not members.
+bool LalrSetHas(const BitSet* set, int element);
+
+// Where the engine's reports go. By default the kit's error-message module;
+// a test may point them elsewhere.
+struct LalrMessageHooks {
+  void (*by_code)(int code, int message_class, SourcePosition pos);
+  void (*by_code_info)(int code, int message_class, SourcePosition pos, int info_class,
+                       const void* info);
+};
+extern LalrMessageHooks g_lalr_messages;
+
+// Reports "syntax error" and "expected tokens" at pos for the stack and fills
+// `restart` (made for 0 .. last_terminal) with the restart points.
+void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos,
+                           BitSet* restart);
+
+enum LalrEnd {
+  kLalrStopState = 0,  // the stop state was reduced
+  kLalrAccepted = 1,   // an action ended the parse
+  kLalrRejected = 2,   // a syntax error with kStopAtFirstError
+  kLalrNoMemory = 3,   // a stack could not grow
+};
+
+struct LalrResult {
+  int errors;  // syntax errors counted (an error found before any token was shifted
+               // since the previous one only repairs and is not counted)
+  LalrEnd end;
+};
+
+// Traits of one parser:
+//   using Attribute = ...;   trivially copyable record of the attribute stack
+//   using Context = ...;     whatever the token source and the actions need
+//   static int NextToken(Context&);   reads the next token, makes its attribute current
+//   static void TokenAttribute(Context&, Attribute&);   the current token's attribute
+//   static void InsertedAttribute(Context&, int terminal, Attribute&);   for a repair
+//   static SourcePosition Position(Context&);   the current token's position
+//   static int Reduce(Context&, int production, Attribute* rhs, Attribute& lhs);
+//       runs the production's action; rhs points at the right-hand side's
+//       records (already popped); lhs is the synthesized record, kept from one
+//       reduction to the next; non-zero ends the parse (kLalrAccepted)
+//   static constexpr bool kStopAtFirstError;   true: no report, no repair
+template <class Traits>
+LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx);
+
+namespace lalr_detail {
+
+// Both stacks, grown together so that they always have the same capacity.
+template <class Attr>
+struct Stacks {
+  uint16_t* states = nullptr;
+  Attr* attrs = nullptr;
+  int state_count = 0;
+  int attr_count = 0;
+  int capacity = 0;
+
+  bool Make() {
+    state_count = 100;
+    attr_count = 100;
+    if (!MakeArray(&states, &state_count, sizeof(uint16_t))) return false;
+    if (!MakeArray(&attrs, &attr_count, sizeof(Attr))) {
+      FreeArray(&states, &state_count, sizeof(uint16_t));
+      return false;
+    }
+    capacity = state_count < attr_count ? state_count : attr_count;
+    return true;
+  }
+  // Doubles both; false (with both freed) when memory runs out.
+  bool Grow() {
+    uint16_t* old_states = states;
+    int old_state_count = state_count;
+    if (!ExtendArray(&states, &state_count, sizeof(uint16_t))) {
+      states = old_states;
+      state_count = old_state_count;
+      Free();
+      return false;
+    }
+    Attr* old_attrs = attrs;
+    int old_attr_count = attr_count;
+    if (!ExtendArray(&attrs, &attr_count, sizeof(Attr))) {
+      attrs = old_attrs;
+      attr_count = old_attr_count;
+      Free();
+      return false;
+    }
+    capacity = state_count < attr_count ? state_count : attr_count;
+    return true;
+  }
+  void Free() {
+    if (states) FreeArray(&states, &state_count, sizeof(uint16_t));
+    if (attrs) FreeArray(&attrs, &attr_count, sizeof(Attr));
+    capacity = 0;
+  }
+};
+
+// Reports and skips; returns the token where the parse resumes.
+template <class Traits>
+int Recover(const LalrTables& t, typename Traits::Context& ctx, const uint16_t* stack, int top,
+            int token) {
+  BitSet restart;
+  if (!MakeSet(&restart, t.last_terminal)) return token;
+  LalrReportSyntaxError(t, stack, top, Traits::Position(ctx), &restart);
+  bool skipped = false;
+  while (!LalrSetHas(&restart, token)) {
+    token = Traits::NextToken(ctx);
+    skipped = true;
+  }
+  DeleteSet(&restart);
+  if (skipped) g_lalr_messages.by_code(MSG_RESTART_POINT, MC_INFORMATION, Traits::Position(ctx));
+  return token;
+}
+
+}  // namespace lalr_detail
+
+template <class Traits>
+LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
+  using Attr = typename Traits::Attribute;
+  static_assert(std::is_trivially_copyable<Attr>::value,
+                "attribute records are copied word by word when the stacks grow");
+
+  const int last_terminal = t.last_terminal;
+  const int last_read = t.last_read_state;
+  const int last_terminal_reduce = t.last_terminal_reduce_state;
+  const int stop = t.stop_state;
+  const int32_t* const tbase = t.TBase;
+  const uint16_t* const dflt = t.Default;
+  const LalrCombEntry* const comb = t.TComb;
+  const int32_t* const nbase = t.NBase;
+  const uint16_t* const nnext = t.NNext;
+  const uint16_t* const final_to_prod = t.FinalToProd;
+  const uint16_t* const lhs_of = t.LeftHandSide;
+  const uint8_t* const length = t.Length;
+
+  lalr_detail::Stacks<Attr> st;
+  if (!st.Make()) return LalrResult{0, kLalrNoMemory};
+
+  int errors = 0;
+  bool repairing = false;
+  int top = 0;
+  int state = 1;
+  int next = 0;
+  int reduce_state = 0;
+  Attr work{};
+  Attr inserted{};
+  int token = Traits::NextToken(ctx);
+  st.states[0] = 1;
+
+  for (;;) {
+    // Terminal transition, looked up inline with the Default chain.
+    next = 0;
+    if (static_cast<unsigned>(token) <= static_cast<unsigned>(last_terminal)) {
+      int s = state;
+      do {
+        const LalrCombEntry& e = comb[tbase[s] + token];
+        if (e.Check == s) {
+          next = e.Next;
+          break;
+        }
+        s = dflt[s];
+      } while (s != 0);
+    }
+
+    if (next == 0) {
+      // Syntax error.
+      if (Traits::kStopAtFirstError) {
+        st.Free();
+        return LalrResult{1, kLalrRejected};
+      }
+      if (!repairing) {
+        ++errors;
+        token = lalr_detail::Recover<Traits>(t, ctx, st.states, top, token);
+        repairing = true;
+      }
+      // Repair: insert continuation terminals until the look-ahead fits.
+      state = st.states[top];
+      for (;;) {
+        next = LalrNextState(t, state, token);
+        if (next != 0) break;
+        const int c = t.Continuation[state];
+        int s = LalrNextState(t, state, c);
+        if (s <= last_terminal_reduce) {
+          Traits::InsertedAttribute(ctx, c, inserted);
+          g_lalr_messages.by_code_info(MSG_TOKEN_INSERTED, MC_REPAIR, Traits::Position(ctx), INFO_TEXT,
+                                       t.TokenName[c]);
+          if (s > last_read) s = final_to_prod[s];
+          if (top + 1 >= st.capacity && !st.Grow()) return LalrResult{errors, kLalrNoMemory};
+          ++top;
+          st.attrs[top] = inserted;
+          st.states[top] = static_cast<uint16_t>(s);
+        }
+        if (s > last_read) {
+          reduce_state = s;  // a production to reduce; next stays 0
+          break;
+        }
+        state = s;
+      }
+      if (next == 0) goto reduce;
+    }
+
+    if (next <= last_read) {
+      if (top + 1 >= st.capacity && !st.Grow()) return LalrResult{errors, kLalrNoMemory};
+      ++top;
+      st.states[top] = static_cast<uint16_t>(next);
+      Traits::TokenAttribute(ctx, st.attrs[top]);
+      token = Traits::NextToken(ctx);
+      repairing = false;
+      state = next;
+      continue;
+    }
+    if (next <= last_terminal_reduce) {
+      if (top + 1 >= st.capacity && !st.Grow()) return LalrResult{errors, kLalrNoMemory};
+      ++top;  // the slot of a read-reduce state is not written
+      Traits::TokenAttribute(ctx, st.attrs[top]);
+      token = Traits::NextToken(ctx);
+      repairing = false;
+      reduce_state = final_to_prod[next];
+    } else {
+      reduce_state = next;  // reduced without shifting
+    }
+
+  reduce:
+    for (;;) {
+      if (reduce_state == stop) {
+        st.Free();
+        return LalrResult{errors, kLalrStopState};
+      }
+      top -= length[reduce_state];
+      if (Traits::Reduce(ctx, reduce_state - stop, st.attrs + top + 1, work) != 0) {
+        st.Free();
+        return LalrResult{errors, kLalrAccepted};
+      }
+      const int g = nnext[nbase[st.states[top]] + lhs_of[reduce_state]];
+      if (top + 1 >= st.capacity && !st.Grow()) return LalrResult{errors, kLalrNoMemory};
+      ++top;
+      st.attrs[top] = work;
+      if (g <= last_read) {
+        st.states[top] = static_cast<uint16_t>(g);
+        state = g;
+        break;
+      }
+      reduce_state = final_to_prod[g];
+    }
+  }
+}
+
+}  // namespace kit

@@ -1,0 +1,188 @@
+// Error analysis of the generated LALR(1) parsers: which terminals can
+// continue the parse, which tokens are restart points, and the reports.
+
+#include "kit/lalr_engine.h"
+
+#include <cstring>
+#include <vector>
+
+namespace kit {
+
+LalrMessageHooks g_lalr_messages = {MessageByCode, MessageByCodeInfo};
+
+namespace {
+
+struct ArrayReader {
+  const uint16_t* stack;
+  int At(int i) const { return stack[i]; }
+};
+
+// A stack that reads through to another one below the lowest slot it has
+// changed, so that simulating reductions costs no copy of the whole stack.
+template <class Base>
+class Overlay {
+ public:
+  Overlay(const Base& base, int top) : base_(base), shared_(top), top_(top) {}
+
+  int Top() const { return top_; }
+  int At(int i) const { return i <= shared_ ? base_.At(i) : local_[i - shared_ - 1]; }
+  int TopState() const { return At(top_); }
+
+  // Lowers the top by n; false when that would pass the bottom.
+  bool Pop(int n) {
+    if (n > top_) return false;
+    top_ -= n;
+    if (top_ < shared_) {
+      shared_ = top_;
+      local_.clear();
+    } else {
+      local_.resize(top_ - shared_);
+    }
+    return true;
+  }
+  void Push(int state) {
+    local_.push_back(static_cast<uint16_t>(state));
+    ++top_;
+  }
+ private:
+  const Base& base_;
+  int shared_;  // entries 0 .. shared_ come from base_
+  int top_;
+  std::vector<uint16_t> local_;  // entries shared_+1 .. top_
+};
+
+template <class Base>
+bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int top) {
+  Overlay<Base> v(base, top);
+  int s = LalrNextState(t, v.TopState(), terminal);
+  for (;;) {
+    if (s == 0) return false;
+    if (s <= t.last_terminal_reduce_state) return true;  // the terminal is read
+    // A reduce state: reduce symbolically, with the same look-ahead.
+    for (;;) {
+      if (s == t.stop_state) return true;
+      if (!v.Pop(t.Length[s])) return false;
+      const int n = LalrNextState(t, v.TopState(), t.LeftHandSide[s]);
+      v.Push(n);
+      if (n == 0) return false;
+      if (n <= t.last_read_state) {
+        s = LalrNextState(t, n, terminal);
+        break;
+      }
+      s = t.FinalToProd[n];
+    }
+  }
+}
+
+template <class Base>
+void ComputeContinuationOn(const LalrTables& t, const Base& base, int top, BitSet* set) {
+  SetClear(set);
+  const int state = base.At(top);
+  for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
+    if (LalrNextState(t, state, terminal) != 0 && IsContinuationOn(t, terminal, base, top)) {
+      SetAdd(set, terminal);
+    }
+  }
+}
+
+}  // namespace
+
+bool LalrSetHas(const BitSet* set, int element) {
+  if (element < 0 || element > set->max) return false;
+  return (set->words[element / 32] & (0x80000000u >> (element % 32))) != 0;
+}
+
+bool LalrIsContinuation(const LalrTables& t, int terminal, const uint16_t* stack, int top) {
+  return IsContinuationOn(t, terminal, ArrayReader{stack}, top);
+}
+
+void LalrComputeContinuation(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
+  ComputeContinuationOn(t, ArrayReader{stack}, top, set);
+}
+
+void LalrComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
+  SetClear(set);
+  BitSet scratch;
+  if (!MakeSet(&scratch, t.last_terminal)) return;
+  ArrayReader reader{stack};
+  Overlay<ArrayReader> v(reader, top);
+  int s = v.TopState();
+  for (;;) {
+    // s is a read state in the top slot.
+    ComputeContinuationOn(t, v, v.Top(), &scratch);
+    SetUnion(set, &scratch);
+    int n = LalrNextState(t, s, t.Continuation[s]);
+    if (n == 0) break;  // cannot happen with generated tables
+    if (n <= t.last_read_state) {
+      v.Push(n);
+      s = n;
+      continue;
+    }
+    int r = n;
+    if (n <= t.last_terminal_reduce_state) {
+      r = t.FinalToProd[n];
+      v.Push(r);
+    }
+    // Reduce until a read state is reached or the walk ends.
+    bool done = false;
+    for (;;) {
+      if (r == t.stop_state) {
+        done = true;
+        break;
+      }
+      if (!v.Pop(t.Length[r])) {
+        done = true;
+        break;
+      }
+      n = LalrNextState(t, v.TopState(), t.LeftHandSide[r]);
+      v.Push(n);
+      if (n == 0) {
+        done = true;
+        break;
+      }
+      if (n <= t.last_read_state) {
+        s = n;
+        break;
+      }
+      r = t.FinalToProd[n];
+    }
+    if (done) break;
+  }
+  DeleteSet(&scratch);
+}
+
+void LalrExpectedText(const LalrTables& t, BitSet* set, char* text) {
+  int total = 0;
+  int used = 0;
+  text[0] = '\0';
+  while (!SetIsEmpty(set)) {
+    const int e = SetTakeMin(set);
+    const char* name = t.TokenName[e];
+    const int len = static_cast<int>(std::strlen(name));
+    total += len + 1;
+    if (total > 255) break;
+    std::memcpy(text + used, name, len);
+    used += len;
+    text[used++] = ' ';
+    text[used] = '\0';
+  }
+}
+
+void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos,
+                           BitSet* restart) {
+  g_lalr_messages.by_code(MSG_SYNTAX_ERROR, MC_ERROR, pos);
+  BitSet expected;
+  char text[256];
+  text[0] = '\0';
+  if (MakeSet(&expected, t.last_terminal)) {
+    LalrComputeContinuation(t, stack, top, &expected);
+    LalrExpectedText(t, &expected, text);
+    DeleteSet(&expected);
+  }
+  g_lalr_messages.by_code_info(MSG_EXPECTED_TOKENS, MC_INFORMATION, pos, INFO_TEXT, text);
+  LalrComputeRestartPoints(t, stack, top, restart);
+  // The end of the input always ends the skipping.
+  SetAdd(restart, 0);
+}
+
+}  // namespace kit
