@@ -155,6 +155,7 @@ class PythonServer {
   }
 
   const std::string& dir() const { return dir_; }
+  const std::string& socket() const { return socket_; }
 
   static std::string Join(const std::vector<std::string>& lines) {
     std::string all;
@@ -592,6 +593,27 @@ TEST_F(PythonServerTest, LongMatchesAndUnreadableFilesDoNotEndTheServer) {
 
   Exchange next = server_.ParseSource("def f(): pass\n");
   EXPECT_EQ(RecordsOf(next, "function").size(), 1u);
+}
+
+TEST_F(PythonServerTest, ClientThatGoesAwayDoesNotEndTheServer) {
+  // Far more records than the socket buffers hold, and nobody reading them.
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "def function_number_" + std::to_string(i) + "(a, b=1): pass\n";
+  const std::string path = server_.dir() + "/many.py";
+  std::ofstream(path, std::ios::binary) << many;
+  {
+    std::string error;
+    auto conn = protoclient::Connection::Open(server_.socket(), 20000, &error);
+    ASSERT_TRUE(conn) << error;
+    Request request;
+    request.generate_dir = server_.dir();
+    request.file_name = path;
+    ASSERT_TRUE(conn->Send(protoclient::EncodeRequest(request)));
+  }  // closed before a byte of the answer is read
+
+  Exchange next = server_.ParseSource("def f(): pass\n");
+  EXPECT_EQ(RecordsOf(next, "function").size(), 1u);
+  EXPECT_TRUE(server_.Running());
 }
 
 TEST_F(PythonServerTest, NulBytesAndDeepNesting) {
