@@ -315,13 +315,23 @@ TEST_F(ServerTest, AcknowledgementDecidesTheResult) {
 }
 
 TEST_F(ServerTest, NoSecondRequestWhileOneIsOpen) {
-  int fd = Client("100 1a 111");
+  std::string gen = MakeTempDir();
+  int fd = Client("46 " + std::to_string(gen.size()) + gen + " 100 1a 111");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
+  SymbolRecord f = Rec("f", 1, 2, SR_IMPLEMENTATION);
+  pi_function(&f);
+  SymbolRecord m = Rec("x", 3, 3, SR_VARIABLE);
+  pi_member_ref(&m);
   EXPECT_EQ(pi_begin_request(), nullptr);
   int result = -1;
   Finish(req, fd, &result);
   EXPECT_EQ(result, 0);
+  // The refused call left the open request's member references in place.
+  std::string path = gen + "/a.ref.V0.31";
+  EXPECT_GT(ReadFile(path).size(), 7u);
+  unlink(path.c_str());
+  rmdir(gen.c_str());
 }
 
 TEST_F(ServerTest, FunctionIdsRunPerRequest) {
@@ -428,6 +438,8 @@ TEST_F(ServerTest, CrossReferenceFileIsWrittenIntoTheGenerateDirectory) {
   EXPECT_EQ(pi_member_ref(&m), -1);
   SymbolRecord plain = Rec("g", 9, 9, 0, "int");  // not entered in the table
   pi_function(&plain);
+  SymbolRecord q = Rec("q", 10, 10, 0, "real");  // g's parameter, not f's
+  EXPECT_EQ(pi_parameter(&q), -1);
   Finish(req, fd);
   Bytes expected;
   expected.code(101).raw("V0.31").code(56).i32(2).str("f").str("x");

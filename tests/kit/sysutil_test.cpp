@@ -263,8 +263,9 @@ TEST(Names, UsersHostAndTime) {
   char buf[4];
   EXPECT_EQ(system_LoginName(buf, sizeof buf), buf);
   EXPECT_EQ(strlen(buf), std::min<size_t>(3, strlen(system_LoginName(nullptr, 0))));
-  if (std::string(sock_UserName()).back() != 'd')
+  if (std::string(sock_UserName()).back() != 'd') {
     EXPECT_STREQ(system_LoginName(nullptr, 0), sock_UserName());
+  }
   EXPECT_STREQ(system_UserNameOf(nullptr, 0, 1), system_LoginName(nullptr, 0));
   EXPECT_STRNE(system_FullName(nullptr, 0), "");
   EXPECT_STRNE(system_HostName(), "");

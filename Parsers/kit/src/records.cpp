@@ -346,7 +346,12 @@ int pi_function(SymbolRecord* rec) {
 int pi_parameter(SymbolRecord* rec) {
   if (kit::g_pending != nullptr) {
     RefListAppend(&kit::g_pending->params, RefEntryNew(rec, -1));
-    if (kit::g_ref_table != nullptr) RefTableAddParameter(kit::g_ref_table, rec);
+    // Without an id of its own the parameter belongs to the pending function;
+    // when that one was not entered in the table, the table's current entry is
+    // an earlier function that must not receive it.
+    RefTable* table = kit::g_ref_table;
+    if (table != nullptr && (rec->id != -1 || table->current_id == kit::g_pending->id))
+      RefTableAddParameter(table, rec);
     return -1;
   }
   if (kit::g_ref_table != nullptr) return RefTableAddMemberParameter(kit::g_ref_table, rec);

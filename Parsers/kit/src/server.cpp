@@ -56,6 +56,9 @@ const char* RefFileVersion() {
 namespace {
 
 char g_server_name[256];
+// Whether the clean exit reports itself, read at start: the clean exit runs in
+// a signal handler, where the environment is better left alone.
+bool g_debug_exit = false;
 int g_conn_fd = -1;
 ParseRequest g_request;
 
@@ -196,6 +199,7 @@ int pi_start_server(int tcp, const char* program_base_name) {
     g_server_name[0] = '\0';
     return 1;
   }
+  g_debug_exit = getenv("QUaRN_PARSER_DEBUG") != nullptr;
   if (sock_Init() < 0) return 1;
   if (sock_SetDirectory(system_GetServerPath()) < 0) return 1;
   sock_UserName();  // looked up now, not in the clean exit
@@ -208,8 +212,9 @@ const char* pi_socket_path() { return kit::BoundSocketPath(); }
 // ------------------------------------------------------------- requests
 
 ParseRequest* pi_begin_request() {
-  kit::g_member_ref = 0;
+  // A call while a request is open must not clear that request's mark.
   if (!kit::g_no_request_open) return nullptr;
+  kit::g_member_ref = 0;
   int fd = ServerAccept();
   if (fd < 0) return nullptr;
   int read_fd = dup(fd);
@@ -378,7 +383,7 @@ int pi_shutdown() {
   sock_Cleanup();
   sig_Cleanup();
   kit::RemoveBoundSocket();
-  if (getenv("QUaRN_PARSER_DEBUG") != nullptr) {
+  if (g_debug_exit) {
     static const char kText[] = "PARSER: terminated.\n";
     ssize_t ignored = write(2, kText, sizeof kText - 1);
     (void)ignored;
