@@ -6,7 +6,6 @@
 namespace kit {
 
 FILE* g_out = nullptr;
-FILE* g_in = nullptr;
 int g_no_request_open = 1;
 unsigned char g_member_ref = 0;
 unsigned char g_comment_reporting = 0;

@@ -10,7 +10,6 @@
 namespace kit {
 
 extern FILE* g_out;                   // write stream of the open request, or none
-extern FILE* g_in;                    // read stream on the same connection
 extern int g_no_request_open;         // 1 = no request open
 extern unsigned char g_member_ref;    // a member reference was made in this request
 extern unsigned char g_comment_reporting;

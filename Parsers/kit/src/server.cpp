@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -69,43 +70,104 @@ constexpr int kMaxExpansions = 100;
 // Expanded texts are cut to this many characters.
 constexpr size_t kMaxExpandedLength = 9999;
 
-// True when a byte can be read from the unbuffered read stream without
-// waiting (or the peer has closed).
-bool byte_ready(FILE* in) {
-  struct pollfd p = {fileno(in), POLLIN, 0};
-  int n;
-  do n = poll(&p, 1, 0);
-  while (n < 0 && errno == EINTR);
-  return n != 0;
-}
+// Buffered read side of the connection. Unlike a stdio stream it can tell
+// whether the peer has sent more than what is buffered, so that a number
+// ends where the peer's bytes end for now.
+class Reader {
+ public:
+  explicit Reader(int fd) : fd_(fd) {}
+  ~Reader() { close(fd_); }
+
+  int Get() {
+    if (pos_ == end_ && !Fill()) return EOF;
+    return static_cast<unsigned char>(buf_[pos_++]);
+  }
+  void Unget() {
+    if (pos_ > 0) --pos_;
+  }
+  // True when a byte can be had without waiting (or the peer has closed).
+  bool Ready() {
+    if (pos_ < end_ || eof_) return true;
+    struct pollfd p = {fd_, POLLIN, 0};
+    int n;
+    do n = poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n != 0;
+  }
+  // Up to n bytes, fewer only at the end of input.
+  size_t Read(char* out, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      if (pos_ == end_ && !Fill()) break;
+      size_t take = std::min(n - done, end_ - pos_);
+      memcpy(out + done, buf_ + pos_, take);
+      pos_ += take;
+      done += take;
+    }
+    return done;
+  }
+  // One line of at most size - 1 bytes with its newline, as fgets reads it.
+  bool Line(char* out, size_t size) {
+    size_t n = 0;
+    while (n + 1 < size) {
+      int c = Get();
+      if (c == EOF) break;
+      out[n++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    out[n] = '\0';
+    return n > 0;
+  }
+
+ private:
+  bool Fill() {
+    if (eof_) return false;
+    ssize_t n;
+    do n = read(fd_, buf_, sizeof buf_);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    pos_ = 0;
+    end_ = static_cast<size_t>(n);
+    return true;
+  }
+  int fd_;
+  char buf_[4096];
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+Reader* g_in = nullptr;
 
 // A decimal number as "%d" reads it: blanks skipped, optional sign, digits.
 // The number also ends where the peer's bytes end for now: a peer that sends
 // "99" or the acknowledgement "111" without a separator and then waits for the
 // answer is not kept waiting. Values beyond the int range are held at its
 // limits. False when no number could be read.
-bool read_number(FILE* in, int* out) {
+bool read_number(Reader* in, int* out) {
   if (in == nullptr) return false;
   int c;
-  do c = getc(in);
+  do c = in->Get();
   while (c != EOF && isspace(c));
   bool negative = false;
   if (c == '-' || c == '+') {
     negative = c == '-';
-    c = getc(in);
+    c = in->Get();
   }
   if (c == EOF || !isdigit(c)) {
-    if (c != EOF) ungetc(c, in);
+    if (c != EOF) in->Unget();
     return false;
   }
   long long value = 0;
   for (;;) {
     if (value <= INT_MAX) value = value * 10 + (c - '0');
-    if (!byte_ready(in)) break;
-    c = getc(in);
+    if (!in->Ready()) break;
+    c = in->Get();
     if (c == EOF) break;
     if (!isdigit(c)) {
-      ungetc(c, in);
+      in->Unget();
       break;
     }
   }
@@ -119,7 +181,7 @@ bool read_number(FILE* in, int* out) {
 // A text: its length, then exactly that many bytes. False when the length is
 // missing, negative or absurd; a text cut short by the end of input holds the
 // bytes that arrived. Memory grows with the bytes, not with the announcement.
-bool read_text(FILE* in, char** out) {
+bool read_text(Reader* in, char** out) {
   int length;
   if (!read_number(in, &length)) return false;
   if (length < 0 || length > kMaxTextLength) return false;
@@ -128,7 +190,7 @@ bool read_text(FILE* in, char** out) {
   size_t left = static_cast<size_t>(length);
   while (left > 0) {
     size_t want = left < sizeof chunk ? left : sizeof chunk;
-    size_t got = fread(chunk, 1, want, in);
+    size_t got = in->Read(chunk, want);
     text.append(chunk, got);
     left -= got;
     if (got < want) break;
@@ -140,7 +202,7 @@ bool read_text(FILE* in, char** out) {
   return true;
 }
 
-int next_code(FILE* in) {
+int next_code(Reader* in) {
   int code;
   return read_number(in, &code) ? code : -1;
 }
@@ -219,18 +281,16 @@ ParseRequest* pi_begin_request() {
   if (fd < 0) return nullptr;
   int read_fd = dup(fd);
   FILE* out = fdopen(fd, "w");
-  FILE* in = read_fd >= 0 ? fdopen(read_fd, "r") : nullptr;
-  if (out == nullptr || in == nullptr) {
+  if (out == nullptr || read_fd < 0) {
     if (out != nullptr) fclose(out); else close(fd);
-    if (in != nullptr) fclose(in); else if (read_fd >= 0) close(read_fd);
+    if (read_fd >= 0) close(read_fd);
     return nullptr;
   }
-  // Unbuffered, so that the descriptor shows whether the peer has sent more.
-  setvbuf(in, nullptr, _IONBF, 0);
   kit::g_no_request_open = 0;
   g_conn_fd = fd;
   kit::g_out = out;
-  kit::g_in = in;
+  g_in = new Reader(read_fd);
+  Reader* in = g_in;
   ParseRequest* req = &g_request;
 
   int code = next_code(in);
@@ -337,10 +397,10 @@ int pi_end_request(ParseRequest* req) {
   pi_clear_request(req);
 
   int ack = 0;
-  if (kit::g_in != nullptr) {
-    if (!read_number(kit::g_in, &ack)) ack = 0;
-    fclose(kit::g_in);
-    kit::g_in = nullptr;
+  if (g_in != nullptr) {
+    if (!read_number(g_in, &ack)) ack = 0;
+    delete g_in;
+    g_in = nullptr;
   }
   if (kit::g_out != nullptr) {
     fclose(kit::g_out);  // closes the connection's descriptor
@@ -357,7 +417,7 @@ char* pi_query(int flag) {
   if (flag) pi_put_code(kCodeQueryFull);
   pi_put_code(kCodeQueryEnd);
   if (kit::g_out != nullptr) fflush(kit::g_out);
-  if (kit::g_in == nullptr) return nullptr;
+  if (g_in == nullptr) return nullptr;
 
   // Lines longer than the buffer arrive in pieces; only a piece that starts a
   // line can be the closing "N" line.
@@ -365,7 +425,7 @@ char* pi_query(int flag) {
   std::string result;
   bool at_line_start = true;
   bool any = false;
-  while (fgets(line, sizeof line, kit::g_in) != nullptr) {
+  while (g_in->Line(line, sizeof line)) {
     if (at_line_start && line[0] == 'N') break;
     result += line;
     any = true;
