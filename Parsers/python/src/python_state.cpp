@@ -34,12 +34,6 @@ SymbolRecord gScratch;
 const char kBlankType[] = " ";
 const char kReturnsType[] = "*";
 
-int CountOffsets(const char* text, int length) {
-  int count = length;
-  for (int i = 0; i < length; ++i) count -= text[i] == '\r';
-  return count;
-}
-
 bool IsNameBreak(char c) { return c == '.' || c == ' ' || c == '\t' || c == '\n'; }
 
 // Index of the part of a (dotted) text after its last '.', blank, tab or newline.
@@ -92,17 +86,6 @@ void ResetScanState() {
   module.first_param.clear();
   module.name.clear();
   module.link = -1;
-}
-
-void PyAdvance(const char* text, int length) {
-  gPyStart = gPyNext;
-  gPyNext += CountOffsets(text, length);
-  gPyEnd = gPyNext - 1;
-}
-
-void PyKeep(const char* text, int length) {
-  gPyNext = gPyStart + CountOffsets(text, length);
-  gPyEnd = gPyNext - 1;
 }
 
 void PushScope(int kind) {

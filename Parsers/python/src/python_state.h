@@ -28,10 +28,26 @@ extern int gPyIndent;
 extern int gPyDepth;
 
 void ResetScanState();
+
+// Number of offsets a text takes: carriage returns take none.
+inline int CountOffsets(const char* text, int length) {
+  int count = length;
+  for (int i = 0; i < length; ++i) count -= text[i] == '\r';
+  return count;
+}
+
 // Advances the offsets over the text of the rule about to run.
-void PyAdvance(const char* text, int length);
+inline void PyAdvance(const char* text, int length) {
+  gPyStart = gPyNext;
+  gPyNext += CountOffsets(text, length);
+  gPyEnd = gPyNext - 1;
+}
+
 // After a give-back: the offsets cover only the kept text.
-void PyKeep(const char* text, int length);
+inline void PyKeep(const char* text, int length) {
+  gPyNext = gPyStart + CountOffsets(text, length);
+  gPyEnd = gPyNext - 1;
+}
 
 void PushScope(int kind);
 bool PopScope(int indentation);
