@@ -369,3 +369,30 @@ TEST_F(ObjectObservers, DyingObjectLeavesNoQueueForItsSuccessor) {
     EXPECT_EQ(Log().size(), 1u);
     second->~Shape();
 }
+
+TEST_F(ObjectObservers, CloneLeavesObserversAndDelayedChangesWithTheSource) {
+    Recorder r("r"), s("s");
+    Shape subject;
+    subject.SetFlag(0x10);
+    subject.AddObserver(&r);
+    subject.DelayChanges();
+    Object* copy = subject.Clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetFlags(), 0x10u | cObjMetaMade | cObjInstanceMark);
+    EXPECT_FALSE(copy->HasObservers());
+    EXPECT_EQ(copy->ObserverCount(), 0);
+
+    copy->AddObserver(&s);
+    copy->Changed();                       // not delayed: the copy never was
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].who, "s");
+    EXPECT_EQ(Log()[0].sender, copy);
+
+    Log().clear();
+    subject.Changed();                     // still delayed for the source
+    EXPECT_TRUE(Log().empty());
+    subject.FlushChanges();
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].who, "r");
+    delete copy;
+}

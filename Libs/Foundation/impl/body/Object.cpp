@@ -37,9 +37,13 @@ const char* Object::AsPrintString() const { return AsString(); }
 void Object::InitNew() {}
 
 void Object::CopyObjectState(const Object& src) {
-    // Every bit of the source stays, the class's flag bits included; the copy
-    // is marked as meta-made instance and is no prototype.
-    flags = (src.flags | cObjMetaMade | cObjInstanceMark) & ~unsigned(cObjPrototype);
+    // The class's flag bits stay as in the source; the copy is marked as
+    // meta-made instance and is no prototype. The source's observers and its
+    // queue of delayed changes are kept under the source's address, not the
+    // copy's: a copy that claimed them would queue its changes for a flush
+    // that never comes.
+    flags = (src.flags | cObjMetaMade | cObjInstanceMark) &
+            ~unsigned(cObjPrototype | cObjHasObservers | cObjChangesDelayed);
 }
 
 namespace {
