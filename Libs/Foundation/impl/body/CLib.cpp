@@ -172,9 +172,11 @@ bool CLib::IsReadable(const char* path) { return path && ::access(path, R_OK) ==
 bool CLib::IsWritable(const char* path) { return path && ::access(path, W_OK) == 0; }
 bool CLib::IsExecutable(const char* path) { return path && ::access(path, X_OK) == 0; }
 
+// A file that cannot be written in place may still be replaced when its
+// directory is writable.
 bool CLib::CanWrite(const char* dir, const char* file) {
-    if (FileExists(file))
-        return IsWritable(file);
+    if (FileExists(file) && IsWritable(file))
+        return true;
     return IsWritable(dir);
 }
 

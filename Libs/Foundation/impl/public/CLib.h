@@ -61,6 +61,8 @@ public:
     static bool IsReadable(const char* path);
     static bool IsWritable(const char* path);
     static bool IsExecutable(const char* path);
+    // True when the file exists and is writable, otherwise whether the
+    // directory is writable.
     static bool CanWrite(const char* dir, const char* file);
     static long ModTime(const char* path);      // 0 when the path cannot be examined
     static bool SameFile(const char* a, const char* b);
