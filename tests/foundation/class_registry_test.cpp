@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ClassManager.h"
+#include "Container.h"
 #include "SystemSeam.h"
 #include "report_capture.h"
 
@@ -240,6 +241,29 @@ TEST(ClassRegistry, SubclassLists) {
     EXPECT_TRUE(roots->ContainsPtr(ET_Widget::ClassRecord()));
     EXPECT_TRUE(roots->ContainsPtr(ET_Class::ClassRecord()));
     EXPECT_FALSE(roots->ContainsPtr(Gadget::ClassRecord()));
+}
+
+TEST(ClassRegistry, IteratorsOverSubclassesAndTheRegistry) {
+    std::vector<Object*> seen;
+    {
+        Iter none(Gadget::ClassRecord()->SubclassIterator());   // a leaf: no list
+        EXPECT_EQ(none(), nullptr);
+    }
+    Manager()->BuildSubclassLists();
+    Iter subs(ET_Widget::ClassRecord()->SubclassIterator());
+    while (Object* o = subs()) seen.push_back(o);
+    EXPECT_EQ(seen, (std::vector<Object*>{Gadget::ClassRecord()}));
+
+    // The registry's iterator answers every record once, in name order, and
+    // sees a registration made after an earlier walk.
+    seen.clear();
+    ET_Class late("ET_AaaFirstOfAll", 8, Object::ClassRecord(), nullptr, "late.cpp", "late.h", 1, 1, false, 0);
+    Iter all(Manager()->Iterator());
+    while (Object* o = all()) seen.push_back(o);
+    std::vector<ET_Class*> expected = AllRecords();
+    ASSERT_EQ(seen.size(), expected.size());
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), expected.begin()));
+    EXPECT_EQ(seen.front(), &late);
 }
 
 TEST(ClassRegistry, InstanceStatisticsWithoutObjectTable) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Class.h"
+#include "Container.h"
 #include "Strings.h"
 #include "SystemSeam.h"
 #include "report_capture.h"
@@ -395,4 +396,30 @@ TEST_F(ObjectObservers, CloneLeavesObserversAndDelayedChangesWithTheSource) {
     ASSERT_EQ(Log().size(), 1u);
     EXPECT_EQ(Log()[0].who, "r");
     delete copy;
+}
+
+TEST_F(ObjectObservers, ObserverIteratorWalksTheObserversAsTheyWere) {
+    Recorder a("a"), b("b"), c("c");
+    Shape subject;
+    {
+        Iter none(subject.ObserverIterator());
+        EXPECT_NE(dynamic_cast<EmptyIterator*>(none.Get()), nullptr);
+        EXPECT_EQ(none(), nullptr);
+    }
+    subject.AddObserver(&a);
+    subject.AddObserver(&b);
+    Iter next(subject.ObserverIterator());
+    EXPECT_EQ(next(), &a);
+    subject.RemoveObserver(&b);            // the walk goes on over what it saw
+    subject.AddObserver(&c);
+    EXPECT_EQ(next(), &b);
+    EXPECT_EQ(next(), nullptr);
+    EXPECT_EQ(next(), nullptr);
+    next.Reset();
+    EXPECT_EQ(next(), &a);
+
+    std::vector<Object*> now;
+    Iter again(subject.ObserverIterator());
+    while (Object* o = again()) now.push_back(o);
+    EXPECT_EQ(now, (std::vector<Object*>{&a, &c}));
 }

@@ -6,6 +6,7 @@
 
 #include "ClassManager.h"
 #include "ObjectTable.h"
+#include "SnapshotIterator.h"
 #include "SystemSeam.h"
 
 // ET_Class records are made only by registration, so the record of ET_Class
@@ -128,6 +129,13 @@ void ET_Class::AddSubclass(ET_Class* sub) {
     if (subclasses == nullptr)
         subclasses = new StandInClassList(1);
     subclasses->Add(sub);
+}
+
+Iterator* ET_Class::SubclassIterator() const {
+    std::vector<Object*> records;
+    for (int i = 0; subclasses && i < subclasses->Size(); i++)
+        records.push_back(subclasses->At(i));
+    return MakeSnapshotIterator(std::move(records));
 }
 
 Object* ET_Class::SomeInstance() {

@@ -8,6 +8,7 @@
 
 #include "CLib.h"
 #include "ObjectTable.h"
+#include "SnapshotIterator.h"
 
 ET_DEFINE_CLASS(ET_ClassManager, Object, "Libs/Foundation/impl/body/ClassManager",
                 "Libs/Foundation/impl/public/ClassManager", 17, 20, false)
@@ -93,6 +94,14 @@ StandInClassList* ET_ClassManager::Classes() {
         sorted = 1;
     }
     return classes;
+}
+
+::Iterator* ET_ClassManager::Iterator() {
+    std::vector<Object*> records;
+    if (StandInClassList* list = Classes())
+        for (int i = 0; i < list->Size(); i++)
+            records.push_back(list->At(i));
+    return MakeSnapshotIterator(std::move(records));
 }
 
 ET_Class* ET_ClassManager::Find(const char* name, double) {

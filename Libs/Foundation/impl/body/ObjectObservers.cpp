@@ -13,6 +13,7 @@
 
 #include "ChangeMessage.h"
 #include "Error.h"
+#include "SnapshotIterator.h"
 #include "SystemSeam.h"
 
 ET_DEFINE_CLASS(ChangeMessage, Object, "Libs/Foundation/impl/body/Object", "Libs/Foundation/impl/body/Object",
@@ -50,6 +51,17 @@ int Object::ObserverCount() const {
     auto& store = ObserverStandIn();
     auto it = store.find(this);
     return it == store.end() ? 0 : int(it->second.size());
+}
+
+Iterator* Object::ObserverIterator() {
+    std::vector<Object*> observers;
+    if (HasObservers()) {
+        auto& store = ObserverStandIn();
+        auto it = store.find(this);
+        if (it != store.end())
+            observers = it->second;
+    }
+    return MakeSnapshotIterator(std::move(observers));
 }
 
 void Object::AddObserver(Object* observer) {

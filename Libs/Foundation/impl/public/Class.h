@@ -7,6 +7,7 @@
 #include "Object.h"
 
 class ET_ClassManager;
+class Iterator;
 class StandInClassList;
 
 // The meta-class record of one registered class (or type descriptor): name
@@ -51,6 +52,9 @@ public:
 
     void AddSubclass(ET_Class* sub);
     StandInClassList* SubclassList() const { return subclasses; }
+    // A new iterator over the subclass list (an EmptyIterator when there is
+    // none); the caller recycles it.
+    Iterator* SubclassIterator() const;
     Object* SomeInstance();
     Object* SomeMember();
     // Text for a value: the print function's, else "<class>" / "<inline>".

@@ -45,6 +45,9 @@ public:
     // The list sorted by name (sorted lazily after additions).
     StandInClassList* Classes();
     void Sort() { Classes(); }
+    // A new forward iterator over the records sorted by name; the caller
+    // recycles it.
+    ::Iterator* Iterator();
     int Count() const { return classes ? classes->Size() : 0; }
 
     // Binary search by registered name; the version plays no part.

@@ -8,6 +8,7 @@
 class ET_Class;
 class ET_OrdCollection;
 class ET_Collection;
+class Iterator;
 class MemberVisitor;
 class OStream;
 class IStream;
@@ -109,7 +110,9 @@ public:
     Object* RemoveObserver(Object* observer);
     // Number of observers (0 without any).
     int ObserverCount() const;
-    // An iterator over the observers comes with the containers' iterators.
+    // A new iterator over the observers as they are now, in the order they
+    // were added; an EmptyIterator when there are none. The caller recycles it.
+    Iterator* ObserverIterator();
 
     void DelayChanges();
     void FlushChanges();
