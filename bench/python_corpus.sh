@@ -11,8 +11,15 @@ build="${1:-$root/build/bench}"
 corpus="${2:-/usr/lib/python3.11}"
 command -v ctags >/dev/null || { echo "python_corpus.sh: ctags (universal-ctags) is missing" >&2; exit 1; }
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=ON -DQUARN_BENCH=ON >/dev/null
-ninja -C "$build" quarnpython quarnclient python_corpus_driver >/dev/null
+log="$(mktemp)"
+if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
+       ninja -C "$build" quarnpython quarnclient python_corpus_driver; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "python_corpus.sh: the build failed" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
 build="$(cd "$build" && pwd)"
 
 # Scratch space (ctags' tags file, quarnpython's cross-reference files) on
