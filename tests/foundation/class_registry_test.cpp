@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -162,6 +164,46 @@ TEST(ClassRegistry, FindSeesNewRegistrationsAndDuplicatesStayOnce) {
     }
     EXPECT_EQ(Manager()->Count(), before);
     EXPECT_EQ(Manager()->Find("LateComer"), nullptr);
+}
+
+TEST(ClassRegistry, AssigningARecordCopiesTheDescriptionButNotThePrinter) {
+    int records = Manager()->Count();
+    int counter = SystemStartupCounter();
+    {
+        ET_Class target("ET_Target", 3, "target.cpp", 7,
+                        [](char* b, std::size_t n, const void*, int, bool) { std::snprintf(b, n, "t"); });
+        EXPECT_EQ(Manager()->Count(), records + 1);
+        testing::internal::CaptureStdout();
+        target = *Gadget::ClassRecord();
+        std::string out = testing::internal::GetCapturedStdout();
+        char line[64];
+        std::snprintf(line, sizeof line, " - - - operator= 0x%lx \n",
+                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&target)));
+        EXPECT_EQ(out, line);
+
+        EXPECT_STREQ(target.Name(), "Gadget");
+        EXPECT_EQ(target.Size(), int(sizeof(Gadget)));
+        EXPECT_EQ(target.Super(), ET_Widget::ClassRecord());
+        EXPECT_STREQ(target.SourcePath(), "tests/foundation/class_registry_test");
+        EXPECT_STREQ(target.HeaderPath(), "gadget.h");
+        EXPECT_EQ(target.SourceLine(), 11);
+        EXPECT_EQ(target.HeaderLine(), 21);
+        EXPECT_DOUBLE_EQ(target.Version(), 2.5);
+        EXPECT_TRUE(target.HasFactory());
+        EXPECT_FALSE(target.IsAbstract());
+        EXPECT_EQ(target.Printer(), nullptr);
+        EXPECT_TRUE(target.InheritsFrom(ET_Widget::ClassRecord()));
+
+        // Still one entry and one count: it was entered when it was built.
+        EXPECT_EQ(Manager()->Count(), records + 1);
+        EXPECT_EQ(SystemStartupCounter(), counter + 1);
+        EXPECT_EQ(Manager()->Find("Target"), nullptr);   // found under its new name
+        ET_Class* found = Manager()->Find("Gadget");
+        EXPECT_TRUE(found == &target || found == Gadget::ClassRecord());
+    }
+    EXPECT_EQ(Manager()->Count(), records);
+    EXPECT_EQ(SystemStartupCounter(), counter);
+    EXPECT_EQ(Manager()->Find("Gadget"), Gadget::ClassRecord());
 }
 
 TEST(ClassRegistry, MissingClassesAreReportedAtTheClassManager) {

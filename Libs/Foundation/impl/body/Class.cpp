@@ -1,6 +1,7 @@
 // Class records: registration, prototypes, inheritance, descriptions.
 #include "Class.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -79,6 +80,32 @@ ET_Class::~ET_Class() {
     subclasses = nullptr;
     ET_ClassManager::Instance()->Remove(this);
     SystemStartupCounterAdd(-1);
+}
+
+ET_Class& ET_Class::operator=(const ET_Class& other) {
+    name = other.name;
+    instanceSize = other.instanceSize;
+    super = other.super;
+    factory = other.factory;
+    copier = other.copier;   // goes with the factory: clones copy state
+    sourcePath = other.sourcePath;
+    headerPath = other.headerPath;
+    sourceLine = other.sourceLine;
+    headerLine = other.headerLine;
+    isAbstract = other.isAbstract;
+    version = other.version;
+    print = nullptr;
+    hasFactory = factory ? 1 : 0;
+    // Every record is entered and counted when it is built: count it again
+    // only when it had left the class manager, so that the start-up counter
+    // stays one per record in the manager.
+    ET_ClassManager* manager = ET_ClassManager::Instance();
+    int before = manager->Count();
+    manager->Add(this);
+    if (manager->Count() > before)
+        SystemStartupCounterAdd(1);
+    std::printf(" - - - operator= 0x%lx \n", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(this)));
+    return *this;
 }
 
 unsigned ET_Class::Hash() const {

@@ -32,7 +32,11 @@ public:
     ~ET_Class() override;
 
     ET_Class(const ET_Class&) = delete;
-    ET_Class& operator=(const ET_Class&) = delete;
+    // Makes this record describe the other one's class: name, size, super
+    // class, factory, paths, lines, abstract flag and version are copied, the
+    // print function cleared; the record is (re)entered in the class manager
+    // and a line " - - - operator= 0x<address> " goes to standard output.
+    ET_Class& operator=(const ET_Class& other);
 
     unsigned Hash() const override;
     bool IsEqual(const Object* other) const override;
