@@ -104,7 +104,7 @@ void pi_init_symbol(SymbolRecord* rec) {
   rec->id = -1;
 }
 
-static void put_param_list(const RefList* params) {
+static void pi_put_param_list(const RefList* params) {
   if (params->count == 0) return;
   pi_put_code(kCodeCount);
   pi_put_int(params->count);
@@ -140,7 +140,7 @@ void pi_flush_function() {
     }
   }
   pi_put_name(&r);
-  put_param_list(&fn->params);
+  pi_put_param_list(&fn->params);
   pi_put_code(eRetCode);
   pi_put_type(r.type_text);
   if (kind == eFunction || kind == eMethodDef) put_static(f);

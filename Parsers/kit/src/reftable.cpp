@@ -168,7 +168,7 @@ const char* pi_ref_path(RefTable* table, const char* generate_dir, const char* f
   return table->path;
 }
 
-static void put_class_part(const SymbolRecord& r) {
+static void pi_ref_class(const SymbolRecord& r) {
   if (r.class_text == nullptr) return;
   pi_put_code(eSuper);
   const char* colon = strrchr(r.class_text, ':');
@@ -186,7 +186,7 @@ static void put_class_part(const SymbolRecord& r) {
   }
 }
 
-static void put_params_part(const RefEntry& e) {
+static void pi_ref_params(const RefEntry& e) {
   if (e.params.count > 0) {
     pi_put_code(kCodeCount);
     pi_put_int(e.params.count);
@@ -202,9 +202,12 @@ static void put_params_part(const RefEntry& e) {
   }
 }
 
+// The two-bit visibility field of the flags, in the top bits of a word.
+static int pi_ref_visibility(uint32_t flags) { return static_cast<int>(((flags >> 22) & 3u) << 29); }
+
 static bool is_class_kind(int kind) { return kind == eClass || kind == eStruct || kind == eUnion; }
 
-static void put_ref_record(RefTable* table, const RefEntry& e) {
+static void pi_ref_record(RefTable* table, const RefEntry& e) {
   const SymbolRecord& r = e.rec;
   int kind = pi_reference(table, &r);
   bool templated = is_class_kind(kind) && r.class_text != nullptr && r.template_text != nullptr;
@@ -212,22 +215,22 @@ static void put_ref_record(RefTable* table, const RefEntry& e) {
   pi_put_string(r.name);
   pi_put_int(r.begin);
   pi_put_int(0);
-  pi_put_int(static_cast<int>(((r.flags >> 22) & 3u) << 29));
+  pi_put_int(pi_ref_visibility(r.flags));
   switch (kind) {
     case eFunction:
-      put_params_part(e);
+      pi_ref_params(e);
       break;
     case eMethodDef:
     case eMethodImpl:
-      put_class_part(r);
-      put_params_part(e);
+      pi_ref_class(r);
+      pi_ref_params(e);
       break;
     case eClass:
     case eStruct:
     case eUnion:
       if (templated) {
         pi_put_code(kind);
-        put_class_part(r);
+        pi_ref_class(r);
       }
       break;
     case eEnum:
@@ -235,7 +238,7 @@ static void put_ref_record(RefTable* table, const RefEntry& e) {
     case eTypeDef:
     case eConst:
     case eInstVar:
-      put_class_part(r);
+      pi_ref_class(r);
       break;
     default:
       break;
@@ -282,9 +285,9 @@ int pi_write_ref_file(RefTable* table, int header_only) {
     for (const RefEntry* e = table->entries.first; e != nullptr; e = e->next) {
       if (e->members.count == 0) continue;
       pi_put_code(eFuncHead);
-      put_ref_record(table, *e);
+      pi_ref_record(table, *e);
       for (const RefEntry* m = e->members.first; m != nullptr; m = m->next)
-        put_ref_record(table, *m);
+        pi_ref_record(table, *m);
     }
   }
   pi_put_code(kCodeEnd);
