@@ -478,6 +478,7 @@ def analyse(g):
         g.warnings.append("unreachable nonterminals: " + ", ".join(unreachable))
     # left-corner closure: nonterminal -> productions of its closure
     g.closure_prods = {}
+    g.left_corners = {}  # nonterminal -> nonterminals it derives in first place (itself included)
     for a in nts:
         seen_nt = {a}
         stack = [a]
@@ -490,6 +491,7 @@ def analyse(g):
                     seen_nt.add(p.rhs[0])
                     stack.append(p.rhs[0])
         g.closure_prods[a] = prods
+        g.left_corners[a] = seen_nt
     g._sc = {}
 
 
@@ -782,7 +784,12 @@ def report_conflicts(g, states, LA, conflicts, out):
     for (s, t, kind, plist) in conflicts:
         st = states[s]
         out.write("%s: %s conflict in state %d on %s\n" % (g.path, kind, s, g.name(t)))
-        for (p, d) in st.items:
+        # The kernel, the reductions in conflict and the items that shift the terminal.
+        kernel = set(st.kernel)
+        shown = [(p, d) for (p, d) in st.items
+                 if (p, d) in kernel or (p in plist and d == len(g.productions[p].rhs))
+                 or (d < len(g.productions[p].rhs) and g.productions[p].rhs[d] == t)]
+        for (p, d) in shown:
             prod = g.productions[p]
             la = ""
             if d == len(prod.rhs) and p != 0:
@@ -895,7 +902,7 @@ class ContinuationProof:
         self.frame_memo = {}
         self.active_runs = []
         self.active_set = set()
-        self.failures = []  # (description, states involved)
+        self.touched = []  # read states whose run was asked for, in order
 
     def after(self, s, n):
         T = self.T
@@ -918,6 +925,7 @@ class ContinuationProof:
         return ("goto", T.lhs[p]) if length == 0 else ("pop", T.lhs[p], length - 1)
 
     def run(self, s):
+        self.touched.append(s)
         r = self.run_memo.get(s)
         if r is not None:
             return r
@@ -941,9 +949,10 @@ class ContinuationProof:
             return r
         seen = []
         cur = a
+        mark = len(self.touched)
         while True:
             if cur in seen:
-                involved = [s] + [self.T.nrow[s][x] for x in seen if self.T.nrow[s].get(x, 0) <= self.T.last_read]
+                involved = [s] + list(dict.fromkeys(self.touched[mark:]))
                 r = ("fail", "the continuation returns to state %d with %s forever"
                      % (s, " ".join(self.g.name(x) for x in seen[seen.index(cur):])), involved)
                 break
@@ -986,9 +995,13 @@ def item_order(g, lr_state):
 
     def key(it):
         p, d = it
-        rest = prods[p].rhs[d:]
+        rhs = prods[p].rhs
+        rest = rhs[d:]
         cost = sum(1 if s < g.first_nt else g.mlen[s] for s in rest)
-        return (-d, cost, p)
+        # Completing a left-recursive item (A -> X ... with A a left corner of
+        # X) leads back to where X began: a way round, not a way out.
+        left_recursive = d > 0 and rhs[0] >= g.first_nt and prods[p].lhs in g.left_corners[rhs[0]]
+        return (left_recursive, -d, cost, p)
 
     return sorted(kernel, key=key) + sorted(closure_items, key=key)
 
@@ -1419,6 +1432,8 @@ def write_if_changed(path, text):
 
 
 def write_report(g, states, T, LA, cont, path):
+    if os.path.dirname(path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         f.write("terminals 0..%d, nonterminals %d..%d, %d productions\n"
                 % (g.last_terminal, g.first_nt, g.first_nt + len(g.nt_names) - 1, len(g.productions)))
@@ -1440,24 +1455,35 @@ def write_report(g, states, T, LA, cont, path):
             f.write("\n")
 
 
-def generate(args):
-    g = read_grammar(args.grammar)
+def build_tables(g, err=sys.stderr):
+    """Analyses a grammar read by read_grammar and builds its compressed tables.
+
+    Returns (LR(0) states, tables, continuation map); raises GrammarError on
+    unresolved conflicts or an unprovable continuation.
+    """
     analyse(g)
     for w in g.warnings:
-        sys.stderr.write("%s: warning: %s\n" % (g.path, w))
+        err.write("%s: warning: %s\n" % (g.path, w))
     states = build_lr0(g)
     LA = compute_lalr(g, states)
     actions, conflicts = build_actions(g, states, LA)
     if conflicts:
-        report_conflicts(g, states, LA, conflicts, sys.stderr)
+        report_conflicts(g, states, LA, conflicts, err)
         raise GrammarError("%s: %d unresolved conflict(s)" % (g.path, len(conflicts)))
     T = number_states(g, states, actions)
-    cont = choose_continuations(g, T, states, sys.stderr)
+    cont = choose_continuations(g, T, states, err)
     compress_terminals(g, T)
     compress_nonterminals(g, T)
     self_check(g, T)
+    T.LA = LA
+    return states, T, cont
+
+
+def generate(args):
+    g = read_grammar(args.grammar)
+    states, T, cont = build_tables(g)
     if args.report:
-        write_report(g, states, T, LA, cont, args.report)
+        write_report(g, states, T, T.LA, cont, args.report)
     if args.output_dir:
         write_output(g, T, cont, args.name, args.output_dir, os.path.abspath(args.grammar))
     if args.stats:

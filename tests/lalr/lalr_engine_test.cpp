@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -33,12 +34,10 @@ struct Msg {
 
 std::vector<Msg> g_msgs;
 
-void CaptureByCode(int code, int cls, SourcePosition pos) {
-  g_msgs.push_back(Msg{code, cls, PositionLine(pos), PositionColumn(pos), ""});
-}
-void CaptureByCodeInfo(int code, int cls, SourcePosition pos, int info_class, const void* info) {
-  std::string text = info_class == INFO_TEXT ? static_cast<const char*>(info) : "?";
-  g_msgs.push_back(Msg{code, cls, PositionLine(pos), PositionColumn(pos), text});
+// Takes the place of the kit's message handler while routing is off.
+void Capture(int by_code, int code, int cls, SourcePosition pos, int info_class, const void* info) {
+  std::string text = info_class == INFO_TEXT ? static_cast<const char*>(info) : "";
+  g_msgs.push_back(Msg{by_code ? code : -1, cls, PositionLine(pos), PositionColumn(pos), text});
 }
 
 std::string Describe(const std::vector<Msg>& msgs) {
@@ -55,11 +54,17 @@ class LalrEngine : public ::testing::Test {
  protected:
   void SetUp() override {
     g_msgs.clear();
-    saved_ = kit::g_lalr_messages;
-    kit::g_lalr_messages = {CaptureByCode, CaptureByCodeInfo};
+    saved_handler_ = pi_message_handler;
+    saved_routing_ = pi_message_routing;
+    pi_message_handler = Capture;
+    pi_message_routing = 0;
   }
-  void TearDown() override { kit::g_lalr_messages = saved_; }
-  kit::LalrMessageHooks saved_;
+  void TearDown() override {
+    pi_message_handler = saved_handler_;
+    pi_message_routing = saved_routing_;
+  }
+  MessageHandler saved_handler_;
+  unsigned char saved_routing_;
 };
 
 // ---------------------------------------------------------------------------
@@ -352,6 +357,28 @@ TEST_F(LalrEngine, SyntaxErrorReportsAndRepairs) {
     }
     EXPECT_EQ(ctx.trace, c.trace);
   }
+}
+
+TEST_F(LalrEngine, ReportsReadAsTheKitPrintsThem) {
+  FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  FILE* saved_stream = pi_message_stream;
+  pi_message_stream = stream;
+  pi_message_handler = PrintMessage;
+  stmt_test::Context ctx;
+  ctx.tokens = StmtTokens("x = = ) 1 ; END ;");
+  kit::LalrResult r = kit::LalrParse<StmtTraits>(stmt::kTables, ctx);
+  pi_message_stream = saved_stream;
+  EXPECT_EQ(r.errors, 1);
+  std::rewind(stream);
+  std::string printed;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, stream)) printed += buf;
+  std::fclose(stream);
+  EXPECT_EQ(printed,
+            "   1,  3: Error       syntax error\n"
+            "   1,  3: Information expected tokens: name int_constant ( \n"
+            "   1,  5: Information restart point\n");
 }
 
 TEST_F(LalrEngine, InsertedTokensReachTheActionsWithTheRepairAttribute) {

@@ -8,8 +8,6 @@
 
 namespace kit {
 
-LalrMessageHooks g_lalr_messages = {MessageByCode, MessageByCodeInfo};
-
 namespace {
 
 struct ArrayReader {
@@ -170,7 +168,7 @@ void LalrExpectedText(const LalrTables& t, BitSet* set, char* text) {
 
 void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos,
                            BitSet* restart) {
-  g_lalr_messages.by_code(MSG_SYNTAX_ERROR, MC_ERROR, pos);
+  MessageByCode(MSG_SYNTAX_ERROR, MC_ERROR, pos);
   BitSet expected;
   char text[256];
   text[0] = '\0';
@@ -179,7 +177,7 @@ void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, 
     LalrExpectedText(t, &expected, text);
     DeleteSet(&expected);
   }
-  g_lalr_messages.by_code_info(MSG_EXPECTED_TOKENS, MC_INFORMATION, pos, INFO_TEXT, text);
+  MessageByCodeInfo(MSG_EXPECTED_TOKENS, MC_INFORMATION, pos, INFO_TEXT, text);
   LalrComputeRestartPoints(t, stack, top, restart);
   // The end of the input always ends the skipping.
   SetAdd(restart, 0);

@@ -93,16 +93,8 @@ void LalrExpectedText(const LalrTables& t, BitSet* set, char* text);
 // Membership in a set made for 0 .. max; elements out of range are not members.
 bool LalrSetHas(const BitSet* set, int element);
 
-// Where the engine's reports go. By default the kit's error-message module;
-// a test may point them elsewhere.
-struct LalrMessageHooks {
-  void (*by_code)(int code, int message_class, SourcePosition pos);
-  void (*by_code_info)(int code, int message_class, SourcePosition pos, int info_class,
-                       const void* info);
-};
-extern LalrMessageHooks g_lalr_messages;
-
-// Reports "syntax error" and "expected tokens" at pos for the stack and fills
+// Reports "syntax error" and "expected tokens" at pos for the stack through the
+// kit's error-message module and fills
 // `restart` (made for 0 .. last_terminal) with the restart points.
 void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos,
                            BitSet* restart);
@@ -198,7 +190,7 @@ int Recover(const LalrTables& t, typename Traits::Context& ctx, const uint16_t* 
     skipped = true;
   }
   DeleteSet(&restart);
-  if (skipped) g_lalr_messages.by_code(MSG_RESTART_POINT, MC_INFORMATION, Traits::Position(ctx));
+  if (skipped) MessageByCode(MSG_RESTART_POINT, MC_INFORMATION, Traits::Position(ctx));
   return token;
 }
 
@@ -272,8 +264,7 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
         int s = LalrNextState(t, state, c);
         if (s <= last_terminal_reduce) {
           Traits::InsertedAttribute(ctx, c, inserted);
-          g_lalr_messages.by_code_info(MSG_TOKEN_INSERTED, MC_REPAIR, Traits::Position(ctx), INFO_TEXT,
-                                       t.TokenName[c]);
+          MessageByCodeInfo(MSG_TOKEN_INSERTED, MC_REPAIR, Traits::Position(ctx), INFO_TEXT, t.TokenName[c]);
           if (s > last_read) s = final_to_prod[s];
           if (top + 1 >= st.capacity && !st.Grow()) return LalrResult{errors, kLalrNoMemory};
           ++top;
