@@ -236,7 +236,7 @@ TEST_F(ServerTest, CommentPositionsAreSentOnlyWhenAsked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block);
-    int fd = Client(std::string(c.block) + " 111");
+    int fd = Client(std::string(c.block) + " 111\n");
     ParseRequest* req = pi_begin_request();
     ASSERT_NE(req, nullptr);
     SymbolRecord a = Rec(nullptr, 5, 9), unknown = Rec(nullptr, -1, 3), zero = Rec(nullptr, 0, 0);
@@ -249,7 +249,7 @@ TEST_F(ServerTest, CommentPositionsAreSentOnlyWhenAsked) {
 }
 
 TEST_F(ServerTest, VersionQueryIsAnsweredBeforeTheBlockGoesOn) {
-  int fd = Client("99 100 3a.f 111");
+  int fd = Client("99 100 3a.f 111\n");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   EXPECT_STREQ(req->file_name, "a.f");
@@ -259,9 +259,9 @@ TEST_F(ServerTest, VersionQueryIsAnsweredBeforeTheBlockGoesOn) {
   EXPECT_EQ(result, 0);
 }
 
-TEST_F(ServerTest, VersionQueryAloneIsAnsweredWithoutWaitingForMore) {
-  // The peer sends only "99" and waits for the answer before the rest.
-  int fd = Client("99");
+TEST_F(ServerTest, VersionQueryIsFlushedBeforeTheRestIsRead) {
+  // The peer sends only the query and waits for the answer before the rest.
+  int fd = Client("99 ");
   std::string reply(10, '\0');
   pid_t pid = fork();
   if (pid == 0) {
@@ -275,7 +275,7 @@ TEST_F(ServerTest, VersionQueryAloneIsAnsweredWithoutWaitingForMore) {
   ssize_t n = 0, got = 0;
   while (got < 10 && (n = read(fd, &reply[static_cast<size_t>(got)], 10 - got)) > 0) got += n;
   EXPECT_EQ(reply, std::string("\0\0\0\6V0.30\0", 10));
-  SendAll(fd, " 100 3b.f 111");
+  SendAll(fd, " 100 3b.f 111\n");
   ReadAll(fd);
   close(fd);
   int status = 0;
@@ -290,7 +290,7 @@ TEST_F(ServerTest, StopCodeEndsTheExchangeAndYieldsNoRequest) {
   close(fd);
   EXPECT_EQ(Hex(got), Hex(EndWithMessages().v));
   // The server is ready for the next connection.
-  fd = Client("100 1a 111");
+  fd = Client("100 1a 111\n");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   Finish(req, fd);
@@ -301,7 +301,7 @@ TEST_F(ServerTest, AcknowledgementDecidesTheResult) {
     const char* ack;
     bool close_writing;
     int result;
-  } cases[] = {{" 111", false, 0}, {" 111\n", false, 0}, {" 112", false, 1}, {"", true, 1}};
+  } cases[] = {{" 111", true, 0}, {" 111\n", false, 0}, {" 112\n", false, 1}, {"", true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ack);
     int fd = Client(std::string("100 1a") + c.ack, c.close_writing);
@@ -316,7 +316,7 @@ TEST_F(ServerTest, AcknowledgementDecidesTheResult) {
 
 TEST_F(ServerTest, NoSecondRequestWhileOneIsOpen) {
   std::string gen = MakeTempDir();
-  int fd = Client("46 " + std::to_string(gen.size()) + gen + " 100 1a 111");
+  int fd = Client("46 " + std::to_string(gen.size()) + gen + " 100 1a 111\n");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   SymbolRecord f = Rec("f", 1, 2, SR_IMPLEMENTATION);
@@ -336,7 +336,7 @@ TEST_F(ServerTest, NoSecondRequestWhileOneIsOpen) {
 
 TEST_F(ServerTest, FunctionIdsRunPerRequest) {
   for (int round = 0; round < 2; ++round) {
-    int fd = Client("100 1a 111");
+    int fd = Client("100 1a 111\n");
     ParseRequest* req = pi_begin_request();
     ASSERT_NE(req, nullptr);
     SymbolRecord f = Rec("f", 1, 2, 0, "int");
@@ -354,7 +354,7 @@ TEST_F(ServerTest, FunctionIdsRunPerRequest) {
 }
 
 TEST_F(ServerTest, MessageListHoldsNineHundredNinetyNineAndTheOverflowNote) {
-  int fd = Client("100 1a 111");
+  int fd = Client("100 1a 111\n");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   std::vector<std::string> texts;
@@ -371,7 +371,7 @@ TEST_F(ServerTest, MessageListHoldsNineHundredNinetyNineAndTheOverflowNote) {
   EXPECT_EQ(Hex(got), Hex(expected.v));
 
   // The next request starts with an empty list.
-  fd = Client("100 1a 111");
+  fd = Client("100 1a 111\n");
   req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   pi_add_message("W only one");
@@ -405,7 +405,7 @@ TEST_F(ServerTest, ProjectQueryReadsLinesUpToTheNLine) {
     else
       EXPECT_EQ(Text(reply), Text(c.expected));
     free(reply);
-    if (!ends_input) SendAll(fd, "111");
+    if (!ends_input) SendAll(fd, "111\n");
     ByteVec got = Finish(req, fd);
     EXPECT_EQ(Hex(got), Hex(Bytes(c.codes).append(EndWithMessages()).v));
   }
@@ -415,7 +415,7 @@ TEST_F(ServerTest, ProjectQueryReadsLinesUpToTheNLine) {
 
 TEST_F(ServerTest, CrossReferenceFileIsWrittenIntoTheGenerateDirectory) {
   std::string gen = MakeTempDir();
-  std::string block = "46 " + std::to_string(gen.size()) + gen + " 100 7src/a.f 111";
+  std::string block = "46 " + std::to_string(gen.size()) + gen + " 100 7src/a.f 111\n";
 
   // Without member references: the header and the end code only.
   int fd = Client(block);
@@ -454,7 +454,7 @@ TEST_F(ServerTest, CrossReferenceFileIsWrittenIntoTheGenerateDirectory) {
 }
 
 TEST_F(ServerTest, MemberReferenceNeedsAnEntry) {
-  int fd = Client("46 8/nowhere 100 1a 111");
+  int fd = Client("46 8/nowhere 100 1a 111\n");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   SymbolRecord m = Rec("x", 7, 7, SR_VARIABLE);
@@ -471,7 +471,7 @@ TEST_F(ServerTest, CrossReferenceFileIsNotWrittenThroughASymlink) {
   { std::ofstream(target) << "keep"; }
   std::string path = gen + "/a.f.ref.V0.31";
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-  int fd = Client("46 " + std::to_string(gen.size()) + gen + " 100 3a.f 111");
+  int fd = Client("46 " + std::to_string(gen.size()) + gen + " 100 3a.f 111\n");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   Finish(req, fd);
@@ -536,7 +536,7 @@ TEST(ExpandEnvVars, SelfReferenceAndLongValuesStayBounded) {
 TEST_F(ServerTest, GenerateDirectoryAndIgnoreStringAreExpanded) {
   setenv("KIT_T_GEN", "/home/ann", 1);
   unsetenv("KIT_T_UNSET");
-  int fd = Client("37 12$KIT_T_UNSET46 14$KIT_T_GEN/gen58 6$KIT_T 100 1a 111");
+  int fd = Client("37 12$KIT_T_UNSET46 14$KIT_T_GEN/gen58 6$KIT_T 100 1a 111\n");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   EXPECT_STREQ(req->ignore_string, "");
@@ -560,7 +560,7 @@ TEST_F(ServerTest, ForeignUsersAreShutOutUnread) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     int fd = ConnectTo(path);
     if (fd < 0) _exit(3);
-    SendAll(fd, "100 7evil.f 111");
+    SendAll(fd, "100 7evil.f 111\n");
     char byte = 1;
     if (write(ready[1], &byte, 1) != 1) _exit(4);
     char buf[16];
@@ -571,7 +571,7 @@ TEST_F(ServerTest, ForeignUsersAreShutOutUnread) {
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
-  int fd = Client("100 5own.f 111");
+  int fd = Client("100 5own.f 111\n");
   ParseRequest* req = pi_begin_request();
   ASSERT_NE(req, nullptr);
   EXPECT_STREQ(req->file_name, "own.f");

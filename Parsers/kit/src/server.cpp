@@ -3,7 +3,6 @@
 
 #include "kit/server.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,9 +69,7 @@ constexpr int kMaxExpansions = 100;
 // Expanded texts are cut to this many characters.
 constexpr size_t kMaxExpandedLength = 9999;
 
-// Buffered read side of the connection. Unlike a stdio stream it can tell
-// whether the peer has sent more than what is buffered, so that a number
-// ends where the peer's bytes end for now.
+// Buffered read side of the connection.
 class Reader {
  public:
   explicit Reader(int fd) : fd_(fd) {}
@@ -84,15 +81,6 @@ class Reader {
   }
   void Unget() {
     if (pos_ > 0) --pos_;
-  }
-  // True when a byte can be had without waiting (or the peer has closed).
-  bool Ready() {
-    if (pos_ < end_ || eof_) return true;
-    struct pollfd p = {fd_, POLLIN, 0};
-    int n;
-    do n = poll(&p, 1, 0);
-    while (n < 0 && errno == EINTR);
-    return n != 0;
   }
   // Up to n bytes, fewer only at the end of input.
   size_t Read(char* out, size_t n) {
@@ -141,10 +129,8 @@ class Reader {
 
 Reader* g_in = nullptr;
 
-// A decimal number as "%d" reads it: blanks skipped, optional sign, digits.
-// The number also ends where the peer's bytes end for now: a peer that sends
-// "99" or the acknowledgement "111" without a separator and then waits for the
-// answer is not kept waiting. Values beyond the int range are held at its
+// A decimal number as "%d" reads it: blanks skipped, optional sign, digits up
+// to the first other byte. Values beyond the int range are held at its
 // limits. False when no number could be read.
 bool read_number(Reader* in, int* out) {
   if (in == nullptr) return false;
@@ -161,16 +147,11 @@ bool read_number(Reader* in, int* out) {
     return false;
   }
   long long value = 0;
-  for (;;) {
+  while (c != EOF && isdigit(c)) {
     if (value <= INT_MAX) value = value * 10 + (c - '0');
-    if (!in->Ready()) break;
     c = in->Get();
-    if (c == EOF) break;
-    if (!isdigit(c)) {
-      in->Unget();
-      break;
-    }
   }
+  if (c != EOF) in->Unget();
   if (negative) value = -value;
   if (value > INT_MAX) value = INT_MAX;
   if (value < INT_MIN) value = INT_MIN;
