@@ -11,7 +11,7 @@ parse engine (kit/lalr_engine.h) runs:
   RN+1 .. RN+P                  reduce states, one per production;
                                 RN+1 (production 0) is the stop state
 
-Grammar file format (see the README next to this script):
+Grammar file format (README.md next to this script says more):
 
   # comment to the end of the line
   %token 0 "_EndOfFile"           terminal code, printable name, optional alias

@@ -10,6 +10,9 @@ import argparse
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--groups", type=int, default=26)
+ap.add_argument("--no-nonassoc", action="store_true",
+                help="comparisons left-associative, so that every derivation is a sentence")
+ap.add_argument("--output", default=None, help="file to write (default: standard output)")
 args = ap.parse_args()
 
 out = []
@@ -28,7 +31,7 @@ for k in range(args.groups):
 t('%left ".OR."')
 t('%left ".AND."')
 t('%right ".NOT."')
-t('%nonassoc ".LT." ".EQ."')
+t('%s ".LT." ".EQ."' % ("%left" if args.no_nonassoc else "%nonassoc"))
 t('%left "+" "-"')
 t('%left "*" "/"')
 t('%right "**"')
@@ -84,4 +87,9 @@ for k in range(args.groups):
     t('%sdims : %sdim | %sdims "," %sdim ;' % (g, g, g, g))
     t('%sdim : expr | ":" | expr ":" expr | expr ":" | "*" ;' % g)
     t('primary : %s "(" args ")" | %s ;' % (F, F))
-print("\n".join(out))
+text = "\n".join(out) + "\n"
+if args.output:
+    with open(args.output, "w") as f:
+        f.write(text)
+else:
+    print(text, end="")

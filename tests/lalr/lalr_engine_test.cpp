@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "longnames.h"
 #include "loop.h"
 #include "stmt.h"
+#include "synthetic.h"
 #include "trial.h"
 
 namespace {
@@ -585,6 +587,38 @@ TEST_F(LalrEngine, DamagedExpressionStreamsParseToTheirEnd) {
     ASSERT_EQ(ctx.reads_past_end, 1) << "round " << round;
     ASSERT_GE(ctx.results.size(), 1u) << "round " << round;
   }
+}
+
+TEST_F(LalrEngine, DamagedStreamsOfALargeGrammarParseToTheirEnd) {
+  // Sentences of a grammar of about 450 productions, a quarter intact, the rest
+  // cut, with tokens dropped, doubled, replaced or inserted.
+  struct PlainTraits : StmtTraits {
+    static int Reduce(Context&, int, Attribute*, Attribute&) { return 0; }
+  };
+  std::ifstream in(LALR_SYNTHETIC_STREAMS);
+  ASSERT_TRUE(in.good()) << LALR_SYNTHETIC_STREAMS;
+  std::string line;
+  int streams = 0;
+  int damaged_with_errors = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    int intact = 0;
+    words >> intact;
+    stmt_test::Context ctx;
+    for (int code; words >> code;) ctx.tokens.push_back(code);
+    g_msgs.clear();
+    kit::LalrResult r = kit::LalrParse<PlainTraits>(synthetic::kTables, ctx);
+    ++streams;
+    ASSERT_EQ(r.end, kit::kLalrStopState) << "stream " << streams;
+    ASSERT_EQ(ctx.next, ctx.tokens.size() + 1) << "stream " << streams;
+    int reported = 0;
+    for (const Msg& m : g_msgs) reported += m.code == MSG_SYNTAX_ERROR;
+    ASSERT_EQ(reported, r.errors) << "stream " << streams;
+    if (intact) ASSERT_EQ(r.errors, 0) << "stream " << streams << ": " << Describe(g_msgs);
+    else damaged_with_errors += r.errors > 0;
+  }
+  EXPECT_GT(streams, 1000);
+  EXPECT_GT(damaged_with_errors, streams / 2);
 }
 
 }  // namespace
