@@ -609,7 +609,7 @@ TEST(ServerStart, StaleSocketIsReplacedButOtherFilesAreLeftAlone) {
   unlink(other_path.c_str());
 }
 
-TEST(ServerStart, TooLongNamesFailTheStart) {
+TEST(ServerStart, NamesTooLongAndTcpFailTheStart) {
   std::string name(300, 'n');
   EXPECT_EQ(InChild([&] { return pi_start_server(0, name.c_str()); }), 1);
   std::string fits_name_but_not_path(120, 'p');
