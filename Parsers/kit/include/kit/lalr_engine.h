@@ -124,6 +124,16 @@ struct LalrResult {
 //       records (already popped); lhs is the synthesized record, kept from one
 //       reduction to the next; non-zero ends the parse (kLalrAccepted)
 //   static constexpr bool kStopAtFirstError;   true: no report, no repair
+//
+// What differs between the four parsers lives in the traits: the record
+// (seven words for Fortran, six for the trial parser, nine for Ada, five for
+// the prescanner), the record of an inserted token (Fortran: the free-form
+// scanner's error attribute; Ada: the current token's position and value),
+// and how a parse ends early (the trial parser: its accept action returns
+// non-zero, its first syntax error rejects). The engine pops the production's
+// length from both stacks before the action runs, so an action finds its
+// right-hand side at rhs[0] .. rhs[length - 1] whether the parser's design has
+// the action or the driver do the popping.
 template <class Traits>
 LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx);
 
