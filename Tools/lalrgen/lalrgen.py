@@ -1036,6 +1036,78 @@ def candidate_terminals(g, T, states, s):
     return out
 
 
+class _Unsettled(Exception):
+    pass
+
+
+class _PartialProof(ContinuationProof):
+    """A proof over the settled states only; touching another one aborts."""
+
+    def run(self, s):
+        if s not in self.cont:
+            raise _Unsettled()
+        return ContinuationProof.run(self, s)
+
+
+def _closes_a_loop(T, preds, memo, n, r):
+    """True when n's walk result r would make some state below n loop.
+
+    After a goto from p to n, a walk that pops only n comes back to p with a
+    nonterminal; following the settled results from there must not return to
+    the same nonterminal.
+    """
+    if r[0] != "pop" or r[2] != 0:
+        return False
+    for (p, a) in preds.get(n, ()):
+        seen = {a}
+        cur = r[1]
+        while True:
+            if cur in seen:
+                return True
+            seen.add(cur)
+            nxt = T.nrow[p].get(cur, 0)
+            if nxt == 0 or nxt > T.last_read:
+                break  # a read-reduce goto: its production pops p or leaves the frame
+            rr = r if nxt == n else memo.get(nxt)
+            if rr is None or rr[0] != "pop" or rr[2] != 0:
+                break
+            cur = rr[1]
+    return False
+
+
+def resolve_bottom_up(g, T, cands):
+    settled = {}
+    memo = {}
+    unsettled = list(range(1, T.last_read + 1))
+    preds = {}
+    for p in range(1, T.last_read + 1):
+        for a, n in T.nrow[p].items():
+            preds.setdefault(n, []).append((p, a))
+    limit = 1
+    longest = max(len(c) for c in cands.values())
+    while unsettled and limit <= longest:
+        progress = False
+        for s in list(unsettled):
+            for c in cands[s][:limit]:
+                trial = dict(settled)
+                trial[s] = c
+                proof = _PartialProof(g, T, trial)
+                proof.run_memo.update(memo)
+                try:
+                    r = proof.run(s)
+                except _Unsettled:
+                    continue
+                if r[0] == "fail" or _closes_a_loop(T, preds, memo, s, r):
+                    continue
+                settled[s] = c
+                memo[s] = r
+                unsettled.remove(s)
+                progress = True
+                break
+        limit = 1 if progress else limit + 1
+    return settled
+
+
 def choose_continuations(g, T, states, out):
     cands = {s: candidate_terminals(g, T, states, s) for s in range(1, T.last_read + 1)}
     for s, c in cands.items():
@@ -1050,9 +1122,18 @@ def choose_continuations(g, T, states, out):
     bad = proof.prove()
     if not bad:
         return proof.cont
+    # Build the choice up from states whose walk provably ends: a state is
+    # settled with its most preferred terminal whose walk touches only
+    # settled states and ends; a less preferred terminal is tried only when
+    # no state can be settled otherwise.
+    resolved = resolve_bottom_up(g, T, cands)
+    for s, c in resolved.items():
+        choice[s] = cands[s].index(c)
+    proof = ContinuationProof(g, T, cont_map())
+    bad = proof.prove()
     # Local repair: try other terminals for the states caught in a loop.
     tried = 0
-    while bad and tried < 5000:
+    while bad and tried < 400:
         involved = []
         for (_, _, r) in bad:
             for x in r[2]:

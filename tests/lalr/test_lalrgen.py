@@ -355,6 +355,32 @@ class ContinuationProof(unittest.TestCase):
         self.assertEqual(lalrgen.ContinuationProof(g, T, cont).prove(), [])
 
 
+    def test_naive_shortest_completion_order_is_mended(self):
+        # Taking each state's cheapest completion first loops on the synthetic
+        # grammar's statement lists and designators; the generator must still
+        # find terminals whose walk ends everywhere.
+        bench = os.path.join(HERE, "..", "..", "bench", "lalr", "make_grammar.py")
+        if not os.path.exists(bench):
+            self.skipTest("no bench grammar maker")
+        text = subprocess.run([sys.executable, bench, "--groups", "6", "--no-nonassoc"],
+                              capture_output=True, text=True, check=True).stdout
+
+        def cheapest_first(g, lr):
+            def key(it):
+                p, d = it
+                rest = g.productions[p].rhs[d:]
+                return (sum(1 if x < g.first_nt else g.mlen[x] for x in rest), p)
+            return sorted(lr.items, key=key)
+
+        original = lalrgen.item_order
+        lalrgen.item_order = cheapest_first
+        try:
+            g, T, cont = check_tables(self, text, rounds=100)
+        finally:
+            lalrgen.item_order = original
+        self.assertEqual(lalrgen.ContinuationProof(g, T, cont).prove(), [])
+
+
 class GrammarFiles(unittest.TestCase):
     def test_errors_name_the_file_and_line(self):
         cases = [
