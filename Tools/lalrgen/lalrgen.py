@@ -1394,6 +1394,9 @@ def ident_ok(s):
     return s.replace("_", "a").isalnum() and not s[0].isdigit()
 
 
+LINE_RESET = "// @lalrgen-line-reset@"
+
+
 def write_output(g, T, cont, name, outdir, grammar_path):
     os.makedirs(outdir, exist_ok=True)
     h = []
@@ -1433,6 +1436,7 @@ def write_output(g, T, cont, name, outdir, grammar_path):
     for code, line in g.source_code:
         c.append('#line %d "%s"' % (line, grammar_path))
         c.append(code)
+        c.append(LINE_RESET)
     c.append("namespace %s {" % name)
     c.append("namespace {")
     nstates = T.last_state + 1
@@ -1486,6 +1490,7 @@ def write_output(g, T, cont, name, outdir, grammar_path):
             c.append("    case %d: {  // %s" % (p.index, g.prod_text(p).replace("\n", " ")))
             c.append('#line %d "%s"' % (line, grammar_path))
             c.append(body)
+            c.append(LINE_RESET)
             c.append("    } break;")
         c.append("    default: break;")
         c.append("  }")
@@ -1494,7 +1499,13 @@ def write_output(g, T, cont, name, outdir, grammar_path):
     c.append("}  // namespace %s" % name)
     c.append("")
     write_if_changed(os.path.join(outdir, name + ".h"), "\n".join(h))
-    write_if_changed(os.path.join(outdir, name + ".cpp"), "\n".join(c))
+    cpp_path = os.path.join(outdir, name + ".cpp")
+    # Back to the generated file's own line numbers after copied code.
+    text = "\n".join(c).split("\n")
+    for i, line in enumerate(text):
+        if line == LINE_RESET:
+            text[i] = '#line %d "%s"' % (i + 2, os.path.abspath(cpp_path))
+    write_if_changed(cpp_path, "\n".join(text))
 
 
 def write_if_changed(path, text):
