@@ -90,6 +90,17 @@ TEST_F(PoolTest, LargeBlocksComeDirectlyFromTheCLibraryOnlyWhenNothingFits) {
   EXPECT_LE(PoolDirectTotal() - before, 2 * kPoolPieceSize);
 }
 
+TEST_F(PoolTest, SizesNearTheTopOfTheAddressRangeAreRefused) {
+  // Rounding and the block header must not wrap such a size into a small one.
+  for (size_t size : {SIZE_MAX, SIZE_MAX - 7, SIZE_MAX - 8, SIZE_MAX - 15, SIZE_MAX - 16}) {
+    EXPECT_EQ(PoolAlloc(size), nullptr) << size;
+    EXPECT_EQ(PoolDirectTotal(), 0u) << size;
+  }
+  void* b = PoolAlloc(20000);  // the pool goes on serving
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(PoolDirectTotal(), 20000u);
+}
+
 TEST_F(PoolTest, ResetForgetsFreeBlocksAndTheDirectTotal) {
   void* a = PoolAlloc(20000);
   PoolFree(20000, a);

@@ -46,6 +46,7 @@ struct alignas(2 * kPoolAlignment) Region {
 Region* regions;
 
 void* TakeFromSystem(size_t size) {
+  if (size > SIZE_MAX - sizeof(Region)) return nullptr;  // the header would wrap the size
   void* raw = std::malloc(sizeof(Region) + size);
   if (!raw) return nullptr;
   Region* r = static_cast<Region*>(raw);
