@@ -191,9 +191,13 @@ Ident EnterIdent(const char* text, size_t length) {
     if (e.length == length && std::memcmp(StringBytes(e.text), text, length) == 0) return id;
   }
   if (!GrowTable()) return kNoIdent;
+  // A text that string memory had no room for comes back empty (after its
+  // Fatal report); it must not enter the table under its own length.
+  StringRef stored = StoreString(text, length);
+  if (StringLength(stored) != length) return kNoIdent;
   Ident id = ++table.count;
   Entry& e = table.entries[id];
-  e.text = StoreString(text, length);
+  e.text = stored;
   e.length = static_cast<uint32_t>(length);
   e.next = table.chains[chain];
   table.chains[chain] = id;
