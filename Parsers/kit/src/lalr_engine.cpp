@@ -52,7 +52,7 @@ class Overlay {
 template <class Base>
 bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int top) {
   Overlay<Base> v(base, top);
-  int s = LalrNextState(t, v.TopState(), terminal);
+  int s = NextState(t, v.TopState(), terminal);
   for (;;) {
     if (s == 0) return false;
     if (s <= t.last_terminal_reduce_state) return true;  // the terminal is read
@@ -60,11 +60,11 @@ bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int t
     for (;;) {
       if (s == t.stop_state) return true;
       if (!v.Pop(t.Length[s])) return false;
-      const int n = LalrNextState(t, v.TopState(), t.LeftHandSide[s]);
+      const int n = NextState(t, v.TopState(), t.LeftHandSide[s]);
       v.Push(n);
       if (n == 0) return false;
       if (n <= t.last_read_state) {
-        s = LalrNextState(t, n, terminal);
+        s = NextState(t, n, terminal);
         break;
       }
       s = t.FinalToProd[n];
@@ -77,7 +77,7 @@ void ComputeContinuationOn(const LalrTables& t, const Base& base, int top, BitSe
   SetClear(set);
   const int state = base.At(top);
   for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
-    if (LalrNextState(t, state, terminal) != 0 && IsContinuationOn(t, terminal, base, top)) {
+    if (NextState(t, state, terminal) != 0 && IsContinuationOn(t, terminal, base, top)) {
       SetAdd(set, terminal);
     }
   }
@@ -90,15 +90,15 @@ bool LalrSetHas(const BitSet* set, int element) {
   return (set->words[element / 32] & (0x80000000u >> (element % 32))) != 0;
 }
 
-bool LalrIsContinuation(const LalrTables& t, int terminal, const uint16_t* stack, int top) {
+bool IsContinuation(const LalrTables& t, int terminal, const uint16_t* stack, int top) {
   return IsContinuationOn(t, terminal, ArrayReader{stack}, top);
 }
 
-void LalrComputeContinuation(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
+void ComputeContinuation(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
   ComputeContinuationOn(t, ArrayReader{stack}, top, set);
 }
 
-void LalrComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
+void ComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
   SetClear(set);
   BitSet scratch;
   if (!MakeSet(&scratch, t.last_terminal)) return;
@@ -109,7 +109,7 @@ void LalrComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int to
     // s is a read state in the top slot.
     ComputeContinuationOn(t, v, v.Top(), &scratch);
     SetUnion(set, &scratch);
-    int n = LalrNextState(t, s, t.Continuation[s]);
+    int n = NextState(t, s, t.Continuation[s]);
     if (n == 0) break;  // cannot happen with generated tables
     if (n <= t.last_read_state) {
       v.Push(n);
@@ -132,7 +132,7 @@ void LalrComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int to
         done = true;
         break;
       }
-      n = LalrNextState(t, v.TopState(), t.LeftHandSide[r]);
+      n = NextState(t, v.TopState(), t.LeftHandSide[r]);
       v.Push(n);
       if (n == 0) {
         done = true;
@@ -173,12 +173,12 @@ void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, 
   char text[256];
   text[0] = '\0';
   if (MakeSet(&expected, t.last_terminal)) {
-    LalrComputeContinuation(t, stack, top, &expected);
+    ComputeContinuation(t, stack, top, &expected);
     LalrExpectedText(t, &expected, text);
     DeleteSet(&expected);
   }
   MessageByCodeInfo(MSG_EXPECTED_TOKENS, MC_INFORMATION, pos, INFO_TEXT, text);
-  LalrComputeRestartPoints(t, stack, top, restart);
+  ComputeRestartPoints(t, stack, top, restart);
   // The end of the input always ends the skipping.
   SetAdd(restart, 0);
 }

@@ -63,7 +63,7 @@ struct LalrTables {
 
 // Transition of a read state on a terminal (following the Default chain) or
 // on a nonterminal; 0 when there is none. Terminals out of range have none.
-inline int LalrNextState(const LalrTables& t, int state, int symbol) {
+inline int NextState(const LalrTables& t, int state, int symbol) {
   if (symbol >= t.first_nonterminal) return t.NNext[t.NBase[state] + symbol];
   if (static_cast<unsigned>(symbol) > static_cast<unsigned>(t.last_terminal)) return 0;
   do {
@@ -79,13 +79,13 @@ inline int LalrNextState(const LalrTables& t, int state, int symbol) {
 //
 // True when the terminal, read in the top state, is shifted after the
 // reductions it triggers (or ends the parse in the stop state).
-bool LalrIsContinuation(const LalrTables& t, int terminal, const uint16_t* stack, int top);
+bool IsContinuation(const LalrTables& t, int terminal, const uint16_t* stack, int top);
 // The terminals that have a transition in the top state and are continuations.
 // The set must hold 0 .. last_terminal.
-void LalrComputeContinuation(const LalrTables& t, const uint16_t* stack, int top, BitSet* set);
+void ComputeContinuation(const LalrTables& t, const uint16_t* stack, int top, BitSet* set);
 // Union of the continuation sets of every configuration that the parser passes
 // when it completes the input with continuation terminals up to the stop state.
-void LalrComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, BitSet* set);
+void ComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, BitSet* set);
 // The expected-token text: the names of the set's elements in ascending order,
 // each followed by one blank, cut to whole names within 255 characters.
 // Empties the set. `text` must hold 256 characters.
@@ -187,24 +187,25 @@ struct Stacks {
   }
 };
 
-// Reports and skips; returns the token where the parse resumes.
+}  // namespace lalr_detail
+
+// Reports a syntax error at the current token (with the expected tokens) and
+// skips tokens up to a restart point; `terminal` becomes the token where the
+// parse resumes. "restart point" is reported only when tokens were skipped.
 template <class Traits>
-int Recover(const LalrTables& t, typename Traits::Context& ctx, const uint16_t* stack, int top,
-            int token) {
+void RecoverFromSyntaxError(const LalrTables& t, typename Traits::Context& ctx, int& terminal,
+                            const uint16_t* stack, int top) {
   BitSet restart;
-  if (!MakeSet(&restart, t.last_terminal)) return token;
+  if (!MakeSet(&restart, t.last_terminal)) return;
   LalrReportSyntaxError(t, stack, top, Traits::Position(ctx), &restart);
   bool skipped = false;
-  while (!LalrSetHas(&restart, token)) {
-    token = Traits::NextToken(ctx);
+  while (!LalrSetHas(&restart, terminal)) {
+    terminal = Traits::NextToken(ctx);
     skipped = true;
   }
   DeleteSet(&restart);
   if (skipped) MessageByCode(MSG_RESTART_POINT, MC_INFORMATION, Traits::Position(ctx));
-  return token;
 }
-
-}  // namespace lalr_detail
 
 template <class Traits>
 LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
@@ -262,16 +263,16 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
       }
       if (!repairing) {
         ++errors;
-        token = lalr_detail::Recover<Traits>(t, ctx, st.states, top, token);
+        RecoverFromSyntaxError<Traits>(t, ctx, token, st.states, top);
         repairing = true;
       }
       // Repair: insert continuation terminals until the look-ahead fits.
       state = st.states[top];
       for (;;) {
-        next = LalrNextState(t, state, token);
+        next = NextState(t, state, token);
         if (next != 0) break;
         const int c = t.Continuation[state];
-        int s = LalrNextState(t, state, c);
+        int s = NextState(t, state, c);
         if (s <= last_terminal_reduce) {
           Traits::InsertedAttribute(ctx, c, inserted);
           MessageByCodeInfo(MSG_TOKEN_INSERTED, MC_REPAIR, Traits::Position(ctx), INFO_TEXT, t.TokenName[c]);
