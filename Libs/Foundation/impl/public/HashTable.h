@@ -75,6 +75,10 @@ protected:
         if (HasObservers()) Send(-1, cPartChanged, nullptr);
     }
 
+    // Where the subclass keeps the key of slot i: keySlots[i * keyStride]
+    // (so the probe loop reads slots without a virtual call); null means KeyAt.
+    Object** keySlots = nullptr;
+    int keyStride = 1;
     EqualFunc equalFunc = nullptr;
     HashFunc hashFunc = nullptr;
     int lowWater = 0;

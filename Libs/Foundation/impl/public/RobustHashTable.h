@@ -11,7 +11,12 @@ class ET_Set;
 class ET_RobustHashTable : public ET_HashTable {
     ET_DECLARE_CLASS(ET_RobustHashTable)
 public:
-    struct Link {
+    // One slot: its element and its links on the insertion-order list, in
+    // one cache line. The links are stored XOR-ed with the capacity, so a
+    // zero-filled array is an empty list with every slot off it
+    // ({capacity, capacity}).
+    struct Entry {
+        Object* key;
         int prev;
         int next;
     };
@@ -32,17 +37,28 @@ public:
     void Rehash(int capacity) override;
     ET_HashTable* MakeNew(int capacity) override;
     void TakeOver(ET_HashTable* other) override;
+    void AddAllTo(ET_HashTable* other) override;
 
     ET_Set* Owner() const { return owner; }
     // True when index names a slot or the list head.
     bool ValidPosition(int index) const { return index >= 0 && index <= capacity; }
 
 private:
+    // Puts an element known to be absent into the first free slot from its
+    // home (no equality test, no growth, no links); answers the slot.
+    int PlaceNew(Object* key);
+    int Prev(int i) const { return slots[i].prev ^ capacity; }
+    int Next(int i) const { return slots[i].next ^ capacity; }
+    void SetLink(int i, int prev, int next) {
+        slots[i].prev = prev ^ capacity;
+        slots[i].next = next ^ capacity;
+    }
+    void SetPrev(int i, int prev) { slots[i].prev = prev ^ capacity; }
+    void SetNext(int i, int next) { slots[i].next = next ^ capacity; }
     void InitArrays();
     void FreeArrays();
     bool OwnerHasActiveIterators() const;
 
-    Object** keys = nullptr;
-    Link* links = nullptr;
+    Entry* slots = nullptr;   // capacity + 1 entries; entry capacity heads the list
     ET_Set* owner = nullptr;
 };

@@ -20,6 +20,7 @@ void ET_DictionaryHashTable::InitArrays()
 {
     keys = static_cast<Object**>(ZeroFilledAlloc(sizeof(Object*) * size_t(capacity + 1)));
     values = static_cast<Object**>(ZeroFilledAlloc(sizeof(Object*) * size_t(capacity + 1)));
+    keySlots = keys;
 }
 
 void ET_DictionaryHashTable::FreeArrays()
@@ -28,6 +29,7 @@ void ET_DictionaryHashTable::FreeArrays()
     ZeroFilledFree(values);
     keys = nullptr;
     values = nullptr;
+    keySlots = nullptr;
 }
 
 void ET_DictionaryHashTable::Empty(int n)
@@ -84,8 +86,10 @@ void ET_DictionaryHashTable::TakeOver(ET_HashTable* other)
     FreeArrays();
     keys = o->keys;
     values = o->values;
+    keySlots = keys;
     o->keys = nullptr;
     o->values = nullptr;
+    o->keySlots = nullptr;
 }
 
 Object* ET_DictionaryHashTable::AddAtKey(Object* value, Object* key, bool replace)

@@ -36,8 +36,39 @@ void ET_HashTable::InitCapacity(int n)
     highWater = capacity * 3 / 4;
 }
 
+namespace {
+
+// The probe loop over a key array, with the hash and equality adaptors
+// known at compile time where they are the library's own.
+template <class Hash, class Equal>
+inline Object* ProbeSlots(Object** slots, size_t stride, int capacity, const Object* key, int* index, Hash hash,
+                          Equal equal)
+{
+    int i = int(hash(key) % unsigned(capacity));
+    for (;;) {
+        Object* e = slots[size_t(i) * stride];
+        if (!e || equal(e, key)) {
+            *index = i;
+            return e;
+        }
+        if (++i == capacity) i = 0;
+    }
+}
+
+}  // namespace
+
 Object* ET_HashTable::Probe(const Object* key, int* index)
 {
+    if (Object** slots = keySlots) {
+        const size_t stride = size_t(keyStride);
+        if (hashFunc == ObjHash && equalFunc == ObjEqual)
+            return ProbeSlots(slots, stride, capacity, key, index, [](const Object* k) { return k->Hash(); },
+                              [](const Object* e, const Object* k) { return e->IsEqual(k); });
+        if (hashFunc == PtrHash && equalFunc == PtrEqual)
+            return ProbeSlots(slots, stride, capacity, key, index, PtrHash,
+                              [](const Object* e, const Object* k) { return e == k; });
+        return ProbeSlots(slots, stride, capacity, key, index, hashFunc, equalFunc);
+    }
     int i = HomeIndex(key);
     for (;;) {
         Object* e = KeyAt(i);

@@ -1,8 +1,6 @@
 // ET_RobustHashTable: a hash table that keeps insertion order on a linked list
 // of its slots and keeps its owner's iterators valid across removals and growth.
 
-#include <new>
-
 #include "RobustHashTable.h"
 #include "Set.h"
 
@@ -22,17 +20,17 @@ ET_RobustHashTable::~ET_RobustHashTable()
 
 void ET_RobustHashTable::InitArrays()
 {
-    keys = static_cast<Object**>(ZeroFilledAlloc(sizeof(Object*) * size_t(capacity + 1)));
-    links = static_cast<Link*>(ZeroFilledAlloc(sizeof(Link) * size_t(capacity + 1)));
-    for (int i = 0; i <= capacity; i++) links[i] = Link{capacity, capacity};
+    slots = static_cast<Entry*>(ZeroFilledAlloc(sizeof(Entry) * size_t(capacity + 1)));
+    static_assert(sizeof(Entry) % sizeof(Object*) == 0, "entries hold whole pointers");
+    keySlots = &slots[0].key;
+    keyStride = int(sizeof(Entry) / sizeof(Object*));
 }
 
 void ET_RobustHashTable::FreeArrays()
 {
-    ZeroFilledFree(keys);
-    ZeroFilledFree(links);
-    keys = nullptr;
-    links = nullptr;
+    ZeroFilledFree(slots);
+    slots = nullptr;
+    keySlots = nullptr;
 }
 
 bool ET_RobustHashTable::OwnerHasActiveIterators() const
@@ -55,8 +53,8 @@ Object* ET_RobustHashTable::NextIndex(int* position)
         *position = capacity;
         return nullptr;
     }
-    *position = links[*position].next;
-    return keys[*position];
+    *position = Next(*position);
+    return slots[*position].key;
 }
 
 Object* ET_RobustHashTable::PrevIndex(int* position)
@@ -65,8 +63,8 @@ Object* ET_RobustHashTable::PrevIndex(int* position)
         *position = capacity;
         return nullptr;
     }
-    *position = links[*position].prev;
-    return keys[*position];
+    *position = Prev(*position);
+    return slots[*position].key;
 }
 
 int ET_RobustHashTable::StartIndex()
@@ -76,39 +74,72 @@ int ET_RobustHashTable::StartIndex()
 
 Object* ET_RobustHashTable::KeyAt(int index)
 {
-    return ValidPosition(index) ? keys[index] : nullptr;
+    return ValidPosition(index) ? slots[index].key : nullptr;
+}
+
+int ET_RobustHashTable::PlaceNew(Object* key)
+{
+    int i = HomeIndex(key);
+    while (slots[i].key)
+        if (++i == capacity) i = 0;
+    slots[i].key = key;
+    return i;
+}
+
+void ET_RobustHashTable::AddAllTo(ET_HashTable* other)
+{
+    // A fresh table of this kind with the same functions and room for every
+    // element (what Rehash hands over): the elements are distinct, so they go
+    // straight to free slots without equality tests. The table is read in slot
+    // order and the insertion order is then carried over link by link, which
+    // keeps the memory accesses independent of one another instead of
+    // chasing the list through the old table.
+    ET_RobustHashTable* o = dynamic_cast<ET_RobustHashTable*>(other);
+    if (!o || o == this || o->Count() != 0 || o->equalFunc != equalFunc || o->hashFunc != hashFunc ||
+        Count() >= o->HighWater()) {
+        ET_HashTable::AddAllTo(other);
+        return;
+    }
+    int* moved = static_cast<int*>(ZeroFilledAlloc(sizeof(int) * size_t(capacity + 1)));
+    moved[capacity] = o->capacity;
+    constexpr int ahead = 8;   // elements are hashed in slot order: fetch them early
+    for (int i = 0; i < capacity; i++) {
+        if (i + ahead < capacity && slots[i + ahead].key) __builtin_prefetch(slots[i + ahead].key);
+        if (slots[i].key) moved[i] = o->PlaceNew(slots[i].key);
+    }
+    for (int i = 0; i <= capacity; i++)
+        if (i == capacity || slots[i].key) o->SetLink(moved[i], moved[Prev(i)], moved[Next(i)]);
+    o->SetCount(Count());
+    ZeroFilledFree(moved);
 }
 
 void ET_RobustHashTable::SetKeyAt(Object* key, int i)
 {
-    keys[i] = key;
+    slots[i].key = key;
     int head = capacity;
-    int last = links[head].prev;
-    links[i] = Link{last, head};
-    links[last].next = i;
-    links[head].prev = i;
+    int last = Prev(head);
+    SetLink(i, last, head);
+    SetNext(last, i);
+    SetPrev(head, i);
 }
 
 void ET_RobustHashTable::NullAt(int i)
 {
-    if (!keys[i]) return;   // not on the list: unlinking it would cut the list
-    keys[i] = nullptr;
-    links[links[i].prev].next = links[i].next;
-    links[links[i].next].prev = links[i].prev;
-    links[i] = Link{capacity, capacity};
+    if (!slots[i].key) return;   // not on the list: unlinking it would cut the list
+    slots[i].key = nullptr;
+    SetNext(Prev(i), Next(i));
+    SetPrev(Next(i), Prev(i));
+    SetLink(i, capacity, capacity);
 }
 
 void ET_RobustHashTable::Swap(int i, int j)
 {
-    Object* k = keys[i];
-    keys[i] = keys[j];
-    keys[j] = k;
-    Link l = links[i];
-    links[i] = links[j];
-    links[j] = l;
+    Entry e = slots[i];
+    slots[i] = slots[j];
+    slots[j] = e;
     // The moved element keeps its place in the insertion order.
-    links[links[i].prev].next = i;
-    links[links[i].next].prev = i;
+    SetNext(Prev(i), i);
+    SetPrev(Next(i), i);
 }
 
 void ET_RobustHashTable::RemoveAt(int index)
@@ -145,8 +176,9 @@ void ET_RobustHashTable::TakeOver(ET_HashTable* other)
     ET_HashTable::TakeOver(other);
     ET_RobustHashTable* o = static_cast<ET_RobustHashTable*>(other);
     FreeArrays();
-    keys = o->keys;
-    links = o->links;
-    o->keys = nullptr;
-    o->links = nullptr;
+    slots = o->slots;
+    keySlots = o->keySlots;
+    keyStride = o->keyStride;
+    o->slots = nullptr;
+    o->keySlots = nullptr;
 }
