@@ -172,6 +172,15 @@ TEST(OrdCollection, EmptyAndFreeAll) {
     EXPECT_EQ(coll.Size(), 0);
     EXPECT_EQ(coll.Capacity(), 1);
 
+    // Fewer slots than elements would cut elements off: the capacity stops at the count.
+    for (int i = 0; i < 5; i++) coll.Add(pool.Make(i));
+    coll.SetCapacity(2);
+    EXPECT_EQ(coll.Capacity(), 5);
+    EXPECT_EQ(Keys(&coll), (std::vector<int>{0, 1, 2, 3, 4}));
+    coll.Add(pool.Make(5));
+    EXPECT_EQ(coll.Size(), 6);
+    coll.Empty(1);
+
     Item::Destroyed() = 0;
     for (int i = 0; i < 20; i++) coll.Add(new Item(i));
     int cap = coll.Capacity();
@@ -265,6 +274,8 @@ TEST(OrdCollection, ContainerDefaults) {
     EXPECT_STREQ(buffer, "[3] <ObjInt>");
     ints.InspectorString(buffer, 8);
     EXPECT_STREQ(buffer, "[3] <O");
+    ints.InspectorString(buffer, 1);   // no room for any character
+    EXPECT_STREQ(buffer, "");
     ET_OrdCollection().InspectorString(buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "[0]");
     EXPECT_EQ(ints.ItemCount(), 3);
