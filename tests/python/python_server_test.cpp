@@ -412,6 +412,16 @@ TEST_F(PythonServerTest, ReturnWithAValueMarksTheFunction) {
         "function name=\"d\" pos=72..72 ret=\" \" second=68..96 inline",
         "function name=\"e\" pos=101..101 ret=\" \" second=97..127 inline",
         "function name=\"f\" pos=132..132 ret=\"*\" second=128..154 inline"}},
+      {"a bracket or a quote right after return is a value; a longer name is not return",
+       "def g():\n    return(x)\n"
+       "def h():\n    return[1]\n"
+       "def k():\n    return'k'\n"
+       "def m():\n    returned(1)\n",
+       "function",
+       {"function name=\"g\" pos=5..5 ret=\"*\" second=1..23 inline",
+        "function name=\"h\" pos=28..28 ret=\"*\" second=24..46 inline",
+        "function name=\"k\" pos=51..51 ret=\"*\" second=47..69 inline",
+        "function name=\"m\" pos=74..74 ret=\" \" second=70..94 inline"}},
   });
 }
 
@@ -455,7 +465,7 @@ TEST_F(PythonServerTest, ParameterListsEndWithTheirClosingBracket) {
       {"return annotation",
        "def f(a: int, b: str = 'x') -> Dict[str, int]:\n    pass\nafter = 1\ng(c, d)\n",
        "",
-       {"function name=\"f\" pos=5..5 params=(\"a\" \"arg\", \"b\" \"arg\") ret=\" \" second=1..56 inline",
+       {"function name=\"f\" pos=5..5 params=(\"a\" \"arg\", \"b\" \"arg\" default) ret=\" \" second=1..56 inline",
         "variable name=\"after\" pos=@after type=\" \""}},
       {"parameters on their own lines with a trailing comma",
        "def f(\n    a,\n    b=(1, 2),\n):\n    pass\nafter = g(c)\n",
@@ -467,6 +477,62 @@ TEST_F(PythonServerTest, ParameterListsEndWithTheirClosingBracket) {
        "function",
        {"function name=\"f\" pos=5..5 params=(\"a\" \"arg\", \"b\" \"arg\" default, \"c\" \"arg\" default) "
         "ret=\" \" second=1..43 inline"}},
+  });
+}
+
+// Annotations: a parameter's default may follow its annotation, and an
+// annotated assignment declares its target, never a name of the annotation.
+
+TEST_F(PythonServerTest, AnnotatedParametersKeepTheirDefaults) {
+  RunCases(server_, {
+      {"defaults after annotations with brackets, == in an annotation or a default, a signed default",
+       "def f(a: int, b: str = 'x', c: Dict[str, int] = None, d: bool=x == y,\n"
+       "      e: x == y, *args: int, g: int=-1, **kw: Any) -> int:\n"
+       "    pass\n",
+       "",
+       {"function name=\"f\" pos=5..5 params=(\"a\" \"arg\", \"b\" \"arg\" default, \"c\" \"arg\" default, "
+        "\"d\" \"arg\" default, \"e\" \"arg\", \"*args\" \"*args\", \"g\" \"arg\" default, \"**kw\" \"**kwd\") "
+        "ret=\" \" second=1..138 inline"}},
+      {"a method's annotated parameters; a keyword argument inside a default marks nothing else",
+       "class K:\n"
+       "    def m(self, n: int = 0, o: Opt = field(p=1), q: int) -> None:\n"
+       "        pass\n",
+       "method-decl",
+       {"method-decl name=\"m\" pos=@m params=(\"self\" \"self\", \"n\" \"arg\" default, \"o\" \"arg\" default, "
+        "\"q\" \"arg\") ret=\" \" second=14..88 virtual vis=public"}},
+  });
+}
+
+TEST_F(PythonServerTest, AnnotatedAssignmentsDeclareTheirTargets) {
+  RunCases(server_, {
+      {"module level: targets with and without values, after ';', keywords and conditions before ':'",
+       "x: int = 5\n"
+       "y: Dict[str, int] = {}\n"
+       "z: int\n"
+       "_w: str = 'a'; v: float = 1.0\n"
+       "n: Annotated[int, Field(default=1)]\n"
+       "obj.attr: int = 1\n"
+       "if x: picked = 1\n"
+       "else: fallback = 2\n",
+       "",
+       {"variable name=\"x\" pos=@x type=\" \"", "variable name=\"y\" pos=@y type=\" \"",
+        "variable name=\"_w\" pos=@_w type=\" \" const", "variable name=\"v\" pos=@v type=\" \"",
+        "variable name=\"picked\" pos=@picked type=\" \"",
+        "variable name=\"fallback\" pos=@fallback type=\" \""}},
+      {"class level and attributes of self; locals and bare annotations record nothing",
+       "class P:\n"
+       "    name: str = ''\n"
+       "    _count: ClassVar[int] = 0\n"
+       "    size: int\n"
+       "    def m(self, w):\n"
+       "        self.width: int = w\n"
+       "        self.items: List[int] = []\n"
+       "        local: int = 1\n",
+       "instvar",
+       {"instvar name=\"name\" pos=@name static type=\" \" vis=public",
+        "instvar name=\"_count\" pos=@_count static type=\" \" vis=protected",
+        "instvar name=\"width\" pos=@width type=\" \" vis=public",
+        "instvar name=\"items\" pos=@items type=\" \" vis=public"}},
   });
 }
 
@@ -538,6 +604,22 @@ TEST_F(PythonServerTest, CommentPositionsOnlyWhenAskedFor) {
   Exchange without = server_.ParseSource(s, false);
   EXPECT_TRUE(RecordsOf(without, "comment").empty());
   EXPECT_EQ(RecordsOf(without, "variable").size(), 2u);
+}
+
+TEST_F(PythonServerTest, EscapedQuotesDoNotEndTripleQuotedStrings) {
+  RunCases(server_, {
+      {"an escaped quote before two more, in both kinds of triple-quoted string",
+       "doc = \"\"\"He wrote \\\"\"\" here\ndef fake(): pass\n\"\"\"\n"
+       "other = '''and \\''' there\nclass Fake: pass\n'''\n"
+       "real = 1\n",
+       "",
+       {"variable name=\"doc\" pos=@doc type=\" \"", "variable name=\"other\" pos=@other type=\" \"",
+        "variable name=\"real\" pos=@real type=\" \""}},
+      {"an escaped backslash lets the quotes after it end the string",
+       "s = \"\"\"ends here\\\\\"\"\"\nafter = 2\n",
+       "",
+       {"variable name=\"s\" pos=1..1 type=\" \"", "variable name=\"after\" pos=@after type=\" \""}},
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -614,6 +696,33 @@ TEST_F(PythonServerTest, ClientThatGoesAwayDoesNotEndTheServer) {
   Exchange next = server_.ParseSource("def f(): pass\n");
   EXPECT_EQ(RecordsOf(next, "function").size(), 1u);
   EXPECT_TRUE(server_.Running());
+}
+
+TEST_F(PythonServerTest, ParameterStackBound) {
+  // 399 parameters fit; the 400th reuses the last slot and is reported. The
+  // next function starts with an empty stack again.
+  struct Bound {
+    int count;
+    std::vector<std::string> messages;
+    int recorded;
+    const char* last;
+  };
+  for (const Bound& b : std::vector<Bound>{{399, {}, 399, "p398"}, {400, {"param stack overflow"}, 399, "p399"}}) {
+    SCOPED_TRACE(b.count);
+    std::string s = "def big(";
+    for (int i = 0; i < b.count; ++i) s += (i ? ", p" : "p") + std::to_string(i);
+    s += "):\n    pass\ndef after(q):\n    pass\n";
+    Exchange ex = server_.ParseSource(s);
+    EXPECT_EQ(ex.messages, b.messages);
+    std::vector<std::string> functions = RecordsOf(ex, "function");
+    ASSERT_EQ(functions.size(), 2u) << PythonServer::Join(ex.lines);
+    const std::string& big = functions[0];
+    int params = 0;
+    for (size_t at = big.find("\" \"arg\""); at != std::string::npos; at = big.find("\" \"arg\"", at + 1)) ++params;
+    EXPECT_EQ(params, b.recorded);
+    EXPECT_NE(big.find(std::string("\"") + b.last + "\" \"arg\") ret="), std::string::npos) << big;
+    EXPECT_NE(functions[1].find("params=(\"q\" \"arg\") "), std::string::npos) << functions[1];
+  }
 }
 
 TEST_F(PythonServerTest, NulBytesAndDeepNesting) {

@@ -8,6 +8,7 @@ int gPyEnd = 0;
 int gPyNext = 1;
 int gPyIndent = 0;
 int gPyDepth = 0;
+int gPyStatementStart = 1;
 
 namespace {
 
@@ -29,6 +30,8 @@ ScopeEntry gScopes[kMaxScopes];
 int gTop = 0;
 ScopeEntry gParams[kMaxParams];
 int gParamCount = 0;
+// Index of the parameter declared since the last "," of the list; -1 when none.
+int gOpenParam = -1;
 SymbolRecord gScratch;
 
 const char kBlankType[] = " ";
@@ -77,8 +80,10 @@ void ResetScanState() {
   gPyEnd = 0;
   gPyIndent = 0;
   gPyDepth = 0;
+  gPyStatementStart = 1;
   gTop = 0;
   gParamCount = 0;
+  gOpenParam = -1;
   ScopeEntry& module = gScopes[0];
   module.kind = kScopeModule;
   module.indentation = 0;
@@ -157,6 +162,7 @@ void RecordComment() {
 }
 
 void DeclareDef(const char* name, int length) {
+  gOpenParam = -1;
   ScopeEntry& scope = TopScope();
   scope.name.assign(name, length);
   SymbolRecord& rec = scope.record;
@@ -257,6 +263,7 @@ int DeclareParameter(const char* text, int length, bool has_default) {
   rec.begin = gPyStart;
   rec.end = gPyEnd;
   if (has_default) rec.flags = SR_DEFAULT;
+  gOpenParam = gParamCount;
   ScopeEntry& scope = TopScope();
   if (scope.kind == kScopeMethod && scope.first_param.empty()) {
     scope.first_param.assign(text, length);
@@ -268,6 +275,17 @@ int DeclareParameter(const char* text, int length, bool has_default) {
     rec.type_text = "*args";
   }
   return length;
+}
+
+void MarkParameterDefault() {
+  if (gPyDepth != 1 || gOpenParam < 0 || gOpenParam > gParamCount) return;
+  ScopeEntry& param = gParams[gOpenParam];
+  if (param.link != gTop) return;
+  param.record.flags |= SR_DEFAULT;
+}
+
+void NextParameter() {
+  if (gPyDepth == 1) gOpenParam = -1;
 }
 
 void DeclareImport(const char* text, int length) {

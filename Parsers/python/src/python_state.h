@@ -26,6 +26,9 @@ extern int gPyNext;
 extern int gPyIndent;
 // Nesting of open brackets; also marks being inside a parameter or base list.
 extern int gPyDepth;
+// Offset at which the current statement began: after a line's indentation,
+// after a ";", or 1 at the start of the file.
+extern int gPyStatementStart;
 
 void ResetScanState();
 
@@ -61,6 +64,12 @@ void DeclareBaseClass(const char* text, int length);
 void DeclareSelfAttribute(const char* text, int length);
 void DeclareVariable(const char* text, int length);
 int DeclareParameter(const char* text, int length, bool has_default);
+// A "=" at the parameter list's own level: the parameter declared since the
+// last "," has a default value (it may come after an annotation).
+void MarkParameterDefault();
+// A "," at the parameter list's own level: the next "=" belongs to the next
+// parameter.
+void NextParameter();
 void DeclareImport(const char* text, int length);
 // "return" with a value: the current function returns something.
 void MarkReturnsValue();
