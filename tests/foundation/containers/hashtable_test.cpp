@@ -162,6 +162,38 @@ TEST(HashTable, ProbeLengths) {
     EXPECT_DOUBLE_EQ(Robust(17)->AverageProbeLength(), 0.0);
 }
 
+TEST(HashTable, SlotOperationsOutsideTheTableChangeNothing) {
+    ItemPool pool;
+    auto robust = Robust(16);
+    ET_DictionaryHashTable dict(16, ObjEqual, ObjHash);
+    Item* a = pool.Make(1);
+    Item* b = pool.Make(2);
+    robust->Add(a);
+    robust->Add(b);
+    dict.AddAtKey(b, a, false);
+    for (ET_HashTable* t : std::vector<ET_HashTable*>{robust.get(), &dict}) {
+        for (int bad : {-1, 17, 1000}) {
+            t->SetKeyAt(b, bad);
+            t->NullAt(bad);
+            t->Swap(bad, 0);
+            t->RemoveAt(bad);
+            EXPECT_EQ(t->KeyAt(bad), nullptr);
+        }
+        // Removing at an empty slot removes nothing either.
+        int empty = 0;
+        while (t->KeyAt(empty)) empty++;
+        t->RemoveAt(empty);
+        EXPECT_EQ(t->Find(a, false), a);
+    }
+    EXPECT_EQ(robust->Count(), 2);
+    EXPECT_EQ(ListOrder(*robust), (std::vector<int>{1, 2}));
+    EXPECT_EQ(dict.Count(), 1);
+    EXPECT_EQ(dict.AtKey(a, true), b);
+    int pos = 99;
+    EXPECT_EQ(robust->NextIndex(&pos), nullptr);
+    EXPECT_EQ(dict.ValueAt(-1), nullptr);
+}
+
 TEST(RobustHashTable, WalksInInsertionOrder) {
     ItemPool pool;
     auto t = Robust(16);

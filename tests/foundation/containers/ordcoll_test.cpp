@@ -153,6 +153,30 @@ TEST(OrdCollection, MisuseIsReportedAtTheClassAndMethod) {
     EXPECT_EQ(coll.Capacity(), 1);
 }
 
+TEST(OrdCollection, PrimitivesOutsideTheArrayChangeNothing) {
+    ItemPool pool;
+    Item* x = pool.Make(9);
+    struct Case {
+        const char* name;
+        std::function<Object*(ET_OrdCollection&)> op;
+        int expectResult;
+    };
+    const std::vector<Case> cases = {
+        {"primAt count", [](ET_OrdCollection& c) { return c.primAt(3); }, -1},
+        {"primAt -1", [](ET_OrdCollection& c) { return c.primAt(-1); }, -1},
+        {"primAddAt beyond", [&](ET_OrdCollection& c) { return c.primAddAt(x, 4); }, 9},
+        {"primAddAt -1", [&](ET_OrdCollection& c) { return c.primAddAt(x, -1); }, 9},
+        {"primRemoveAt count", [](ET_OrdCollection& c) { return c.primRemoveAt(3); }, -1},
+        {"primPutAt -1", [&](ET_OrdCollection& c) { return c.primPutAt(x, -1); }, 9},
+    };
+    for (const Case& c : cases) {
+        ET_OrdCollection coll(3);
+        for (int k : {0, 1, 2}) coll.Add(pool.Make(k));
+        EXPECT_EQ(KeyOf(c.op(coll)), c.expectResult) << c.name;
+        EXPECT_EQ(Keys(&coll), (std::vector<int>{0, 1, 2})) << c.name;
+    }
+}
+
 TEST(OrdCollection, EmptyAndFreeAll) {
     ItemPool pool;
     ET_OrdCollection coll(4);

@@ -46,19 +46,24 @@ Object* ET_DictionaryHashTable::KeyAt(int index)
     return (index >= 0 && index < capacity) ? keys[index] : nullptr;
 }
 
+// Slot operations outside the table change nothing.
+
 void ET_DictionaryHashTable::SetKeyAt(Object* key, int index)
 {
+    if (index < 0 || index >= capacity) return;
     keys[index] = key;
 }
 
 void ET_DictionaryHashTable::NullAt(int index)
 {
+    if (index < 0 || index >= capacity) return;
     keys[index] = nullptr;
     values[index] = nullptr;
 }
 
 void ET_DictionaryHashTable::Swap(int i, int j)
 {
+    if (i < 0 || i >= capacity || j < 0 || j >= capacity) return;
     Object* k = keys[i];
     keys[i] = keys[j];
     keys[j] = k;
@@ -142,5 +147,6 @@ Object* ET_DictionaryHashTable::ValueAt(int index)
 
 void ET_DictionaryHashTable::SetValueAt(Object* value, int index)
 {
+    if (index < 0 || index >= capacity) return;
     values[index] = value;
 }

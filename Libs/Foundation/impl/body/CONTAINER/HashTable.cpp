@@ -178,6 +178,7 @@ void ET_HashTable::Swap(int, int)
 
 void ET_HashTable::RemoveAt(int index)
 {
+    if (index < 0 || index >= capacity || !KeyAt(index)) return;   // nothing stored there
     NullAt(index);
     int hole = index;
     int j = index;

@@ -59,8 +59,12 @@ void ET_OrdCollection::SetCapacity(int n)
     capacity = n;
 }
 
+// The primitives trust their callers' checks, but a position outside the
+// array changes nothing rather than moving memory it does not own.
+
 Object* ET_OrdCollection::primAddAt(Object* x, int i)
 {
+    if (i < 0 || i > count) return x;
     if (count >= capacity) SetCapacity(GrowBy(count > 8 ? count : 8));
     if (count >= capacity) return x;   // no room left at all
     std::memmove(items + i + 1, items + i, sizeof(Object*) * size_t(count - i));
@@ -73,6 +77,7 @@ Object* ET_OrdCollection::primAddAt(Object* x, int i)
 
 Object* ET_OrdCollection::primRemoveAt(int i)
 {
+    if (i < 0 || i >= count) return nullptr;
     Object* e = items[i];
     count--;
     std::memmove(items + i, items + i + 1, sizeof(Object*) * size_t(count - i));
@@ -89,6 +94,7 @@ Object* ET_OrdCollection::primRemoveAt(int i)
 
 Object* ET_OrdCollection::primPutAt(Object* x, int i)
 {
+    if (i < 0 || i >= count) return x;
     Object* old = items[i];
     items[i] = x;
     NotifyChanged();
@@ -97,7 +103,7 @@ Object* ET_OrdCollection::primPutAt(Object* x, int i)
 
 Object* ET_OrdCollection::primAt(int i)
 {
-    return items[i];
+    return (i >= 0 && i < count) ? items[i] : nullptr;
 }
 
 Object* ET_OrdCollection::primIndexOf(Object* x, int offset, int* position)

@@ -115,6 +115,7 @@ void ET_RobustHashTable::AddAllTo(ET_HashTable* other)
 
 void ET_RobustHashTable::SetKeyAt(Object* key, int i)
 {
+    if (i < 0 || i >= capacity || slots[i].key) return;   // outside the table, or taken
     slots[i].key = key;
     int head = capacity;
     int last = Prev(head);
@@ -125,7 +126,8 @@ void ET_RobustHashTable::SetKeyAt(Object* key, int i)
 
 void ET_RobustHashTable::NullAt(int i)
 {
-    if (!slots[i].key) return;   // not on the list: unlinking it would cut the list
+    // An empty slot is not on the list: unlinking it would cut the list.
+    if (i < 0 || i >= capacity || !slots[i].key) return;
     slots[i].key = nullptr;
     SetNext(Prev(i), Next(i));
     SetPrev(Next(i), Prev(i));
@@ -134,6 +136,7 @@ void ET_RobustHashTable::NullAt(int i)
 
 void ET_RobustHashTable::Swap(int i, int j)
 {
+    if (i < 0 || i >= capacity || j < 0 || j >= capacity) return;
     Entry e = slots[i];
     slots[i] = slots[j];
     slots[j] = e;
