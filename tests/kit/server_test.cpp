@@ -231,8 +231,9 @@ TEST_F(ServerTest, CommentPositionsAreSentOnlyWhenAsked) {
     Bytes comments;
   } cases[] = {
       {"45 1 100 1a", Bytes().code(45).pair(5, 9).code(45).pair(0, 0)},
-      {"45 0 100 1a", Bytes()},
+      // Right after a request that asked: the switch does not carry over.
       {"100 1a", Bytes()},
+      {"45 0 100 1a", Bytes()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block);
@@ -449,6 +450,14 @@ TEST_F(ServerTest, CrossReferenceFileIsWrittenIntoTheGenerateDirectory) {
   expected.code(111);
   std::string file = ReadFile(path);
   EXPECT_EQ(Hex(ByteVec(file.begin(), file.end())), Hex(expected.v));
+
+  // The next request starts without member references of its own.
+  fd = Client(block);
+  req = pi_begin_request();
+  ASSERT_NE(req, nullptr);
+  pi_function(&f);
+  Finish(req, fd);
+  EXPECT_EQ(ReadFile(path), std::string("eV0.31o"));
   unlink(path.c_str());
   rmdir(gen.c_str());
 }
