@@ -393,6 +393,16 @@ TEST_F(PythonServerTest, SelfAttributesNeedTheWholeFirstParameter) {
        "def f(self):\n    self.a = 1\n",
        "instvar",
        {}},
+      {"attributes passed before a keyword argument are no targets; a parenthesised tuple target is",
+       "class K:\n"
+       "    def m(self):\n"
+       "        run(self.alpha, key=1)\n"
+       "        self.go(self.beta, self.gamma, flag=True)\n"
+       "        (self.delta, self.eps) = pair\n"
+       "        wrap(inner(self.zeta), k=2)\n",
+       "instvar",
+       {"instvar name=\"delta\" pos=@delta type=\" \" vis=public",
+        "instvar name=\"eps\" pos=@eps type=\" \" vis=public"}},
   });
 }
 
