@@ -56,11 +56,8 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     EXPECT_EQ(manager->Find("Symbol"), ET_Symbol::TypeRecord());
 
     // Seventeen classes and the symbol descriptor come from the container
-    // and boxed-value files, each registered once.
-    const std::vector<std::string> files = {
-        "Libs/Foundation/impl/body/CONTAINER/", "Libs/Foundation/impl/body/ObjInt",
-        "Libs/Foundation/impl/body/ObjStr", "Libs/Foundation/impl/body/ByteArray",
-        "Libs/Foundation/impl/body/Symbol"};
+    // files, each registered once.
+    const std::vector<std::string> files = {"Libs/Foundation/impl/body/CONTAINER/"};
     std::multiset<std::string> found;
     StandInClassList* all = manager->Classes();
     for (int i = 0; i < all->Size(); i++) {

@@ -5,8 +5,8 @@
 
 #include "ByteArray.h"
 
-ET_DEFINE_CLASS(ET_ByteArray, Object, "Libs/Foundation/impl/body/ByteArray",
-                "Libs/Foundation/impl/public/ByteArray", __LINE__, 6, false)
+ET_DEFINE_CLASS(ET_ByteArray, Object, "Libs/Foundation/impl/body/CONTAINER/ByteArray",
+                "Libs/Foundation/impl/public/ByteArray", __LINE__, 7, false)
 
 static unsigned char* NewBytes(int n)
 {

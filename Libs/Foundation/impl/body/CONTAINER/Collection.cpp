@@ -10,7 +10,7 @@ ET_DEFINE_CLASS(ET_Collection, ET_Container, "Libs/Foundation/impl/body/CONTAINE
                 "Libs/Foundation/impl/public/Collection", __LINE__, 12, true)
 
 ET_DEFINE_CLASS(ET_DeletedObject, Object, "Libs/Foundation/impl/body/CONTAINER/Collection",
-                "Libs/Foundation/impl/public/Collection", __LINE__, 60, false)
+                "Libs/Foundation/impl/public/Collection", __LINE__, 40, false)
 
 void ET_Collection::FreeAll()
 {

@@ -8,7 +8,7 @@
 #include "Container.h"
 
 ET_DEFINE_CLASS(ET_Container, Object, "Libs/Foundation/impl/body/CONTAINER/Container",
-                "Libs/Foundation/impl/public/Container", __LINE__, 140, true)
+                "Libs/Foundation/impl/public/Container", __LINE__, 161, true)
 
 // ---- element adaptors -----------------------------------------------------
 

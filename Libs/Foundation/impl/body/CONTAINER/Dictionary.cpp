@@ -5,7 +5,7 @@
 ET_DEFINE_CLASS(ET_Dictionary, ET_Container, "Libs/Foundation/impl/body/CONTAINER/Dictionary",
                 "Libs/Foundation/impl/public/Dictionary", __LINE__, 10, false)
 ET_DEFINE_CLASS(ET_IdDictionary, ET_Dictionary, "Libs/Foundation/impl/body/CONTAINER/Dictionary",
-                "Libs/Foundation/impl/public/Dictionary", __LINE__, 52, false)
+                "Libs/Foundation/impl/public/Dictionary", __LINE__, 51, false)
 
 // ---- ET_Dictionary --------------------------------------------------------
 

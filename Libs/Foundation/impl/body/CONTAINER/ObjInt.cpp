@@ -3,8 +3,8 @@
 #include "ObjInt.h"
 #include "Strings.h"
 
-ET_DEFINE_CLASS(ET_ObjInt, Object, "Libs/Foundation/impl/body/ObjInt", "Libs/Foundation/impl/public/ObjInt",
-                __LINE__, 5, false)
+ET_DEFINE_CLASS(ET_ObjInt, Object, "Libs/Foundation/impl/body/CONTAINER/ObjInt", "Libs/Foundation/impl/public/ObjInt",
+                __LINE__, 6, false)
 
 ET_ObjInt::~ET_ObjInt() = default;
 

@@ -6,8 +6,8 @@
 #include "ObjStr.h"
 #include "Strings.h"
 
-ET_DEFINE_CLASS(ObjString, Object, "Libs/Foundation/impl/body/ObjStr", "Libs/Foundation/impl/public/ObjStr",
-                __LINE__, 5, false)
+ET_DEFINE_CLASS(ObjString, Object, "Libs/Foundation/impl/body/CONTAINER/ObjStr", "Libs/Foundation/impl/public/ObjStr",
+                __LINE__, 6, false)
 
 ObjString::ObjString(const char* t) : text(StrSave(t ? t : "", -1))
 {

@@ -8,7 +8,7 @@
 #include "OrdColl.h"
 
 ET_DEFINE_CLASS(ET_OrdCollection, ET_SeqCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
-                "Libs/Foundation/impl/public/OrdColl", __LINE__, 10, false)
+                "Libs/Foundation/impl/public/OrdColl", __LINE__, 9, false)
 ET_DEFINE_CLASS(FastOrdCollection, ET_OrdCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
                 "Libs/Foundation/impl/public/OrdColl", __LINE__, 56, false)
 

@@ -5,7 +5,7 @@
 #include "Set.h"
 
 ET_DEFINE_CLASS(ET_RobustHashTable, ET_HashTable, "Libs/Foundation/impl/body/CONTAINER/RobustHashTable",
-                "Libs/Foundation/impl/public/RobustHashTable", __LINE__, 10, false)
+                "Libs/Foundation/impl/public/RobustHashTable", __LINE__, 11, false)
 
 ET_RobustHashTable::ET_RobustHashTable(ET_Set* own, int cap, EqualFunc equal, HashFunc hash, int* countLoc)
     : ET_HashTable(cap, equal, hash, countLoc), owner(own)

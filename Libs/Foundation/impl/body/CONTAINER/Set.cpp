@@ -8,7 +8,7 @@
 ET_DEFINE_CLASS(ET_Set, ET_Collection, "Libs/Foundation/impl/body/CONTAINER/Set",
                 "Libs/Foundation/impl/public/Set", __LINE__, 9, false)
 ET_DEFINE_CLASS(ET_IdSet, ET_Set, "Libs/Foundation/impl/body/CONTAINER/Set",
-                "Libs/Foundation/impl/public/Set", __LINE__, 51, false)
+                "Libs/Foundation/impl/public/Set", __LINE__, 47, false)
 
 // ---- ET_Set ---------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include "Strings.h"
 #include "Symbol.h"
 
-ET_DEFINE_CLASS(ET_SymbolTable, Object, "Libs/Foundation/impl/body/Symbol", "Libs/Foundation/impl/public/Symbol",
+ET_DEFINE_CLASS(ET_SymbolTable, Object, "Libs/Foundation/impl/body/CONTAINER/Symbol", "Libs/Foundation/impl/public/Symbol",
                 __LINE__, 40, false)
 
 ET_SymbolTable::~ET_SymbolTable() = default;
@@ -45,7 +45,7 @@ void PrintSymbol(char* buffer, std::size_t size, const void* value, int, bool is
     std::snprintf(buffer, size, "%s", text ? text : "");
 }
 
-ET_Class gSymbolType("ET_Symbol", int(sizeof(void*)), "Libs/Foundation/impl/body/Symbol", __LINE__, PrintSymbol);
+ET_Class gSymbolType("ET_Symbol", int(sizeof(void*)), "Libs/Foundation/impl/body/CONTAINER/Symbol", __LINE__, PrintSymbol);
 
 }  // namespace
 
