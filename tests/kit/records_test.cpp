@@ -221,6 +221,35 @@ TEST_F(RecordStreamTest, FunctionWaitsForTheNextWriter) {
                   .code(4).str("I").pair(7, 8));
 }
 
+TEST_F(RecordStreamTest, EveryOtherWriterWritesThePendingFunctionFirst) {
+  const struct {
+    const char* what;
+    int (*write)(SymbolRecord*);
+    uint32_t flags;
+  } cases[] = {
+      {"macro", pi_macro, 0},           {"include", pi_include, 0},
+      {"user object", pi_user_object, 0}, {"class begin", pi_class_begin, SR_CLASS},
+      {"class end", pi_class_end, 0},   {"super", pi_super, 0},
+      {"enum", pi_enum, 0},             {"enum item", pi_enum_item, 0},
+      {"variable", pi_variable, 0},     {"typedef", pi_typedef, 0},
+      {"member reference", pi_member_ref, SR_VARIABLE},
+  };
+  const ByteVec function = PlainFunction("f", 1, 2, -1, -1).v;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SymbolRecord f = Rec("f", 1, 2, 0, "void");
+    pi_function(&f);
+    SymbolRecord r = Rec("r", 3, 4, c.flags, "t");
+    c.write(&r);
+    ByteVec got = capture_.Take();
+    ASSERT_GE(got.size(), function.size());
+    EXPECT_EQ(Hex(ByteVec(got.begin(), got.begin() + static_cast<long>(function.size()))), Hex(function));
+    pi_flush_function();  // nothing may be left pending
+    EXPECT_EQ(Hex(capture_.Take()), "");
+    TearDown();
+  }
+}
+
 TEST_F(RecordStreamTest, SuccessiveFunctionsAreWrittenWhole) {
   SymbolRecord f = Rec("f", 1, 2, 0, "void");
   SymbolRecord g = Rec("g", 3, 4, SR_INLINE | SR_STATIC, "void");

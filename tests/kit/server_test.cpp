@@ -240,12 +240,17 @@ TEST_F(ServerTest, CommentPositionsAreSentOnlyWhenAsked) {
     int fd = Client(std::string(c.block) + " 111\n");
     ParseRequest* req = pi_begin_request();
     ASSERT_NE(req, nullptr);
-    SymbolRecord a = Rec(nullptr, 5, 9), unknown = Rec(nullptr, -1, 3), zero = Rec(nullptr, 0, 0);
-    pi_comment(&a);
-    pi_comment(&unknown);
-    pi_comment(&zero);
+    SymbolRecord a = Rec(nullptr, 5, 9), unknown = Rec(nullptr, -1, 3), open = Rec(nullptr, 4, -1),
+                 zero = Rec(nullptr, 0, 0);
+    for (SymbolRecord* r : {&a, &unknown, &open, &zero}) pi_comment(r);
+    // A function still pending at the end goes out before the comment positions.
+    SymbolRecord f = Rec("f", 1, 2, 0, "int");
+    pi_function(&f);
     ByteVec got = Finish(req, fd);
-    EXPECT_EQ(Hex(got), Hex(Bytes(c.comments).append(EndWithMessages()).v));
+    Bytes expected;
+    expected.code(13).str("f").pair(1, 2).code(32).code(30).str("int").code(29).code(36).pair(-1, -1);
+    expected.append(c.comments).append(EndWithMessages());
+    EXPECT_EQ(Hex(got), Hex(expected.v));
   }
 }
 
