@@ -14,6 +14,7 @@
 #include "ClassManager.h"
 #include "Container.h"
 #include "SystemSeam.h"
+#include "Types.h"
 #include "report_capture.h"
 
 namespace {
@@ -46,9 +47,9 @@ ET_ClassManager* Manager() { return ET_ClassManager::Instance(); }
 
 std::vector<ET_Class*> AllRecords() {
     std::vector<ET_Class*> all;
-    StandInClassList* list = Manager()->Classes();
+    ET_OrdCollection* list = Manager()->Classes();
     for (int i = 0; list && i < list->Size(); i++)
-        all.push_back(list->At(i));
+        all.push_back(static_cast<ET_Class*>(list->At(i)));
     return all;
 }
 
@@ -156,14 +157,42 @@ TEST(ClassRegistry, FindSeesNewRegistrationsAndDuplicatesStayOnce) {
         Manager()->Add(&late);
         EXPECT_EQ(Manager()->Count(), before + 1);
 
-        // Two records of one name (like the type descriptors "bool"): one answers.
+        // Two records of one name (like the type descriptors "bool"): the one
+        // registered at the earlier place answers, whichever came first.
         ET_Class twin("LateComer", 8, nullptr, nullptr, "late.cpp", "late.h", 2, 2, false, 0);
-        ET_Class* found = Manager()->Find("LateComer");
-        EXPECT_TRUE(found == &late || found == &twin);
+        EXPECT_EQ(Manager()->Find("LateComer"), &late);
         EXPECT_TRUE(late.IsEqual(&twin));
+        ET_Class earlier("LateComer", 8, nullptr, nullptr, "late.cpp", "late.h", 0, 0, false, 0);
+        EXPECT_EQ(Manager()->Find("LateComer"), &earlier);
+        EXPECT_EQ(Manager()->Count(), before + 3);
     }
     EXPECT_EQ(Manager()->Count(), before);
     EXPECT_EQ(Manager()->Find("LateComer"), nullptr);
+}
+
+TEST(ClassRegistry, RecordsOfOneNameKeepOneOrder) {
+    // The type descriptors of one name answer by their place in Types.cpp,
+    // however the other files' registrations fell.
+    EXPECT_EQ(Manager()->Find("bool"), BoolType());
+    EXPECT_EQ(Manager()->Find("u_int"), UIntType());
+
+    // The whole list: by name, and records of one name by source and lines.
+    std::vector<ET_Class*> all = AllRecords();
+    ASSERT_FALSE(all.empty());
+    for (size_t i = 1; i < all.size(); i++) {
+        const ET_Class* a = all[i - 1];
+        const ET_Class* b = all[i];
+        int byName = std::strcmp(a->Name(), b->Name());
+        ASSERT_LE(byName, 0) << a->Name() << " before " << b->Name();
+        if (byName == 0) {
+            int byPath = std::strcmp(a->SourcePath(), b->SourcePath());
+            EXPECT_TRUE(byPath < 0 || (byPath == 0 && a->SourceLine() <= b->SourceLine())) << a->Name();
+        }
+    }
+    auto bools = std::find(all.begin(), all.end(), BoolType());
+    ASSERT_NE(bools, all.end());
+    ASSERT_NE(bools + 1, all.end());
+    EXPECT_EQ(bools[1], BoolByteType());
 }
 
 TEST(ClassRegistry, AssigningARecordCopiesTheDescriptionButNotThePrinter) {
@@ -274,11 +303,11 @@ TEST(ClassRegistry, ReadVersionsAreComparedByTenths) {
 TEST(ClassRegistry, SubclassLists) {
     Manager()->BuildSubclassLists();
     Manager()->BuildSubclassLists();   // rebuilt, not doubled
-    StandInClassList* subs = ET_Widget::ClassRecord()->SubclassList();
+    ET_OrdCollection* subs = ET_Widget::ClassRecord()->SubclassList();
     ASSERT_NE(subs, nullptr);
     EXPECT_EQ(subs->Size(), 1);
     EXPECT_EQ(subs->At(0), Gadget::ClassRecord());
-    StandInClassList* roots = Object::ClassRecord()->SubclassList();
+    ET_OrdCollection* roots = Object::ClassRecord()->SubclassList();
     ASSERT_NE(roots, nullptr);
     EXPECT_TRUE(roots->ContainsPtr(ET_Widget::ClassRecord()));
     EXPECT_TRUE(roots->ContainsPtr(ET_Class::ClassRecord()));

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Class.h"
 #include "Container.h"
+#include "OrdColl.h"
 #include "Strings.h"
 #include "SystemSeam.h"
 #include "report_capture.h"
@@ -398,7 +401,7 @@ TEST_F(ObjectObservers, CloneLeavesObserversAndDelayedChangesWithTheSource) {
     delete copy;
 }
 
-TEST_F(ObjectObservers, ObserverIteratorWalksTheObserversAsTheyWere) {
+TEST_F(ObjectObservers, ObserverIteratorWalksTheLiveCollection) {
     Recorder a("a"), b("b"), c("c");
     Shape subject;
     {
@@ -409,17 +412,192 @@ TEST_F(ObjectObservers, ObserverIteratorWalksTheObserversAsTheyWere) {
     subject.AddObserver(&a);
     subject.AddObserver(&b);
     Iter next(subject.ObserverIterator());
+    EXPECT_EQ(next.Get()->GetContainer(), subject.GetObservers());
     EXPECT_EQ(next(), &a);
-    subject.RemoveObserver(&b);            // the walk goes on over what it saw
-    subject.AddObserver(&c);
-    EXPECT_EQ(next(), &b);
+    subject.RemoveObserver(&b);            // not reached yet: skipped
+    subject.AddObserver(&c);               // appended: reached
+    EXPECT_EQ(next(), &c);
     EXPECT_EQ(next(), nullptr);
     EXPECT_EQ(next(), nullptr);
     next.Reset();
     EXPECT_EQ(next(), &a);
 
-    std::vector<Object*> now;
-    Iter again(subject.ObserverIterator());
-    while (Object* o = again()) now.push_back(o);
-    EXPECT_EQ(now, (std::vector<Object*>{&a, &c}));
+    // The last observer leaving deletes the collection under the walk: the
+    // iterator answers null from then on instead of reading freed storage.
+    subject.RemoveObserver(&a);
+    subject.RemoveObserver(&c);
+    EXPECT_FALSE(subject.HasObservers());
+    EXPECT_EQ(next(), nullptr);
+}
+
+// Observers that change the observer collection while they are told.
+class Meddler : public Object {
+public:
+    Meddler(std::string name, Object* subject) : name(std::move(name)), subject(subject) {}
+    void DoObserve(int id, int part, void*, Object*) override {
+        Log().push_back({id, part, nullptr, subject, name});
+        for (Object* o : drop) subject->RemoveObserver(o);
+        for (Object* o : add) subject->AddObserver(o);
+        drop.clear();
+        add.clear();
+    }
+    std::string name;
+    Object* subject;
+    std::vector<Object*> drop, add;
+};
+
+TEST_F(ObjectObservers, SendFollowsObserversChangedWhileTheyAreTold) {
+    struct Case {
+        const char* what;
+        std::vector<int> drop;   // indexes into the four observers, dropped by the first
+        std::vector<int> add;    // added by the first (index 4 is a newcomer)
+        std::string told;
+    } cases[] = {
+        {"nothing changes", {}, {}, "m0 m1 m2 m3"},
+        {"drops itself", {0}, {}, "m0 m1 m2 m3"},
+        {"drops the next", {1}, {}, "m0 m2 m3"},
+        {"drops itself and the next", {0, 1}, {}, "m0 m2 m3"},
+        {"adds a newcomer", {}, {4}, "m0 m1 m2 m3 m4"},
+        {"drops everybody", {0, 1, 2, 3}, {}, "m0"},
+    };
+    for (const Case& c : cases) {
+        Log().clear();
+        Shape subject;
+        std::vector<std::unique_ptr<Meddler>> m;
+        for (int i = 0; i < 5; i++) m.push_back(std::make_unique<Meddler>("m" + std::to_string(i), &subject));
+        for (int i = 0; i < 4; i++) subject.AddObserver(m[i].get());
+        for (int i : c.drop) m[0]->drop.push_back(m[i].get());
+        for (int i : c.add) m[0]->add.push_back(m[i].get());
+        subject.Changed();
+        std::string told;
+        for (const Seen& s : Log()) told += (told.empty() ? "" : " ") + s.who;
+        EXPECT_EQ(told, c.told) << c.what;
+        for (auto& o : m) subject.RemoveObserver(o.get());
+    }
+}
+
+TEST_F(ObjectObservers, ObserverCollectionSlots) {
+    Recorder a("a"), b("b");
+    Shape subject;
+    EXPECT_EQ(subject.GetObservers(), nullptr);
+    subject.AddObserver(&a);
+    subject.AddObserver(&b);
+    ET_OrdCollection* observers = subject.GetObservers();
+    ASSERT_NE(observers, nullptr);
+    EXPECT_STREQ(observers->ClassName(), "OrdCollection");
+    EXPECT_EQ(observers->Size(), 2);
+    EXPECT_EQ(observers->At(0), &a);
+    EXPECT_EQ(observers->At(1), &b);
+    EXPECT_EQ(subject.MakeObserverColl(), observers);   // the existing entry
+
+    // SetObservers hands the object a collection of its own making: the old
+    // one goes, the new one is told and is deleted with the object's entry.
+    auto* replacement = new ET_OrdCollection(1);
+    replacement->Add(&b);
+    subject.SetObservers(replacement);
+    EXPECT_EQ(subject.GetObservers(), replacement);
+    subject.Changed();
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].who, "b");
+    EXPECT_EQ(subject.RemoveObserver(&a), nullptr);
+
+    // An unobserved object handed a collection becomes observed, and its
+    // entry leaves with it (the leak check of the sanitizer build sees to it).
+    Log().clear();
+    {
+        Shape other;
+        auto* mine = new ET_OrdCollection(1);
+        mine->Add(&a);
+        other.SetObservers(mine);
+        EXPECT_TRUE(other.HasObservers());
+        other.Changed();
+    }
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[0].part, 27);
+    EXPECT_EQ(Log()[1].part, 26);
+
+    subject.DestroyObserverColl();
+    EXPECT_EQ(subject.GetObservers(), nullptr);
+    Log().clear();
+    subject.Changed();                    // marked, but nobody left to tell
+    EXPECT_TRUE(Log().empty());
+    subject.AddObserver(&a);              // a new collection
+    ASSERT_NE(subject.GetObservers(), nullptr);
+    EXPECT_EQ(subject.GetObservers()->Size(), 1);
+}
+
+TEST_F(ObjectObservers, ObserverSlotsSpeakOnlyInDebugMode) {
+    Recorder a("a");
+    Shape subject;
+    subject.AddObserver(&a);
+    Shape lonely;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* origin;
+        const char* message;
+    } cases[] = {
+        {"make twice", [&] { subject.MakeObserverColl(); }, "Shape::MakeObserverColl",
+         "there are already Observers for Shape"},
+        {"get none", [&] { lonely.GetObservers(); }, "Shape::GetObservers", "observers == 0 in GetObservers for Shape"},
+        {"destroy none", [&] { lonely.DestroyObserverColl(); }, "Shape::DestroyObserverColl",
+         "0 in DestroyObserverColl() for Shape"},
+    };
+    for (const Case& c : cases) {
+        {
+            ReportCapture quiet;
+            c.call();
+            EXPECT_TRUE(quiet.all().empty()) << c.what;
+        }
+        ReportCapture capture;
+        int old = SetSystemDebugMode(1);
+        c.call();
+        SetSystemDebugMode(old);
+        ASSERT_EQ(capture.size(), 1u) << c.what;
+        EXPECT_EQ(capture.last().origin, c.origin);
+        EXPECT_EQ(capture.last().message, c.message);
+        EXPECT_EQ(capture.last().level, 0);
+    }
+    // Asking for the iterator or the count of an unobserved object is no misuse.
+    ReportCapture capture;
+    int old = SetSystemDebugMode(1);
+    { Iter none(lonely.ObserverIterator()); }
+    EXPECT_EQ(lonely.ObserverCount(), 0);
+    SetSystemDebugMode(old);
+    EXPECT_TRUE(capture.all().empty());
+}
+
+// Delays its subject's changes again when first told.
+class Redelayer : public Object {
+public:
+    explicit Redelayer(Object* subject) : subject(subject) {}
+    void DoObserve(int id, int part, void* arg, Object* sender) override {
+        Log().push_back({id, part, arg, sender, "r"});
+        if (!done) {
+            done = true;
+            subject->DelayChanges();
+        }
+    }
+    Object* subject;
+    bool done = false;
+};
+
+TEST_F(ObjectObservers, DelayingAgainDuringAFlushQueuesTheRestForTheNextFlush) {
+    Shape subject;
+    Redelayer r(&subject);
+    subject.AddObserver(&r);
+    int one = 1, two = 2;
+    subject.DelayChanges();
+    subject.Send(-1, 27, &one);
+    subject.Send(-1, 27, &two);
+    subject.FlushChanges();
+    ASSERT_EQ(Log().size(), 1u);          // the second change is delayed anew
+    EXPECT_EQ(Log()[0].arg, &one);
+    subject.FlushChanges();
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[1].arg, &two);
+    Log().clear();
+    subject.Changed();                    // no longer delayed
+    EXPECT_EQ(Log().size(), 1u);
+    subject.RemoveObserver(&r);
 }

@@ -59,9 +59,9 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     // files, each registered once.
     const std::vector<std::string> files = {"Libs/Foundation/impl/body/CONTAINER/"};
     std::multiset<std::string> found;
-    StandInClassList* all = manager->Classes();
+    ET_OrdCollection* all = manager->Classes();
     for (int i = 0; i < all->Size(); i++) {
-        ET_Class* cl = all->At(i);
+        ET_Class* cl = static_cast<ET_Class*>(all->At(i));
         std::string path = cl->SourcePath() ? cl->SourcePath() : "";
         for (const std::string& f : files)
             if (path.compare(0, f.size(), f) == 0) found.insert(cl->Name());

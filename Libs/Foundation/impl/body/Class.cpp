@@ -7,7 +7,7 @@
 
 #include "ClassManager.h"
 #include "ObjectTable.h"
-#include "SnapshotIterator.h"
+#include "OrdColl.h"
 #include "SystemSeam.h"
 
 // ET_Class records are made only by registration, so the record of ET_Class
@@ -154,15 +154,14 @@ bool ET_Class::InheritsFrom(const ET_Class* other) const {
 
 void ET_Class::AddSubclass(ET_Class* sub) {
     if (subclasses == nullptr)
-        subclasses = new StandInClassList(1);
+        subclasses = new ET_OrdCollection(1);
     subclasses->Add(sub);
 }
 
 Iterator* ET_Class::SubclassIterator() const {
-    std::vector<Object*> records;
-    for (int i = 0; subclasses && i < subclasses->Size(); i++)
-        records.push_back(subclasses->At(i));
-    return MakeSnapshotIterator(std::move(records));
+    if (subclasses == nullptr)
+        return new EmptyIterator;
+    return subclasses->MakeIterator(true);
 }
 
 Object* ET_Class::SomeInstance() {

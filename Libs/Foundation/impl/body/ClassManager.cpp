@@ -6,119 +6,99 @@
 #include <cstring>
 #include <vector>
 
-#include "CLib.h"
 #include "ObjectTable.h"
-#include "SnapshotIterator.h"
 
 ET_DEFINE_CLASS(ET_ClassManager, Object, "Libs/Foundation/impl/body/ClassManager",
                 "Libs/Foundation/impl/public/ClassManager", 17, 20, false)
 
-// ---- StandInClassList --------------------------------------------------------
+namespace {
 
-StandInClassList::StandInClassList(int cap) {
-    capacity = cap > 0 ? cap : 1;
-    items = static_cast<ET_Class**>(CLib::CAlloc(capacity, long(sizeof(ET_Class*))));
+const char* Text(const char* s) { return s ? s : ""; }
+
+// Order of the registry: by name (ET_Class::Compare), and records of one name
+// (the type descriptors "bool" and "u_int" have two each) by where they were
+// registered, so that the sort, which is not stable, always gives one order
+// and Find one answer whatever order the files registered in.
+int ByNameThenPlace(const void* a, const void* b) {
+    if (int c = ObjPtrCompare(a, b))
+        return c;
+    const ET_Class* x = *static_cast<ET_Class* const*>(a);
+    const ET_Class* y = *static_cast<ET_Class* const*>(b);
+    if (x == nullptr || y == nullptr)
+        return 0;
+    if (int c = std::strcmp(Text(x->SourcePath()), Text(y->SourcePath())))
+        return c;
+    if (x->SourceLine() != y->SourceLine())
+        return x->SourceLine() < y->SourceLine() ? -1 : 1;
+    if (x->HeaderLine() != y->HeaderLine())
+        return x->HeaderLine() < y->HeaderLine() ? -1 : 1;
+    return 0;
 }
 
-StandInClassList::~StandInClassList() { CLib::Free(items); }
+ET_Class* RecordAt(ET_OrdCollection* list, int i) { return static_cast<ET_Class*>(list->At(i)); }
 
-void StandInClassList::Add(ET_Class* cl) {
-    if (count == capacity) {
-        int grown = capacity * 2;
-        items = static_cast<ET_Class**>(CLib::ReAlloc(items, long(grown) * long(sizeof(ET_Class*))));
-        std::fill(items + capacity, items + grown, nullptr);
-        capacity = grown;
-    }
-    items[count++] = cl;
-}
-
-bool StandInClassList::ContainsPtr(const ET_Class* cl) const {
-    return std::find(items, items + count, cl) != items + count;
-}
-
-ET_Class* StandInClassList::RemovePtr(const ET_Class* cl) {
-    ET_Class** pos = std::find(items, items + count, cl);
-    if (pos == items + count)
-        return nullptr;
-    ET_Class* found = *pos;
-    std::copy(pos + 1, items + count, pos);
-    items[--count] = nullptr;
-    return found;
-}
-
-void StandInClassList::Empty(int cap) {
-    CLib::Free(items);
-    capacity = cap > 0 ? cap : 1;
-    items = static_cast<ET_Class**>(CLib::CAlloc(capacity, long(sizeof(ET_Class*))));
-    count = 0;
-}
-
-void StandInClassList::Sort(int (*cmp)(const ET_Class*, const ET_Class*)) {
-    std::stable_sort(items, items + count, [cmp](const ET_Class* a, const ET_Class* b) { return cmp(a, b) < 0; });
-}
-
-// ---- ET_ClassManager ----------------------------------------------------------
+}  // namespace
 
 ET_ClassManager* ET_ClassManager::Instance() {
     // Made by whichever registration runs first, whatever the order of the
     // files' static initialisers; never destroyed, so records can leave it at
-    // process end in any order.
+    // process end in any order. The list it makes on the first Add is an
+    // ET_OrdCollection, which may be built before its own class record: its
+    // constructor uses no class record and no static state.
     static ET_ClassManager* manager = new ET_ClassManager();
     return manager;
 }
 
 ET_ClassManager::~ET_ClassManager() { delete classes; }
 
+int ET_ClassManager::Count() const { return classes ? classes->Count() : 0; }
+
 void ET_ClassManager::Add(ET_Class* cl) {
     if (cl == nullptr)
         return;
     if (classes == nullptr)
-        classes = new StandInClassList(300);
-    if (!classes->ContainsPtr(cl))
+        classes = new ET_OrdCollection(300);
+    if (classes->FastIndexOfPtr(cl) < 0)
         classes->Add(cl);
     sorted = 0;
 }
 
 void ET_ClassManager::Remove(ET_Class* cl) {
-    if (classes)
+    if (classes && cl)
         classes->RemovePtr(cl);
 }
 
-namespace {
-int ByName(const ET_Class* a, const ET_Class* b) { return a->Compare(b); }
-}  // namespace
-
-StandInClassList* ET_ClassManager::Classes() {
+ET_OrdCollection* ET_ClassManager::Classes() {
     if (classes && !sorted) {
-        classes->Sort(ByName);
+        classes->Sort(ByNameThenPlace);
         sorted = 1;
     }
     return classes;
 }
 
 ::Iterator* ET_ClassManager::Iterator() {
-    std::vector<Object*> records;
-    if (StandInClassList* list = Classes())
-        for (int i = 0; i < list->Size(); i++)
-            records.push_back(list->At(i));
-    return MakeSnapshotIterator(std::move(records));
+    ET_OrdCollection* list = Classes();
+    if (list == nullptr)
+        return new EmptyIterator;
+    return list->MakeIterator(true);
 }
 
 ET_Class* ET_ClassManager::Find(const char* name, double) {
-    StandInClassList* list = Classes();
+    // A temporary record as search key would register itself; search the
+    // sorted list by name directly, for the first record of that name.
+    ET_OrdCollection* list = Classes();
     if (list == nullptr || name == nullptr)
         return nullptr;
-    int lo = 0, hi = list->Size() - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int c = std::strcmp(list->At(mid)->Name(), name);
-        if (c == 0)
-            return list->At(mid);
-        if (c < 0)
+    int lo = 0, hi = list->Count();
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (std::strcmp(Text(RecordAt(list, mid)->Name()), name) < 0)
             lo = mid + 1;
         else
-            hi = mid - 1;
+            hi = mid;
     }
+    if (lo < list->Count() && std::strcmp(Text(RecordAt(list, lo)->Name()), name) == 0)
+        return RecordAt(list, lo);
     return nullptr;
 }
 
@@ -140,14 +120,14 @@ Object* ET_ClassManager::Load(const char*, const char* className) {
 }
 
 void ET_ClassManager::BuildSubclassLists() {
-    StandInClassList* list = Classes();
+    ET_OrdCollection* list = Classes();
     if (list == nullptr)
         return;
-    for (int i = 0; i < list->Size(); i++)
-        if (StandInClassList* subs = list->At(i)->SubclassList())
+    for (int i = 0; i < list->Count(); i++)
+        if (ET_OrdCollection* subs = RecordAt(list, i)->SubclassList())
             subs->Empty(16);
-    for (int i = 0; i < list->Size(); i++) {
-        ET_Class* cl = list->At(i);
+    for (int i = 0; i < list->Count(); i++) {
+        ET_Class* cl = RecordAt(list, i);
         if (cl->Super())
             cl->Super()->AddSubclass(cl);
     }
@@ -155,10 +135,10 @@ void ET_ClassManager::BuildSubclassLists() {
 
 void ET_ClassManager::InstanceStatistics(bool byCount) {
     ET_ObjectTable::CountInstances(false);
-    StandInClassList* list = Classes();
+    ET_OrdCollection* list = Classes();
     std::vector<ET_Class*> order;
-    for (int i = 0; list && i < list->Size(); i++)
-        order.push_back(list->At(i));
+    for (int i = 0; list && i < list->Count(); i++)
+        order.push_back(RecordAt(list, i));
     if (byCount)
         std::stable_sort(order.begin(), order.end(),
                          [](ET_Class* a, ET_Class* b) { return a->InstanceCount() > b->InstanceCount(); });

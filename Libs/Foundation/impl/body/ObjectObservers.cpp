@@ -1,19 +1,15 @@
 // Observers of objects and delayed change notification.
 //
-// The observer collections and the queues of delayed changes belong in two
-// process-wide ET_IdDictionary instances holding ET_OrdCollections, with an
-// ET_ObjInt as nesting counter. Until those containers exist, both live in the
-// stand-in stores below; the observer-collection slots (MakeObserverColl,
-// GetObservers, DestroyObserverColl, SetObservers) answer null and do nothing,
-// and the observable behaviour (who is notified, in which order, how delayed
-// changes nest and flush) is what the containers will keep.
-#include <algorithm>
-#include <unordered_map>
-#include <vector>
-
+// Two process-wide identity dictionaries, made on first use and never
+// deleted: object -> its observers (an ET_OrdCollection), and object -> its
+// queue of delayed changes (an ET_OrdCollection whose first element is an
+// ET_ObjInt nesting counter, followed by ChangeMessages in the order the
+// changes were sent).
 #include "ChangeMessage.h"
+#include "Dictionary.h"
 #include "Error.h"
-#include "SnapshotIterator.h"
+#include "ObjInt.h"
+#include "OrdColl.h"
 #include "SystemSeam.h"
 
 ET_DEFINE_CLASS(ChangeMessage, Object, "Libs/Foundation/impl/body/Object", "Libs/Foundation/impl/body/Object",
@@ -21,152 +17,226 @@ ET_DEFINE_CLASS(ChangeMessage, Object, "Libs/Foundation/impl/body/Object", "Libs
 
 namespace {
 
-struct DelayedQueue {
-    int counter = 0;                         // nesting depth beyond the first DelayChanges
-    std::vector<ChangeMessage*> messages;    // in the order the changes were sent
-};
+// Plain pointers, constant-initialised: safe to test at any time, also while
+// the static initialisers of other files run.
+ET_IdDictionary* gObservers = nullptr;
+ET_IdDictionary* gDelayed = nullptr;
 
-// Stand-in for the observer dictionary: object -> observers in insertion order.
-std::unordered_map<const Object*, std::vector<Object*>>& ObserverStandIn() {
-    static auto* store = new std::unordered_map<const Object*, std::vector<Object*>>;
-    return *store;
+const char* NameOf(const Object* o) {
+    const char* name = o->ClassName();
+    return name ? name : "?";
 }
 
-// Stand-in for the delayed-changes dictionary.
-std::unordered_map<const Object*, DelayedQueue>& DelayedStandIn() {
-    static auto* store = new std::unordered_map<const Object*, DelayedQueue>;
-    return *store;
+// The object's observer collection, without the debug-mode complaints of
+// GetObservers: for the questions that expect "none" as an ordinary answer.
+ET_OrdCollection* ObserversOf(const Object* o) {
+    if (gObservers == nullptr)
+        return nullptr;
+    return static_cast<ET_OrdCollection*>(gObservers->AtKey(const_cast<Object*>(o)));
+}
+
+ET_OrdCollection* QueueOf(const Object* o) {
+    if (gDelayed == nullptr)
+        return nullptr;
+    return static_cast<ET_OrdCollection*>(gDelayed->AtKey(const_cast<Object*>(o)));
+}
+
+// Every queue starts with its counter, also one that Send has to make, so
+// that FlushChanges never takes a queued change for the counter.
+ET_OrdCollection* NewQueue() {
+    auto* queue = new ET_OrdCollection(1);
+    queue->Add(new ET_ObjInt(0));
+    return queue;
+}
+
+ET_ObjInt* CounterOf(ET_OrdCollection* queue) { return static_cast<ET_ObjInt*>(queue->First()); }
+
+// Takes the object's queue out of the dictionary and hands it over.
+ET_OrdCollection* TakeQueue(Object* o) {
+    Object* queue = nullptr;
+    if (gDelayed && gDelayed->RemoveKey(o, &queue))
+        return static_cast<ET_OrdCollection*>(queue);
+    return nullptr;
+}
+
+void DeleteQueue(ET_OrdCollection* queue) {
+    queue->FreeAll();   // the counter and the messages
+    delete queue;
 }
 
 }  // namespace
 
-ET_OrdCollection* Object::MakeObserverColl() { return nullptr; }
-ET_OrdCollection* Object::GetObservers() { return nullptr; }
-void Object::DestroyObserverColl() {}
-void Object::SetObservers(ET_OrdCollection*) {}
+ET_OrdCollection* Object::MakeObserverColl() {
+    if (gObservers == nullptr)
+        gObservers = new ET_IdDictionary(70);
+    if (ET_OrdCollection* existing = ObserversOf(this)) {
+        if (SystemDebugMode())
+            Warning("MakeObserverColl", "there are already Observers for %s", NameOf(this));
+        return existing;
+    }
+    auto* observers = new ET_OrdCollection(1);
+    gObservers->PutAtKey(observers, this);
+    return observers;
+}
+
+ET_OrdCollection* Object::GetObservers() {
+    if (gObservers == nullptr) {
+        if (SystemDebugMode())
+            Warning("GetObservers", "without SetObserver");
+        return nullptr;
+    }
+    ET_OrdCollection* observers = ObserversOf(this);
+    if (observers == nullptr && SystemDebugMode())
+        Warning("GetObservers", "observers == 0 in GetObservers for %s", NameOf(this));
+    return observers;
+}
+
+void Object::DestroyObserverColl() {
+    if (gObservers == nullptr) {
+        if (SystemDebugMode())
+            Warning("DestroyObserverColl", "Observer == 0");
+        return;
+    }
+    Object* observers = nullptr;
+    gObservers->RemoveKey(this, &observers);
+    if (observers == nullptr) {
+        if (SystemDebugMode())
+            Warning("DestroyObserverColl", "0 in DestroyObserverColl() for %s", NameOf(this));
+        return;
+    }
+    delete observers;
+}
+
+void Object::SetObservers(ET_OrdCollection* observers) {
+    DestroyObserverColl();
+    if (observers == nullptr)
+        return;
+    if (gObservers == nullptr)
+        gObservers = new ET_IdDictionary(70);
+    gObservers->PutAtKey(observers, this);
+    // An entry lives exactly as long as the mark: the destructor removes only
+    // marked objects' entries, and an unmarked one would outlive its object.
+    flags |= cObjHasObservers;
+}
 
 int Object::ObserverCount() const {
-    if (!HasObservers())
-        return 0;
-    auto& store = ObserverStandIn();
-    auto it = store.find(this);
-    return it == store.end() ? 0 : int(it->second.size());
+    ET_OrdCollection* observers = HasObservers() ? ObserversOf(this) : nullptr;
+    return observers ? observers->Count() : 0;
 }
 
 Iterator* Object::ObserverIterator() {
-    std::vector<Object*> observers;
-    if (HasObservers()) {
-        auto& store = ObserverStandIn();
-        auto it = store.find(this);
-        if (it != store.end())
-            observers = it->second;
-    }
-    return MakeSnapshotIterator(std::move(observers));
+    ET_OrdCollection* observers = HasObservers() ? ObserversOf(this) : nullptr;
+    if (observers == nullptr)
+        return new EmptyIterator;
+    return observers->MakeIterator(true);
 }
 
 void Object::AddObserver(Object* observer) {
     if (observer == nullptr)
         return;
-    auto& list = ObserverStandIn()[this];
-    if (HasObservers() && std::find(list.begin(), list.end(), observer) != list.end()) {
-        if (SystemDebugMode())
-            Warning("AddObserver", "duplicate in observers");
+    ET_OrdCollection* observers = HasObservers() ? GetObservers() : nullptr;
+    if (observers) {
+        if (observers->FastIndexOfPtr(observer) >= 0) {
+            if (SystemDebugMode())
+                Warning("AddObserver", "duplicate in observers");
+            return;
+        }
+        observers->Add(observer);
         return;
     }
     flags |= cObjHasObservers;
-    list.push_back(observer);
+    MakeObserverColl()->Add(observer);
 }
 
 Object* Object::RemoveObserver(Object* observer) {
-    if (!HasObservers())
+    if (!HasObservers() || observer == nullptr)
         return nullptr;
-    auto& store = ObserverStandIn();
-    auto it = store.find(this);
-    if (it == store.end())
+    ET_OrdCollection* observers = GetObservers();
+    if (observers == nullptr)
         return nullptr;
-    auto& list = it->second;
-    auto pos = std::find(list.begin(), list.end(), observer);
-    if (pos == list.end())
-        return nullptr;
-    list.erase(pos);
-    if (list.empty()) {
+    Object* removed = observers->RemovePtr(observer);
+    if (observers->IsEmpty()) {
         flags &= ~unsigned(cObjHasObservers);
-        store.erase(it);
+        DestroyObserverColl();
     }
-    return observer;
+    return removed;
 }
 
 void Object::Send(int id, int part, void* arg) {
     if (!HasObservers())
         return;
     if (flags & cObjChangesDelayed) {
-        auto& queues = DelayedStandIn();
-        auto q = queues.find(this);
-        if (q == queues.end()) {
+        if (gDelayed == nullptr) {
             if (SystemDebugMode())
-                Warning("Send", "No collection for change messages, %s", ClassName() ? ClassName() : "?");
-            q = queues.emplace(this, DelayedQueue()).first;
+                Error("Send", "DelayedChanges still 0");
+            return;
         }
-        q->second.messages.push_back(new ChangeMessage(arg, part, id));
+        ET_OrdCollection* queue = QueueOf(this);
+        if (queue == nullptr) {
+            if (SystemDebugMode())
+                Warning("Send", "No collection for change messages, %s", NameOf(this));
+            queue = NewQueue();
+            gDelayed->PutAtKey(queue, this);
+        }
+        queue->Add(new ChangeMessage(arg, part, id));
         return;
     }
-    auto& store = ObserverStandIn();
-    auto it = store.find(this);
-    if (it == store.end())
+    ET_OrdCollection* observers = GetObservers();
+    if (observers == nullptr)
         return;
-    // Observers may add or remove observers while being notified: walk a copy.
-    std::vector<Object*> observers = it->second;
-    for (Object* o : observers)
-        o->DoObserve(id, part, arg, this);
+    // The collection's own iterator follows observers added or removed while
+    // they are told, and answers null once the collection is gone.
+    Iter next(observers->MakeIterator(true));
+    while (Object* observer = next())
+        observer->DoObserve(id, part, arg, this);
 }
 
 void Object::DelayChanges() {
     flags |= cObjChangesDelayed;
-    auto& queues = DelayedStandIn();
-    auto q = queues.find(this);
-    if (q != queues.end())
-        q->second.counter++;
+    if (gDelayed == nullptr)
+        gDelayed = new ET_IdDictionary(16);
+    if (ET_OrdCollection* queue = QueueOf(this))
+        CounterOf(queue)->Increment();
     else
-        queues.emplace(this, DelayedQueue());
+        gDelayed->PutAtKey(NewQueue(), this);
 }
 
 void Object::FlushChanges() {
-    auto& queues = DelayedStandIn();
-    auto q = queues.find(this);
-    if (q == queues.end())
+    ET_OrdCollection* queue = QueueOf(this);
+    if (queue == nullptr)
         return;
-    if (q->second.counter > 0) {
-        q->second.counter--;
+    ET_ObjInt* counter = CounterOf(queue);
+    if (counter->Value() > 0) {
+        counter->Decrement();
         return;
     }
     flags &= ~unsigned(cObjChangesDelayed);
-    std::vector<ChangeMessage*> messages = std::move(q->second.messages);
-    queues.erase(q);
-    for (ChangeMessage* m : messages)
-        Send(m->Id(), m->Part(), m->Arg());
-    for (ChangeMessage* m : messages)
-        delete m;
+    // Out of the dictionary before the delivery: an observer that delays this
+    // object's changes again gets a queue of its own.
+    TakeQueue(this);
+    for (int i = 1; i < queue->Count(); i++) {
+        auto* change = static_cast<ChangeMessage*>(queue->At(i));
+        Send(change->Id(), change->Part(), change->Arg());
+    }
+    DeleteQueue(queue);
 }
 
 Object::~Object() {
     if (flags & cObjHasObservers) {
         flags &= ~unsigned(cObjHasObservers);
-        auto& store = ObserverStandIn();
-        auto it = store.find(this);
-        if (it != store.end()) {
-            std::vector<Object*> observers = std::move(it->second);
-            store.erase(it);
-            for (Object* o : observers)
-                o->DoObserve(-1, cPartSenderDied, nullptr, this);
+        if (ET_OrdCollection* observers = GetObservers()) {
+            {
+                Iter next(observers->MakeIterator(true));
+                while (Object* observer = next())
+                    observer->DoObserve(-1, cPartSenderDied, nullptr, this);
+            }
+            DestroyObserverColl();
         }
     }
-    // A queue left behind would be found by the next object at this address.
-    auto& queues = DelayedStandIn();
-    auto q = queues.find(this);
-    if (q != queues.end()) {
-        std::vector<ChangeMessage*> messages = std::move(q->second.messages);
-        queues.erase(q);
-        for (ChangeMessage* m : messages)
-            delete m;
-    }
+    // A queue left behind would be delivered to the next object made at this
+    // address. Only a marked object has one: the mark is set before a queue is
+    // made and cleared only once the queue is out of the dictionary.
+    if (flags & cObjChangesDelayed)
+        if (ET_OrdCollection* queue = TakeQueue(this))
+            DeleteQueue(queue);
 }

@@ -129,9 +129,9 @@ void ET_ObjectTable::Resize(int n) {
 void ET_ObjectTable::CountInstances(bool markedOnly) {
     if (gTable == nullptr)
         return;
-    StandInClassList* list = ET_ClassManager::Instance()->Classes();
-    for (int i = 0; list && i < list->Size(); i++)
-        list->At(i)->ClearInstanceCount();
+    ET_OrdCollection* list = ET_ClassManager::Instance()->Classes();
+    for (int i = 0; list && i < list->Count(); i++)
+        static_cast<ET_Class*>(list->At(i))->ClearInstanceCount();
     for (int i = 0; i < gCapacity; i++) {
         Object* o = gTable[i];
         if (o == nullptr || (markedOnly && !o->IsInstance()))

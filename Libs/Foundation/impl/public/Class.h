@@ -8,7 +8,6 @@
 
 class ET_ClassManager;
 class Iterator;
-class StandInClassList;
 
 // The meta-class record of one registered class (or type descriptor): name
 // (without a leading "ET_"), instance size, super class, prototype factory,
@@ -55,7 +54,8 @@ public:
     bool InheritsFrom(const ET_Class* other) const;
 
     void AddSubclass(ET_Class* sub);
-    StandInClassList* SubclassList() const { return subclasses; }
+    // The subclass list (elements not owned), null until the first AddSubclass.
+    ET_OrdCollection* SubclassList() const { return subclasses; }
     // A new iterator over the subclass list (an EmptyIterator when there is
     // none); the caller recycles it.
     Iterator* SubclassIterator() const;
@@ -102,7 +102,7 @@ private:
     int headerLine = 0;
     int sourceLine = 0;
     int instanceCount = 0;
-    StandInClassList* subclasses = nullptr;
+    ET_OrdCollection* subclasses = nullptr;
     Object* attached = nullptr;
     PrintFunc print = nullptr;
     Factory factory = nullptr;

@@ -1,32 +1,7 @@
 #pragma once
 
 #include "Class.h"
-
-// Ordered list of class records. A stand-in for ET_OrdCollection until the
-// containers exist: the class manager and the subclass lists keep their
-// records in it and need only these operations (add at the end, remove by
-// identity, index, sort by name).
-class StandInClassList {
-public:
-    explicit StandInClassList(int capacity = 1);
-    ~StandInClassList();
-    StandInClassList(const StandInClassList&) = delete;
-    StandInClassList& operator=(const StandInClassList&) = delete;
-
-    int Size() const { return count; }
-    ET_Class* At(int i) const { return (i >= 0 && i < count) ? items[i] : nullptr; }
-    void Add(ET_Class* cl);
-    bool ContainsPtr(const ET_Class* cl) const;
-    ET_Class* RemovePtr(const ET_Class* cl);
-    void Empty(int capacity);
-    // Sorts with cmp (stable for equal keys).
-    void Sort(int (*cmp)(const ET_Class*, const ET_Class*));
-
-private:
-    ET_Class** items = nullptr;
-    int count = 0;
-    int capacity = 0;
-};
+#include "OrdColl.h"
 
 // The single registry of class records. Made by the first registration,
 // lives to the end of the process.
@@ -42,15 +17,18 @@ public:
 
     void Add(ET_Class* cl);
     void Remove(ET_Class* cl);
-    // The list sorted by name (sorted lazily after additions).
-    StandInClassList* Classes();
+    // The list of records (an ET_OrdCollection, elements not owned) sorted by
+    // name, sorted again lazily after additions. Records of one name follow
+    // each other ordered by source path and source line.
+    ET_OrdCollection* Classes();
     void Sort() { Classes(); }
     // A new forward iterator over the records sorted by name; the caller
     // recycles it.
     ::Iterator* Iterator();
-    int Count() const { return classes ? classes->Size() : 0; }
+    int Count() const;
 
-    // Binary search by registered name; the version plays no part.
+    // Binary search by registered name; the version plays no part. Of several
+    // records of one name it answers the first in the sorted list.
     ET_Class* Find(const char* name, double version = 0) ;
     // Find, or the Error "class %s not linked to application" at "FindOrLoad".
     ET_Class* FindOrLoad(const char* name, double version = 0);
@@ -62,6 +40,6 @@ public:
     void InstanceStatistics(bool byCount);
 
 private:
-    StandInClassList* classes = nullptr;
+    ET_OrdCollection* classes = nullptr;
     unsigned char sorted = 0;
 };

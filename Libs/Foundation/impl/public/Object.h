@@ -76,9 +76,12 @@ public:
     virtual ET_Class* IsA(MemberVisitor* accessor = nullptr) const;   // 18
     virtual void InspectorString(char* buffer, int length) const;  // 19
     virtual void CollectParts(ET_Collection* collection);          // 20
-    // Observer collections (slots 21-24). Until the containers are linked in,
-    // observers are kept by a stand-in store (see ObjectObservers.cpp): these
-    // answer null and AddObserver/RemoveObserver/Send work on the store.
+    // Observer collections (slots 21-24): each observed object's observers
+    // are an ET_OrdCollection held for it in a process-wide identity
+    // dictionary. MakeObserverColl answers the entry, made when missing;
+    // GetObservers the entry or null; DestroyObserverColl removes and deletes
+    // it; SetObservers replaces it by the given collection, which the object
+    // then owns, and sets the has-observers mark.
     virtual ET_OrdCollection* MakeObserverColl();                  // 21
     virtual ET_OrdCollection* GetObservers();                      // 22
     virtual void DestroyObserverColl();                            // 23
@@ -110,8 +113,9 @@ public:
     Object* RemoveObserver(Object* observer);
     // Number of observers (0 without any).
     int ObserverCount() const;
-    // A new iterator over the observers as they are now, in the order they
-    // were added; an EmptyIterator when there are none. The caller recycles it.
+    // A new iterator over the observer collection, in the order the observers
+    // were added (it follows observers added or removed during the walk); an
+    // EmptyIterator when there are none. The caller recycles it.
     Iterator* ObserverIterator();
 
     void DelayChanges();
