@@ -127,6 +127,32 @@ TEST_F(RefFileTest, BodyListsEntriesWithMembersInIndexAndRecords) {
   EXPECT_EQ(Hex(got), Hex(b.v));
 }
 
+TEST_F(RefFileTest, ClassTextIsSplitOnlyAtItsLastDoubleColon) {
+  const struct {
+    const char* cls;
+    Bytes part;
+  } cases[] = {
+      {"A::B", Bytes().code(17).str("B").code(17).str("A")},
+      {"N::M::K", Bytes().code(17).str("K").code(17).str("N::M")},
+      {"A:B", Bytes().code(17).str("A:B")},
+      {"A::B:C", Bytes().code(17).str("A::B:C")},
+      {"::K", Bytes().code(17).str("K").code(17).str("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    RefTableFree(table_);
+    table_ = RefTableNew(&req_);
+    Entry(Rec("f", 1, 2, SR_IMPLEMENTATION), 1);
+    Member(Rec("t", 5, 6, SR_TYPEDEF, nullptr, c.cls));
+    Bytes b;
+    b.code(101).raw("V0.31").code(56).i32(3).str("f").str("t").str(c.cls);
+    b.code(53).code(13).str("f").i32(1).i32(0).i32(0);
+    b.code(5).str("t").i32(5).i32(0).i32(0).append(c.part);
+    b.code(111);
+    EXPECT_EQ(Hex(Written(0)), Hex(b.v));
+  }
+}
+
 TEST_F(RefFileTest, UnknownFlagsAreReportedAndWrittenAsUndefined) {
   Entry(Rec("f", 1, 2, SR_IMPLEMENTATION), 1);
   Member(Rec("odd", 5, -1, SR_PUBLIC, nullptr, "C"));

@@ -234,6 +234,7 @@ TEST_F(ServerTest, CommentPositionsAreSentOnlyWhenAsked) {
       // Right after a request that asked: the switch does not carry over.
       {"100 1a", Bytes()},
       {"45 0 100 1a", Bytes()},
+      {"45 2 100 1a", Bytes()},  // only 1 turns it on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block);
@@ -477,6 +478,33 @@ TEST_F(ServerTest, MemberReferenceNeedsAnEntry) {
   EXPECT_EQ(pi_parameter(&p), -1);  // to the (absent) current member: dropped
   Finish(req, fd);
   EXPECT_EQ(pi_member_ref(&m), -3);  // no table outside a request
+}
+
+TEST_F(ServerTest, FunctionFlagsDecideWhetherItEntersTheTable) {
+  const struct {
+    const char* what;
+    uint32_t flags;
+    int member_result;  // -1 found the function, -2 did not
+  } cases[] = {
+      {"inline", SR_INLINE, -1},
+      {"implementation", SR_IMPLEMENTATION, -1},
+      {"method declaration", SR_METHOD_DECL, -1},
+      {"reference mark", SR_REF_ENTRY, -1},
+      {"no flags", 0, -2},
+      {"function kind bit alone", SR_FUNCTION, -2},
+      {"other marks", SR_STATIC | SR_VIRTUAL | SR_CONST, -2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = Client("46 8/nowhere 100 1a 111\n");
+    ParseRequest* req = pi_begin_request();
+    ASSERT_NE(req, nullptr);
+    SymbolRecord f = Rec("f", 1, 2, c.flags);
+    EXPECT_EQ(pi_function(&f), 1);
+    SymbolRecord m = Rec("x", 7, 7, SR_VARIABLE);
+    EXPECT_EQ(pi_member_ref(&m), c.member_result);
+    Finish(req, fd);
+  }
 }
 
 TEST_F(ServerTest, CrossReferenceFileIsNotWrittenThroughASymlink) {
