@@ -66,6 +66,7 @@ TEST(Signals, ResetAllRestoresDefaultsBesideKillAndStop) {
               sig_Install(SIGUSR1, Handler);
               sig_Install(SIGHUP, SIG_IGN);
               sig_Install(SIGTERM, Handler);
+              sig_Install(31, Handler);  // the last one reset
               if (!sig_ResetAll()) return 1;
               for (int sig = 1; sig <= 31; ++sig) {
                 if (sig == SIGKILL || sig == SIGSTOP) continue;

@@ -144,7 +144,8 @@ TEST(CommandLines, SplittingAndQuoting) {
   const struct {
     const char* in;
     const char* out;
-  } quotes[] = {{"", "\"\""}, {"it's", "it\\'s"}, {"a b\t\"c\"\\", "a\\ b\\\t\\\"c\\\"\\\\"}, {"plain", "plain"}};
+  } quotes[] = {{"", "\"\""}, {"it's", "it\\'s"}, {"a b\t\"c\"\\", "a\\ b\\\t\\\"c\\\"\\\\"}, {"plain", "plain"},
+                {"two\nlines", "two\\\nlines"}};
   for (const auto& q : quotes) {
     char* s = QuoteForShell(q.in);
     EXPECT_STREQ(s, q.out);
@@ -175,12 +176,15 @@ TEST(Processes, ShellCommandResults) {
   EXPECT_EQ(kit_system("exit 3"), 3);
   EXPECT_EQ(kit_system("kill -9 $$"), 9);
   EXPECT_EQ(RunCommand("exit 200"), 200);
-  // The signal mask is given back as it was.
-  sigset_t before, after;
-  sigprocmask(SIG_BLOCK, nullptr, &before);
+  // The signal mask is given back as it was: SIGCHLD is blocked only while
+  // the command runs.
+  sigset_t chld, after;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  sigprocmask(SIG_UNBLOCK, &chld, nullptr);
   kit_system("true");
   sigprocmask(SIG_BLOCK, nullptr, &after);
-  EXPECT_EQ(sigismember(&before, SIGCHLD), sigismember(&after, SIGCHLD));
+  EXPECT_EQ(sigismember(&after, SIGCHLD), 0);
 }
 
 TEST(Processes, SpawnShellPipesOutputAndErrors) {
