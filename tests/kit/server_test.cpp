@@ -657,6 +657,20 @@ TEST(ServerStart, NamesTooLongAndTcpFailTheStart) {
   std::string fits_name_but_not_path(120, 'p');
   EXPECT_EQ(InChild([&] { return pi_start_server(0, fits_name_but_not_path.c_str()); }), 1);
   EXPECT_EQ(InChild([&] { return pi_start_server(1, "kittcp"); }), 1);
+
+  // A socket path of 107 characters still fits its address, one of 108 does not.
+  for (size_t length : {107, 108}) {
+    SCOPED_TRACE(length);
+    std::string program = UniqueName("len");
+    program += std::string(length - SocketPathFor(program).size(), 'p');
+    ASSERT_EQ(SocketPathFor(program).size(), length);
+    int result = InChild([&] {
+      int started = pi_start_server(0, program.c_str());
+      pi_shutdown();
+      return started;
+    });
+    EXPECT_EQ(result, length == 107 ? 0 : 1);
+  }
 }
 
 TEST(ServerDirectory, OnlySafeDirectoriesAreAccepted) {
