@@ -1361,6 +1361,20 @@ def substitute_action(text, nrhs, path, line):
     n = len(text)
     while i < n:
         c = text[i]
+        # Comments are copied as they are: an apostrophe in one ("the
+        # token's value") is no character literal.
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(text[i:j])
+            i = j
+            continue
+        if text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append(text[i:j])
+            i = j
+            continue
         if c in "\"'":
             j = i + 1
             while j < n and text[j] != c:

@@ -411,6 +411,25 @@ class GrammarFiles(unittest.TestCase):
         with open(os.path.join(outdir, "g.cpp")) as f:
             src = f.read()
         self.assertIn('(lhs).v = (rhs[0]).v + (rhs[1]).v; f("$1 {");', src)
+
+    def test_apostrophes_in_action_comments_do_not_hide_attributes(self):
+        # An apostrophe in a comment once started a character literal that
+        # swallowed the rest of the action, leaving $$ and $n unreplaced.
+        cases = [
+            "{ // the token's value\n $$.v = $1.v; }",
+            "{ /* the token's value */ $$.v = $1.v; }",
+            "{ $$.v = 0; // don't\n $$.v = $1.v; }",
+        ]
+        for action in cases:
+            with self.subTest(action=action):
+                text = ('%token 0 "_EndOfFile"\n%token 1 "a"\n%attribute A\n%context C\n'
+                        's : "a" ' + action + ' ;\n')
+                res, _, outdir = run_script(text)
+                self.assertEqual(res.returncode, 0, res.stderr)
+                with open(os.path.join(outdir, "g.cpp")) as f:
+                    src = f.read()
+                self.assertIn("(lhs).v = (rhs[0]).v;", src)
+                self.assertNotIn("$$", src)
         self.assertIn("int Reduce(int production, A* rhs, A& lhs, C& ctx)", src)
 
 
