@@ -71,12 +71,6 @@ void RunScenario(const std::string& name) {
 
 }  // namespace
 
-// Failures of the kit: one line on standard error.
-void ReportWarning(const char* origin, const char* fmt, ...) {}
-void ReportError(const char* origin, const char* fmt, ...) { std::fprintf(stderr, "error in %s\n", origin); }
-void ReportSysError(const char* origin, const char* fmt, ...) { std::fprintf(stderr, "syserror in %s\n", origin); }
-void ReportFatal(const char* origin, const char* fmt, ...) { std::fprintf(stderr, "fatal in %s\n", origin); }
-
 int main(int argc, char** argv) {
   int ready_fd = -1;
   bool detach = false;

@@ -66,10 +66,10 @@ TEST(RotatingBuffers, ResultsStayUntilTheBufferWrapsAndLongOnesAreCut) {
   std::string big(3000, 'b');
   const char* cut = nullptr;
   std::string err = kittest::CaptureStderr([&] { cut = form("%s", big.c_str()); });
-  EXPECT_EQ(err, "kit_tests: Fatal: buffer overflow\n");
+  EXPECT_EQ(err, "quarnparser: Fatal: buffer overflow\n");
   EXPECT_EQ(strlen(cut), 1024u);
   err = kittest::CaptureStderr([&] { cut = ConcatPathNames(big.c_str(), big.c_str(), nullptr); });
-  EXPECT_EQ(err, "kit_tests: Fatal: buffer overflow\n");
+  EXPECT_EQ(err, "quarnparser: Fatal: buffer overflow\n");
   EXPECT_EQ(strlen(cut), 1024u);
 
   // Many results in a row never overrun the buffer.

@@ -11,7 +11,6 @@
 // message, "open-class" ends the request inside an unclosed class.
 
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,33 +153,6 @@ void EveryWriter() {
 }
 
 }  // namespace
-
-// The kit reports its own failures through these; the fixture prints them on
-// standard error, where the tests look for anything unexpected.
-namespace {
-void Report(const char* level, const char* origin, const char* fmt, va_list ap) {
-  fprintf(stderr, "kit_test_server: %s in %s: ", level, origin ? origin : "?");
-  vfprintf(stderr, fmt, ap);
-  fputc('\n', stderr);
-}
-}  // namespace
-#define KIT_TEST_REPORTER(fn, level)           \
-  void fn(const char* origin, const char* fmt, ...) { \
-    va_list ap;                                \
-    va_start(ap, fmt);                         \
-    Report(level, origin, fmt, ap);            \
-    va_end(ap);                                \
-  }
-KIT_TEST_REPORTER(ReportWarning, "warning")
-KIT_TEST_REPORTER(ReportError, "error")
-KIT_TEST_REPORTER(ReportSysError, "system error")
-void ReportFatal(const char* origin, const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  Report("fatal", origin, fmt, ap);
-  va_end(ap);
-  exit(1);
-}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
