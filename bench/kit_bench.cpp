@@ -2,7 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -12,17 +11,6 @@
 
 #include "kit/bitset.h"
 #include "kit/idents.h"
-
-// The kit reports through the program's reporter; the benchmark has none.
-static void Report(const char* level, const char* fmt, va_list ap) {
-  std::fprintf(stderr, "kit_bench: %s: ", level);
-  std::vfprintf(stderr, fmt, ap);
-  std::fputc('\n', stderr);
-}
-void ReportWarning(const char*, const char* fmt, ...) { va_list ap; va_start(ap, fmt); Report("Warning", fmt, ap); va_end(ap); }
-void ReportError(const char*, const char* fmt, ...) { va_list ap; va_start(ap, fmt); Report("Error", fmt, ap); va_end(ap); }
-void ReportSysError(const char*, const char* fmt, ...) { va_list ap; va_start(ap, fmt); Report("SysError", fmt, ap); va_end(ap); }
-void ReportFatal(const char*, const char* fmt, ...) { va_list ap; va_start(ap, fmt); Report("Fatal", fmt, ap); va_end(ap); }
 
 namespace {
 

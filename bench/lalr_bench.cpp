@@ -3,23 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "kit/lalr_engine.h"
 #include "kit/report.h"
 #include "lalr_expr.h"
-
-static void Report(const char* level, const char* fmt, va_list ap) {
-  std::fprintf(stderr, "lalr_bench: %s: ", level);
-  std::vfprintf(stderr, fmt, ap);
-  std::fputc('\n', stderr);
-}
-void ReportWarning(const char*, const char* fmt, ...) { va_list ap; va_start(ap, fmt); Report("Warning", fmt, ap); va_end(ap); }
-void ReportError(const char*, const char* fmt, ...) { va_list ap; va_start(ap, fmt); Report("Error", fmt, ap); va_end(ap); }
-void ReportSysError(const char*, const char* fmt, ...) { va_list ap; va_start(ap, fmt); Report("SysError", fmt, ap); va_end(ap); }
-void ReportFatal(const char*, const char* fmt, ...) { va_list ap; va_start(ap, fmt); Report("Fatal", fmt, ap); va_end(ap); }
 
 namespace {
 
