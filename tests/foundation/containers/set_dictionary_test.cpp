@@ -211,6 +211,17 @@ TEST(SetIter, PoolOfThirtyTwo) {
     Iterator* again = set.MakeIterator();
     EXPECT_EQ(again, its[31]);
     again->Recycle();
+
+    // MakeSetIter draws from the same pool and aims the iterator at its set.
+    ItemPool items;
+    set.Add(items.Make(5));
+    SetIter* direct = ET_Set::MakeSetIter(&set);
+    EXPECT_EQ(direct, again);
+    EXPECT_EQ(direct->GetContainer(), &set);
+    EXPECT_EQ(KeyOf((*direct)()), 5);
+    EXPECT_EQ((*direct)(), nullptr);
+    direct->Recycle();
+    EXPECT_EQ(pool->Count(), 32);
 }
 
 TEST(Set, ObserversHearAdditionsAndRemovals) {

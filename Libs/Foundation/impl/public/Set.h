@@ -3,6 +3,8 @@
 #include "Collection.h"
 #include "RobustHashTable.h"
 
+class SetIter;
+
 // ET_Set: each element once, sameness by the elements' Hash and IsEqual,
 // elements handed out in insertion order. Size() is the table's capacity;
 // ItemCount() and Count() are the number of elements.
@@ -27,6 +29,9 @@ public:
     Object* Remove(Object* x) override;
     Object* RemovePtr(Object* x) override;
     virtual void InitTable(int capacity);   // 44
+
+    // A walking iterator over set: from the pool of 32 when one is there.
+    static SetIter* MakeSetIter(ET_Set* set);
 
     // Iterator protection around removals (index of the slot) and growth (-1).
     virtual void SavePositions(int index);

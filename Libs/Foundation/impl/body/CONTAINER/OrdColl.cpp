@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CLib.h"
 #include "Error.h"
 #include "OrdColl.h"
 
@@ -209,7 +210,7 @@ void ET_OrdCollection::FreeAllAndEmpty(int cap)
 void ET_OrdCollection::Sort(SlotCompareFunc cmp)
 {
     if (!cmp) cmp = ObjPtrCompare;
-    if (count > 1) std::qsort(items, size_t(count), sizeof(Object*), cmp);
+    CLib::QSort(items, size_t(count), sizeof(Object*), cmp);
     NotifyChanged();
 }
 

@@ -43,7 +43,12 @@ int ET_Set::Size() const
 
 Iterator* ET_Set::MakeIterator(bool)
 {
-    return SetIter::Make(this);
+    return MakeSetIter(this);
+}
+
+SetIter* ET_Set::MakeSetIter(ET_Set* set)
+{
+    return SetIter::Make(set);
 }
 
 Object* ET_Set::Find(Object* x)
