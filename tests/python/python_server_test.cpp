@@ -442,6 +442,10 @@ TEST_F(PythonServerTest, ImportsRecordTheFirstModule) {
        "include",
        {"include name=\"c.py\" pos=7..13 std=0", "include name=\"os.py\" pos=20..23 std=0",
         "include name=\"y.py\" pos=33..37 std=0", "include name=\"__future__.py\" pos=51..62 std=0"}},
+      {"blanks and a line continuation around the dots are no part of the name; the span covers them",
+       "import a . b\nimport c.\\\n    d\n",
+       "include",
+       {"include name=\"b.py\" pos=7..13 std=0", "include name=\"d.py\" pos=20..30 std=0"}},
       {"raise ... from and yield from are no imports",
        "def g():\n    yield from source()\n    raise Bad() from err\n",
        "include",
@@ -639,6 +643,18 @@ TEST_F(PythonServerTest, MissingFileGivesOnlyTheMessage) {
   Exchange ex = server_.ParsePath(server_.dir() + "/no-such-file.py");
   EXPECT_TRUE(Records(ex).empty()) << PythonServer::Join(ex.lines);
   EXPECT_EQ(ex.messages, std::vector<std::string>{"Can't open file"});
+}
+
+TEST_F(PythonServerTest, StopCodeEndsTheServerAndLeavesItsSocketFile) {
+  // A request first, so that the stop comes to a server that has served.
+  EXPECT_EQ(RecordsOf(server_.ParseSource("def f(): pass\n"), "function").size(), 1u);
+  server_.Stop();  // exit status 0 is checked there
+  // The server does not clean up after itself: the socket file stays, with
+  // nobody listening on it any more.
+  struct stat st {};
+  ASSERT_EQ(lstat(server_.socket().c_str(), &st), 0) << std::strerror(errno);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_FALSE(IsListening(server_.socket()));
 }
 
 TEST_F(PythonServerTest, StateDoesNotLeakIntoTheNextRequest) {

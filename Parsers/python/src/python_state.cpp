@@ -192,7 +192,8 @@ void DeclareClass(const char* name, int length) {
 }
 
 void DeclareBaseClass(const char* text, int length) {
-  // Names inside brackets of the base list (Generic[T], a call) are no bases.
+  // Mended: names inside brackets of the base list (Generic[T], a call) are
+  // no bases.
   if (gPyDepth != 1) return;
   int from = LastComponent(text, length);
   std::string name(text + from, length - from);
@@ -289,8 +290,8 @@ void NextParameter() {
 }
 
 void DeclareImport(const char* text, int length) {
-  // A dotted module name keeps its last component; white space and line
-  // continuations around the dots are not part of the name.
+  // A dotted module name keeps its last component. Mended: white space and
+  // line continuations around the dots are not part of the name.
   std::string name;
   for (int i = 0; i < length; ++i) {
     char c = text[i];
