@@ -645,6 +645,27 @@ TEST_F(PythonServerTest, MissingFileGivesOnlyTheMessage) {
   EXPECT_EQ(ex.messages, std::vector<std::string>{"Can't open file"});
 }
 
+TEST(PythonServerStart, ServerThatCannotListenExitsWithStatusOne) {
+  // A base name so long that the socket path cannot hold it: the server
+  // cannot start and must end at once, without waiting for requests.
+  char dir_template[] = "/tmp/qpystartXXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr) << std::strerror(errno);
+  const std::string dir = dir_template;
+  const std::string program = dir + "/" + std::string(120, 'q');
+  ASSERT_EQ(symlink(QUARNPYTHON_PATH, program.c_str()), 0) << std::strerror(errno);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  unlink(program.c_str());
+  rmdir(dir.c_str());
+}
+
 TEST_F(PythonServerTest, StopCodeEndsTheServerAndLeavesItsSocketFile) {
   // A request first, so that the stop comes to a server that has served.
   EXPECT_EQ(RecordsOf(server_.ParseSource("def f(): pass\n"), "function").size(), 1u);
