@@ -2,6 +2,7 @@
 // their names without "ET_", with their super classes and abstract flags.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
         EXPECT_STREQ(cl->Super()->Name(), c.super) << c.name;
         EXPECT_EQ(cl->IsAbstract(), c.isAbstract) << c.name;
         EXPECT_EQ(manager->Find((std::string("ET_") + c.name).c_str()), nullptr) << c.name;
+
+        // The record's header line is the line that declares the class.
+        std::ifstream header(std::string(QUARN_SOURCE_DIR) + "/" + cl->HeaderPath() + ".h");
+        ASSERT_TRUE(header.good()) << cl->HeaderPath();
+        std::string line;
+        for (int n = 0; n < cl->HeaderLine() && std::getline(header, line); n++) {
+        }
+        const std::string plain = std::string("class ") + c.name + " ", prefixed = std::string("class ET_") + c.name + " ";
+        EXPECT_TRUE(line.compare(0, plain.size(), plain) == 0 || line.compare(0, prefixed.size(), prefixed) == 0)
+            << c.name << " at line " << cl->HeaderLine() << ": " << line;
     }
     EXPECT_EQ(manager->Find("Symbol"), ET_Symbol::TypeRecord());
 

@@ -6,9 +6,9 @@
 #include "Set.h"
 
 ET_DEFINE_CLASS(ET_Set, ET_Collection, "Libs/Foundation/impl/body/CONTAINER/Set",
-                "Libs/Foundation/impl/public/Set", __LINE__, 9, false)
+                "Libs/Foundation/impl/public/Set", __LINE__, 11, false)
 ET_DEFINE_CLASS(ET_IdSet, ET_Set, "Libs/Foundation/impl/body/CONTAINER/Set",
-                "Libs/Foundation/impl/public/Set", __LINE__, 47, false)
+                "Libs/Foundation/impl/public/Set", __LINE__, 52, false)
 
 // ---- ET_Set ---------------------------------------------------------------
 
