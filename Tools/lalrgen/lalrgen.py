@@ -1178,6 +1178,29 @@ def choose_continuations(g, T, states, out):
 # Table compression
 
 
+def _comb_claim(occupied, keys, low_free, vectors):
+    """Places a row with the sorted offsets keys in a comb vector.
+
+    Takes the lowest base from low_free - keys[0] on at which every offset
+    falls on a free slot, grows occupied and each of vectors to hold the row,
+    and marks its slots. Returns the base and the new lowest free slot.
+    """
+    b = max(0, low_free - keys[0])
+    while any(b + k < len(occupied) and occupied[b + k] for k in keys):
+        b += 1
+    top = b + keys[-1] + 1
+    if top > len(occupied):
+        grow = top - len(occupied)
+        occupied.extend(b"\0" * grow)
+        for v in vectors:
+            v.extend([0] * grow)
+    for k in keys:
+        occupied[b + k] = 1
+    while low_free < len(occupied) and occupied[low_free]:
+        low_free += 1
+    return b, low_free
+
+
 def compress_terminals(g, T):
     """Default chains and a checked comb vector for the terminal rows."""
     nstates = T.last_read
@@ -1223,30 +1246,11 @@ def compress_terminals(g, T):
             base[s] = 0
             continue
         keys = sorted(row)
-        b = max(0, low_free - keys[0])
-        while True:
-            ok = True
-            for t in keys:
-                i = b + t
-                if i < len(occupied) and occupied[i]:
-                    ok = False
-                    break
-            if ok:
-                break
-            b += 1
-        top = b + keys[-1] + 1
-        if top > len(occupied):
-            grow = top - len(occupied)
-            occupied.extend(b"\0" * grow)
-            check.extend([0] * grow)
-            nxt.extend([0] * grow)
+        b, low_free = _comb_claim(occupied, keys, low_free, (check, nxt))
         for t in keys:
-            occupied[b + t] = 1
             check[b + t] = s
             nxt[b + t] = row[t]
         base[s] = b
-        while low_free < len(occupied) and occupied[low_free]:
-            low_free += 1
     # every base + terminal must stay inside the vector
     need = max([base[s] for s in base] + [0]) + nterm
     if need > len(check):
@@ -1278,29 +1282,11 @@ def compress_nonterminals(g, T):
             base[s] = shared[key]
             continue
         keys = [a - first for a, _ in key]
-        b = max(0, low_free - keys[0])
-        while True:
-            ok = True
-            for k in keys:
-                i = b + k
-                if i < len(occupied) and occupied[i]:
-                    ok = False
-                    break
-            if ok:
-                break
-            b += 1
-        top = b + keys[-1] + 1
-        if top > len(occupied):
-            grow = top - len(occupied)
-            occupied.extend(b"\0" * grow)
-            vec.extend([0] * grow)
+        b, low_free = _comb_claim(occupied, keys, low_free, (vec,))
         for (a, n), k in zip(key, keys):
-            occupied[b + k] = 1
             vec[b + k] = n
         base[s] = b - first
         shared[key] = b - first
-        while low_free < len(occupied) and occupied[low_free]:
-            low_free += 1
     if not vec:
         vec = [0]
     T.nbase = base
