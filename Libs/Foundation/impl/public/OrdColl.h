@@ -43,8 +43,8 @@ public:
     int Capacity() const { return capacity; }
 
 private:
-    friend class OrdCollIter;
-    friend class RevOrdCollIter;
+    // The iterators walk the slots directly.
+    friend class OrdCollIterBase;
     template <class F>
     void Moved(F f) { ForEachActiveIterator(f); }
 
@@ -61,44 +61,49 @@ public:
     ~FastOrdCollection() override;
 };
 
-// Forward iterator of an ordered collection; p is the index delivered last.
-class OrdCollIter : public Iterator {
+// What the forward and the reverse iterator of an ordered collection share:
+// p is the index delivered last, step the direction of the walk.
+class OrdCollIterBase : public Iterator {
 public:
-    explicit OrdCollIter(ET_OrdCollection* coll) : coll(coll), p(-1) {}
-    ~OrdCollIter() override;
+    ~OrdCollIterBase() override;
     Object* operator()() override;
-    void Recycle() override;
     ET_Container* GetContainer() override { return coll; }
     void Detach() override;
-    void Rewind() override;
     void InsertedAt(int index) override;
+
+protected:
+    OrdCollIterBase(ET_OrdCollection* coll, int step) : coll(coll), step(step), p(Start()) {}
+    // The index a fresh walk starts from, just outside the elements.
+    int Start() const { return step > 0 ? -1 : (coll ? coll->Count() : 0); }
+    // An iterator of type It from its pool, made fresh for coll, or a new one.
+    template <class It>
+    static It* FromPool(ET_OrdCollection* coll);
+
+    ET_OrdCollection* coll = nullptr;
+    int step;
+    int p;
+};
+
+// Forward iterator of an ordered collection.
+class OrdCollIter : public OrdCollIterBase {
+public:
+    explicit OrdCollIter(ET_OrdCollection* coll) : OrdCollIterBase(coll, 1) {}
+    void Recycle() override;
+    void Rewind() override;
     void RemovedAt(int index) override;
 
     static OrdCollIter* Make(ET_OrdCollection* coll);
     static IteratorPool* Pool();
-
-private:
-    ET_OrdCollection* coll = nullptr;
-    int p = -1;
 };
 
 // Reverse iterator of an ordered collection.
-class RevOrdCollIter : public Iterator {
+class RevOrdCollIter : public OrdCollIterBase {
 public:
-    explicit RevOrdCollIter(ET_OrdCollection* coll) : coll(coll), p(coll ? coll->Count() : 0) {}
-    ~RevOrdCollIter() override;
-    Object* operator()() override;
+    explicit RevOrdCollIter(ET_OrdCollection* coll) : OrdCollIterBase(coll, -1) {}
     void Recycle() override;
-    ET_Container* GetContainer() override { return coll; }
-    void Detach() override;
     void Rewind() override;
-    void InsertedAt(int index) override;
     void RemovedAt(int index) override;
 
     static RevOrdCollIter* Make(ET_OrdCollection* coll);
     static IteratorPool* Pool();
-
-private:
-    ET_OrdCollection* coll = nullptr;
-    int p = 0;
 };

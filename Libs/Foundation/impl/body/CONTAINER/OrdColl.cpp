@@ -233,6 +233,45 @@ int ET_OrdCollection::BinarySearch(Object* key)
 
 // ---- iterators ------------------------------------------------------------
 
+OrdCollIterBase::~OrdCollIterBase()
+{
+    Terminate();
+}
+
+template <class It>
+It* OrdCollIterBase::FromPool(ET_OrdCollection* coll)
+{
+    It* it = static_cast<It*>(It::Pool()->Get());
+    if (!it) return new It(coll);
+    it->coll = coll;
+    it->p = it->Start();
+    return it;
+}
+
+void OrdCollIterBase::Detach()
+{
+    coll = nullptr;
+    Iterator::Detach();
+}
+
+Object* OrdCollIterBase::operator()()
+{
+    if (!active) {
+        if (!Activate()) return nullptr;
+        p = Start();
+    }
+    if (terminated || !coll) return nullptr;
+    p += step;
+    if (p >= 0 && p < coll->count) return coll->items[p];
+    Terminate();
+    return nullptr;
+}
+
+void OrdCollIterBase::InsertedAt(int i)
+{
+    if (IsActive() && p >= i) p++;
+}
+
 IteratorPool* OrdCollIter::Pool()
 {
     static IteratorPool* pool = new IteratorPool(32);
@@ -241,16 +280,7 @@ IteratorPool* OrdCollIter::Pool()
 
 OrdCollIter* OrdCollIter::Make(ET_OrdCollection* coll)
 {
-    OrdCollIter* it = static_cast<OrdCollIter*>(Pool()->Get());
-    if (!it) return new OrdCollIter(coll);
-    it->coll = coll;
-    it->p = -1;
-    return it;
-}
-
-OrdCollIter::~OrdCollIter()
-{
-    Terminate();
+    return FromPool<OrdCollIter>(coll);
 }
 
 void OrdCollIter::Recycle()
@@ -259,33 +289,9 @@ void OrdCollIter::Recycle()
     Pool()->Put(this);
 }
 
-void OrdCollIter::Detach()
-{
-    coll = nullptr;
-    Iterator::Detach();
-}
-
-Object* OrdCollIter::operator()()
-{
-    if (!active) {
-        if (!Activate()) return nullptr;
-        p = -1;
-    }
-    if (terminated || !coll) return nullptr;
-    p++;
-    if (p >= 0 && p < coll->count) return coll->items[p];
-    Terminate();
-    return nullptr;
-}
-
 void OrdCollIter::Rewind()
 {
     if (IsActive()) p = -1;
-}
-
-void OrdCollIter::InsertedAt(int i)
-{
-    if (IsActive() && p >= i) p++;
 }
 
 void OrdCollIter::RemovedAt(int i)
@@ -301,16 +307,7 @@ IteratorPool* RevOrdCollIter::Pool()
 
 RevOrdCollIter* RevOrdCollIter::Make(ET_OrdCollection* coll)
 {
-    RevOrdCollIter* it = static_cast<RevOrdCollIter*>(Pool()->Get());
-    if (!it) return new RevOrdCollIter(coll);
-    it->coll = coll;
-    it->p = coll ? coll->count : 0;
-    return it;
-}
-
-RevOrdCollIter::~RevOrdCollIter()
-{
-    Terminate();
+    return FromPool<RevOrdCollIter>(coll);
 }
 
 void RevOrdCollIter::Recycle()
@@ -319,33 +316,9 @@ void RevOrdCollIter::Recycle()
     Pool()->Put(this);
 }
 
-void RevOrdCollIter::Detach()
-{
-    coll = nullptr;
-    Iterator::Detach();
-}
-
-Object* RevOrdCollIter::operator()()
-{
-    if (!active) {
-        if (!Activate()) return nullptr;
-        p = coll->count;
-    }
-    if (terminated || !coll) return nullptr;
-    p--;
-    if (p >= 0 && p < coll->count) return coll->items[p];
-    Terminate();
-    return nullptr;
-}
-
 void RevOrdCollIter::Rewind()
 {
     if (IsActive()) p = 0;
-}
-
-void RevOrdCollIter::InsertedAt(int i)
-{
-    if (IsActive() && p >= i) p++;
 }
 
 void RevOrdCollIter::RemovedAt(int i)
