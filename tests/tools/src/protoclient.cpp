@@ -278,9 +278,9 @@ std::string NamePos(Reader& r) {
   return "name=" + Quote(name) + " pos=" + r.Pair();
 }
 
-// 97, count, per parameter 2 name 30 type [33]; absent when no 97 follows.
-std::string StreamParams(Reader& r) {
-  if (!r.Accept(97)) return "";
+// After 97: count, per parameter 2 name 30 type, and [33] where defaults may
+// be marked.
+std::string ParamList(Reader& r, bool defaults) {
   int32_t n = r.Count("parameter");
   std::string out = " params=(";
   for (int32_t i = 0; i < n; ++i) {
@@ -290,10 +290,13 @@ std::string StreamParams(Reader& r) {
     std::string type = r.String();
     if (i) out += ", ";
     out += Quote(name) + " " + Quote(type);
-    if (r.Accept(33)) out += " default";
+    if (defaults && r.Accept(33)) out += " default";
   }
   return out + ")";
 }
+
+// 97 and the parameter list with defaults; absent when no 97 follows.
+std::string StreamParams(Reader& r) { return r.Accept(97) ? ParamList(r, true) : ""; }
 
 // Optional modifier codes in the order the writers put them.
 std::string Modifiers(Reader& r, std::initializer_list<int> codes) {
@@ -607,19 +610,7 @@ std::string RefClassPart(Reader& r) {
 
 std::string RefParamPart(Reader& r) {
   std::string out;
-  if (r.Accept(97)) {
-    int32_t n = r.Count("parameter");
-    out += " params=(";
-    for (int32_t i = 0; i < n; ++i) {
-      r.Expect(2);
-      std::string name = r.String();
-      r.Expect(30);
-      std::string type = r.String();
-      if (i) out += ", ";
-      out += Quote(name) + " " + Quote(type);
-    }
-    out += ")";
-  }
+  if (r.Accept(97)) out += ParamList(r, false);
   if (r.Accept(32)) {
     r.Expect(30);
     out += " ret=" + Quote(r.String());
