@@ -26,6 +26,7 @@
 #include "kit/sockets.h"
 #include "kit/sysutil.h"
 #include "kit/version.h"
+#include "in_child.h"
 #include "kit_bytes.h"
 
 namespace {
@@ -33,6 +34,7 @@ namespace {
 using kittest::Bytes;
 using kittest::ByteVec;
 using kittest::Hex;
+using kittest::InChild;
 using kittest::Rec;
 
 std::string UniqueName(const char* what) {
@@ -71,17 +73,6 @@ ByteVec ReadAll(int fd) {
 }
 
 std::string Text(const char* s) { return s != nullptr ? s : "<none>"; }
-
-// Runs f in a child process and returns its exit status (-1 when it did not
-// exit normally). For what must not touch this process's server or signals.
-int InChild(const std::function<int()>& f) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(f());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string MakeTempDir() {
   char tmpl[] = "/tmp/kitgenXXXXXX";

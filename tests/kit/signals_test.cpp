@@ -8,18 +8,12 @@
 
 #include <functional>
 
+#include "in_child.h"
 #include "kit/signals.h"
 
 namespace {
 
-int InChild(const std::function<int()>& f) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(f());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using kittest::InChild;
 
 void Handler(int) {}
 
