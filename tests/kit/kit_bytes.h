@@ -2,7 +2,7 @@
 
 // Byte-level helpers of the kit's server-side tests: an expected-bytes
 // builder in the record stream's encodings, a capture of the record writers'
-// stream, and a capture of standard error.
+// stream, and a capture of standard error (and Rec, from symbol_rec.h).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/records.h"
+#include "symbol_rec.h"
 
 namespace kittest {
 
@@ -112,21 +113,6 @@ std::string CaptureStderr(F f) {
   while ((n = read(tmp, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
   close(tmp);
   return out;
-}
-
-inline SymbolRecord Rec(const char* name, int begin = -1, int end = -1, uint32_t flags = 0,
-                        const char* type = nullptr, const char* cls = nullptr,
-                        const char* tmpl = nullptr) {
-  SymbolRecord r;
-  pi_init_symbol(&r);
-  r.name = name;
-  r.begin = begin;
-  r.end = end;
-  r.flags = flags;
-  r.type_text = type;
-  r.class_text = cls;
-  r.template_text = tmpl;
-  return r;
 }
 
 }  // namespace kittest

@@ -21,18 +21,11 @@
 #include "kit/records.h"
 #include "kit/server.h"
 #include "kit/signals.h"
+#include "symbol_rec.h"
 
 namespace {
 
-SymbolRecord Rec(const char* name, int begin, int end, uint32_t flags = 0) {
-  SymbolRecord r;
-  pi_init_symbol(&r);
-  r.name = name;
-  r.begin = begin;
-  r.end = end;
-  r.flags = flags;
-  return r;
-}
+using kittest::Rec;
 
 void Message(const std::string& text) { pi_add_message(text.c_str()); }
 
@@ -50,16 +43,13 @@ void EchoRequest(const ParseRequest* req) {
 }
 
 void EveryWriter() {
-  SymbolRecord r = Rec("stdio.h", 5, 11, SR_STD_INCLUDE);
-  r.type_text = "<stdio.h>";
+  SymbolRecord r = Rec("stdio.h", 5, 11, SR_STD_INCLUDE, "<stdio.h>");
   pi_include(&r);
 
-  r = Rec("MAX", 20, 22);
-  r.type_text = "100";
+  r = Rec("MAX", 20, 22, 0, "100");
   pi_macro(&r);
 
-  r = Rec("outer", 30, 34);
-  r.type_text = "DO";
+  r = Rec("outer", 30, 34, 0, "DO");
   pi_user_object(&r);
 
   r = Rec(nullptr, 0, 3);
@@ -67,35 +57,26 @@ void EveryWriter() {
   r = Rec(nullptr, -1, 9);  // an incomplete pair is never sent
   pi_comment(&r);
 
-  r = Rec("helper", 40, 45, SR_REF_ENTRY | SR_FUNCTION | SR_STATIC | SR_INLINE);
+  r = Rec("helper", 40, 45, SR_REF_ENTRY | SR_FUNCTION | SR_STATIC | SR_INLINE, "int");
   r.second_begin = 40;
   r.second_end = 90;
-  r.type_text = "int";
   pi_function(&r);
-  r = Rec("a", 41, 41);
-  r.type_text = "int";
+  r = Rec("a", 41, 41, 0, "int");
   pi_parameter(&r);
-  r = Rec("b", 43, 43, SR_DEFAULT);
-  r.type_text = "char";
+  r = Rec("b", 43, 43, SR_DEFAULT, "char");
   pi_parameter(&r);
   r = Rec("counter", 100, 106, SR_VARIABLE | SR_REF_VIS_LOW);
   pi_member_ref(&r);
-  r = Rec("Shape", 60, 64, SR_CLASS);
-  r.class_text = "Shape";
+  r = Rec("Shape", 60, 64, SR_CLASS, nullptr, "Shape");
   pi_member_ref(&r);
 
-  r = Rec("Shape", 50, 54, SR_CLASS | SR_TEMPLATE | SR_ABSTRACT | SR_MOD_108);
-  r.class_text = "Outer";
-  r.template_text = "<T>";
+  r = Rec("Shape", 50, 54, SR_CLASS | SR_TEMPLATE | SR_ABSTRACT | SR_MOD_108, nullptr, "Outer", "<T>");
   pi_class_begin(&r);
 
-  r = Rec("Geo?Base", 55, 58, SR_PUBLIC);
-  r.class_text = "X";
-  r.template_text = "<U>";
+  r = Rec("Geo?Base", 55, 58, SR_PUBLIC, nullptr, "X", "<U>");
   pi_super(&r);
 
-  r = Rec("width", 60, 64, SR_CONST | SR_PROTECTED | SR_STATIC | SR_MOD_108 | SR_MOD_110 | SR_MOD_107);
-  r.type_text = "double";
+  r = Rec("width", 60, 64, SR_CONST | SR_PROTECTED | SR_STATIC | SR_MOD_108 | SR_MOD_110 | SR_MOD_107, "double");
   pi_variable(&r);
 
   r = Rec("Color", 70, 74);
@@ -103,13 +84,10 @@ void EveryWriter() {
   r = Rec("RED", 76, 78);
   pi_enum_item(&r);
 
-  r = Rec("Size", 80, 83, SR_PUBLIC);
-  r.type_text = "long";
+  r = Rec("Size", 80, 83, SR_PUBLIC, "long");
   pi_typedef(&r);
 
-  r = Rec("area", 85, 88, SR_METHOD_DECL | SR_VIRTUAL | SR_CONST | SR_PUBLIC | SR_MOD_106);
-  r.class_text = "Shape";
-  r.type_text = "double";
+  r = Rec("area", 85, 88, SR_METHOD_DECL | SR_VIRTUAL | SR_CONST | SR_PUBLIC | SR_MOD_106, "double", "Shape");
   r.second_begin = 200;
   r.second_end = 220;
   pi_function(&r);
@@ -117,28 +95,20 @@ void EveryWriter() {
   r = Rec(nullptr, 50, 230, SR_MOD_108);
   pi_class_end(&r);
 
-  r = Rec("area", 240, 243, SR_IMPLEMENTATION | SR_REF_ENTRY | SR_CONST | SR_MOD_109);
-  r.class_text = "Shape";
-  r.type_text = "double";
+  r = Rec("area", 240, 243, SR_IMPLEMENTATION | SR_REF_ENTRY | SR_CONST | SR_MOD_109, "double", "Shape");
   r.second_begin = 85;
   r.second_end = 88;
   pi_function(&r);
-  r = Rec(nullptr, 244, 246);
-  r.type_text = "int";
+  r = Rec(nullptr, 244, 246, 0, "int");
   pi_parameter(&r);
-  r = Rec("width", 250, 254, SR_VARIABLE | SR_REF_VIS_HIGH);
-  r.class_text = "A::B";
+  r = Rec("width", 250, 254, SR_VARIABLE | SR_REF_VIS_HIGH, nullptr, "A::B");
   pi_member_ref(&r);
-  r = Rec("Tpl", 260, 262, SR_CLASS);
-  r.class_text = "Outer";
-  r.template_text = "<T>";
+  r = Rec("Tpl", 260, 262, SR_CLASS, nullptr, "Outer", "<T>");
   pi_member_ref(&r);
 
-  r = Rec("counter", 100, 106);
-  r.type_text = "int";
+  r = Rec("counter", 100, 106, 0, "int");
   pi_variable(&r);
-  r = Rec("Index", 110, 114);
-  r.type_text = "unsigned";
+  r = Rec("Index", 110, 114, 0, "unsigned");
   pi_typedef(&r);
   r = Rec("Mode", 120, 123, SR_STATIC);
   pi_enum(&r);
