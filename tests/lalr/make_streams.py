@@ -10,6 +10,11 @@ import importlib.util
 import random
 import sys
 
+# The shared sentence maker sits next to this script; its byte code is not
+# to land in the source tree.
+sys.dont_write_bytecode = True
+from sentences import random_sentence  # noqa: E402
+
 ap = argparse.ArgumentParser()
 ap.add_argument("--lalrgen", required=True)
 ap.add_argument("--grammar", required=True)
@@ -26,20 +31,6 @@ g = lalrgen.read_grammar(args.grammar)
 lalrgen.analyse(g)
 rng = random.Random(args.seed)
 terminals = sorted(t for t in g.term_name if t != 0)
-
-
-def sentence():
-    out = []
-    stack = [(g.start, 0)]
-    while stack:
-        sym, depth = stack.pop()
-        if sym < g.first_nt:
-            out.append(sym)
-            continue
-        p = g.best[sym] if depth > 11 else rng.choice(g.prods_of[sym])
-        for s in reversed(p.rhs):
-            stack.append((s, depth + 1))
-    return out
 
 
 def damage(tokens):
@@ -61,7 +52,7 @@ def damage(tokens):
 
 with open(args.output, "w") as f:
     for i in range(args.count):
-        s = sentence()
+        s = random_sentence(g, rng, depth_limit=11)
         if s and s[-1] == 0:
             s = s[:-1]
         if i % 4 == 0:

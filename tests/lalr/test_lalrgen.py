@@ -14,6 +14,8 @@ import sys
 import tempfile
 import unittest
 
+from sentences import random_sentence
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.environ.get("LALRGEN") or os.path.join(HERE, "..", "..", "Tools", "lalrgen", "lalrgen.py")
 
@@ -30,14 +32,19 @@ def write_grammar(text):
     return path
 
 
-def build(text):
+def build_with_states(text):
     path = write_grammar(text)
     try:
         g = lalrgen.read_grammar(path)
         states, T, cont = lalrgen.build_tables(g, io.StringIO())
-        return g, T, cont
+        return g, states, T, cont
     finally:
         os.unlink(path)
+
+
+def build(text):
+    g, _, T, cont = build_with_states(text)
+    return g, T, cont
 
 
 def run_script(text, *extra):
@@ -65,10 +72,11 @@ def next_state(g, T, s, sym):
     return 0
 
 
-def run(g, T, cont, tokens, limit=200000):
+def run(g, T, cont, tokens, limit=200000, on_reduce=None):
     """Parses tokens; when they run out, reads continuation terminals instead.
 
-    Returns ("error", position) or ("stop", inserted terminals).
+    Returns ("error", position) or ("stop", inserted terminals). on_reduce, if
+    given, is called with each production's index as it is reduced.
     """
     stack = [1]
     i = 0
@@ -96,6 +104,8 @@ def run(g, T, cont, tokens, limit=200000):
             if r == T.stop:
                 return ("stop", inserted)
             p = r - T.stop
+            if on_reduce:
+                on_reduce(p)
             if T.length[p]:
                 del stack[-T.length[p]:]
             n = next_state(g, T, stack[-1], T.lhs[p])
@@ -104,21 +114,6 @@ def run(g, T, cont, tokens, limit=200000):
                 break
             r = T.final_to_prod[n]
     raise AssertionError("no stop state after %d steps" % limit)
-
-
-def random_sentence(g, rng, depth_limit=8):
-    out = []
-    stack = [(g.start, 0)]
-    while stack:
-        sym, depth = stack.pop()
-        if sym < g.first_nt:
-            out.append(sym)
-            continue
-        prods = g.prods_of[sym]
-        p = g.best[sym] if depth > depth_limit else rng.choice(prods)
-        for s in reversed(p.rhs):
-            stack.append((s, depth + 1))
-    return out
 
 
 def check_tables(test, text, rounds=300, seed=1):
@@ -222,35 +217,17 @@ class TablesAgreeWithTheGrammar(unittest.TestCase):
         code = {g.term_name[c]: c for c in g.term_name}
 
         def reductions(words):
-            stack = [1]
             tokens = [code[w] for w in words.split()] + [code[";"], 0]
             out = []
-            i = 0
-            while True:
-                n = next_state(g, T, stack[-1], tokens[i])
-                self.assertNotEqual(n, 0, words)
-                if n <= T.last_rrt:
-                    stack.append(n)
-                    i += 1
-                    if n <= T.last_read:
-                        continue
-                    r = T.final_to_prod[n]
-                else:
-                    r = n
-                while True:
-                    if r == T.stop:
-                        return out
-                    p = g.productions[r - T.stop]
-                    ops = [g.term_name[s] for s in p.rhs if s < g.first_nt and g.term_name[s] in "+-*="]
-                    if ops and len(p.rhs) >= 2:
-                        out.append(ops[0] if len(p.rhs) == 3 else "neg")
-                    if p.rhs:
-                        del stack[-len(p.rhs):]
-                    n = next_state(g, T, stack[-1], p.lhs)
-                    stack.append(n)
-                    if n <= T.last_read:
-                        break
-                    r = T.final_to_prod[n]
+
+            def note(index):
+                p = g.productions[index]
+                ops = [g.term_name[s] for s in p.rhs if s < g.first_nt and g.term_name[s] in "+-*="]
+                if ops and len(p.rhs) >= 2:
+                    out.append(ops[0] if len(p.rhs) == 3 else "neg")
+
+            self.assertEqual(run(g, T, cont, tokens, on_reduce=note), ("stop", []), words)
+            return out
 
         cases = [
             ("id + id * id", ["*", "+"]),
@@ -302,23 +279,14 @@ class ContinuationProof(unittest.TestCase):
                 return s
         raise AssertionError("no state with " + text)
 
-    def build_with_states(self, text):
-        path = write_grammar(text)
-        try:
-            g = lalrgen.read_grammar(path)
-            states, T, cont = lalrgen.build_tables(g, io.StringIO())
-            return g, states, T, cont
-        finally:
-            os.unlink(path)
-
     def test_left_recursive_list_takes_the_way_out(self):
-        g, states, T, cont = self.build_with_states(open(os.path.join(HERE, "loop.grammar")).read())
+        g, states, T, cont = build_with_states(open(os.path.join(HERE, "loop.grammar")).read())
         s = self.state_with(g, T, states, 'l -> l . "x"')
         self.assertEqual(g.term_name[cont[s]], "b")
         self.assertEqual(lalrgen.ContinuationProof(g, T, cont).prove(), [])
 
     def test_a_looping_choice_is_refuted(self):
-        g, states, T, cont = self.build_with_states(open(os.path.join(HERE, "loop.grammar")).read())
+        g, states, T, cont = build_with_states(open(os.path.join(HERE, "loop.grammar")).read())
         s = self.state_with(g, T, states, 'l -> l . "x"')
         bad = dict(cont)
         bad[s] = g.term_by_name["x"]
@@ -327,7 +295,7 @@ class ContinuationProof(unittest.TestCase):
         self.assertTrue(any("forever" in f[2][1] for f in failures))
 
     def test_an_endless_right_recursion_is_refuted(self):
-        g, states, T, cont = self.build_with_states(TOKENS + 's : l ";" ;\nl : "id" l | "id" ;')
+        g, states, T, cont = build_with_states(TOKENS + 's : l ";" ;\nl : "id" l | "id" ;')
         s = self.state_with(g, T, states, 'l -> "id" . l')
         bad = dict(cont)
         bad[s] = g.term_by_name["id"]
@@ -347,7 +315,7 @@ class ContinuationProof(unittest.TestCase):
 
         lalrgen.candidate_terminals = id_first
         try:
-            g, states, T, cont = self.build_with_states(text)
+            g, states, T, cont = build_with_states(text)
         finally:
             lalrgen.candidate_terminals = original
         s = self.state_with(g, T, states, 'l -> l . "id"')
