@@ -24,12 +24,11 @@ build="$(cd "$build" && pwd)"
 
 # Scratch space (ctags' tags file, quarnpython's cross-reference files) on
 # tmpfs when there is one, so that both tools write to the same fast place.
+. "$root/scripts/server-helpers.sh"
 work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
 name="qpybench$$"
-pid=""
 cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
-  rm -f "/tmp/.quarndir2/${name}V0.30_"*
+  server_cleanup
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,15 +38,9 @@ mkdir "$work/gen"
 echo "scratch directory: $work"
 echo "corpus: $corpus, $(wc -l < "$work/files") files, $(cat $(cat "$work/files") | wc -c) bytes"
 
-ln -s "$build/Parsers/python/quarnpython" "$work/$name"
-"$work/$name" &
-pid=$!
-for _ in $(seq 100); do
-  if grep -q "/tmp/.quarndir2/${name}V0.30_" /proc/net/unix 2>/dev/null; then break; fi
-  sleep 0.05
-done
-socket="$(grep -o "/tmp/.quarndir2/${name}V0.30_[^ ]*" /proc/net/unix | head -1)"
-[ -n "$socket" ] || { echo "python_corpus.sh: quarnpython did not start" >&2; exit 1; }
+server_start "$build/Parsers/python/quarnpython" "$work" "$name" ||
+  { echo "python_corpus.sh: quarnpython did not start" >&2; exit 1; }
+socket="$server_socket"
 
 # Both sides run three rounds over the same files; the machine may be busy,
 # so the best round of each is compared.
@@ -57,7 +50,7 @@ for round in $(seq $rounds); do
   "$build/bench/python_corpus_driver" "$socket" "$work/gen" "$work/quarnpython.out" < "$work/files" \
     | tee -a "$work/driver.log" || status=1
 done
-kill -0 "$pid" 2>/dev/null && echo "quarnpython still serving after the run: yes" || { echo "quarnpython still serving after the run: NO"; status=1; }
+kill -0 "$server_pid" 2>/dev/null && echo "quarnpython still serving after the run: yes" || { echo "quarnpython still serving after the run: NO"; status=1; }
 
 for round in $(seq $rounds); do
   t0=$(date +%s.%N)
@@ -73,8 +66,8 @@ python3 "$root/bench/python_corpus_compare.py" "$work/quarnpython.out" "$work/ta
 
 "$build/tests/tools/quarnclient" --socket "$socket" --stop >/dev/null
 server_status=0
-wait "$pid" || server_status=$?
-pid=""
+wait "$server_pid" || server_status=$?
+server_pid=""
 echo "quarnpython stop: exit status $server_status"
 [ "$server_status" -eq 0 ] || status=1
 exit $status

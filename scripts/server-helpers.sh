@@ -1,0 +1,34 @@
+# Shell helpers of the scripts that run quarnpython (or another parser
+# server) for a while. The server is named after its program's base name: a
+# name of the script's own keeps it clear of any server already serving this
+# user. Source this file; it runs nothing by itself.
+
+server_pid=""
+server_name=""
+server_socket=""
+
+# server_start PROGRAM DIR NAME: links PROGRAM as DIR/NAME, starts it in the
+# background and waits (at most 5 s) until its socket listens. Sets
+# server_pid and server_socket; returns 1 when the server did not start.
+server_start() {
+  server_name="$3"
+  ln -s "$1" "$2/$3"
+  "$2/$3" &
+  server_pid=$!
+  for _ in $(seq 100); do
+    server_socket="$(grep -o "/tmp/.quarndir2/${server_name}V0.30_[^ ]*" /proc/net/unix 2>/dev/null | head -1 || true)"
+    [ -n "$server_socket" ] && return 0
+    kill -0 "$server_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# server_cleanup: ends a server that still runs and removes its socket files.
+server_cleanup() {
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
+    kill "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  if [ -n "$server_name" ]; then rm -f "/tmp/.quarndir2/${server_name}V0.30_"*; fi
+}
