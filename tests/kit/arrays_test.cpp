@@ -10,6 +10,7 @@
 
 #include "kit/arrays.h"
 #include "kit/position.h"
+#include "kit_util.h"
 
 namespace {
 
@@ -186,14 +187,7 @@ TEST(IntLogTest, FloorOfLog2AndPowers) {
 }
 
 std::string Printed(SourcePosition p) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&text, &size);
-  PrintPosition(f, p);
-  std::fclose(f);
-  std::string s(text, size);
-  free(text);
-  return s;
+  return kittest::PrintedBy([p](FILE* f) { PrintPosition(f, p); });
 }
 
 TEST(PositionTest, PrintsLineAndColumn) {

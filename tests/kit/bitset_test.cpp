@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/bitset.h"
+#include "kit_util.h"
 
 namespace {
 
@@ -213,14 +214,7 @@ TEST(BitSetTest, PredicatesVisitOnlyElements) {
 }
 
 std::string Written(const BitSet* s) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&text, &size);
-  WriteSet(f, s);
-  std::fclose(f);
-  std::string out(text, size);
-  std::free(text);
-  return out;
+  return kittest::PrintedBy([s](FILE* f) { WriteSet(f, s); });
 }
 
 void Read(const std::string& text, BitSet* s) {

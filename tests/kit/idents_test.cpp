@@ -10,6 +10,7 @@
 
 #include "kit/arrays.h"
 #include "kit/idents.h"
+#include "kit_util.h"
 
 namespace {
 
@@ -166,14 +167,11 @@ TEST_F(IdentTest, PrintAndListings) {
   std::string long_text(3000, 'q');  // printed whole
   Ident a = EnterIdent("first");
   Ident b = EnterIdent(long_text.c_str());
-  char* out = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&out, &size);
-  PrintIdent(f, a);
-  PrintIdent(f, b);
-  std::fclose(f);
-  EXPECT_EQ(std::string(out, size), "first" + long_text);
-  std::free(out);
+  EXPECT_EQ(kittest::PrintedBy([&](FILE* f) {
+              PrintIdent(f, a);
+              PrintIdent(f, b);
+            }),
+            "first" + long_text);
   EXPECT_EQ(Stdout(DumpIdents), "    1 \n    2 first\n    3 " + long_text + "\n");
 }
 

@@ -26,7 +26,7 @@
 #include "kit/sockets.h"
 #include "kit/sysutil.h"
 #include "kit/version.h"
-#include "in_child.h"
+#include "kit_util.h"
 #include "kit_bytes.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "in_child.h"
 #include "kit/signals.h"
+#include "kit_util.h"
 
 namespace {
 
