@@ -272,19 +272,27 @@ static int wait_child(pid_t pid) {
   return -1;
 }
 
-int kit_system(const char* command) {
-  if (command == nullptr) return access("/bin/sh", X_OK) == 0;
+// Runs exec_program in a child and waits for it with SIGCHLD blocked, so
+// that no handler reaps it first: what wait_child makes of its end (127 when
+// the program could not be run), or -1 when there is no child.
+template <typename F>
+static int run_child(F exec_program) {
   sig_PushMask();
   sig_Block(SIGCHLD);
   int result = -1;
   pid_t pid = fork();
   if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+    exec_program();
     _exit(127);
   }
   if (pid > 0) result = wait_child(pid);
   sig_PopMask();
   return result;
+}
+
+int kit_system(const char* command) {
+  if (command == nullptr) return access("/bin/sh", X_OK) == 0;
+  return run_child([command] { execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr)); });
 }
 
 int RunCommand(const char* command) { return kit_system(command); }
@@ -657,17 +665,7 @@ bool system_Touch(const char* path) {
   if (path == nullptr) return false;
   // Run touch directly: the path never passes through a shell, and "--" keeps a
   // leading '-' from being read as an option.
-  sig_PushMask();
-  sig_Block(SIGCHLD);
-  int result = -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    execlp("touch", "touch", "--", path, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (pid > 0) result = wait_child(pid);
-  sig_PopMask();
-  return result == 0;
+  return run_child([path] { execlp("touch", "touch", "--", path, static_cast<char*>(nullptr)); }) == 0;
 }
 
 // --------------------------------------------------------------- options
