@@ -161,24 +161,23 @@ struct Stacks {
   }
   // Doubles both; false (with both freed) when memory runs out.
   bool Grow() {
-    uint16_t* old_states = states;
-    int old_state_count = state_count;
-    if (!ExtendArray(&states, &state_count, sizeof(uint16_t))) {
-      states = old_states;
-      state_count = old_state_count;
-      Free();
-      return false;
-    }
-    Attr* old_attrs = attrs;
-    int old_attr_count = attr_count;
-    if (!ExtendArray(&attrs, &attr_count, sizeof(Attr))) {
-      attrs = old_attrs;
-      attr_count = old_attr_count;
+    if (!ExtendOrKeep(&states, &state_count) || !ExtendOrKeep(&attrs, &attr_count)) {
       Free();
       return false;
     }
     capacity = state_count < attr_count ? state_count : attr_count;
     return true;
+  }
+  // ExtendArray, but a failure leaves the old array in place for Free to
+  // give back.
+  template <typename T>
+  static bool ExtendOrKeep(T** array, int* count) {
+    T* old = *array;
+    int old_count = *count;
+    if (ExtendArray(array, count, sizeof(T))) return true;
+    *array = old;
+    *count = old_count;
+    return false;
   }
   void Free() {
     if (states) FreeArray(&states, &state_count, sizeof(uint16_t));
