@@ -143,9 +143,12 @@ int CLib::Unlink(const char* path) { return ::unlink(path); }
 int CLib::Rename(const char* from, const char* to) { return ::rename(from, to); }
 int CLib::Symlink(const char* target, const char* path) { return ::symlink(target, path); }
 
-long CLib::Read(int fd, void* buffer, long size) {
+// Repeats io while a signal interrupts it: its count, -2 when it would
+// block, -1 on any other failure.
+template <typename F>
+static long Retrying(F io) {
     for (;;) {
-        ssize_t n = ::read(fd, buffer, size > 0 ? std::size_t(size) : 0);
+        ssize_t n = io();
         if (n >= 0) return long(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return -2;
@@ -153,14 +156,12 @@ long CLib::Read(int fd, void* buffer, long size) {
     }
 }
 
+long CLib::Read(int fd, void* buffer, long size) {
+    return Retrying([=] { return ::read(fd, buffer, size > 0 ? std::size_t(size) : 0); });
+}
+
 long CLib::Write(int fd, const void* buffer, long size) {
-    for (;;) {
-        ssize_t n = ::write(fd, buffer, size > 0 ? std::size_t(size) : 0);
-        if (n >= 0) return long(n);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return -2;
-        return -1;
-    }
+    return Retrying([=] { return ::write(fd, buffer, size > 0 ? std::size_t(size) : 0); });
 }
 
 long CLib::Time() { return long(std::time(nullptr)); }
