@@ -29,6 +29,7 @@
 
 using protoclient::Exchange;
 using protoclient::ExchangeOptions;
+using protoclient::IsListening;
 using protoclient::Request;
 
 namespace {
@@ -38,20 +39,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
-}
-
-// True when /proc/net/unix lists a listening socket bound to path.
-bool IsListening(const std::string& path) {
-  std::ifstream in("/proc/net/unix");
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string num, refs, proto, flags, type, state, inode, bound;
-    fields >> num >> refs >> proto >> flags >> type >> state >> inode >> bound;
-    if (bound == path && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0) return true;
-  }
-  return false;
 }
 
 // One quarnpython process for the length of a test.

@@ -37,20 +37,6 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// True when /proc/net/unix lists a listening socket bound to `path`.
-bool Listening(const std::string& path) {
-  std::ifstream in("/proc/net/unix");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string num, refs, proto, flags, type, state, inode, name;
-    if (!(f >> num >> refs >> proto >> flags >> type >> state >> inode >> name)) continue;
-    // Flag 0x10000 marks a socket that accepts connections.
-    if (name == path && (strtoul(flags.c_str(), nullptr, 16) & 0x10000u)) return true;
-  }
-  return false;
-}
-
 void Pause() {
   struct timespec t = {0, 5 * 1000 * 1000};
   nanosleep(&t, nullptr);
@@ -96,7 +82,7 @@ class Server {
   // Polls for the listening socket, for at most ten seconds.
   bool WaitReady() {
     for (int i = 0; i < 2000; ++i) {
-      if (Exists(path_) && Listening(path_)) return true;
+      if (Exists(path_) && IsListening(path_)) return true;
       int status;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,20 @@ std::string RefFilePath(const std::string& generate_dir, const std::string& file
   if (generate_dir.empty()) return name;
   if (generate_dir.back() == '/') return generate_dir + name;
   return generate_dir + "/" + name;
+}
+
+bool IsListening(const std::string& socket_path) {
+  std::ifstream in("/proc/net/unix");
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, proto, flags, type, state, inode, bound;
+    fields >> num >> refs >> proto >> flags >> type >> state >> inode >> bound;
+    // Flag 0x10000 marks a socket that accepts connections.
+    if (bound == socket_path && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000u) != 0) return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------

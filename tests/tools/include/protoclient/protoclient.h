@@ -31,6 +31,8 @@ std::string SocketPathFor(const std::string& program, const std::string& server_
 // "<base>.ref.V0.31" in the generate directory; the base name is what follows
 // the last '/' or '$' of the source file name.
 std::string RefFilePath(const std::string& generate_dir, const std::string& file_name);
+// True when /proc/net/unix lists a listening socket bound to socket_path.
+bool IsListening(const std::string& socket_path);
 
 // ---------------------------------------------------------------------------
 // Request block encoding.
