@@ -23,9 +23,9 @@ ap.add_argument("--count", type=int, default=1500)
 ap.add_argument("--seed", type=int, default=11)
 args = ap.parse_args()
 
-spec = importlib.util.spec_from_file_location("lalrgen", args.lalrgen)
-lalrgen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(lalrgen)
+found = importlib.util.spec_from_file_location("lalrgen", args.lalrgen)
+lalrgen = importlib.util.module_from_spec(found)
+found.loader.exec_module(lalrgen)
 
 g = lalrgen.read_grammar(args.grammar)
 lalrgen.analyse(g)

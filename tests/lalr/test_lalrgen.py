@@ -19,9 +19,9 @@ from sentences import random_sentence
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.environ.get("LALRGEN") or os.path.join(HERE, "..", "..", "Tools", "lalrgen", "lalrgen.py")
 
-spec = importlib.util.spec_from_file_location("lalrgen", SCRIPT)
-lalrgen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(lalrgen)
+found = importlib.util.spec_from_file_location("lalrgen", SCRIPT)
+lalrgen = importlib.util.module_from_spec(found)
+found.loader.exec_module(lalrgen)
 sys.setrecursionlimit(100000)
 
 
