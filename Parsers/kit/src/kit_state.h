@@ -32,5 +32,8 @@ const char* BoundSocketPath();
 // Removes the bound socket file when it is still the one this process bound
 // (same device and inode). Async-signal-safe.
 void RemoveBoundSocket();
+// Whether the process at the other end of a connected Unix-domain socket runs
+// as this process's real user.
+bool PeerIsThisUser(int fd);
 
 }  // namespace kit

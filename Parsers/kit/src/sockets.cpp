@@ -209,16 +209,19 @@ int ServerAccept() {
     if (fd < 0) return -1;
     // Only the user's own processes may talk to the server; others are shut
     // out before a byte is read.
-    struct ucred cred;
-    socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-        cred.uid == getuid())
-      return fd;
+    if (kit::PeerIsThisUser(fd)) return fd;
     close(fd);
   }
 }
 
 const char* kit::BoundSocketPath() { return g_bound ? g_bound_path : ""; }
+
+bool kit::PeerIsThisUser(int fd) {
+  struct ucred cred;
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+         cred.uid == getuid();
+}
 
 void kit::RemoveBoundSocket() {
   if (!g_bound) return;

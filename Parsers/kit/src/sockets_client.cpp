@@ -15,6 +15,7 @@
 #include "kit/report.h"
 #include "kit/sockets_client.h"
 #include "kit/sysutil.h"
+#include "kit_state.h"
 
 namespace {
 
@@ -87,10 +88,7 @@ int sock_ConnectUnix(const char* name) {
   if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), len) != 0) return Fail(fd);
   // Only a server of this user is spoken to: anybody could have put a socket
   // under the name in the shared server directory.
-  struct ucred cred;
-  socklen_t cred_len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cred_len) != 0 || cred_len != sizeof cred ||
-      cred.uid != getuid()) {
+  if (!kit::PeerIsThisUser(fd)) {
     close(fd);
     sock_SetError(EPERM);
     return -1;
