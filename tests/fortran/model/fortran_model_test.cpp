@@ -1,0 +1,150 @@
+// The Fortran symbol model end to end: fortran_model_server runs one fixture
+// per request (the model calls of a small Fortran file, then resolution and
+// sending), the protocol client decodes the records, and each record is
+// compared with the fixture's data file (fixtures/NAME.records).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture_server.h"
+#include "protoclient/protoclient.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// One server for the whole suite, its standard error in a fresh temporary
+// directory that also serves as the generate directory.
+class FortranModel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/fmodel_XXXXXX";
+    dir_ = new std::string(mkdtemp(tmpl));
+    program_ = new std::string(kittest::UniqueProgramName("fmodel"));
+    server_ = new kittest::FixtureServer(*program_, FORTRAN_MODEL_SERVER, *dir_ + "/stderr");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    std::string cmd = "rm -rf '" + *dir_ + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << *dir_;
+    delete dir_;
+    delete program_;
+  }
+
+  struct Result {
+    std::vector<std::string> records;  // decoded lines before the end code
+    std::vector<std::string> messages;
+    std::string stderr_text;           // what the server wrote meanwhile
+    bool ok = false;
+  };
+
+  static Result Run(const std::string& fixture) {
+    Result result;
+    std::string before = ReadFile(*dir_ + "/stderr");
+    protoclient::Request request;
+    request.generate_dir = *dir_;
+    request.file_name = std::string(FIXTURE_DIR) + "/" + fixture + ".f";
+    protoclient::ExchangeOptions options;
+    options.timeout_ms = 20000;
+    protoclient::Exchange ex = protoclient::RunRequest(
+        protoclient::SocketPathFor(*program_), request, options);
+    result.ok = ex.ok;
+    for (const auto& line : ex.lines) {
+      if (line == "end") break;
+      result.records.push_back(line);
+    }
+    result.messages = ex.messages;
+    result.stderr_text = ReadFile(*dir_ + "/stderr").substr(before.size());
+    return result;
+  }
+
+  static std::string* dir_;
+  static std::string* program_;
+  static kittest::FixtureServer* server_;
+};
+
+std::string* FortranModel::dir_ = nullptr;
+std::string* FortranModel::program_ = nullptr;
+kittest::FixtureServer* FortranModel::server_ = nullptr;
+
+struct Case {
+  const char* fixture;
+  const char* stderr_text;  // what the model reports on standard error
+};
+
+const Case kCases[] = {
+    {"subroutine_params", ""},
+    {"function_results", ""},
+    {"implicit", ""},
+    {"module", ""},
+    {"common", ""},
+    {"blockdata", ""},
+    {"program", ""},
+    {"unnamed", ""},
+    {"labels", ""},
+    {"included", ""},
+    {"open_end", ""},
+    // A module procedure with an internal procedure: every unit is sent, and
+    // no assertion is reported.
+    {"nested_module", ""},
+    {"duplicates", ""},
+    {"end_module_alone", "ASSERTION failed: fActParsingUnit   [Parsers/fortran/impl/FSymbolTable, 251]"},
+};
+
+TEST_F(FortranModel, FixturesSendTheirRecords) {
+  ASSERT_TRUE(server_->listening());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fixture);
+    Result r = Run(c.fixture);
+    ASSERT_TRUE(r.ok);
+    std::vector<std::string> want = Lines(ReadFile(std::string(FIXTURE_DIR) + "/" + c.fixture + ".records"));
+    ASSERT_FALSE(want.empty()) << "no expected records";
+    if (want.size() == 1 && want[0] == "(none)") want.clear();
+    for (size_t i = 0; i < want.size() || i < r.records.size(); i++) {
+      EXPECT_EQ(i < r.records.size() ? r.records[i] : "(missing)", i < want.size() ? want[i] : "(extra)")
+          << "record " << i;
+    }
+    EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+    if (*c.stderr_text == '\0')
+      EXPECT_EQ(r.stderr_text, "");
+    else
+      EXPECT_NE(r.stderr_text.find(c.stderr_text), std::string::npos) << r.stderr_text;
+  }
+}
+
+// The table forgets everything between files: the same request twice gives
+// the same records.
+TEST_F(FortranModel, RepeatedRequestsGiveIdenticalRecords) {
+  for (const char* fixture : {"module", "common", "duplicates"}) {
+    SCOPED_TRACE(fixture);
+    Result first = Run(fixture);
+    Result second = Run(fixture);
+    ASSERT_TRUE(first.ok && second.ok);
+    EXPECT_FALSE(first.records.empty());
+    EXPECT_EQ(first.records, second.records);
+  }
+}
+
+}  // namespace
