@@ -276,6 +276,17 @@ void Duplicates(Context& c) {
   c.t->EndModule(s.Last("DUP", 2));
 }
 
+// Names longer than the model's 99-character name buffers.
+void LongNames(Context& c) {
+  const Source& s = c.src;
+  const std::string sub = "S" + std::string(109, 'X');
+  Subroutine(c, s.W(sub), List({Var(s.W("A"))}));
+  Common(c, s.W("C" + std::string(104, 'Y')), {s.W("M" + std::string(103, 'Z'))});
+  Tok f = s.W("F");
+  c.t->AddStatementFunction(0, f.id, f.first, f.last);
+  c.t->EndSubroutine(s.Last(sub, 2));
+}
+
 void EndModuleAlone(Context& c) { c.t->EndModule(c.src.Last("MODULE")); }
 
 const std::map<std::string, FixtureFunction>& Fixtures() {
@@ -294,6 +305,7 @@ const std::map<std::string, FixtureFunction>& Fixtures() {
       {"nested_module", NestedModule},
       {"duplicates", Duplicates},
       {"end_module_alone", EndModuleAlone},
+      {"long_names", LongNames},
   };
   return fixtures;
 }

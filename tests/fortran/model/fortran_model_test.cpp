@@ -46,6 +46,12 @@ class FortranModel : public ::testing::Test {
     server_ = new kittest::FixtureServer(*program_, FORTRAN_MODEL_SERVER, *dir_ + "/stderr");
   }
   static void TearDownTestSuite() {
+    // The stop code ends the server; under the sanitizers a leak or a bad
+    // free would show in its exit status and on its standard error.
+    StopParser(nullptr, server_->ServerName().c_str());
+    EXPECT_EQ(server_->Wait(), 0);
+    std::string err = ReadFile(*dir_ + "/stderr");
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     delete server_;
     std::string cmd = "rm -rf '" + *dir_ + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << *dir_;
@@ -110,6 +116,8 @@ const Case kCases[] = {
     // no assertion is reported.
     {"nested_module", ""},
     {"duplicates", ""},
+    // Names over 99 characters are cut, as the name buffers hold them.
+    {"long_names", ""},
     {"end_module_alone", "ASSERTION failed: fActParsingUnit   [Parsers/fortran/impl/FSymbolTable, 251]"},
 };
 
