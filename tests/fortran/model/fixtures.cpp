@@ -276,6 +276,53 @@ void Duplicates(Context& c) {
   c.t->EndModule(s.Last("DUP", 2));
 }
 
+// A later type declaration replaces an earlier one of the name; attribute
+// statements join the earlier declaration.
+void Declarations(Context& c) {
+  const Source& s = c.src;
+  Tok decl = s.W("DECL");
+  c.t->BeginModule(0, decl.id, decl.first, decl.last);
+  Tok a = s.W("A");
+  c.t->DeclareAttribute(0, a.id, a.first, a.last, 0, 1);
+  c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("A", 2))}), s.First("REAL"));
+  c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("B"))}), s.First("REAL", 2));
+  Tok b = s.W("B", 2);
+  c.t->DeclareAttribute(0, b.id, b.first, b.last, 0, 2);
+  c.t->DeclareVariables(Type("INTEGER"), 0, 0, List({Var(s.W("E"))}), s.First("INTEGER"));
+  c.t->DeclareVariables(Type("REAL"), 0, 1, List({Var(s.W("C"), 2), Var(s.W("D"))}), s.First("REAL", 3));
+  c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("E", 2))}), s.First("REAL", 4));
+  Tok p = s.W("P");
+  c.t->DeclareAttribute(0, p.id, p.first, p.last, cFVarConstant, 0);
+  c.t->DeclareAttributeList(List({Var(s.W("EXT"))}), cFVarExternal);
+  c.t->EndModule(s.Last("DECL", 2));
+}
+
+// A dummy procedure takes the result type of its interface body; a named
+// interface of a subroutine is sent without class text.
+void DummyProcedure(Context& c) {
+  const Source& s = c.src;
+  Subroutine(c, s.W("APPLY"), List({Var(s.W("FN")), Var(s.W("X"))}));
+  c.t->BeginInterface(0, kNoIdent, s.First("INTERFACE"), s.Last("INTERFACE"));
+  Function(c, s.W("FN", 2), Type("INTEGER"), List({Var(s.W("Y"))}));
+  c.t->EndFunction(s.Last("FN", 3));
+  c.t->EndInterface(s.Last("INTERFACE", 2));
+  Tok swap = s.W("SWAP");
+  c.t->BeginInterface(0, swap.id, swap.first, swap.last);
+  Subroutine(c, s.W("SWAPR"), List({Var(s.W("A")), Var(s.W("B"))}));
+  c.t->EndSubroutine(s.Last("SWAPR", 2));
+  c.t->EndInterface(s.Last("INTERFACE", 4));
+  c.t->EndSubroutine(s.Last("APPLY", 2));
+}
+
+// END MODULE with a module procedure still open ends the procedure first.
+void ModuleOpenProcedure(Context& c) {
+  const Source& s = c.src;
+  Tok m = s.W("M");
+  c.t->BeginModule(0, m.id, m.first, m.last);
+  Subroutine(c, s.W("Q"), List({Var(s.W("R"))}));
+  c.t->EndModule(s.Last("M", 2));
+}
+
 // Names longer than the model's 99-character name buffers.
 void LongNames(Context& c) {
   const Source& s = c.src;
@@ -306,6 +353,9 @@ const std::map<std::string, FixtureFunction>& Fixtures() {
       {"duplicates", Duplicates},
       {"end_module_alone", EndModuleAlone},
       {"long_names", LongNames},
+      {"declarations", Declarations},
+      {"dummy_procedure", DummyProcedure},
+      {"module_open_procedure", ModuleOpenProcedure},
   };
   return fixtures;
 }

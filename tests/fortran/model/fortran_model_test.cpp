@@ -118,6 +118,9 @@ const Case kCases[] = {
     {"duplicates", ""},
     // Names over 99 characters are cut, as the name buffers hold them.
     {"long_names", ""},
+    {"declarations", ""},
+    {"dummy_procedure", ""},
+    {"module_open_procedure", ""},
     {"end_module_alone", "ASSERTION failed: fActParsingUnit   [Parsers/fortran/impl/FSymbolTable, 251]"},
 };
 
