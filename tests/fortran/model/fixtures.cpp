@@ -212,7 +212,7 @@ void Included(Context& c) {
   const Source& s = c.src;
   Source units = c.Include("units.inc");
   Subroutine(c, units.W("HELPER"), List({Var(units.W("B"))}));
-  Common(c, units.W("SHARED"), {units.W("B", 2)});
+  Common(c, units.W("SHARED"), {units.W("S")});
   c.t->EndSubroutine(units.Last("HELPER", 2));
 
   Tok main = s.W("MAIN");
