@@ -35,6 +35,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Ends a server with the stop code: it must exit with status 0 and, under the
+// sanitizers, report no leak or bad free on its standard error.
+// The client reads the server's answer to the stop code before it closes, so
+// that the server leaves through its main function (where the leak check
+// runs) and not through a broken pipe.
+void StopAndCheck(kittest::FixtureServer* server, const std::string& program, const std::string& stderr_path) {
+  EXPECT_TRUE(protoclient::RunStop(protoclient::SocketPathFor(program), protoclient::ExchangeOptions()).complete);
+  EXPECT_EQ(server->Wait(), 0);
+  std::string err = ReadFile(stderr_path);
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+}
+
 // One server for the whole suite, its standard error in a fresh temporary
 // directory that also serves as the generate directory.
 class FortranModel : public ::testing::Test {
@@ -46,12 +58,7 @@ class FortranModel : public ::testing::Test {
     server_ = new kittest::FixtureServer(*program_, FORTRAN_MODEL_SERVER, *dir_ + "/stderr");
   }
   static void TearDownTestSuite() {
-    // The stop code ends the server; under the sanitizers a leak or a bad
-    // free would show in its exit status and on its standard error.
-    StopParser(nullptr, server_->ServerName().c_str());
-    EXPECT_EQ(server_->Wait(), 0);
-    std::string err = ReadFile(*dir_ + "/stderr");
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    StopAndCheck(server_, *program_, *dir_ + "/stderr");
     delete server_;
     std::string cmd = "rm -rf '" + *dir_ + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << *dir_;
@@ -66,23 +73,25 @@ class FortranModel : public ::testing::Test {
     bool ok = false;
   };
 
-  static Result Run(const std::string& fixture) {
+  static Result Run(const std::string& fixture) { return Run(fixture, *program_, *dir_); }
+
+  static Result Run(const std::string& fixture, const std::string& program, const std::string& dir) {
     Result result;
-    std::string before = ReadFile(*dir_ + "/stderr");
+    std::string before = ReadFile(dir + "/stderr");
     protoclient::Request request;
-    request.generate_dir = *dir_;
+    request.generate_dir = dir;
     request.file_name = std::string(FIXTURE_DIR) + "/" + fixture + ".f";
     protoclient::ExchangeOptions options;
     options.timeout_ms = 20000;
     protoclient::Exchange ex = protoclient::RunRequest(
-        protoclient::SocketPathFor(*program_), request, options);
+        protoclient::SocketPathFor(program), request, options);
     result.ok = ex.ok;
     for (const auto& line : ex.lines) {
       if (line == "end") break;
       result.records.push_back(line);
     }
     result.messages = ex.messages;
-    result.stderr_text = ReadFile(*dir_ + "/stderr").substr(before.size());
+    result.stderr_text = ReadFile(dir + "/stderr").substr(before.size());
     return result;
   }
 
@@ -155,6 +164,21 @@ TEST_F(FortranModel, RepeatedRequestsGiveIdenticalRecords) {
     ASSERT_TRUE(first.ok && second.ok);
     EXPECT_FALSE(first.records.empty());
     EXPECT_EQ(first.records, second.records);
+  }
+}
+
+// Each fixture alone in a server of its own, so that what one request leaves
+// behind cannot hide among the objects of the next: the server ends cleanly
+// (the sanitizer build checks for leaks and double frees at its exit).
+TEST_F(FortranModel, EachFixtureLeavesNothingBehind) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fixture);
+    std::string program = kittest::UniqueProgramName("fmodel");
+    std::string err = *dir_ + "/stderr." + c.fixture;
+    kittest::FixtureServer server(program, FORTRAN_MODEL_SERVER, err);
+    ASSERT_TRUE(server.listening());
+    EXPECT_TRUE(Run(c.fixture, program, *dir_).ok);
+    StopAndCheck(&server, program, err);
   }
 }
 
