@@ -193,6 +193,7 @@ TEST(FortranModelRegistry, EveryClassIsRegisteredWithItsTable) {
     ASSERT_NE(row.record->Super(), nullptr);
     EXPECT_STREQ(row.record->Super()->Name(), row.super);
     EXPECT_EQ(row.record->SourcePath(), std::string("Parsers/fortran/impl/") + row.file);
+    EXPECT_EQ(row.record->HeaderPath(), std::string("Parsers/fortran/impl/public/") + row.file);
     EXPECT_EQ(row.record->SourceLine(), row.sourceLine);
     EXPECT_EQ(row.record->HeaderLine(), row.headerLine);
     // The factory makes a prototype of the class itself.

@@ -5,8 +5,8 @@
 #include "FLabel.h"
 #include "kit/entry_points.h"
 
-ET_DEFINE_CLASS(FBlockData, FProgramUnit, "Parsers/fortran/impl/FBlockData", "Parsers/fortran/impl/FBlockData",
-                32, 35, false)
+ET_DEFINE_CLASS(FBlockData, FProgramUnit, "Parsers/fortran/impl/FBlockData",
+                "Parsers/fortran/impl/public/FBlockData", 32, 35, false)
 
 void FBlockData::AddLabel(FLabel* label)
 {

@@ -7,8 +7,8 @@
 #include "Set.h"
 #include "kit/entry_points.h"
 
-ET_DEFINE_CLASS(FCommonBlock, FDataUnit, "Parsers/fortran/impl/FCommonBlock", "Parsers/fortran/impl/FCommonBlock",
-                30, 36, false)
+ET_DEFINE_CLASS(FCommonBlock, FDataUnit, "Parsers/fortran/impl/FCommonBlock",
+                "Parsers/fortran/impl/public/FCommonBlock", 30, 36, false)
 
 void FCommonBlock::AppendMembers(FCommonBlock* other)
 {

@@ -8,8 +8,8 @@
 #include "FVariable.h"
 #include "Set.h"
 
-ET_DEFINE_CLASS(FDataUnit, FUnit, "Parsers/fortran/impl/FDataUnit", "Parsers/fortran/impl/FDataUnit", 34, 40,
-                false)
+ET_DEFINE_CLASS(FDataUnit, FUnit, "Parsers/fortran/impl/FDataUnit",
+                "Parsers/fortran/impl/public/FDataUnit", 34, 40, false)
 
 FDataUnit::~FDataUnit()
 {

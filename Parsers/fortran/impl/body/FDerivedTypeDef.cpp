@@ -6,7 +6,7 @@
 #include "kit/entry_points.h"
 
 ET_DEFINE_CLASS(FDerivedTypeDef, FDataUnit, "Parsers/fortran/impl/FDerivedTypeDef",
-                "Parsers/fortran/impl/FDerivedTypeDef", 26, 35, false)
+                "Parsers/fortran/impl/public/FDerivedTypeDef", 26, 35, false)
 
 void FDerivedTypeDef::SendToQuarn()
 {

@@ -5,8 +5,8 @@
 #include "FVariable.h"
 #include "Symbol.h"
 
-ET_DEFINE_CLASS(FFunction, FSubroutine, "Parsers/fortran/impl/FFunction", "Parsers/fortran/impl/FFunction", 30,
-                35, false)
+ET_DEFINE_CLASS(FFunction, FSubroutine, "Parsers/fortran/impl/FFunction",
+                "Parsers/fortran/impl/public/FFunction", 30, 35, false)
 
 FFunction::FFunction(int level, Ident id, int b, int e, FTypeBox type, Ident result)
     : FSubroutine(level, id, b, e), resultType(type), resultIdent(result)

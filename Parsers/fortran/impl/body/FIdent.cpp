@@ -7,7 +7,8 @@
 #include "FTypeBox.h"
 #include "Symbol.h"
 
-ET_DEFINE_CLASS(FIdent, Object, "Parsers/fortran/impl/FIdent", "Parsers/fortran/impl/FIdent", 32, 48, false)
+ET_DEFINE_CLASS(FIdent, Object, "Parsers/fortran/impl/FIdent",
+                "Parsers/fortran/impl/public/FIdent", 32, 48, false)
 
 FTypeBox FTypeBox::Of(const char* text)
 {

@@ -8,7 +8,7 @@
 #include "FVariable.h"
 
 ET_DEFINE_CLASS(FImplicitType, Object, "Parsers/fortran/impl/FImplicitType",
-                "Parsers/fortran/impl/FImplicitType", 26, 38, false)
+                "Parsers/fortran/impl/public/FImplicitType", 26, 38, false)
 
 FImplicitType::FImplicitType(const char* typeName)
 {

@@ -8,8 +8,8 @@
 #include "Set.h"
 #include "kit/entry_points.h"
 
-ET_DEFINE_CLASS(FInterFace, FUnit, "Parsers/fortran/impl/FInterFace", "Parsers/fortran/impl/FInterFace", 31, 37,
-                false)
+ET_DEFINE_CLASS(FInterFace, FUnit, "Parsers/fortran/impl/FInterFace",
+                "Parsers/fortran/impl/public/FInterFace", 31, 37, false)
 
 FInterFace::~FInterFace()
 {

@@ -4,7 +4,8 @@
 
 #include "kit/entry_points.h"
 
-ET_DEFINE_CLASS(FLabel, FUnit, "Parsers/fortran/impl/FLabel", "Parsers/fortran/impl/FLabel", 26, 35, false)
+ET_DEFINE_CLASS(FLabel, FUnit, "Parsers/fortran/impl/FLabel",
+                "Parsers/fortran/impl/public/FLabel", 26, 35, false)
 
 void FLabel::SendToQuarn()
 {

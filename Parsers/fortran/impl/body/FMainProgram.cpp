@@ -7,7 +7,7 @@
 #include "kit/entry_points.h"
 
 ET_DEFINE_CLASS(FMainProgram, FProgUnitContProc, "Parsers/fortran/impl/FMainProgram",
-                "Parsers/fortran/impl/FMainProgram", 29, 35, false)
+                "Parsers/fortran/impl/public/FMainProgram", 29, 35, false)
 
 void FMainProgram::AddLabel(FLabel* label)
 {

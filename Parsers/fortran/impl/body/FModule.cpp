@@ -10,8 +10,8 @@
 #include "Set.h"
 #include "kit/entry_points.h"
 
-ET_DEFINE_CLASS(FModule, FProgUnitContProc, "Parsers/fortran/impl/FModule", "Parsers/fortran/impl/FModule", 37,
-                35, false)
+ET_DEFINE_CLASS(FModule, FProgUnitContProc, "Parsers/fortran/impl/FModule",
+                "Parsers/fortran/impl/public/FModule", 37, 35, false)
 
 FModule::~FModule()
 {

@@ -8,7 +8,7 @@
 #include "Set.h"
 
 ET_DEFINE_CLASS(FProgUnitContProc, FProgramUnit, "Parsers/fortran/impl/FProgUnitContProc",
-                "Parsers/fortran/impl/FProgUnitContProc", 33, 42, false)
+                "Parsers/fortran/impl/public/FProgUnitContProc", 33, 42, false)
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Set.h"
 
 ET_DEFINE_CLASS(FProgramUnit, FDataUnit, "Parsers/fortran/impl/FProgramUnit",
-                "Parsers/fortran/impl/FProgramUnit", 47, 46, false)
+                "Parsers/fortran/impl/public/FProgramUnit", 47, 46, false)
 
 FProgramUnit::~FProgramUnit()
 {

@@ -5,7 +5,7 @@
 #include "kit/entry_points.h"
 
 ET_DEFINE_CLASS(FStatementFunction, FUnit, "Parsers/fortran/impl/FStatementFunction",
-                "Parsers/fortran/impl/FStatementFunction", 26, 35, false)
+                "Parsers/fortran/impl/public/FStatementFunction", 26, 35, false)
 
 void FStatementFunction::SendToQuarn()
 {

@@ -9,7 +9,7 @@
 #include "kit/entry_points.h"
 
 ET_DEFINE_CLASS(FSubroutine, FProgUnitContProc, "Parsers/fortran/impl/FSubroutine",
-                "Parsers/fortran/impl/FSubroutine", 30, 35, false)
+                "Parsers/fortran/impl/public/FSubroutine", 30, 35, false)
 
 FSubroutine::~FSubroutine()
 {

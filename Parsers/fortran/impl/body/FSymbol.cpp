@@ -2,7 +2,8 @@
 
 #include "FSymbol.h"
 
-ET_DEFINE_CLASS(FSymbol, FIdent, "Parsers/fortran/impl/FSymbol", "Parsers/fortran/impl/FSymbol", 24, 37, false)
+ET_DEFINE_CLASS(FSymbol, FIdent, "Parsers/fortran/impl/FSymbol",
+                "Parsers/fortran/impl/public/FSymbol", 24, 37, false)
 
 FSymbol::FSymbol(int level, Ident id, int b, int e) : FIdent(level, id), begin(b), end(e) {}
 

@@ -21,8 +21,8 @@
 #include "Set.h"
 #include "kit/entry_points.h"
 
-ET_DEFINE_CLASS(FSymbolTable, Object, "Parsers/fortran/impl/FSymbolTable", "Parsers/fortran/impl/FSymbolTable",
-                102, 82, false)
+ET_DEFINE_CLASS(FSymbolTable, Object, "Parsers/fortran/impl/FSymbolTable",
+                "Parsers/fortran/impl/public/FSymbolTable", 102, 82, false)
 
 namespace {
 
@@ -373,7 +373,8 @@ void FSymbolTable::DeclareComponents(FTypeBox type, int rank, uint32_t attribute
     }
     FDataUnit* unit = FAs<FDataUnit>(fActParsingUnit);
     if (unit == nullptr) {
-        if (fActParsingUnit == nullptr) pi_report_message("eFSymbolTable: No Derived Type Def. for DerTypedef. component");
+        if (fActParsingUnit == nullptr)
+            pi_report_message("eFSymbolTable: No Derived Type Def. for DerTypedef. component");
         DeleteList(list);
         return;
     }

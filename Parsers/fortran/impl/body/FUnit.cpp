@@ -2,7 +2,8 @@
 
 #include "FUnit.h"
 
-ET_DEFINE_CLASS(FUnit, FSymbol, "Parsers/fortran/impl/FUnit", "Parsers/fortran/impl/FUnit", 21, 37, false)
+ET_DEFINE_CLASS(FUnit, FSymbol, "Parsers/fortran/impl/FUnit",
+                "Parsers/fortran/impl/public/FUnit", 21, 37, false)
 
 std::string FScopedRecordName(const FUnit* symbol)
 {

@@ -6,8 +6,8 @@
 
 #include "kit/entry_points.h"
 
-ET_DEFINE_CLASS(FVariable, FSymbol, "Parsers/fortran/impl/FVariable", "Parsers/fortran/impl/FVariable", 28, 36,
-                false)
+ET_DEFINE_CLASS(FVariable, FSymbol, "Parsers/fortran/impl/FVariable",
+                "Parsers/fortran/impl/public/FVariable", 28, 36, false)
 
 FVariable::FVariable(int level, Ident id, int b, int e, uint32_t attrs, int rank, FTypeBox box)
     : FSymbol(level, id, b, e), attributes(attrs), type(box)
