@@ -127,7 +127,9 @@ void FProgramUnit::ApplyImplicitDefault(FVariable* variable)
 
 void FProgramUnit::ResolveCommonBlocks()
 {
-    if (commonBlocks == nullptr) return;
+    // Once resolved, the set holds the file's shared blocks, which belong to
+    // the symbol table: a second pass must not merge (and delete) them again.
+    if (commonBlocks == nullptr || !ownsCommonBlocks) return;
     FSymbolTable* table = FSymbolTable::Instance();
     // Blocks that merge into an earlier one are deleted: walk a copy.
     std::vector<FCommonBlock*> own;

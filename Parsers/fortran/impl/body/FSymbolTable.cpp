@@ -402,7 +402,7 @@ void FSymbolTable::AddCommonVariable(int level, Ident ident, int begin, int end,
 
 void FSymbolTable::DeclareAttribute(int level, Ident ident, int begin, int end, uint32_t attributes, int rank)
 {
-    EnsureUnit(level, begin, end);
+    EnsureUnit(level, begin, begin);
     if (FDataUnit* unit = FAs<FDataUnit>(fActParsingUnit))
         unit->DeclareAttributes(new FVariable(level, ident, begin, end), attributes, rank);
 }
@@ -455,14 +455,14 @@ void FSymbolTable::DeclareAccess(int level, int offset, bool isPrivate, ET_OrdCo
 
 void FSymbolTable::AddStatementFunction(int level, Ident ident, int begin, int end)
 {
-    EnsureUnit(level, begin, end);
+    EnsureUnit(level, begin, begin);
     if (FProgUnitContProc* unit = FAs<FProgUnitContProc>(fActParsingUnit))
         unit->AddStatementFunction(new FStatementFunction(level, ident, begin, end));
 }
 
 void FSymbolTable::AddLabel(int level, Ident ident, int begin, int end)
 {
-    EnsureUnit(level, begin, end);
+    EnsureUnit(level, begin, begin);
     if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit)) unit->AddLabel(new FLabel(level, ident, begin, end));
 }
 
