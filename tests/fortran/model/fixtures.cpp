@@ -336,6 +336,26 @@ void LongNames(Context& c) {
 
 void EndModuleAlone(Context& c) { c.t->EndModule(c.src.Last("MODULE")); }
 
+// Ends of units that are not open: each reports an assertion and changes nothing.
+void StrayEnds(Context& c) {
+  const Source& s = c.src;
+  c.t->EndSubroutine(s.Last("SUBROUTINE"));
+  c.t->EndFunction(s.Last("FUNCTION"));
+  c.t->EndInterface(s.Last("INTERFACE"));
+  c.t->EndDerivedTypeDef(s.Last("TYPE"));
+  c.t->EndBlockData(s.Last("DATA"));
+  c.t->EndCommonBlock(s.Last("DATA"));
+}
+
+// Components with no unit and a common member with no block: a message each,
+// and the variables are dropped.
+void StrayMembers(Context& c) {
+  const Source& s = c.src;
+  c.t->DeclareComponents(Type("REAL"), 0, 0, List({Var(s.W("X")), Var(s.W("Y"))}));
+  Tok z = s.W("Z");
+  c.t->AddCommonVariable(0, z.id, z.first, z.last, 0, 0);
+}
+
 const std::map<std::string, FixtureFunction>& Fixtures() {
   static const std::map<std::string, FixtureFunction> fixtures = {
       {"subroutine_params", SubroutineParams},
@@ -353,6 +373,8 @@ const std::map<std::string, FixtureFunction>& Fixtures() {
       {"duplicates", Duplicates},
       {"end_module_alone", EndModuleAlone},
       {"long_names", LongNames},
+      {"stray_ends", StrayEnds},
+      {"stray_members", StrayMembers},
       {"declarations", Declarations},
       {"dummy_procedure", DummyProcedure},
       {"module_open_procedure", ModuleOpenProcedure},

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -106,31 +107,46 @@ kittest::FixtureServer* FortranModel::server_ = nullptr;
 
 struct Case {
   const char* fixture;
-  const char* stderr_text;  // what the model reports on standard error
+  // What the model reports on standard error: lines that must all appear.
+  std::vector<std::string> stderr_lines;
+  std::vector<std::string> messages;  // the request's message list
 };
 
-const Case kCases[] = {
-    {"subroutine_params", ""},
-    {"function_results", ""},
-    {"implicit", ""},
-    {"module", ""},
-    {"common", ""},
-    {"blockdata", ""},
-    {"program", ""},
-    {"unnamed", ""},
-    {"labels", ""},
-    {"included", ""},
-    {"open_end", ""},
+std::string Assertion(const char* what, int line) {
+  return std::string("ASSERTION failed: ") + what + "   [Parsers/fortran/impl/FSymbolTable, " +
+         std::to_string(line) + "]";
+}
+
+const std::vector<Case> kCases = {
+    {"subroutine_params", {}, {}},
+    {"function_results", {}, {}},
+    {"implicit", {}, {}},
+    {"module", {}, {}},
+    {"common", {}, {}},
+    {"blockdata", {}, {}},
+    {"program", {}, {}},
+    {"unnamed", {}, {}},
+    {"labels", {}, {}},
+    {"included", {}, {}},
+    {"open_end", {}, {}},
     // A module procedure with an internal procedure: every unit is sent, and
     // no assertion is reported.
-    {"nested_module", ""},
-    {"duplicates", ""},
+    {"nested_module", {}, {}},
+    {"duplicates", {}, {}},
     // Names over 99 characters are cut, as the name buffers hold them.
-    {"long_names", ""},
-    {"declarations", ""},
-    {"dummy_procedure", ""},
-    {"module_open_procedure", ""},
-    {"end_module_alone", "ASSERTION failed: fActParsingUnit   [Parsers/fortran/impl/FSymbolTable, 251]"},
+    {"long_names", {}, {}},
+    {"declarations", {}, {}},
+    {"dummy_procedure", {}, {}},
+    {"module_open_procedure", {}, {}},
+    {"end_module_alone", {Assertion("fActParsingUnit", 251)}, {}},
+    {"stray_ends",
+     {Assertion("fActParsingUnit", 231), Assertion("fActParsingUnit", 199), Assertion("fActParsingUnit", 313),
+      Assertion("fActParsingUnit", 358), Assertion("fActParsingUnit", 290), Assertion("fActParsingUnit", 334)},
+     {}},
+    {"stray_members",
+     {},
+     {"eFSymbolTable: No Derived Type Def. for DerTypedef. component",
+      "eFSymbolTable: No Common Block for Common Variable"}},
 };
 
 TEST_F(FortranModel, FixturesSendTheirRecords) {
@@ -146,11 +162,14 @@ TEST_F(FortranModel, FixturesSendTheirRecords) {
       EXPECT_EQ(i < r.records.size() ? r.records[i] : "(missing)", i < want.size() ? want[i] : "(extra)")
           << "record " << i;
     }
-    EXPECT_TRUE(r.messages.empty()) << r.messages.front();
-    if (*c.stderr_text == '\0')
-      EXPECT_EQ(r.stderr_text, "");
-    else
-      EXPECT_NE(r.stderr_text.find(c.stderr_text), std::string::npos) << r.stderr_text;
+    EXPECT_EQ(r.messages, c.messages);
+    size_t lines = 0;
+    for (const std::string& line : c.stderr_lines) {
+      EXPECT_NE(r.stderr_text.find(line), std::string::npos) << line << " in " << r.stderr_text;
+      lines++;
+    }
+    // Nothing else: one line per expected report.
+    EXPECT_EQ(size_t(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n')), lines) << r.stderr_text;
   }
 }
 
