@@ -1,0 +1,101 @@
+// The interned string table from a fresh start: capacity, growth and purge,
+// the cache of released strings, and the hash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Pot.h"
+#include "PotImplFactory.h"
+#include "SimplePotImpl.h"
+#include "SimplePotStringTable.h"
+#include "MathUtils.h"
+
+namespace {
+
+TEST(InternTable, Hash) {
+    EXPECT_EQ(HashText("abc", -1), 0xA093D0A3u);
+    EXPECT_EQ(HashText("abc", 3), 0xA093D0A3u);
+    EXPECT_EQ(HashText("", 0), 0u);
+    EXPECT_NE(HashText("abcd", 3), HashText("abd", 3));
+}
+
+TEST(InternTable, GrowthPurgesUnheldStringsAndKeepsHeldOnes) {
+    SimplePotStringTable* table = SimplePotStringTable::Instance();
+    ASSERT_EQ(table->Capacity(), 2003);
+    ASSERT_EQ(table->Count(), 0);
+
+    // Strings that are held survive every growth; released ones stay cached
+    // (the same object) until the next growth.
+    std::vector<Pot> held;
+    Pot released("released-early");
+    PotImpl* cached = released.Impl();
+    released = Pot();
+    EXPECT_EQ(cached->pot_RefCnt(), 0);
+    EXPECT_EQ(Pot("released-early").Impl(), cached);
+
+    for (int i = 0; table->Count() < 1334; i++) {
+        Pot s(("s" + std::to_string(i)).c_str());
+        if (i % 3 == 0) held.push_back(s);
+    }
+    EXPECT_EQ(table->Capacity(), 2003);
+    // The 1335th distinct string: growth, purge of every string at count 0,
+    // new capacity from the survivors (the held ones and the new string).
+    Pot trigger("the-1335th");
+    EXPECT_EQ(table->Count(), int(held.size()) + 1);
+    EXPECT_EQ(table->Capacity(), NextPrime(3 * (int(held.size()) + 1)));
+    EXPECT_STREQ(trigger.AsString(), "the-1335th");
+    for (size_t k = 0; k < held.size(); k++) {
+        std::string text = "s" + std::to_string(k * 3);
+        EXPECT_EQ(Pot(text.c_str()).Impl(), held[k].Impl()) << text;
+    }
+    // Interning still finds everything after the re-placement.
+    EXPECT_EQ(table->LookupText("s0", -1), held[0].Impl());
+    EXPECT_EQ(table->LookupText("s1", -1), nullptr);   // purged
+}
+
+TEST(InternTable, EdgeTexts) {
+    PotImplFactory* f = PotImplFactory::Instance();
+    Pot empty(f->MakeString(nullptr, -1));
+    EXPECT_EQ(empty.Impl(), f->MakeString("", 0));
+    EXPECT_EQ(PotString(empty).Length(), 0);
+    Pot twice("twice");
+    int count = SimplePotStringTable::Instance()->Count();
+    EXPECT_EQ(Pot("twice").Impl(), twice.Impl());
+    EXPECT_EQ(SimplePotStringTable::Instance()->Count(), count);
+    EXPECT_NE(Pot("abc").Impl(), Pot("abcd").Impl());
+    // A NUL inside the length: compared up to it, stored up to it, length kept.
+    Pot nul("ab\0cd", 5);
+    EXPECT_EQ(PotString(nul).Length(), 5);
+    EXPECT_STREQ(nul.AsString(), "ab");
+    EXPECT_EQ(Pot("ab\0cd", 5).Impl(), nul.Impl());
+    EXPECT_NE(Pot("ab", 2).Impl(), nul.Impl());
+    EXPECT_EQ(static_cast<SimplePotStringImpl*>(nul.Impl())->pot_StringPool(), SimplePotStringTable::Instance());
+}
+
+TEST(InternTable, OverReleaseIsReportedAndTheStringStays) {
+    Pot s("over-released");
+    PotImpl* raw = s.Impl();
+    testing::internal::CaptureStderr();
+    raw->pot_Unref();   // the handle's reference, taken away behind its back
+    raw->pot_Unref();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "OOPS SimplePotStringImpl.pot_RefCnt()==-1\n");
+    EXPECT_EQ(raw->pot_RefCnt(), -1);
+    raw->pot_Ref();
+    raw->pot_Ref();   // the handle's reference back
+    EXPECT_EQ(Pot("over-released").Impl(), raw);
+}
+
+TEST(InternTable, Statistics) {
+    testing::internal::CaptureStderr();
+    Pot("stats");
+    SimplePotStringTable::Instance()->DumpStatistics();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\n*** Dynamic Pointer Array:\nnumber of strings:    "), std::string::npos);
+    EXPECT_NE(err.find("used storage:             2003 ptrs\n"), std::string::npos);
+    EXPECT_NE(err.find("cachehits:                   0\n"), std::string::npos);
+    EXPECT_NE(err.find("moves per fix:        "), std::string::npos);
+}
+
+}  // namespace
