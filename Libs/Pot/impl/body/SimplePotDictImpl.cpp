@@ -28,8 +28,9 @@ uint32_t NextBucketCount(uint32_t n) {
     return uint32_t(NextPrime(int(2 * n + 1)));
 }
 
+// The low 32 bits of the key's address suffice and divide faster.
 uint32_t KeyBucket(const PotImpl* key, uint32_t buckets) {
-    return uint32_t(reinterpret_cast<uintptr_t>(key) % buckets);
+    return uint32_t(reinterpret_cast<uintptr_t>(key)) % buckets;
 }
 
 PotFrameContextHooks gFrameHooks = {nullptr, nullptr};
@@ -95,10 +96,12 @@ bool SimplePotDictImpl::EnterKey(int position) {
     SimplePotDictIndex::Node* node = &index->buckets[KeyBucket(keys.items[position], index->bucketCount)];
     if (node->position == 0) {
         node->position = uint32_t(position) + 1;
+        node->key = keys.items[position];
         return true;
     }
     SimplePotDictIndex::Node* fresh = &index->pool[index->used++];
     fresh->position = uint32_t(position) + 1;
+    fresh->key = keys.items[position];
     fresh->next = nullptr;
     while (node->next)
         node = node->next;
@@ -109,8 +112,10 @@ bool SimplePotDictImpl::EnterKey(int position) {
 void SimplePotDictImpl::IndexRemove(int position) {
     uint32_t removed = uint32_t(position) + 1;
     auto adjust = [removed](SimplePotDictIndex::Node& node) {
-        if (node.position == removed)
+        if (node.position == removed) {
             node.position = 0;
+            node.key = nullptr;
+        }
         else if (node.position > removed)
             node.position--;
     };
@@ -120,26 +125,46 @@ void SimplePotDictImpl::IndexRemove(int position) {
         adjust(index->pool[i]);
 }
 
+namespace {
+
+// Position of the first of up to four keys that is key, or -1, without a
+// branch per key: a lookup in a small dictionary asks for any of its keys at
+// random, and a mispredicted exit costs more than the comparisons.
+inline int ScanFour(PotImpl* const* items, int n, PotImpl* key) {
+    int position = -1;
+    switch (n) {
+    case 4: position = items[3] == key ? 3 : position; [[fallthrough]];
+    case 3: position = items[2] == key ? 2 : position; [[fallthrough]];
+    case 2: position = items[1] == key ? 1 : position; [[fallthrough]];
+    case 1: position = items[0] == key ? 0 : position; [[fallthrough]];
+    default: break;
+    }
+    return position;
+}
+
+}  // namespace
+
 int SimplePotDictImpl::KeyPosition(PotImpl* key) {
     int n = keys.count;
-    if (n <= 4) {
-        for (int i = 0; i < n; i++)
-            if (keys.items[i] == key)
-                return i;
-        return -1;
-    }
+    if (n <= 4)
+        return ScanFour(keys.items, n, key);
     if (index == nullptr)
         BuildIndex(uint32_t(n));
     for (SimplePotDictIndex::Node* node = &index->buckets[KeyBucket(key, index->bucketCount)]; node; node = node->next)
-        if (node->position != 0 && keys.items[node->position - 1] == key)
+        if (node->key == key && node->position != 0)
             return int(node->position - 1);
     return -1;
 }
 
 int SimplePotDictImpl::pot_Slot2Pos(const PotSlot& slot) {
-    int hint = slot.Pos();
-    if (keys.count <= 4 && hint >= 0 && hint < keys.count && keys.items[hint] == slot.Key())
-        return hint;
+    int n = keys.count;
+    if (n <= 4) {
+        // The hint answers when it names the key; otherwise the scan.
+        int hint = slot.Pos();
+        bool hinted = unsigned(hint) < unsigned(n) && keys.items[hint] == slot.Key();
+        int scanned = ScanFour(keys.items, n, slot.Key());
+        return hinted ? hint : scanned;
+    }
     return KeyPosition(slot.Key());
 }
 
@@ -148,7 +173,9 @@ void SimplePotDictImpl::AppendKey(PotImpl* key) {
         key->pot_Ref();
     keys.Add(key);
     values.Add(nullptr);
-    if (index && !EnterKey(keys.count - 1))
+    // The index grows when its pool runs out, and also when the keys
+    // outnumber the buckets, which keeps the chains short.
+    if (index && (!EnterKey(keys.count - 1) || uint32_t(keys.count) > index->bucketCount))
         BuildIndex(index->bucketCount);
 }
 
@@ -158,6 +185,11 @@ int SimplePotDictImpl::AddKey(PotImpl* key) {
             return i;
     AppendKey(key);
     return keys.count - 1;
+}
+
+Pot SimplePotDictImpl::pot_At(const PotSlot& slot) {
+    int position = SimplePotDictImpl::pot_Slot2Pos(slot);
+    return position < 0 ? Pot() : Pot(values.items[position]);
 }
 
 Pot SimplePotDictImpl::At(int slot) {

@@ -22,9 +22,9 @@ ET_DEFINE_CLASS(SimplePotStringImpl, PotStringImpl, SIMPLE_POT_SOURCE, SIMPLE_PO
 ET_DEFINE_CLASS(SimplePotStringOwnerImpl, PotStringImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 91, false)
 ET_DEFINE_CLASS(SimplePotArrayImpl, PotArrayImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 106, false)
 ET_DEFINE_CLASS(SimplePotNRArrayImpl, SimplePotArrayImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 155, false)
-ET_DEFINE_CLASS(SimplePotDictImpl, PotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 196, false)
-ET_DEFINE_CLASS(SimplePotFrameDescImpl, SimplePotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 245, false)
-ET_DEFINE_CLASS(SimplePotFrameImpl, PotAssocImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 271, false)
+ET_DEFINE_CLASS(SimplePotDictImpl, PotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 198, false)
+ET_DEFINE_CLASS(SimplePotFrameDescImpl, SimplePotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 250, false)
+ET_DEFINE_CLASS(SimplePotFrameImpl, PotAssocImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 276, false)
 
 // --- scalars ---
 
@@ -76,10 +76,9 @@ int SimplePotStringOwnerImpl::pot_StrLen() {
 
 // --- arrays ---
 
-SimplePotArrayImpl::SimplePotArrayImpl(ProtoTag p) : PotArrayImpl(p) {
-    capacity = 1;
-    items = static_cast<PotImpl**>(CLib::CAlloc(1, sizeof(PotImpl*)));
-}
+// The prototype owns no block: the registry releases prototypes without
+// running their destructors. Its first store allocates one.
+SimplePotArrayImpl::SimplePotArrayImpl(ProtoTag p) : PotArrayImpl(p) {}
 
 SimplePotArrayImpl::SimplePotArrayImpl(int capacity) : capacity(capacity) {
     if (this->capacity < 1)
@@ -226,7 +225,10 @@ int ElementOrderOfSlots(const void* a, const void* b) {
 
 }  // namespace
 
-void SimplePotArrayImpl::pot_Sort() { CLib::QSort(items, size_t(count), sizeof(PotImpl*), ElementOrderOfSlots); }
+void SimplePotArrayImpl::pot_Sort() {
+    if (count > 1)
+        CLib::QSort(items, size_t(count), sizeof(PotImpl*), ElementOrderOfSlots);
+}
 
 int SimplePotArrayImpl::pot_Find(const Pot& value) {
     PotImpl* v = value.Impl();

@@ -181,9 +181,11 @@ struct PotWordList {
     void Free();
 };
 
-// Chained hash index over a dictionary's key identities.
+// Chained hash index over a dictionary's key identities. Each node also
+// keeps its key, so that a lookup compares without reading the key list.
 struct SimplePotDictIndex {
     struct Node {
+        PotImpl* key;
         uint32_t position;   // key position + 1, 0 for none
         Node* next;
     };
@@ -204,6 +206,9 @@ public:
 
     int pot_Type() override;
     int pot_Slot2Pos(const PotSlot& slot) override;
+    using PotDictImpl::pot_At;
+    // The value at the slot's position, without the detour through At(int).
+    Pot pot_At(const PotSlot& slot) override;
     Pot At(int slot) override;
     void pot_AtPut(int slot, const Pot& value) override;
     void pot_AtSlotPut(const PotSlot& slot, const Pot& value) override;
