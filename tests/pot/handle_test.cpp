@@ -374,4 +374,23 @@ TEST(PotHandle, ModifiersOfTheSharedNullReportAbstractMethod) {
     }
 }
 
+TEST(PotHandle, DeletingAReferencedValueIsReported) {
+    ReportCapture capture;
+    PotImpl* held = PotImplFactory::Instance()->MakeInt(1);
+    held->pot_Ref();
+    held->pot_Ref();
+    delete held;
+    ASSERT_EQ(capture.size(), 1u);
+    EXPECT_EQ(capture.last().message, "refcnt==2!\n");
+    // In its destructor the object is a StdPotImpl.
+    EXPECT_EQ(capture.last().origin, "StdPotImpl::~StdPotImpl");
+    EXPECT_EQ(capture.last().level, 1000);
+
+    // A release at count 0 deletes the value all the same, and says so.
+    PotImpl* loose = PotImplFactory::Instance()->MakeDouble(1.0);
+    loose->pot_Unref();
+    ASSERT_EQ(capture.size(), 2u);
+    EXPECT_EQ(capture.last().message, "refcnt==-1!\n");
+}
+
 }  // namespace

@@ -9,7 +9,10 @@
 #include "PotImplFactory.h"
 #include "SimplePotImpl.h"
 #include "SimplePotStringTable.h"
+#include "pot_test_util.h"
+#include "report_capture.h"
 #include "MathUtils.h"
+#include "PotFrameDescRegistry.h"
 
 namespace {
 
@@ -96,6 +99,72 @@ TEST(InternTable, Statistics) {
     EXPECT_NE(err.find("used storage:             2003 ptrs\n"), std::string::npos);
     EXPECT_NE(err.find("cachehits:                   0\n"), std::string::npos);
     EXPECT_NE(err.find("moves per fix:        "), std::string::npos);
+}
+
+// Interns strings nobody holds until the next new string makes the table
+// grow, less margin strings; answers the last of them ("" for none).
+std::string FillToGrowthPoint(int margin) {
+    SimplePotStringTable* table = SimplePotStringTable::Instance();
+    static int serial = 0;
+    std::string last;
+    while (table->Count() < (2 * table->Capacity()) / 3 - 1 - margin) {
+        last = "filler" + std::to_string(serial++);
+        Pot filler(last.c_str());
+    }
+    return last;
+}
+
+// Every operation that makes strings, run so that the growth (and its purge
+// of unheld strings) falls on each string it makes in turn: no operation may
+// keep a string it has not put in a handle yet. The sanitizer build catches
+// a purged string that is still used.
+TEST(InternTable, OperationsAcrossTheGrowthPoint) {
+    struct Case {
+        const char* name;
+        std::string (*run)();
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"append", [] { PotString s(Pot("base")); s.Append("+tail"); s.Append('!'); return std::string(s.AsString()); },
+         "base+tail!"},
+        {"split", [] { return Texts(PotString(Pot("w1,w2,w3")).Split(',')); }, "w1|w2|w3"},
+        {"split blanks", [] { return Texts(PotString(Pot(" u1  u2 ")).Split(0)); }, "u1|u2"},
+        {"join", [] {
+             PotString s;
+             s.Join(PotString(Pot("j1:j2:j3")).Split(':'), '/');
+             return std::string(s.AsString());
+         }, "j1/j2/j3"},
+        {"strip", [] { PotString s(Pot("  stripped  ")); s.Strip(); return std::string(s.AsString()); }, "stripped"},
+        {"set at", [] { PotString s(Pot("setat")); s.SetAt(0, 'S'); return std::string(s.AsString()); }, "Setat"},
+        {"sub", [] { return std::string(PotString(Pot("substring")).GetSub(3, 3).AsString()); }, "str"},
+        {"conversion", [] {
+             PotError e{Pot(PotString(Pot(12345)))};
+             return std::string(e.Type().AsString()) + "|" + e.Value().AsString();
+         }, "POT_TYPE_ERROR|Can not convert a 'int' to a 'string'!"},
+        {"error", [] { return std::string(PotError().Type().AsString()); }, "ERROR"},
+        {"slots", [] {
+             PotDict d;
+             for (int i = 0; i < 6; i++) d.AtSlotPut(PotSlot(("slot" + std::to_string(i)).c_str()), Pot(i));
+             return Texts(d.Indices()) + "|" + d.At(PotSlot("slot4")).AsString();
+         }, "slot0|slot1|slot2|slot3|slot4|slot5|4"},
+        {"frame", [] {
+             PotFrame f("GrowthFrame");
+             f.AtSlotPut(PotSlot("gx"), Pot("gv"));
+             return std::string(f.TypeName().AsString()) + "|" + f.At(PotSlot("gx")).AsString();
+         }, "GrowthFrame|gv"},
+    };
+    ReportCapture capture;
+    for (const Case& c : cases) {
+        for (int margin = 0; margin < 8; margin++) {
+            std::string filler = FillToGrowthPoint(margin);
+            EXPECT_EQ(c.run(), c.expected) << c.name << " margin " << margin;
+            // With no margin the operation's first new string makes the table
+            // grow, which purges the fillers.
+            if (margin == 0 && !filler.empty()) {
+                EXPECT_EQ(SimplePotStringTable::Instance()->LookupText(filler.c_str(), -1), nullptr) << c.name;
+            }
+        }
+    }
 }
 
 }  // namespace
