@@ -193,6 +193,16 @@ TEST(PotDict, HundredThousandKeys) {
     EXPECT_EQ(Raw(made)->pot_Slot2Pos(slots[70000]), -1);
 }
 
+TEST(PotDict, IndexGrowth) {
+    const std::vector<std::pair<uint32_t, uint32_t>> cases = {
+        {0, 31}, {5, 31}, {31, 61}, {50, 61}, {65521, 81919}, {100000, 131071}, {1048572, 1048573},
+        // Past the last count of the list the index still grows.
+        {1048573, 2097169}, {2097169, 4194353}};
+    for (auto& c : cases) EXPECT_EQ(SimplePotDictImpl::NextBucketCount(c.first), c.second) << c.first;
+    for (uint32_t n = 1048573; n < 100000000u; n = SimplePotDictImpl::NextBucketCount(n))
+        ASSERT_GT(SimplePotDictImpl::NextBucketCount(n), n);
+}
+
 TEST(PotFrames, DescriptorsAreSharedByName) {
     PotImpl* p1 = PotFrameDescRegistry::Lookup(Pot("Point"));
     PotImpl* p2 = PotFrameDescRegistry::Lookup(Pot("Point"));

@@ -17,17 +17,6 @@ const uint32_t kBucketCounts[] = {31,     61,     97,     131,    151,    181,  
                                   1021,   2039,   3067,   4093,   8191,   16381,   32749,  49139,  65521,
                                   81919,  98299,  131071, 262139, 393209, 524287,  786431, 1048573};
 
-// The first count of the list above n; past the list the index keeps growing
-// (to the next prime past twice n) instead of rebuilding at one size for ever.
-uint32_t NextBucketCount(uint32_t n) {
-    for (uint32_t c : kBucketCounts)
-        if (c > n)
-            return c;
-    if (n >= 0x3fffffffu)
-        return n + 2;
-    return uint32_t(NextPrime(int(2 * n + 1)));
-}
-
 // The low 32 bits of the key's address suffice and divide faster.
 uint32_t KeyBucket(const PotImpl* key, uint32_t buckets) {
     return uint32_t(reinterpret_cast<uintptr_t>(key)) % buckets;
@@ -36,6 +25,17 @@ uint32_t KeyBucket(const PotImpl* key, uint32_t buckets) {
 PotFrameContextHooks gFrameHooks = {nullptr, nullptr};
 
 }  // namespace
+
+// The first count of the list above n; past the list the index keeps growing
+// (to the next prime past twice n) instead of rebuilding at one size for ever.
+uint32_t SimplePotDictImpl::NextBucketCount(uint32_t n) {
+    for (uint32_t c : kBucketCounts)
+        if (c > n)
+            return c;
+    if (n >= 0x3fffffffu)
+        return n + 2;
+    return uint32_t(NextPrime(int(2 * n + 1)));
+}
 
 PotFrameContextHooks SetPotFrameContextHooks(PotFrameContextHooks hooks) {
     PotFrameContextHooks previous = gFrameHooks;

@@ -23,8 +23,8 @@ ET_DEFINE_CLASS(SimplePotStringOwnerImpl, PotStringImpl, SIMPLE_POT_SOURCE, SIMP
 ET_DEFINE_CLASS(SimplePotArrayImpl, PotArrayImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 106, false)
 ET_DEFINE_CLASS(SimplePotNRArrayImpl, SimplePotArrayImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 155, false)
 ET_DEFINE_CLASS(SimplePotDictImpl, PotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 198, false)
-ET_DEFINE_CLASS(SimplePotFrameDescImpl, SimplePotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 250, false)
-ET_DEFINE_CLASS(SimplePotFrameImpl, PotAssocImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 276, false)
+ET_DEFINE_CLASS(SimplePotFrameDescImpl, SimplePotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 252, false)
+ET_DEFINE_CLASS(SimplePotFrameImpl, PotAssocImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 278, false)
 
 // --- scalars ---
 

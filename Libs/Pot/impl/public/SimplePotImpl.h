@@ -230,6 +230,8 @@ public:
     PotImpl* KeyAt(int i) const { return keys.items[i]; }
     // Buckets of the index; 0 until a lookup builds it.
     uint32_t IndexBuckets() const { return index ? index->bucketCount : 0; }
+    // The bucket count an index grows to from n buckets (or, first, n keys).
+    static uint32_t NextBucketCount(uint32_t n);
 
 protected:
     Pot CopyWith(bool deep);
