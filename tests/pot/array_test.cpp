@@ -81,7 +81,11 @@ TEST(PotArray, BadIndexesAreReportedAndChangeNothing) {
     PotArray a(4);
     ReportCapture capture;
     a.Expand(INT_MAX);
+    EXPECT_EQ(capture.last().message, "pot_Expand index(2147483646) out of range");
+    EXPECT_EQ(capture.last().origin, "SimplePotArrayImpl::pot_Expand");
     a.Empty(INT_MAX);
+    EXPECT_EQ(capture.last().message, "pot_Empty capacity(2147483647) out of range");
+    EXPECT_EQ(capture.last().origin, "SimplePotArrayImpl::pot_Empty");
     EXPECT_EQ(capture.size(), 2u);
     EXPECT_EQ(a.Len(), 0);
     EXPECT_EQ(Raw(a)->Capacity(), 4);

@@ -79,6 +79,14 @@ TEST(PotRegistration, EveryValueClassIsRegistered) {
             EXPECT_TRUE(proto->IsPrototype());
         }
     }
+    // Instances the registry makes are values like any other.
+    Pot array(static_cast<PotImpl*>(SimplePotArrayImpl::ClassRecord()->MakeFromFactory()));
+    PotArray(array).Append(Pot(1));
+    EXPECT_EQ(array.Len(), 1);
+    Pot dict(static_cast<PotImpl*>(SimplePotDictImpl::ClassRecord()->MakeFromFactory()));
+    PotDict(dict).AtSlotPut(PotSlot("k"), Pot(2));
+    EXPECT_EQ(PotDict(dict).At(PotSlot("k")).AsInt(), 2);
+
     EXPECT_EQ(PotImpl::ClassRecord()->SourceLine(), 13);
     EXPECT_EQ(PotImpl::ClassRecord()->HeaderLine(), 20);
 

@@ -151,27 +151,18 @@ void SimplePotArrayImpl::pot_Expand(int n) {
 }
 
 void SimplePotArrayImpl::pot_AtPut(int index, const Pot& value) {
-    if (index < 0 || index == INT_MAX) {
+    // An index whose storage would not fit (index + 1 may not even be an
+    // int) is refused like a negative one.
+    if (index < 0 || (index >= count && index >= MaxCapacity())) {
         Error("pot_AtPut", "pot_AtPut index(%d) out of range", index);
         return;
     }
-    if (index >= count) {
-        if (index + 1 > MaxCapacity()) {
-            Error("pot_AtPut", "pot_AtPut index(%d) out of range", index);
-            return;
-        }
+    if (index >= count)
         pot_Expand(index + 1);
-    }
     Store(index, value.Impl());
 }
 
-void SimplePotArrayImpl::pot_Append(const Pot& value) {
-    if (count == INT_MAX) {
-        Error("pot_AtPut", "pot_AtPut index(%d) out of range", count);
-        return;
-    }
-    pot_AtPut(count, value);
-}
+void SimplePotArrayImpl::pot_Append(const Pot& value) { pot_AtPut(count, value); }
 
 void SimplePotArrayImpl::pot_AppendArray(const PotArray& array) {
     // Read the length first: appending an array to itself doubles it once.
@@ -193,7 +184,7 @@ void SimplePotArrayImpl::pot_Remove(int index) {
 void SimplePotArrayImpl::pot_Insert(int index, const Pot& value) {
     if (index < 0 || index > count)
         return;
-    if (count == INT_MAX || !Grow(count + 1, "pot_Insert"))
+    if (!Grow(count + 1, "pot_Insert"))
         return;
     std::memmove(items + index + 1, items + index, sizeof(PotImpl*) * size_t(count - index));
     count++;
