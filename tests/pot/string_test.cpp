@@ -77,6 +77,17 @@ TEST(PotStringOps, SplitJoinStrip) {
     joined.Join(PotArray(1), '-');
     EXPECT_TRUE(joined == "");
 
+    // A first element that is no string is reported and leaves the text.
+    PotArray mixed(2);
+    mixed.Append(Pot(1));
+    mixed.Append(Pot("z"));
+    PotString kept(Pot("k"));
+    ReportCapture capture;
+    kept.Join(mixed, ':');
+    EXPECT_EQ(capture.size(), 1u);
+    EXPECT_EQ(capture.last().message, "PotString::Append(Pot&) parameter not a string");
+    EXPECT_TRUE(kept == "k:z");
+
     // The array may hold the string itself.
     PotString self(Pot("me"));
     PotArray holder(1);

@@ -108,8 +108,10 @@ void PotString::Join(const PotArray& array, char separator) {
         Set("", 0);
         return;
     }
-    // Built aside: the array may hold this very string.
-    PotString joined;
+    // Built aside (the array may hold this very string), from this string's
+    // value, which a first element that is no string leaves in place.
+    PotString joined{Pot()};
+    joined = static_cast<const Pot&>(*this);   // assignment: no conversion
     joined.Set(array.At(0));
     for (int i = 1; i < n; i++) {
         joined.Append(separator);
