@@ -21,10 +21,10 @@ ET_DEFINE_CLASS(SimplePotProxyImpl, PotProxyImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_
 ET_DEFINE_CLASS(SimplePotStringImpl, PotStringImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 62, false)
 ET_DEFINE_CLASS(SimplePotStringOwnerImpl, PotStringImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 91, false)
 ET_DEFINE_CLASS(SimplePotArrayImpl, PotArrayImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 106, false)
-ET_DEFINE_CLASS(SimplePotNRArrayImpl, SimplePotArrayImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 155, false)
-ET_DEFINE_CLASS(SimplePotDictImpl, PotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 198, false)
-ET_DEFINE_CLASS(SimplePotFrameDescImpl, SimplePotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 252, false)
-ET_DEFINE_CLASS(SimplePotFrameImpl, PotAssocImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 278, false)
+ET_DEFINE_CLASS(SimplePotNRArrayImpl, SimplePotArrayImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 157, false)
+ET_DEFINE_CLASS(SimplePotDictImpl, PotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 200, false)
+ET_DEFINE_CLASS(SimplePotFrameDescImpl, SimplePotDictImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 254, false)
+ET_DEFINE_CLASS(SimplePotFrameImpl, PotAssocImpl, SIMPLE_POT_SOURCE, SIMPLE_POT_HEADER, __LINE__, 280, false)
 
 // --- scalars ---
 
@@ -124,8 +124,8 @@ bool SimplePotArrayImpl::Grow(int needed, const char* method) {
     return true;
 }
 
-void SimplePotArrayImpl::Store(int index, PotImpl* object) {
-    if (CountsElements()) {
+void SimplePotArrayImpl::Store(int index, PotImpl* object, bool counted) {
+    if (counted) {
         if (object)
             object->pot_Ref();   // first: the old element may be the same object
         if (items[index])
@@ -150,7 +150,9 @@ void SimplePotArrayImpl::pot_Expand(int n) {
     count = n;
 }
 
-void SimplePotArrayImpl::pot_AtPut(int index, const Pot& value) {
+void SimplePotArrayImpl::pot_AtPut(int index, const Pot& value) { PutAt(index, value, true); }
+
+void SimplePotArrayImpl::PutAt(int index, const Pot& value, bool counted) {
     // An index whose storage would not fit (index + 1 may not even be an
     // int) is refused like a negative one.
     if (index < 0 || (index >= count && index >= MaxCapacity())) {
@@ -159,7 +161,7 @@ void SimplePotArrayImpl::pot_AtPut(int index, const Pot& value) {
     }
     if (index >= count)
         pot_Expand(index + 1);
-    Store(index, value.Impl());
+    Store(index, value.Impl(), counted);
 }
 
 void SimplePotArrayImpl::pot_Append(const Pot& value) { pot_AtPut(count, value); }
@@ -171,17 +173,21 @@ void SimplePotArrayImpl::pot_AppendArray(const PotArray& array) {
         pot_Append(array.At(i));
 }
 
-void SimplePotArrayImpl::pot_Remove(int index) {
+void SimplePotArrayImpl::pot_Remove(int index) { RemoveAt(index, true); }
+
+void SimplePotArrayImpl::RemoveAt(int index, bool counted) {
     if (index < 0 || index >= count)
         return;
     PotImpl* old = items[index];
     std::memmove(items + index, items + index + 1, sizeof(PotImpl*) * size_t(count - index - 1));
     items[--count] = nullptr;
-    if (old && CountsElements())
+    if (old && counted)
         old->pot_Unref();
 }
 
-void SimplePotArrayImpl::pot_Insert(int index, const Pot& value) {
+void SimplePotArrayImpl::pot_Insert(int index, const Pot& value) { InsertAt(index, value, true); }
+
+void SimplePotArrayImpl::InsertAt(int index, const Pot& value, bool counted) {
     if (index < 0 || index > count)
         return;
     if (!Grow(count + 1, "pot_Insert"))
@@ -189,7 +195,7 @@ void SimplePotArrayImpl::pot_Insert(int index, const Pot& value) {
     std::memmove(items + index + 1, items + index, sizeof(PotImpl*) * size_t(count - index));
     count++;
     PotImpl* object = value.Impl();
-    if (object && CountsElements())
+    if (object && counted)
         object->pot_Ref();
     items[index] = object;
 }
@@ -316,8 +322,12 @@ void SimplePotArrayImpl::pot_DeleteAtZero() {
 void SimplePotNRArrayImpl::pot_AtPut(int index, const Pot& value) {
     if (index < 0)
         return;
-    SimplePotArrayImpl::pot_AtPut(index, value);
+    PutAt(index, value, false);
 }
+
+void SimplePotNRArrayImpl::pot_Append(const Pot& value) { PutAt(count, value, false); }
+void SimplePotNRArrayImpl::pot_Insert(int index, const Pot& value) { InsertAt(index, value, false); }
+void SimplePotNRArrayImpl::pot_Remove(int index) { RemoveAt(index, false); }
 
 void SimplePotNRArrayImpl::pot_Empty(int n) {
     count = 0;

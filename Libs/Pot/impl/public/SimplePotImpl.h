@@ -139,12 +139,14 @@ public:
     static int MaxCapacity() { return int(0x7fffffff / sizeof(PotImpl*)); }
 
 protected:
-    // Whether elements are counted (the NR array's are not).
-    virtual bool CountsElements() const { return true; }
     // The element slots' new capacity for count elements; false (and a
     // report under method) when that storage would not fit.
     bool Grow(int needed, const char* method);
-    void Store(int index, PotImpl* object);
+    // Element moves with or without reference counting (the NR array's).
+    void Store(int index, PotImpl* object, bool counted);
+    void PutAt(int index, const Pot& value, bool counted);
+    void RemoveAt(int index, bool counted);
+    void InsertAt(int index, const Pot& value, bool counted);
     void Resize(int newCapacity);
 
     PotImpl** items = nullptr;
@@ -158,12 +160,12 @@ public:
     explicit SimplePotNRArrayImpl(ProtoTag p) : SimplePotArrayImpl(p) {}
     SimplePotNRArrayImpl() : SimplePotArrayImpl(1) {}
     void pot_AtPut(int index, const Pot& value) override;
+    void pot_Append(const Pot& value) override;
+    void pot_Insert(int index, const Pot& value) override;
+    void pot_Remove(int index) override;
     void pot_Empty(int capacity) override;
     void pot_FreeContents() override;
     void pot_ReleaseElements() override;
-
-protected:
-    bool CountsElements() const override { return false; }
 };
 
 // A list of implementation pointers, grown with spare room.
