@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CLib.h"
 #include "PotFrameDescRegistry.h"
 #include "PotImplFactory.h"
 #include "RefCounted.h"
@@ -66,6 +67,13 @@ TEST(PotDict, OrderValuesAndReplacement) {
     EXPECT_EQ(Texts(d.Indices()), "k|j");
     EXPECT_TRUE(d.At(PotSlot("k")).IsSame(second));
     EXPECT_TRUE(d.At(PotSlot(Pot("k"))).IsSame(second));
+    // A string that owns its text finds the key of that text.
+    char* owned = static_cast<char*>(CLib::CAlloc(2, 1));
+    owned[0] = 'k';
+    Pot ownerKey(PotImplFactory::Instance()->MakeStringOwner(owned, -1));
+    PotSlot byOwner(ownerKey);
+    EXPECT_TRUE(byOwner == PotSlot("k"));
+    EXPECT_TRUE(d.At(byOwner).IsSame(second));
     EXPECT_STREQ(d.AsString(), "dict(1)");
     EXPECT_EQ(d.Len(), 1);
     EXPECT_EQ(d.Type(), ePotStruct);

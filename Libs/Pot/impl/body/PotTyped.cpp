@@ -355,7 +355,12 @@ PotSlot::PotSlot(const Pot& name) : key(nullptr), pos(0) {
         return;
     }
     PotString converted(name);
-    SetKey(converted.Impl());
+    PotImpl* object = converted.Impl();
+    // Keys are found by identity: a string that is not interned (one that
+    // owns its buffer) is replaced by the interned string of its text.
+    if (object->pot_Type() == ePotString && object->pot_StringPool() == nullptr)
+        object = Factory()->MakeString(object->pot_AsString(), object->pot_StrLen());
+    SetKey(object);
 }
 
 PotSlot::PotSlot(const PotSlot& other) : key(nullptr), pos(other.pos) { SetKey(other.key); }
