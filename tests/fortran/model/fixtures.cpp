@@ -229,6 +229,9 @@ void BlockData(Context& c) {
   Tok init = s.W("INIT");
   c.t->BeginBlockData(0, init.id, init.first, init.last);
   Common(c, s.W("CB"), {s.W("A"), s.W("B")});
+  // A block data unit drops its references.
+  Write(c, s.W("A", 2));
+  Write(c, s.W("B", 2));
   c.t->EndBlockData(s.Last("INIT", 2));
 }
 
@@ -567,10 +570,13 @@ void Calls(Context& c) {
   Tok demo = s.W("DEMO");
   c.t->BeginMainProgram(0, demo.id, demo.first, demo.last);
   Use(c, s.W("TOOLS", 4), false);
-  c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("Y"))}), s.First("REAL", 2));
+  c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("Y")), Var(s.W("Z"), 1)}), s.First("REAL", 2));
   Write(c, s.W("Y", 2));
-  Call(c, s.W("TICK", 4));
   Read(c, s.W("Y", 3));
+  Pending(c, s.W("SQRT", 2));
+  Candidate(c, s.W("Z", 2));
+  Call(c, s.W("TICK", 4));
+  Read(c, s.W("Y", 4));
   Call(c, s.W("WORKER", 3));
   c.t->EndMainProgram(s.Last("DEMO", 2));
 }
