@@ -25,6 +25,18 @@ add_library(quarn_fortran_model OBJECT
   impl/body/FMainProgram.cpp
   impl/body/FBlockData.cpp
   impl/body/FCommonBlock.cpp
-  impl/body/FDerivedTypeDef.cpp)
+  impl/body/FDerivedTypeDef.cpp
+  impl/body/FReference.cpp
+  impl/body/FVariableRef.cpp
+  impl/body/FDerTypeVarRef.cpp
+  impl/body/FVarOrFuncRef.cpp
+  impl/body/FUseSpecification.cpp
+  impl/body/FLabelRef.cpp
+  impl/body/FStmtFctRef.cpp
+  impl/body/FDerTypeCompRef.cpp
+  impl/body/FVarRefOrStmtFct.cpp
+  impl/body/FSubroutineRef.cpp
+  impl/body/FFunctionRef.cpp
+  impl/body/FDerTypeFuncRef.cpp)
 target_include_directories(quarn_fortran_model PUBLIC impl/public)
 target_link_libraries(quarn_fortran_model PUBLIC quarn_kit quarn_foundation quarn_foundation_report quarn_potprefs)

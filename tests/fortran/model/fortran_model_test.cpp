@@ -1,7 +1,9 @@
 // The Fortran symbol model end to end: fortran_model_server runs one fixture
 // per request (the model calls of a small Fortran file, then resolution and
 // sending), the protocol client decodes the records, and each record is
-// compared with the fixture's data file (fixtures/NAME.records).
+// compared with the fixture's data file (fixtures/NAME.records); the
+// request's cross-reference file, decoded, is compared with NAME.refs (a
+// fixture without one makes no references: its file holds no members).
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,13 @@ std::vector<std::string> Lines(const std::string& text) {
 // The client reads the server's answer to the stop code before it closes, so
 // that the server leaves through its main function (where the leak check
 // runs) and not through a broken pipe.
+// Line by line, so that a difference names its line.
+void ExpectLines(const std::vector<std::string>& got, const std::vector<std::string>& want, const char* what) {
+  for (size_t i = 0; i < want.size() || i < got.size(); i++) {
+    EXPECT_EQ(i < got.size() ? got[i] : "(missing)", i < want.size() ? want[i] : "(extra)") << what << " " << i;
+  }
+}
+
 void StopAndCheck(kittest::FixtureServer* server, const std::string& program, const std::string& stderr_path) {
   EXPECT_TRUE(protoclient::RunStop(protoclient::SocketPathFor(program), protoclient::ExchangeOptions()).complete);
   EXPECT_EQ(server->Wait(), 0);
@@ -71,6 +80,7 @@ class FortranModel : public ::testing::Test {
     std::vector<std::string> records;  // decoded lines before the end code
     std::vector<std::string> messages;
     std::string stderr_text;           // what the server wrote meanwhile
+    std::vector<std::string> refs;     // the decoded cross-reference file
     bool ok = false;
   };
 
@@ -93,6 +103,7 @@ class FortranModel : public ::testing::Test {
     }
     result.messages = ex.messages;
     result.stderr_text = ReadFile(dir + "/stderr").substr(before.size());
+    result.refs = protoclient::DecodeRefFile(protoclient::RefFilePath(dir, *request.file_name));
     return result;
   }
 
@@ -138,6 +149,20 @@ const std::vector<Case> kCases = {
     {"declarations", {}, {}},
     {"dummy_procedure", {}, {}},
     {"module_open_procedure", {}, {}},
+    // References: variables by where they are declared, USE, labels,
+    // statement functions, name(...) resolved, calls, component chains.
+    {"variables", {}, {}},
+    {"use", {}, {}},
+    {"labels_refs", {}, {}},
+    {"resolve", {}, {}},
+    {"calls", {}, {}},
+    {"user_sqrt", {}, {}},
+    {"components", {}, {}},
+    // A typed FUNCTION statement's selector, first in the file and after an
+    // ended unit, belongs to the function (offset 0).
+    {"before_begin", {}, {}},
+    // Modules of another file; modules that use themselves or each other.
+    {"use_external", {}, {}},
     {"end_module_alone", {Assertion("fActParsingUnit", 251)}, {}},
     {"stray_ends",
      {Assertion("fActParsingUnit", 231), Assertion("fActParsingUnit", 199), Assertion("fActParsingUnit", 313),
@@ -158,10 +183,10 @@ TEST_F(FortranModel, FixturesSendTheirRecords) {
     std::vector<std::string> want = Lines(ReadFile(std::string(FIXTURE_DIR) + "/" + c.fixture + ".records"));
     ASSERT_FALSE(want.empty()) << "no expected records";
     if (want.size() == 1 && want[0] == "(none)") want.clear();
-    for (size_t i = 0; i < want.size() || i < r.records.size(); i++) {
-      EXPECT_EQ(i < r.records.size() ? r.records[i] : "(missing)", i < want.size() ? want[i] : "(extra)")
-          << "record " << i;
-    }
+    ExpectLines(r.records, want, "record");
+    std::string refs = ReadFile(std::string(FIXTURE_DIR) + "/" + c.fixture + ".refs");
+    ExpectLines(r.refs, refs.empty() ? std::vector<std::string>{"ref-header version=\"V0.31\"", "end"} : Lines(refs),
+                "cross-reference line");
     EXPECT_EQ(r.messages, c.messages);
     size_t lines = 0;
     for (const std::string& line : c.stderr_lines) {
@@ -176,13 +201,14 @@ TEST_F(FortranModel, FixturesSendTheirRecords) {
 // The table forgets everything between files: the same request twice gives
 // the same records.
 TEST_F(FortranModel, RepeatedRequestsGiveIdenticalRecords) {
-  for (const char* fixture : {"module", "common", "duplicates"}) {
+  for (const char* fixture : {"module", "common", "duplicates", "use", "components"}) {
     SCOPED_TRACE(fixture);
     Result first = Run(fixture);
     Result second = Run(fixture);
     ASSERT_TRUE(first.ok && second.ok);
     EXPECT_FALSE(first.records.empty());
     EXPECT_EQ(first.records, second.records);
+    EXPECT_EQ(first.refs, second.refs);
   }
 }
 

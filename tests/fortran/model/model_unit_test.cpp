@@ -1,28 +1,49 @@
 // The Fortran model's classes in process: identity by name, name buffers,
-// ranks and type texts, implicit rules and the class registrations.
+// ranks and type texts, implicit rules, the class registrations, intrinsic
+// names, USE merging and the references the symbol table takes.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "Dictionary.h"
 #include "FBlockData.h"
 #include "FCommonBlock.h"
 #include "FDataUnit.h"
+#include "FDerTypeCompRef.h"
+#include "FDerTypeFuncRef.h"
+#include "FDerTypeVarRef.h"
 #include "FDerivedTypeDef.h"
 #include "FFunction.h"
+#include "FFunctionRef.h"
 #include "FImplicitType.h"
 #include "FInterFace.h"
 #include "FLabel.h"
+#include "FLabelRef.h"
 #include "FMainProgram.h"
 #include "FModule.h"
 #include "FStatementFunction.h"
+#include "FStmtFctRef.h"
+#include "FSubroutineRef.h"
 #include "FSymbolTable.h"
+#include "FUseSpecification.h"
+#include "FVarOrFuncRef.h"
+#include "FVarRefOrStmtFct.h"
 #include "FVariable.h"
+#include "FVariableRef.h"
+#include "OrdColl.h"
 #include "Set.h"
 #include "kit/idents.h"
 
 namespace {
+
+// A component list of the parser's actions: innermost first.
+ET_OrdCollection* Components(std::initializer_list<const char*> innermostFirst = {"C"}) {
+  ET_OrdCollection* list = NewList();
+  for (const char* name : innermostFirst) AppendToList(list, new FVariableRef(0, EnterIdent(name), 1));
+  return list;
+}
 
 TEST(FortranModelIdent, NamesDecideIdentity) {
   FIdent a(0, "ALPHA");
@@ -186,6 +207,18 @@ TEST(FortranModelRegistry, EveryClassIsRegisteredWithItsTable) {
       {FBlockData::ClassRecord(), "FBlockData", "FProgramUnit", "FBlockData", 32, 35},
       {FCommonBlock::ClassRecord(), "FCommonBlock", "FDataUnit", "FCommonBlock", 30, 36},
       {FDerivedTypeDef::ClassRecord(), "FDerivedTypeDef", "FDataUnit", "FDerivedTypeDef", 26, 35},
+      {FReference::ClassRecord(), "FReference", "FIdent", "FReference", 24, 37},
+      {FVariableRef::ClassRecord(), "FVariableRef", "FReference", "FVariableRef", 36, 37},
+      {FDerTypeVarRef::ClassRecord(), "FDerTypeVarRef", "FVariableRef", "FDerTypeVarRef", 22, 38},
+      {FVarOrFuncRef::ClassRecord(), "FVarOrFuncRef", "FReference", "FVarOrFuncRef", 34, 38},
+      {FUseSpecification::ClassRecord(), "FUseSpecification", "FReference", "FUseSpecification", 31, 39},
+      {FLabelRef::ClassRecord(), "FLabelRef", "FReference", "FLabelRef", 30, 36},
+      {FStmtFctRef::ClassRecord(), "FStmtFctRef", "FReference", "FStmtFctRef", 30, 36},
+      {FDerTypeCompRef::ClassRecord(), "FDerTypeCompRef", "Object", "FDerTypeCompRef", 36, 36},
+      {FVarRefOrStmtFct::ClassRecord(), "FVarRefOrStmtFct", "Object", "FVarRefOrStmtFct", 24, 40},
+      {FSubroutineRef::ClassRecord(), "FSubroutineRef", "FReference", "FSubroutineRef", 36, 37},
+      {FFunctionRef::ClassRecord(), "FFunctionRef", "FSubroutineRef", "FFunctionRef", 31, 36},
+      {FDerTypeFuncRef::ClassRecord(), "FDerTypeFuncRef", "FFunctionRef", "FDerTypeFuncRef", 23, 38},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -202,6 +235,150 @@ TEST(FortranModelRegistry, EveryClassIsRegisteredWithItsTable) {
     EXPECT_EQ(made->IsA(), row.record);
     delete made;
   }
+}
+
+TEST(FortranModelReferences, IntrinsicNamesInAnyCaseAndLength) {
+  std::string long99 = "SQRT" + std::string(95, ' ');
+  std::string long150 = "SQRT" + std::string(146, 'X');
+  struct {
+    const char* name;
+    bool function;
+    bool subroutine;
+  } cases[] = {
+      {"SQRT", true, false},         {"sqrt", true, false},           {"Sqrt", true, false},
+      {"SINX", false, false},        {"SIN", true, false},            {"ALLOCATED", true, false},
+      {"ALLOCATE", false, false},    {"SELECTED_REAL_KIND", true, false}, {"VERIFY", true, false},
+      {"ABS", true, false},          {"AB", false, false},            {"ABSX", false, false},
+      {"RANDOM_SEED", false, true},  {"random_number", false, true},  {"DATE_AND_TIME", false, true},
+      {"SYSTEM_CLOCK", false, true}, {"MVBITS", false, true},         {"", false, false},
+      {nullptr, false, false},       {long99.c_str(), false, false},  {long150.c_str(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    EXPECT_EQ(FSubroutineRef::IsIntrinsicFunction(c.name), c.function);
+    EXPECT_EQ(FSubroutineRef::IsIntrinsicSubroutine(c.name), c.subroutine);
+  }
+  // The reference classes ask the test of their kind.
+  FSubroutineRef call(0, EnterIdent("RANDOM_SEED"), 1, 0);
+  FFunctionRef function(0, EnterIdent("SQRT"), 1, 0);
+  EXPECT_TRUE(call.IsIntrinsic("RANDOM_SEED"));
+  EXPECT_FALSE(call.IsIntrinsic("SQRT"));
+  EXPECT_TRUE(function.IsIntrinsic("SQRT"));
+  EXPECT_FALSE(function.IsIntrinsic("RANDOM_SEED"));
+}
+
+// USE M, ONLY: ... twice: ONLY stays only when both have it; the second's
+// renames move to the first, a local name mapped twice takes the later
+// mapping; the dropped specification owns nothing (the sanitizer build
+// checks that each pair is deleted once).
+TEST(FortranModelReferences, MergingUseSpecifications) {
+  auto renames = [](std::initializer_list<std::pair<const char*, const char*>> pairs) {
+    ET_Dictionary* d = NewDictionary();
+    for (const auto& p : pairs) DictionaryPut(d, new FIdent(0, p.first), new FIdent(0, p.second));
+    return d;
+  };
+  Ident m = EnterIdent("M");
+  FUseSpecification first(0, m, 1, true, renames({{"A", "A"}, {"L", "X"}}));
+  FUseSpecification* second = new FUseSpecification(0, m, 20, true, renames({{"B", "B"}, {"L", "Y"}}));
+  first.Merge(second);
+  EXPECT_EQ(second->GetRenames(), nullptr);
+  delete second;
+  EXPECT_TRUE(first.GetOnly());
+  struct {
+    const char* local;
+    const char* mapped;  // null: not listed
+  } cases[] = {{"A", "A"}, {"B", "B"}, {"L", "Y"}, {"X", nullptr}};
+  for (const auto& c : cases) {
+    FIdent local(0, c.local);
+    FIdent* found = first.LookupRename(&local);
+    if (c.mapped == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.local;
+    } else {
+      ASSERT_NE(found, nullptr) << c.local;
+      EXPECT_EQ(found->GetIdent(), EnterIdent(c.mapped)) << c.local;
+    }
+  }
+
+  // A plain USE of the same module ends ONLY; one without renames gives
+  // its (none) and takes the other's.
+  FUseSpecification plain(0, m, 30, false, nullptr);
+  first.Merge(&plain);
+  EXPECT_FALSE(first.GetOnly());
+  FUseSpecification empty(0, m, 40, false, nullptr);
+  FUseSpecification* listed = new FUseSpecification(0, m, 50, false, renames({{"C", "D"}}));
+  empty.Merge(listed);
+  delete listed;
+  FIdent c(0, "C");
+  ASSERT_NE(empty.LookupRename(&c), nullptr);
+}
+
+TEST(FortranModelReferences, RelativeOffsets) {
+  FSubroutine unit(0, EnterIdent("S"), 100, 200);
+  struct {
+    int position;
+    int offset;
+  } cases[] = {{150, 50}, {100, 0}, {40, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    FVariableRef ref(0, EnterIdent("X"), c.position);
+    EXPECT_EQ(ref.RelativeOffset(&unit), c.offset) << c.position;
+    EXPECT_EQ(ref.RelativeOffset(nullptr), 0);
+  }
+}
+
+// What the table takes and where it goes: references it cannot place are
+// deleted (the sanitizer build checks), those made before any unit wait.
+TEST(FortranModelReferences, TableTakesEveryReference) {
+  FSymbolTable* t = FSymbolTable::Instance();
+  t->Clear();
+  Ident x = EnterIdent("X");
+
+  // Waiting references that no operation takes go with Clear.
+  t->AddDataReference(new FVariableRef(0, x, 5), false);
+  t->AddVariableRef(new FVariableRef(0, x, 6), NewList(), true);
+  t->AddSubroutineRef(0, x, 7, 0);
+  t->AddLabelRef(0, EnterIdent("10"), 8);
+  t->AddVarRefOrStmtFct(new FVariableRef(0, x, 9), 9);
+  EXPECT_EQ(t->ActParsingUnit(), nullptr);
+  t->Clear();
+
+  // Any operation but a FUNCTION statement opens the implicit main program
+  // for them, at the first one's position.
+  t->AddDataReference(new FVariableRef(1, x, 5), false);
+  t->BeginSubroutine(0, EnterIdent("S"), nullptr, 20, 20);
+  ASSERT_NE(t->ActParsingUnit(), nullptr);
+  FUnit* host = t->ActParsingUnit()->GetFather();
+  ASSERT_NE(FAs<FMainProgram>(host), nullptr);
+  EXPECT_EQ(host->GetBegin(), 5);
+  EXPECT_TRUE(host->IsFromInclude());
+
+  // Inside a derived type definition nothing is kept.
+  t->BeginDerivedTypeDef(0, EnterIdent("T"), 30, 30, false);
+  t->AddDataReference(new FVarOrFuncRef(0, x, 31, Components()), false);
+  t->AddVariableRef(new FVariableRef(0, x, 32), Components(), true);
+  t->AddVarRefOrStmtFct(new FVariableRef(0, x, 33), 33);
+  t->EndDerivedTypeDef(34);
+  // A reference of a kind that names no data is dropped.
+  t->AddDataReference(new FLabelRef(0, x, 35), false);
+  t->AddVariableRef(nullptr, Components(), true);
+  t->AddUseSpecification(0, EnterIdent("M"), 36, true, NewDictionary());
+  t->Clear();
+}
+
+// A statement-function candidate without a reference reports its assertion
+// when the unit is resolved and is skipped.
+TEST(FortranModelReferences, CandidateWithoutReference) {
+  FSymbolTable* t = FSymbolTable::Instance();
+  t->Clear();
+  t->BeginSubroutine(0, EnterIdent("S"), nullptr, 1, 1);
+  t->AddVarRefOrStmtFct(nullptr, 3);
+  t->EndSubroutine(10);
+  testing::internal::CaptureStderr();
+  t->ResolveAllUnits();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ASSERTION failed: varRef != 0   [Parsers/fortran/impl/FProgUnitContProc, 207]"),
+            std::string::npos)
+      << err;
+  t->Clear();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "FBlockData.h"
 
 #include "FLabel.h"
+#include "FReference.h"
 #include "kit/entry_points.h"
 
 ET_DEFINE_CLASS(FBlockData, FProgramUnit, "Parsers/fortran/impl/FBlockData",
@@ -11,6 +12,11 @@ ET_DEFINE_CLASS(FBlockData, FProgramUnit, "Parsers/fortran/impl/FBlockData",
 void FBlockData::AddLabel(FLabel* label)
 {
     delete label;
+}
+
+void FBlockData::AddReference(FReference* reference)
+{
+    delete reference;
 }
 
 void FBlockData::SendToQuarn()

@@ -3,6 +3,9 @@
 #include "FMainProgram.h"
 
 #include "FLabel.h"
+#include "FReference.h"
+#include "FVarOrFuncRef.h"
+#include "FVarRefOrStmtFct.h"
 #include "FStatementFunction.h"
 #include "kit/entry_points.h"
 
@@ -17,6 +20,22 @@ void FMainProgram::AddLabel(FLabel* label)
 void FMainProgram::AddStatementFunction(FStatementFunction* function)
 {
     delete function;
+}
+
+void FMainProgram::AddReference(FReference* reference)
+{
+    delete reference;
+}
+
+void FMainProgram::AddPendingReference(FVarOrFuncRef* reference)
+{
+    delete reference;
+}
+
+void FMainProgram::AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate)
+{
+    // The candidate's reference goes with it.
+    delete candidate;
 }
 
 void FMainProgram::SendToQuarn()

@@ -4,6 +4,9 @@
 
 #include "FInterFace.h"
 #include "FLabel.h"
+#include "FReference.h"
+#include "FVarOrFuncRef.h"
+#include "FVarRefOrStmtFct.h"
 #include "FStatementFunction.h"
 #include "FSubroutine.h"
 #include "FVariable.h"
@@ -29,6 +32,22 @@ void FModule::AddLabel(FLabel* label)
 void FModule::AddStatementFunction(FStatementFunction* function)
 {
     delete function;
+}
+
+void FModule::AddReference(FReference* reference)
+{
+    delete reference;
+}
+
+void FModule::AddPendingReference(FVarOrFuncRef* reference)
+{
+    delete reference;
+}
+
+void FModule::AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate)
+{
+    // The candidate's reference goes with it.
+    delete candidate;
 }
 
 void FModule::DeclareAccess(ET_Collection* names, bool isPrivate)

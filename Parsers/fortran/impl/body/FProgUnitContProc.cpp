@@ -2,9 +2,14 @@
 
 #include "FProgUnitContProc.h"
 
+#include "Error.h"
 #include "FInterFace.h"
+#include "FReference.h"
 #include "FStatementFunction.h"
 #include "FSubroutine.h"
+#include "FVarRefOrStmtFct.h"
+#include "FVariable.h"
+#include "OrdColl.h"
 #include "Set.h"
 
 ET_DEFINE_CLASS(FProgUnitContProc, FProgramUnit, "Parsers/fortran/impl/FProgUnitContProc",
@@ -33,6 +38,63 @@ FProgUnitContProc::~FProgUnitContProc()
     DeleteSet(interfaces);
     DeleteSet(containedProcedures);
     DeleteSet(statementFunctions);
+    if (candidates) {
+        candidates->FreeAll();
+        delete candidates;
+    }
+}
+
+void FProgUnitContProc::AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate)
+{
+    if (candidate == nullptr) return;
+    if (candidates == nullptr) candidates = new ET_OrdCollection(1);
+    candidates->Add(candidate);
+}
+
+void FProgUnitContProc::DisambiguateStatementFunctions()
+{
+    if (candidates == nullptr) return;
+    Iter next(candidates);
+    while (Object* o = next()) {
+        FVarRefOrStmtFct* candidate = static_cast<FVarRefOrStmtFct*>(o);
+        FReference* reference = candidate->TakeReference();
+        if (reference == nullptr) {
+            ReportError("", "ASSERTION failed: %s   [%s, %d]", "varRef != 0", "Parsers/fortran/impl/FProgUnitContProc",
+                        207);
+            continue;
+        }
+        FDataUnit* unit = nullptr;
+        bool dummy = false;
+        FUseSpecification* use = nullptr;
+        FVariable* v = FindVariableInScope(reference, &unit, &dummy, &use);
+        if (v && (v->IsArray() || v->IsCharacter())) {
+            reference->SetWriteAccess(true);
+            AddReference(reference);
+        } else {
+            AddStatementFunction(new FStatementFunction(reference->FileLevel(), reference->GetIdent(),
+                                                        reference->GetPosition(), candidate->GetArgumentInfo()));
+            delete reference;
+        }
+    }
+    candidates->FreeAll();
+    delete candidates;
+    candidates = nullptr;
+}
+
+FSymbol* FProgUnitContProc::FindProcedure(FIdent* name)
+{
+    if (containedProcedures && name)
+        if (Object* p = containedProcedures->Find(name)) return static_cast<FSymbol*>(p);
+    if (interfaces && name)
+        if (Object* i = interfaces->Find(name)) return static_cast<FSymbol*>(i);
+    return FProgramUnit::FindProcedure(name);
+}
+
+void FProgUnitContProc::ResolveAllReferences()
+{
+    DisambiguateStatementFunctions();
+    ResolveReferences();
+    ForEach<FSubroutine>(containedProcedures, [](FSubroutine* s) { s->ResolveAllReferences(); });
 }
 
 bool FProgUnitContProc::AddInternalProcedure(FSubroutine* unit)

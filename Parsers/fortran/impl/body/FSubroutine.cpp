@@ -63,6 +63,18 @@ void FSubroutine::ResolveCommonBlocks()
     TypeDummyArguments();
 }
 
+FVariable* FSubroutine::FindVariableLocal(FIdent* name, FDataUnit** unit, bool* dummy)
+{
+    if (FVariable* v = FProgUnitContProc::FindVariableLocal(name, unit, dummy)) return v;
+    if (dummyArguments == nullptr || name == nullptr) return nullptr;
+    FVariable* argument = static_cast<FVariable*>(dummyArguments->Find(name));
+    if (argument) {
+        *dummy = true;
+        *unit = this;
+    }
+    return argument;
+}
+
 bool FSubroutine::SendsContainedUnits() const
 {
     return father == nullptr || FAs<FModule>(father) != nullptr;

@@ -8,14 +8,20 @@
 #include "Error.h"
 #include "FBlockData.h"
 #include "FCommonBlock.h"
+#include "FDerTypeVarRef.h"
 #include "FDerivedTypeDef.h"
 #include "FFunction.h"
 #include "FImplicitType.h"
 #include "FInterFace.h"
 #include "FLabel.h"
+#include "FLabelRef.h"
 #include "FMainProgram.h"
 #include "FModule.h"
 #include "FStatementFunction.h"
+#include "FSubroutineRef.h"
+#include "FUseSpecification.h"
+#include "FVarOrFuncRef.h"
+#include "FVarRefOrStmtFct.h"
 #include "FVariable.h"
 #include "OrdColl.h"
 #include "Set.h"
@@ -36,6 +42,16 @@ void FreeList(ET_OrdCollection*& list)
     delete list;
     list = nullptr;
 }
+
+void DeleteDictionary(ET_Dictionary* dictionary)
+{
+    if (dictionary == nullptr) return;
+    dictionary->FreeAll();
+    delete dictionary;
+}
+
+// Operations that wait while no unit is open.
+enum WaitingOp { kWaitReference, kWaitData, kWaitVariable, kWaitCandidate };
 
 void Append(ET_OrdCollection*& list, Object* object)
 {
@@ -97,6 +113,11 @@ void FSymbolTable::Clear()
     FreeList(kept);
     fActParsingUnit = nullptr;
     FreeList(commonBlocks);
+    for (Waiting& w : waiting) {
+        delete w.reference;
+        DeleteList(w.list);
+    }
+    waiting.clear();
     delete gImplicitNone;
     gImplicitNone = nullptr;
 }
@@ -160,12 +181,14 @@ void FSymbolTable::CloseUnit(int offset)
 
 void FSymbolTable::BeginMainProgram(int level, Ident ident, int begin, int end)
 {
+    TakeWaiting();
     if (fActParsingUnit) CloseUnit(begin);
     MakeCurrent(new FMainProgram(level, ident, begin, end));
 }
 
 void FSymbolTable::EndMainProgram(int offset)
 {
+    TakeWaiting();
     while (fActParsingUnit && !FAs<FMainProgram>(fActParsingUnit)) CloseUnit(offset);
     if (fActParsingUnit == nullptr) BeginMainProgram(1, kNoIdent, offset - 1, offset);
     FUnit* unit = fActParsingUnit;
@@ -176,12 +199,14 @@ void FSymbolTable::EndMainProgram(int offset)
 
 void FSymbolTable::BeginModule(int level, Ident ident, int begin, int end)
 {
+    TakeWaiting();
     if (fActParsingUnit) CloseUnit(begin);
     MakeCurrent(new FModule(level, ident, begin, end));
 }
 
 void FSymbolTable::EndModule(int offset)
 {
+    TakeWaiting();
     while (fActParsingUnit && !FAs<FModule>(fActParsingUnit)) CloseUnit(offset);
     if (fActParsingUnit == nullptr) {
         AssertionFailed("fActParsingUnit", 251);
@@ -195,12 +220,14 @@ void FSymbolTable::EndModule(int offset)
 
 void FSymbolTable::BeginBlockData(int level, Ident ident, int begin, int end)
 {
+    TakeWaiting();
     if (fActParsingUnit) CloseUnit(begin);
     MakeCurrent(new FBlockData(level, ident, begin, end));
 }
 
 void FSymbolTable::EndBlockData(int offset)
 {
+    TakeWaiting();
     while (fActParsingUnit && !FAs<FBlockData>(fActParsingUnit)) CloseUnit(offset);
     if (fActParsingUnit == nullptr) {
         AssertionFailed("fActParsingUnit", 290);
@@ -238,6 +265,7 @@ void FSymbolTable::PlaceProcedure(FUnit* unit)
 
 void FSymbolTable::BeginSubroutine(int level, Ident ident, ET_OrdCollection* dummies, int begin, int end)
 {
+    TakeWaiting();
     FSubroutine* unit = new FSubroutine(level, ident, begin, end);
     unit->AddDummyArguments(dummies);
     PlaceProcedure(unit);
@@ -249,10 +277,14 @@ void FSymbolTable::BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCo
     FFunction* unit = new FFunction(level, ident, begin, end, type, result);
     unit->AddDummyArguments(dummies);
     PlaceProcedure(unit);
+    // What waited (the selector of a typed FUNCTION statement) belongs to
+    // the function.
+    TakeWaiting();
 }
 
 void FSymbolTable::EndSubroutine(int offset)
 {
+    TakeWaiting();
     FUnit* unit = fActParsingUnit;
     if (unit == nullptr) {
         AssertionFailed("fActParsingUnit", 231);
@@ -265,6 +297,7 @@ void FSymbolTable::EndSubroutine(int offset)
 
 void FSymbolTable::EndFunction(int offset)
 {
+    TakeWaiting();
     FUnit* unit = fActParsingUnit;
     if (unit == nullptr) {
         AssertionFailed("fActParsingUnit", 199);
@@ -282,6 +315,7 @@ void FSymbolTable::EnsureUnit(int level, int begin, int end)
 
 void FSymbolTable::BeginInterface(int level, Ident ident, int begin, int end)
 {
+    TakeWaiting();
     EnsureUnit(level, begin, begin);
     FProgUnitContProc* host = FAs<FProgUnitContProc>(fActParsingUnit);
     if (host == nullptr) return;
@@ -292,6 +326,7 @@ void FSymbolTable::BeginInterface(int level, Ident ident, int begin, int end)
 
 void FSymbolTable::BeginCommonBlock(int level, Ident ident, int begin, int end)
 {
+    TakeWaiting();
     EnsureUnit(level, begin, begin);
     FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
     if (unit == nullptr) return;
@@ -300,6 +335,7 @@ void FSymbolTable::BeginCommonBlock(int level, Ident ident, int begin, int end)
 
 void FSymbolTable::BeginDerivedTypeDef(int level, Ident ident, int begin, int end, bool isPrivate)
 {
+    TakeWaiting();
     EnsureUnit(level, begin, begin);
     FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
     if (unit == nullptr) return;
@@ -311,6 +347,7 @@ void FSymbolTable::BeginDerivedTypeDef(int level, Ident ident, int begin, int en
 
 void FSymbolTable::EndInterface(int offset)
 {
+    TakeWaiting();
     FUnit* unit = fActParsingUnit;
     if (unit == nullptr) {
         AssertionFailed("fActParsingUnit", 313);
@@ -322,6 +359,7 @@ void FSymbolTable::EndInterface(int offset)
 
 void FSymbolTable::EndCommonBlock(int offset)
 {
+    TakeWaiting();
     FUnit* unit = fActParsingUnit;
     if (unit == nullptr) {
         AssertionFailed("fActParsingUnit", 334);
@@ -333,6 +371,7 @@ void FSymbolTable::EndCommonBlock(int offset)
 
 void FSymbolTable::EndDerivedTypeDef(int offset)
 {
+    TakeWaiting();
     FUnit* unit = fActParsingUnit;
     if (unit == nullptr) {
         AssertionFailed("fActParsingUnit", 358);
@@ -347,6 +386,7 @@ void FSymbolTable::EndDerivedTypeDef(int offset)
 void FSymbolTable::DeclareVariables(FTypeBox type, uint32_t attributes, int rank, ET_OrdCollection* list,
                                     int offset)
 {
+    TakeWaiting();
     EnsureUnit(ListLevel(list), offset, offset);
     FDataUnit* unit = FAs<FDataUnit>(fActParsingUnit);
     if (!type.IsSet() || list == nullptr || unit == nullptr) {
@@ -367,6 +407,7 @@ void FSymbolTable::DeclareVariables(FTypeBox type, uint32_t attributes, int rank
 
 void FSymbolTable::DeclareComponents(FTypeBox type, int rank, uint32_t attributes, ET_OrdCollection* list)
 {
+    TakeWaiting();
     if (!type.IsSet() || list == nullptr) {
         DeleteList(list);
         return;
@@ -392,6 +433,7 @@ void FSymbolTable::DeclareComponents(FTypeBox type, int rank, uint32_t attribute
 
 void FSymbolTable::AddCommonVariable(int level, Ident ident, int begin, int end, uint32_t attributes, int rank)
 {
+    TakeWaiting();
     FCommonBlock* block = FAs<FCommonBlock>(fActParsingUnit);
     if (block == nullptr) {
         pi_report_message("eFSymbolTable: No Common Block for Common Variable");
@@ -402,6 +444,7 @@ void FSymbolTable::AddCommonVariable(int level, Ident ident, int begin, int end,
 
 void FSymbolTable::DeclareAttribute(int level, Ident ident, int begin, int end, uint32_t attributes, int rank)
 {
+    TakeWaiting();
     EnsureUnit(level, begin, begin);
     if (FDataUnit* unit = FAs<FDataUnit>(fActParsingUnit))
         unit->DeclareAttributes(new FVariable(level, ident, begin, end), attributes, rank);
@@ -409,6 +452,7 @@ void FSymbolTable::DeclareAttribute(int level, Ident ident, int begin, int end, 
 
 void FSymbolTable::DeclareAttributeList(ET_OrdCollection* list, uint32_t attributes)
 {
+    TakeWaiting();
     if (list == nullptr) return;
     if (list->IsEmpty()) {
         delete list;
@@ -429,6 +473,7 @@ void FSymbolTable::DeclareAttributeList(ET_OrdCollection* list, uint32_t attribu
 
 void FSymbolTable::AddImplicitRule(int level, FImplicitType* rule)
 {
+    TakeWaiting();
     if (rule == nullptr) return;
     EnsureUnit(level, 0, 0);
     if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
@@ -439,6 +484,7 @@ void FSymbolTable::AddImplicitRule(int level, FImplicitType* rule)
 
 void FSymbolTable::SetDefaultAccess(int level, int offset, bool isPrivate)
 {
+    TakeWaiting();
     EnsureUnit(level, offset, offset);
     if (FAs<FModule>(fActParsingUnit) || FAs<FDerivedTypeDef>(fActParsingUnit))
         fActParsingUnit->SetPrivate(isPrivate);
@@ -446,6 +492,7 @@ void FSymbolTable::SetDefaultAccess(int level, int offset, bool isPrivate)
 
 void FSymbolTable::DeclareAccess(int level, int offset, bool isPrivate, ET_OrdCollection* names)
 {
+    TakeWaiting();
     EnsureUnit(level, offset, offset);
     if (FModule* module = FAs<FModule>(fActParsingUnit))
         module->DeclareAccess(names, isPrivate);
@@ -455,6 +502,7 @@ void FSymbolTable::DeclareAccess(int level, int offset, bool isPrivate, ET_OrdCo
 
 void FSymbolTable::AddStatementFunction(int level, Ident ident, int begin, int end)
 {
+    TakeWaiting();
     EnsureUnit(level, begin, begin);
     if (FProgUnitContProc* unit = FAs<FProgUnitContProc>(fActParsingUnit))
         unit->AddStatementFunction(new FStatementFunction(level, ident, begin, end));
@@ -462,8 +510,173 @@ void FSymbolTable::AddStatementFunction(int level, Ident ident, int begin, int e
 
 void FSymbolTable::AddLabel(int level, Ident ident, int begin, int end)
 {
+    TakeWaiting();
     EnsureUnit(level, begin, begin);
     if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit)) unit->AddLabel(new FLabel(level, ident, begin, end));
+}
+
+void FSymbolTable::AddUseSpecification(int level, Ident ident, int begin, bool only, ET_Dictionary* renames)
+{
+    TakeWaiting();
+    EnsureUnit(level, begin, begin);
+    if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
+        unit->AddUseSpecification(new FUseSpecification(level, ident, begin, only, renames));
+    else
+        DeleteDictionary(renames);
+}
+
+// ---- references -------------------------------------------------------------
+
+void FSymbolTable::Wait(int op, FReference* reference, ET_OrdCollection* list, int argument)
+{
+    waiting.push_back(Waiting{op, reference, list, argument});
+}
+
+void FSymbolTable::TakeWaiting()
+{
+    if (waiting.empty()) return;
+    std::vector<Waiting> taken;
+    taken.swap(waiting);
+    const Waiting& first = taken.front();
+    if (fActParsingUnit == nullptr)
+        BeginMainProgram(first.reference->FileLevel(), kNoIdent, first.reference->GetPosition(),
+                         first.reference->GetPosition());
+    for (const Waiting& w : taken) {
+        switch (w.op) {
+            case kWaitReference:
+                if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
+                    unit->AddReference(w.reference);
+                else
+                    delete w.reference;
+                break;
+            case kWaitData: AddDataReference(w.reference, w.argument != 0); break;
+            case kWaitVariable: AddVariableRef(w.reference, w.list, w.argument != 0); break;
+            case kWaitCandidate: AddVarRefOrStmtFct(w.reference, w.argument); break;
+        }
+    }
+}
+
+void FSymbolTable::AddSubroutineRef(int level, Ident ident, int begin, int unused)
+{
+    if (fActParsingUnit == nullptr) {
+        Wait(kWaitReference, new FSubroutineRef(level, ident, begin, unused), nullptr, 0);
+        return;
+    }
+    if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
+        unit->AddReference(new FSubroutineRef(level, ident, begin, unused));
+}
+
+void FSymbolTable::AddLabelRef(int level, Ident ident, int begin)
+{
+    if (fActParsingUnit == nullptr) {
+        Wait(kWaitReference, new FLabelRef(level, ident, begin), nullptr, 0);
+        return;
+    }
+    if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit)) unit->AddReference(new FLabelRef(level, ident, begin));
+}
+
+void FSymbolTable::AddDataReference(FReference* reference, bool writeAccess)
+{
+    if (reference == nullptr) return;
+    if (fActParsingUnit == nullptr) {
+        Wait(kWaitData, reference, nullptr, writeAccess);
+        return;
+    }
+    FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    if (unit && FAs<FVariableRef>(reference)) {
+        reference->SetWriteAccess(writeAccess);
+        unit->AddReference(reference);
+    } else if (unit && FAs<FVarOrFuncRef>(reference)) {
+        reference->SetWriteAccess(writeAccess);
+        unit->AddPendingReference(static_cast<FVarOrFuncRef*>(reference));
+    } else {
+        delete reference;
+    }
+}
+
+void FSymbolTable::AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess)
+{
+    if (reference == nullptr) {
+        DeleteList(components);
+        return;
+    }
+    if (fActParsingUnit == nullptr) {
+        Wait(kWaitVariable, reference, components, writeAccess);
+        return;
+    }
+    FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    if (unit == nullptr) {
+        delete reference;
+        DeleteList(components);
+        return;
+    }
+    FVarOrFuncRef* pending = FAs<FVarOrFuncRef>(reference);
+    if (pending) {
+        DeleteList(components);
+        components = pending->TakeArguments();
+    }
+    int level = reference->FileLevel();
+    Ident id = reference->GetIdent();
+    int position = reference->GetPosition();
+    if (components && !components->IsEmpty()) {
+        delete reference;
+        reference = new FDerTypeVarRef(level, id, position, components);
+    } else {
+        DeleteList(components);
+        if (pending || !FAs<FVariableRef>(reference)) {
+            delete reference;
+            reference = new FVariableRef(level, id, position);
+        }
+    }
+    reference->SetWriteAccess(writeAccess);
+    unit->AddReference(reference);
+}
+
+void FSymbolTable::AddVarRefOrStmtFct(FReference* reference, int argumentInfo)
+{
+    if (fActParsingUnit == nullptr && reference) {
+        Wait(kWaitCandidate, reference, nullptr, argumentInfo);
+        return;
+    }
+    if (FProgUnitContProc* unit = FAs<FProgUnitContProc>(fActParsingUnit))
+        unit->AddVarRefOrStmtFct(new FVarRefOrStmtFct(reference, argumentInfo));
+    else if (FAs<FProgramUnit>(fActParsingUnit))
+        AddVariableRef(reference, nullptr, true);
+    else
+        delete reference;
+}
+
+FSubroutine* FSymbolTable::FindSubroutine(FIdent* name)
+{
+    if (units == nullptr || name == nullptr) return nullptr;
+    Iter next(units);
+    while (Object* o = next())
+        if (FSubroutine* s = FAs<FSubroutine>(o))
+            if (s->IsEqual(name)) return s;
+    return nullptr;
+}
+
+FModule* FSymbolTable::FindModule(FIdent* name)
+{
+    if (units == nullptr || name == nullptr) return nullptr;
+    Iter next(units);
+    while (Object* o = next())
+        if (FModule* m = FAs<FModule>(o))
+            if (m->IsEqual(name)) return m;
+    return nullptr;
+}
+
+FVariable* FSymbolTable::FindInMainPrograms(FIdent* name, FDataUnit** unit)
+{
+    if (units == nullptr || name == nullptr) return nullptr;
+    Iter next(units);
+    while (Object* o = next()) {
+        FMainProgram* program = FAs<FMainProgram>(o);
+        bool dummy = false;
+        if (program)
+            if (FVariable* v = program->FindVariableLocal(name, unit, &dummy)) return v;
+    }
+    return nullptr;
 }
 
 // ---- common blocks ----------------------------------------------------------

@@ -15,4 +15,7 @@ public:
     bool SendsConstants() const override { return false; }
     bool SendsVariables() const override { return false; }
     void AddLabel(FLabel* label) override;
+    // A block data unit sends no references: they are deleted.
+    void AddReference(FReference* reference) override;
+    void ResolveReferences() override { DeletePendingReferences(); }
 };

@@ -16,4 +16,8 @@ public:
     // A main program keeps no labels and no statement functions.
     void AddLabel(FLabel* label) override;
     void AddStatementFunction(FStatementFunction* function) override;
+    // A main program sends no references: they are deleted as they come.
+    void AddReference(FReference* reference) override;
+    void AddPendingReference(FVarOrFuncRef* reference) override;
+    void AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate) override;
 };

@@ -16,6 +16,10 @@ public:
     // A module keeps no labels and no statement functions.
     void AddLabel(FLabel* label) override;
     void AddStatementFunction(FStatementFunction* function) override;
+    // A module sends no references: they are deleted as they come.
+    void AddReference(FReference* reference) override;
+    void AddPendingReference(FVarOrFuncRef* reference) override;
+    void AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate) override;
     // Then the names of PUBLIC and PRIVATE lists decide their variables' access.
     void ResolveTypes() override;
 

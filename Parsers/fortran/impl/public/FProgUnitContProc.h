@@ -5,6 +5,7 @@
 class FInterFace;
 class FStatementFunction;
 class FSubroutine;
+class FVarRefOrStmtFct;
 
 // A program unit with a CONTAINS part and specification-part interfaces:
 // it holds contained procedures, interfaces and statement functions.
@@ -20,6 +21,12 @@ public:
     void ResolveTypes() override;
     void ResolveCommonBlocks() override;
     bool SendsContainedUnits() const override { return true; }
+    // The contained procedure of that name, else the interface of that
+    // name, else the lookups of every program unit.
+    FSymbol* FindProcedure(FIdent* name) override;
+    // Statement functions first, then the unit's references, then those of
+    // the contained procedures.
+    void ResolveAllReferences() override;
 
     // Each of these is false when the unit already holds one of that name:
     // the object is then not kept by the unit.
@@ -29,9 +36,14 @@ public:
     virtual void AddStatementFunction(FStatementFunction* function);
     // The procedure of that name in the first interface that holds one.
     virtual FSubroutine* FindInInterfaces(FIdent* name);
+    // name(arguments) = expression, decided by DisambiguateStatementFunctions.
+    virtual void AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate);
+    // Each candidate is an array element or substring assignment (a written
+    // variable reference) or defines a statement function.
+    virtual void DisambiguateStatementFunctions();
     virtual bool SendsStatementFunctions() const { return false; }
     virtual void SendStatementFunctions();
-    virtual FStatementFunction* FindStatementFunction(FIdent* name);
+    FStatementFunction* FindStatementFunction(FIdent* name) override;
 
     ET_Set* GetInternalProcedures() const { return containedProcedures; }
     ET_Set* GetInterfaces() const { return interfaces; }
@@ -40,4 +52,5 @@ protected:
     ET_Set* interfaces = nullptr;
     ET_Set* containedProcedures = nullptr;
     ET_Set* statementFunctions = nullptr;
+    ET_OrdCollection* candidates = nullptr;
 };

@@ -23,6 +23,9 @@ public:
     // Sends contained units only as an external or module procedure.
     bool SendsContainedUnits() const override;
     bool SendsStatementFunctions() const override { return true; }
+    bool SendsReferences() const override { return true; }
+    // Then the dummy argument of that name (*dummy set, *unit this unit).
+    FVariable* FindVariableLocal(FIdent* name, FDataUnit** unit, bool* dummy) override;
 
     // Takes the list's elements (a repeated name is deleted) and deletes the list.
     virtual void AddDummyArguments(ET_Collection* list);

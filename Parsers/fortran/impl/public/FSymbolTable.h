@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "FTypeBox.h"
 #include "FIdent.h"
@@ -10,8 +11,13 @@ class ET_Dictionary;
 class ET_OrdCollection;
 class ET_Set;
 class FCommonBlock;
+class FDataUnit;
 class FImplicitType;
+class FModule;
+class FReference;
+class FSubroutine;
 class FUnit;
+class FVariable;
 
 // The symbol table of one parse. The parser's actions enter units and
 // declarations; the cursor fActParsingUnit is the unit that receives them.
@@ -70,6 +76,26 @@ public:
     void DeclareAccess(int level, int offset, bool isPrivate, ET_OrdCollection* names);
     void AddStatementFunction(int level, Ident ident, int begin, int end);
     void AddLabel(int level, Ident ident, int begin, int end);
+    // Takes the dictionary (local name -> module's name) with its pairs.
+    void AddUseSpecification(int level, Ident ident, int begin, bool only, ET_Dictionary* renames);
+
+    // References. The table owns each reference object and list from the
+    // call on. References made while no unit is open wait for the next
+    // operation: a FUNCTION statement takes them as its own (a typed
+    // FUNCTION statement's selector comes before it); any other operation
+    // first opens the implicit main program and hands them to it.
+    void AddSubroutineRef(int level, Ident ident, int begin, int unused);
+    void AddLabelRef(int level, Ident ident, int begin);
+    void AddDataReference(FReference* reference, bool writeAccess);
+    // components: the "%" components of a designator, innermost first.
+    void AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess);
+    void AddVarRefOrStmtFct(FReference* reference, int argumentInfo);
+
+    // Registered units of the file by name.
+    FSubroutine* FindSubroutine(FIdent* name);
+    FModule* FindModule(FIdent* name);
+    // The variable of a registered main program, or null.
+    FVariable* FindInMainPrograms(FIdent* name, FDataUnit** unit);
 
     // The file's shared common blocks.
     void RegisterCommonBlock(FCommonBlock* block);
@@ -94,6 +120,10 @@ private:
     void Keep(FUnit* unit);
     // The unnamed main program that declarations outside any unit open.
     void EnsureUnit(int level, int begin, int end);
+    // Hands waiting references to the current unit, opening the implicit
+    // main program first when none is open.
+    void TakeWaiting();
+    void Wait(int op, FReference* reference, ET_OrdCollection* list, int argument);
     // "ASSERTION failed" for an END without a current unit.
     static void AssertionFailed(const char* what, int line);
 
@@ -104,6 +134,14 @@ private:
     // unit was attached nowhere), and refused units kept until Clear.
     ET_OrdCollection* openRoots = nullptr;
     ET_OrdCollection* kept = nullptr;
+    // References made while no unit was open, in order.
+    struct Waiting {
+        int op;
+        FReference* reference;
+        ET_OrdCollection* list;
+        int argument;
+    };
+    std::vector<Waiting> waiting;
 };
 
 // Lists and dictionaries of the parser's actions.
