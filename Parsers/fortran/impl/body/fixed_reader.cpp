@@ -97,28 +97,21 @@ void FixedReader::Forget(size_t before) {
 // Skips the rest of the line. Beyond the line length, non-blank text draws
 // "line too long!" and becomes a comment; an inline comment always does.
 void FixedReader::SkipRest(bool beyond_limit, int32_t from_offset) {
-  bool text_beyond = !beyond_limit;
-  int32_t warn_line = char_line_;
-  int c;
-  bool first = true;
+  int32_t line = char_line_;
+  int32_t column = column_;
   int32_t first_offset = from_offset;
+  bool text = !beyond_limit;  // an inline comment always counts
+  int c;
   while ((c = ReadChar()) != -1 && c != '\n') {
-    if (beyond_limit && first && c != '\r') {
-      first_offset = offset_;
-      first = false;
-    }
-    if (c != ' ' && c != '\t' && c != '\r') text_beyond = true;
+    if (c == '\r') continue;
+    ++column;
+    if (beyond_limit && first_offset == 0) first_offset = offset_;
+    if (c != ' ' && c != '\t') text = true;
   }
-  if (c == '\n') {
-    end_ = BytePos{char_line_, column_ + 1, offset_};
-  } else {
-    end_ = BytePos{char_line_, column_ + 1, offset_ + 1};
-  }
-  if (beyond_limit && text_beyond) {
-    Warn("line too long!", MC_WARNING, warn_line, gDialect.line_length + 1, first_offset, level_);
-  }
-  if (text_beyond && !first) ReportComment(first_offset, last_text_offset_);
-  if (text_beyond && !beyond_limit) ReportComment(first_offset, last_text_offset_);
+  end_ = BytePos{line, column + 1, c == '\n' ? offset_ : offset_ + 1};
+  if (!text) return;
+  if (beyond_limit) Warn("line too long!", MC_WARNING, line, gDialect.line_length + 1, first_offset, level_);
+  ReportComment(first_offset, last_text_offset_);
 }
 
 void FixedReader::LineLoop(bool first_line) {
