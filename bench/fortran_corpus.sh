@@ -16,7 +16,7 @@ command -v ctags >/dev/null || { echo "fortran_corpus.sh: ctags (universal-ctags
 
 log="$(mktemp)"
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
-       ninja -C "$build" quarn_fortran fortran_corpus_driver; } >"$log" 2>&1; then
+       ninja -C "$build" -j4 quarn_fortran fortran_corpus_driver; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "fortran_corpus.sh: the build failed" >&2
   rm -f "$log"
@@ -40,8 +40,8 @@ fortran_files /usr/share/doc/dcl-f77-docs /usr/share/doc/plplot-examples/example
 gcc_tar=/usr/src/gcc-12/gcc-12.2.0-dfsg.tar.xz
 if [ -f "$gcc_tar" ]; then
   mkdir "$work/gcc"
-  tar -xJf "$gcc_tar" -C "$work/gcc" --wildcards 'gcc-12.2.0-dfsg/gcc/testsuite/gfortran.*' \
-    'gcc-12.2.0-dfsg/libgomp/testsuite/libgomp.*fortran*'
+  tar -xJf "$gcc_tar" -C "$work/gcc" --wildcards '*/gcc/testsuite/gfortran.*' \
+    '*/libgomp/testsuite/libgomp.*fortran*'
   fortran_files "$work/gcc" > "$work/gccfiles"
 else
   echo "fortran_corpus.sh: $gcc_tar is missing (package gcc-12-source); the GCC set is skipped"
