@@ -34,7 +34,7 @@ int FixedReader::ReadChar() {
     if (raw_end_) return -1;
     ssize_t n;
     do {
-      n = read(fd_, raw_.data(), raw_.size());
+      n = read(fd_, raw_.get(), kRawSize);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
       raw_end_ = true;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ class FixedReader {
   int fd_;
   int level_;
   // Raw input.
-  std::vector<char> raw_ = std::vector<char>(65536);
+  static constexpr size_t kRawSize = 65536;
+  std::unique_ptr<char[]> raw_{new char[kRawSize]};
   size_t raw_pos_ = 0;
   size_t raw_len_ = 0;
   bool raw_end_ = false;

@@ -34,25 +34,19 @@ bool ServeRequest(ParseRequest* request) {
   gIncludes.follow = request->include_flag != 0;
   if (request->include_option_text != nullptr) gIncludes.options = request->include_option_text;
 
-  int probe = OpenSourceFile(file);
-  if (probe < 0) {
+  // A file that cannot be opened as a regular file gets this message alone.
+  int fd = OpenSourceFile(file);
+  if (fd < 0) {
     MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
     return false;
   }
-  close(probe);
   MessageByTextInfo("parsing", MC_INFORMATION, kNoPosition, INFO_TEXT, file);
   if (gFreeForm) {
     Free_InitScanner();
-    if (Free_BeginFile(file) != kBeginOk) {
-      MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
-      return false;
-    }
+    Free_BeginFile(file, fd);
   } else {
     Fixed_InitScanner();
-    if (Fixed_BeginFile(file) != kBeginOk) {
-      MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
-      return false;
-    }
+    Fixed_BeginFile(file, fd);
   }
   ScanToEndOfFile();
   if (gFreeForm) {

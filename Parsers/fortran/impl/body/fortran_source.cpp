@@ -28,8 +28,7 @@ int OpenSourceFile(const char* path) {
     errno = EINVAL;
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it has no effect on reading a regular file.
   return fd;
 }
 

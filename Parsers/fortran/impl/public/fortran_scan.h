@@ -27,7 +27,7 @@ extern IncludeSettings gIncludes;
 
 // Opens a source file for reading: non-blocking and close-on-exec, regular
 // files only. The descriptor, or -1 (errno set; EINVAL for a file that is not
-// regular). The descriptor is switched back to blocking mode.
+// regular).
 int OpenSourceFile(const char* path);
 
 // The source filter: no rules until the filter is built, so the scanners read
@@ -59,7 +59,9 @@ bool FreeFormByProgramName(const char* base_name);
 
 // Fixed-form scanner.
 void Fixed_InitScanner();
-BeginResult Fixed_BeginFile(const char* path);
+// Begins the file in the scanner; a descriptor from OpenSourceFile may be
+// handed over instead of opening the path again (the scanner then owns it).
+BeginResult Fixed_BeginFile(const char* path, int fd = -1);
 int Fixed_GetToken();
 const TokenAttribute& Fixed_Attribute();
 void Fixed_EnterStatementState();
@@ -70,7 +72,7 @@ extern bool gCharLengthPending;
 
 // Free-form scanner.
 void Free_InitScanner();
-BeginResult Free_BeginFile(const char* path);
+BeginResult Free_BeginFile(const char* path, int fd = -1);
 int Free_GetToken();
 const TokenAttribute& Free_Attribute();
 void Free_EnterStatementState();
