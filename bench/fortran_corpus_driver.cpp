@@ -54,11 +54,27 @@ bool Start(Server* s) {
   }
   ++s->starts;
   s->served = 0;
-  for (int i = 0; i < 2000; ++i) {
-    if (protoclient::IsListening(s->socket)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The socket file appears when the server binds, just before it listens;
+  // a connection refused in between is tried again (Send). Polling the file
+  // is far cheaper than reading the system's socket table.
+  struct stat st;
+  for (int i = 0; i < 10000; ++i) {
+    if (stat(s->socket.c_str(), &st) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
+}
+
+// The exchange; a connection refused by a server that is not listening yet
+// is tried again for a while.
+protoclient::Exchange Send(const Server& s, const protoclient::Request& request,
+                           const protoclient::ExchangeOptions& options) {
+  for (int i = 0;; ++i) {
+    protoclient::Exchange ex = protoclient::RunRequest(s.socket, request, options);
+    bool refused = ex.lines.size() == 1 && ex.lines[0].find("refused") != std::string::npos;
+    if (!refused || i == 1000) return ex;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 void Reap(Server* s) {
@@ -102,11 +118,12 @@ int main(int argc, char** argv) {
   free_form.link = work + "/quarn_fortran.b" + tag;
   for (Server* s : {&fixed, &free_form}) {
     unlink(s->link.c_str());
+    s->socket = protoclient::SocketPathFor(s->link.substr(s->link.rfind('/') + 1));
+    unlink(s->socket.c_str());
     if (symlink(argv[1], s->link.c_str()) != 0) {
       std::perror("symlink");
       return 2;
     }
-    s->socket = protoclient::SocketPathFor(s->link.substr(s->link.rfind('/') + 1));
   }
 
   protoclient::ExchangeOptions options;
@@ -126,7 +143,7 @@ int main(int argc, char** argv) {
     request.include = true;
     request.options = "-E";
     request.file_name = empty ? empty_file : file;
-    protoclient::Exchange ex = protoclient::RunRequest(s->socket, request, options);
+    protoclient::Exchange ex = Send(*s, request, options);
     lines += ex.lines.size();
     if (!ex.ok) {
       ++failed;
