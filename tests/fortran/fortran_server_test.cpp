@@ -105,12 +105,20 @@ TEST(FortranServer, FreeFormComments) {
       "  ! inside\n"
       "       b)\n"
       "s = 'a!b'\n";
-  Exchange ex = server.Parse("c.f90", s);
-  EXPECT_EQ(Records(ex),
-            (std::vector<std::string>{CommentToLineEnd(s, "! first"), CommentToLineEnd(s, "! inline"),
-                                      CommentToLineEnd(s, "! after"), CommentToLineEnd(s, "! inside")}))
-      << JoinLines(ex.lines);
-  EXPECT_EQ(ex.messages, std::vector<std::string>{Msg("0,  0: Information parsing: " + server.dir() + "/c.f90")});
+  for (bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "CR LF" : "LF");
+    std::string text = s;
+    if (crlf) {
+      text.clear();
+      for (char c : s) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    Exchange ex = server.Parse("c.f90", text);
+    EXPECT_EQ(Records(ex), (std::vector<std::string>{CommentToLineEnd(text, "! first"), CommentToLineEnd(text, "! inline"),
+                                                     CommentToLineEnd(text, "! after"),
+                                                     CommentToLineEnd(text, "! inside")}))
+        << JoinLines(ex.lines);
+    EXPECT_EQ(ex.messages, std::vector<std::string>{Msg("0,  0: Information parsing: " + server.dir() + "/c.f90")});
+  }
 }
 
 // Include and macro records come for the request's file only; other "#"

@@ -79,3 +79,7 @@ void Free_EnterStatementState();
 void Free_EnterExpressionState();
 void Free_EnterFormatState();
 void Free_EndScanner();
+// Fills the attribute of a token that the parser's error recovery inserts:
+// the position of the free-form scanner's current token and a neutral value
+// (the empty name, 0, or an empty stored text).
+void ErrorTokenAttribute(int code, TokenAttribute* attr);
