@@ -29,36 +29,19 @@ FixedReader::~FixedReader() {
   if (fd_ >= 0) close(fd_);
 }
 
-int FixedReader::ReadChar() {
-  if (raw_pos_ == raw_len_) {
-    if (raw_end_) return -1;
-    ssize_t n;
-    do {
-      n = read(fd_, raw_.get(), kRawSize);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      raw_end_ = true;
-      return -1;
-    }
-    raw_len_ = static_cast<size_t>(n);
-    raw_pos_ = 0;
+bool FixedReader::Refill() {
+  if (raw_end_) return false;
+  ssize_t n;
+  do {
+    n = read(fd_, raw_.get(), kRawSize);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    raw_end_ = true;
+    return false;
   }
-  int c = static_cast<unsigned char>(raw_[raw_pos_++]);
-  char_line_ = line_;
-  ++line_chars_;
-  if (c != '\r') ++offset_;
-  if (c == '\n') {
-    ++line_;
-  } else if (c != '\r') {
-    last_text_offset_ = offset_;
-  }
-  if (c == '\f') c = ' ';
-  return c;
-}
-
-void FixedReader::Put(char c, int32_t line, int32_t column, int32_t offset) {
-  text_.push_back(c);
-  map_.push_back(BytePos{line, column, offset});
+  raw_len_ = static_cast<size_t>(n);
+  raw_pos_ = 0;
+  return true;
 }
 
 void FixedReader::ReportComment(int32_t first, int32_t last) {

@@ -41,12 +41,30 @@ class FixedReader {
 
  private:
   enum LineKind { kContinuation, kNewStatement, kEnd };
-  int ReadChar();
+  // The next character (form feed as blank), or -1 at the end of the file.
+  int ReadChar() {
+    if (raw_pos_ == raw_len_ && !Refill()) return -1;
+    int c = static_cast<unsigned char>(raw_[raw_pos_++]);
+    char_line_ = line_;
+    ++line_chars_;
+    if (c == '\r') return c;
+    ++offset_;
+    if (c == '\n') {
+      ++line_;
+    } else {
+      last_text_offset_ = offset_;
+    }
+    return c == '\f' ? ' ' : c;
+  }
+  bool Refill();
   bool ReadStatement();
   LineKind LineStart();
   void LineLoop(bool first_line);
   void SkipRest(bool beyond_limit, int32_t from_offset);
-  void Put(char c, int32_t line, int32_t column, int32_t offset);
+  void Put(char c, int32_t line, int32_t column, int32_t offset) {
+    text_.push_back(c);
+    map_.push_back(BytePos{line, column, offset});
+  }
   void ReportComment(int32_t first, int32_t last);
 
   int fd_;
