@@ -30,24 +30,24 @@ TEST(FortranIncludes, NestedFilesScanInPlaceWithTheirLevels) {
   std::string main = dir.Write("main.f", "      INCLUDE 'outer.h'\n      D = 4\n");
   EXPECT_EQ(Dump("fixed", {"-follow"}, main),
             "   0,  0: Information parsing included file: " + dir.path() + "/outer.h\n"
-            "1,7 7..7 L1 name \"A\" text=\"A\"\n"
-            "1,9 9..10 L1 =\n"
-            "1,11 11..12 L1 int_constant 1\n"
-            "1,12 12..13 L1 ;\n"
+            "1,7 7..7 L1 1 name \"A\" text=\"A\"\n"
+            "1,9 9..10 L1 42 =\n"
+            "1,11 11..12 L1 4 int_constant 1\n"
+            "1,12 12..13 L1 11 ;\n"
             "   0,  0: Information parsing included file: " + dir.path() + "/inner.h\n"
-            "1,7 7..7 L2 name \"C\" text=\"C\"\n"
-            "1,9 9..10 L2 =\n"
-            "1,11 11..12 L2 int_constant 3\n"
-            "1,12 12..13 L2 ;\n"
-            "3,7 43..43 L1 name \"B\" text=\"B\"\n"
-            "3,9 45..46 L1 =\n"
-            "3,11 47..48 L1 int_constant 2\n"
-            "3,12 48..49 L1 ;\n"
-            "2,7 31..31 L0 name \"D\" text=\"D\"\n"
-            "2,9 33..34 L0 =\n"
-            "2,11 35..36 L0 int_constant 4\n"
-            "2,12 36..37 L0 ;\n"
-            "2,12 36..37 L0 _EndOfFile\n");
+            "1,7 7..7 L2 1 name \"C\" text=\"C\"\n"
+            "1,9 9..10 L2 42 =\n"
+            "1,11 11..12 L2 4 int_constant 3\n"
+            "1,12 12..13 L2 11 ;\n"
+            "3,7 43..43 L1 1 name \"B\" text=\"B\"\n"
+            "3,9 45..46 L1 42 =\n"
+            "3,11 47..48 L1 4 int_constant 2\n"
+            "3,12 48..49 L1 11 ;\n"
+            "2,7 31..31 L0 1 name \"D\" text=\"D\"\n"
+            "2,9 33..34 L0 42 =\n"
+            "2,11 35..36 L0 4 int_constant 4\n"
+            "2,12 36..37 L0 11 ;\n"
+            "2,12 36..37 L0 0 _EndOfFile\n");
   // Without the include flag the lines are skipped.
   EXPECT_EQ(Count(Dump("fixed", {}, main), "L1"), 0);
 }
@@ -59,20 +59,20 @@ TEST(FortranIncludes, LastLineWithoutLineFeedEndsItsStatement) {
   dir.Write("tail.h", "a = 3");
   std::string main = dir.Write("main.f90", "x = 1\ninclude 'tail.h'\ny = 2\n");
   EXPECT_EQ(Dump("free", {"-follow"}, main),
-            "1,1 1..1 L0 name \"X\"\n"
-            "1,3 3..3 L0 =\n"
-            "1,5 5..5 L0 int_constant 1\n"
-            "1,6 6..6 L0 ;\n"
+            "1,1 1..1 L0 1 name \"X\"\n"
+            "1,3 3..3 L0 42 =\n"
+            "1,5 5..5 L0 4 int_constant 1\n"
+            "1,6 6..6 L0 11 ;\n"
             "   0,  0: Information parsing included file: " + dir.path() + "/tail.h\n"
-            "1,1 1..1 L1 name \"A\"\n"
-            "1,3 3..3 L1 =\n"
-            "1,5 5..5 L1 int_constant 3\n"
-            "1,6 6..6 L1 ;\n"
-            "3,1 24..24 L0 name \"Y\"\n"
-            "3,3 26..26 L0 =\n"
-            "3,5 28..28 L0 int_constant 2\n"
-            "3,6 29..29 L0 ;\n"
-            "3,6 29..29 L0 _EndOfFile\n");
+            "1,1 1..1 L1 1 name \"A\"\n"
+            "1,3 3..3 L1 42 =\n"
+            "1,5 5..5 L1 4 int_constant 3\n"
+            "1,6 6..6 L1 11 ;\n"
+            "3,1 24..24 L0 1 name \"Y\"\n"
+            "3,3 26..26 L0 42 =\n"
+            "3,5 28..28 L0 4 int_constant 2\n"
+            "3,6 29..29 L0 11 ;\n"
+            "3,6 29..29 L0 0 _EndOfFile\n");
 }
 
 // The directory of the request's file, the -I directories (relative ones
@@ -114,9 +114,9 @@ TEST(FortranIncludes, SixteenOpenFilesAtMost) {
     std::string out = Dump(form, {"-follow"}, path);
     EXPECT_EQ(Count(out, "parsing included file"), 16) << out;
     EXPECT_EQ(Count(out, ": Error       too many nested include files: "), 1) << out;
-    EXPECT_EQ(Count(out, "L15 name \"X\""), 1) << out;
+    EXPECT_EQ(Count(out, "L15 1 name \"X\""), 1) << out;
     EXPECT_EQ(Count(out, "L16"), 0) << out;
-    EXPECT_EQ(Count(out, "L0 name \"Y\""), 1) << out;
+    EXPECT_EQ(Count(out, "L0 1 name \"Y\""), 1) << out;
     EXPECT_EQ(Count(out, "_EndOfFile"), 1) << out;
   }
 }
@@ -138,7 +138,7 @@ TEST(FortranIncludes, UnreadableIncludeFilesGetAMessage) {
   if (geteuid() != 0) {
     EXPECT_EQ(Count(out, "   3,  7: Error       cannot access include file: " + dir.path() + "/closed.h\n"), 1) << out;
   }
-  EXPECT_EQ(Count(out, "L0 name \"Y\""), 1) << out;
+  EXPECT_EQ(Count(out, "L0 1 name \"Y\""), 1) << out;
 
   // Free form has no line length: the whole name reaches the lookup.
   std::string long_name(3000, 'n');
@@ -149,7 +149,7 @@ TEST(FortranIncludes, UnreadableIncludeFilesGetAMessage) {
                            "\n"),
             1)
       << out;
-  EXPECT_EQ(Count(out, "L0 name \"Y\""), 1) << out;
+  EXPECT_EQ(Count(out, "L0 1 name \"Y\""), 1) << out;
 }
 
 }  // namespace

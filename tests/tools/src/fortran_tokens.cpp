@@ -1,5 +1,5 @@
 // Prints every token a Fortran scanner returns for a file, one line each:
-//   <line>,<column> <first>..<last> L<level> <token name>[ <value>][ text=<text>]
+//   <line>,<column> <first>..<last> L<level> <code> <token name>[ <value>][ text=<text>]
 // Messages of the scanners come in between, as the kit prints them.
 //
 // fortran_tokens [-fixed|-free] [-state STATEMENT|EXPRESSION|FORMAT] [-raw]
@@ -47,7 +47,7 @@ std::string IdentText(intptr_t value) {
 }
 
 void Print(int code, const TokenAttribute& a) {
-  std::printf("%d,%d %d..%d L%d %s", a.line, a.column, a.first, a.last, a.level, TokenName(code));
+  std::printf("%d,%d %d..%d L%d %d %s", a.line, a.column, a.first, a.last, a.level, code, TokenName(code));
   switch (code) {
     case T_name:
     case T_defined_operator:
