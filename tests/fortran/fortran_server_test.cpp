@@ -129,17 +129,22 @@ TEST(FortranServer, IncludeAndMacroRecordsOfTheRequestsFileOnly) {
     FortranServer server(form);
     server.WriteFile("inner.h", "#define INNER 1\n#include \"deeper.h\"\n#if INNER\n");
     server.WriteFile("deeper.h", "");
-    const std::string body = form == "-fixed" ? "      INCLUDE 'inner.h'\n" : "include 'inner.h'\n";
+    const std::string body = form == "-fixed" ? "      INCLUDE 'inner.h' ! why\n" : "include 'inner.h' ! why\n";
     const std::string s = "#define MAX 10\n#include \"inner.h\"\n#ifdef MAX\n" + body;
     Exchange ex = server.Parse("m.f", s);
     int quote = Off(s, "\"inner.h\"");
     int apos = Off(s, "'inner.h'");
-    EXPECT_EQ(Records(ex), (std::vector<std::string>{
-                               "macro name=\"MAX\" pos=" + protoclient::At(s, "MAX"),
-                               "include name=\"inner.h\" pos=" + protoclient::Span(quote, quote + 8) + " std=0",
-                               "include name=\"inner.h\" pos=" + protoclient::Span(apos, apos + 8) + " std=0",
-                               Comment(Off(s, "ifdef"), Off(s, "ifdef") + 8)}))
-        << JoinLines(ex.lines);
+    // The fixed-form reader reads a statement ahead of the scanner, so its
+    // comments may come before those of directive lines: order aside.
+    std::vector<std::string> records = Records(ex);
+    std::sort(records.begin(), records.end());
+    std::vector<std::string> expected = {
+        "macro name=\"MAX\" pos=" + protoclient::At(s, "MAX"),
+        "include name=\"inner.h\" pos=" + protoclient::Span(quote, quote + 8) + " std=0",
+        "include name=\"inner.h\" pos=" + protoclient::Span(apos, apos + 8) + " std=0",
+        Comment(Off(s, "ifdef"), Off(s, "ifdef") + 8), CommentToLineEnd(s, "! why")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(records, expected) << JoinLines(ex.lines);
   }
 }
 
