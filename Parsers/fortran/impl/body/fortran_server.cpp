@@ -1,6 +1,5 @@
 #include "fortran_server.h"
 
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
