@@ -305,6 +305,28 @@ const ScanCase kCases[] = {
          "1,42 42..43 L0 20 )\n"
          "1,43 43..44 L0 11 ;\n"
          "1,43 43..44 L0 0 _EndOfFile\n"},
+    {"FixedLastCommentWithoutLineFeed", "fixed", {},
+     "      X = 1\n"
+         "C end",
+     "1,7 7..7 L0 1 name \"X\" text=\"X\"\n"
+         "1,9 9..10 L0 42 =\n"
+         "1,11 11..12 L0 4 int_constant 1\n"
+         "1,12 12..13 L0 11 ;\n"
+         "1,12 12..13 L0 0 _EndOfFile\n"},
+    {"FixedEmptyFile", "fixed", {},
+     "",
+     "0,0 0..0 L0 0 _EndOfFile\n"},
+    {"FreeEmptyFile", "free", {},
+     "",
+     "0,0 0..0 L0 0 _EndOfFile\n"},
+    {"FixedLabelAndZeroInColumnSix", "fixed", {},
+     "10   0X=1\n",
+     "1,1 1..2 L0 4 int_constant 10\n"
+         "1,7 7..7 L0 1 name \"X\" text=\"X\"\n"
+         "1,8 8..9 L0 42 =\n"
+         "1,9 9..10 L0 4 int_constant 1\n"
+         "1,10 10..11 L0 11 ;\n"
+         "1,10 10..11 L0 0 _EndOfFile\n"},
     {"FreeStatementsAndComments", "free", {},
      "program p ! c1\n"
          "\n"
