@@ -48,13 +48,11 @@ else
   : > "$work/gccfiles"
 fi
 
-# CPU time (user + system) of a command's children, in seconds.
+# CPU time (user + system) of a command, in seconds, from the shell's own
+# accounting of its finished children (a Python wrapper adds its own start).
 cpu_of() {
-  python3 -c '
-import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-r = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.3f" % (r.ru_utime + r.ru_stime))' "$@"
+  bash -c '"$@" >/dev/null 2>&1; times' cpu_of "$@" | tail -1 |
+    awk '{ t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%.3f\n", t }'
 }
 
 # The machine may be shared: three rounds each, the best one counts.
