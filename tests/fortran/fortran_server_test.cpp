@@ -3,6 +3,7 @@
 // request scans its file to the end, so the answers hold the records the
 // scanners send (comments, includes, macros) and the messages.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,6 +297,20 @@ TEST(FortranServer, NothingCarriesOverBetweenRequests) {
       EXPECT_EQ(Records(again), Records(reference)) << broken;
       EXPECT_EQ(again.messages, reference.messages) << broken;
     }
+  }
+}
+
+// SIGHUP, SIGQUIT, SIGPIPE, SIGINT and SIGTERM end the server cleanly:
+// exit status 0 and its socket file removed.
+TEST(FortranServer, SignalsEndTheServerCleanly) {
+  for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    FortranServer server("-free");
+    server.Parse("a.f90", "x = 1\n");
+    server.Signal(sig);
+    EXPECT_EQ(server.WaitExit(), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(server.socket().c_str(), &st), 0);
   }
 }
 

@@ -140,6 +140,9 @@ class ServerProcess {
   }
 
   bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+  void Signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+  }
 
   // Sends the request (its generate directory defaults to the temporary
   // directory) and expects a complete, clean answer.
