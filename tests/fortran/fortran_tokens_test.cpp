@@ -462,6 +462,24 @@ const ScanCase kCases[] = {
          "9,5 81..81 L0 4 int_constant 3\n"
          "9,6 82..82 L0 11 ;\n"
          "9,6 82..82 L0 0 _EndOfFile\n"},
+    {"FreeSplitDottedOperators", "free", {},
+     "x = a .e&\n"
+         "  &q. b .and&\n"
+         "! c\n"
+         "  &. .tr&\n"
+         "  &ue. .my&\n"
+         "  &op. c\n",
+     "1,1 1..1 L0 1 name \"X\"\n"
+         "1,3 3..3 L0 42 =\n"
+         "1,5 5..5 L0 1 name \"A\"\n"
+         "1,7 7..15 L0 55 .EQ.\n"
+         "2,7 17..17 L0 1 name \"B\"\n"
+         "2,9 19..32 L0 49 .AND.\n"
+         "4,6 34..44 L0 3 logical_constant 1\n"
+         "5,8 46..56 L0 2 defined_operator \".MYOP.\"\n"
+         "6,8 58..58 L0 1 name \"C\"\n"
+         "6,9 59..59 L0 11 ;\n"
+         "6,9 59..59 L0 0 _EndOfFile\n"},
     {"FreeErrors", "free", {},
      "  x = 1 + &\n"
          "   &   ! lone mark\n"
