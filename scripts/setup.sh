@@ -2,6 +2,11 @@
 # Installs what the build, the tests and the benchmarks need on a fresh Debian machine.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-dev universal-ctags)
+# --corpus: also the Fortran sources that bench/fortran_corpus.sh runs through
+# quarn_fortran (never needed by the build or the tests).
+if [ "${1:-}" = "--corpus" ]; then
+  pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "protoclient/protoclient.h"
+#include "protoclient/server_process.h"
 
 using protoclient::Exchange;
 using protoclient::ExchangeOptions;
@@ -34,170 +35,34 @@ using protoclient::Request;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+std::string ReadFile(const std::string& path) { return protoclient::ReadWholeFile(path); }
 
 // One quarnpython process for the length of a test.
-class PythonServer {
+class PythonServer : public protoclient::ServerProcess {
  public:
-  PythonServer() {
-    char dir_template[] = "/tmp/qpytestXXXXXX";
-    char* made = mkdtemp(dir_template);
-    if (made == nullptr) {
-      ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-      return;
-    }
-    dir_ = made;
-    static int counter = 0;
-    name_ = "qpyt" + std::to_string(getpid()) + "n" + std::to_string(++counter);
-    program_ = dir_ + "/" + name_;
-    if (symlink(QUARNPYTHON_PATH, program_.c_str()) != 0) {
-      ADD_FAILURE() << "symlink: " << std::strerror(errno);
-      return;
-    }
-    socket_ = protoclient::SocketPathFor(name_);
-    unlink(socket_.c_str());
-    // The server uses an existing directory as it is; one made here must be
-    // as open as the one the server would make.
-    if (mkdir(protoclient::kServerDir, 0777) == 0) chmod(protoclient::kServerDir, 01777);
-
-    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watch >= 0) inotify_add_watch(watch, protoclient::kServerDir, IN_CREATE | IN_ATTRIB);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Wait for the socket to listen: woken by the directory's events, and
-    // bounded so that a broken start fails instead of hanging.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!IsListening(socket_)) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ADD_FAILURE() << "quarnpython ended at start, status " << status;
-        pid_ = -1;
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "quarnpython did not listen on " << socket_;
-        break;
-      }
-      pollfd p{watch, POLLIN, 0};
-      if (poll(&p, 1, 50) > 0) {
-        char events[4096];
-        while (read(watch, events, sizeof events) > 0) {
-        }
-      }
-    }
-    if (watch >= 0) close(watch);
-  }
-
-  ~PythonServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!socket_.empty()) unlink(socket_.c_str());
-    if (!dir_.empty()) {
-      std::string cleanup = "rm -rf '" + dir_ + "'";
-      if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-    }
-  }
-
-  // Stops the server with the stop code; it must end with status 0.
-  void Stop() {
-    ASSERT_GT(pid_, 0);
-    Exchange ex = protoclient::RunStop(socket_, ExchangeOptions());
-    EXPECT_TRUE(ex.complete) << Join(ex.lines);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  }
-
-  bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+  PythonServer() : ServerProcess(QUARNPYTHON_PATH, "qpyt") {}
 
   // Writes source into a file of the temporary directory and parses it.
   Exchange ParseSource(const std::string& source, bool comments = false,
                        const std::string& file = "sample.py") {
-    std::string path = dir_ + "/" + file;
-    std::ofstream(path, std::ios::binary) << source;
-    return ParsePath(path, comments);
+    return ParsePath(WriteFile(file, source), comments);
   }
 
   Exchange ParsePath(const std::string& path, bool comments = false) {
     Request request;
-    request.generate_dir = dir_;
     if (comments) request.comments = 1;
     request.file_name = path;
-    ExchangeOptions options;
-    options.timeout_ms = 20000;
-    Exchange ex = protoclient::RunRequest(socket_, request, options);
-    EXPECT_TRUE(ex.ok) << Join(ex.lines);
-    return ex;
+    return Run(request);
   }
 
-  const std::string& dir() const { return dir_; }
-  const std::string& socket() const { return socket_; }
-
-  static std::string Join(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines) all += l + "\n";
-    return all;
-  }
-
- private:
-  std::string dir_, name_, program_, socket_;
-  pid_t pid_ = -1;
+  static std::string Join(const std::vector<std::string>& lines) { return protoclient::JoinLines(lines); }
 };
 
-// The record lines of an answer: everything before the end code.
-std::vector<std::string> Records(const Exchange& ex) {
-  std::vector<std::string> out;
-  for (const auto& l : ex.lines) {
-    if (l == "end") break;
-    out.push_back(l);
-  }
-  return out;
-}
-
-std::vector<std::string> RecordsOf(const Exchange& ex, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const auto& l : Records(ex)) {
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-  }
-  return out;
-}
-
-// Offset of the nth occurrence of needle: the first character of the source
-// is 1 and carriage returns take none.
-int Off(const std::string& source, const std::string& needle, int nth = 1) {
-  size_t at = std::string::npos;
-  for (int i = 0; i < nth; ++i) {
-    at = source.find(needle, at == std::string::npos ? 0 : at + 1);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "no " << nth << ". occurrence of " << needle;
-      return -1000;
-    }
-  }
-  int offset = 1;
-  for (size_t i = 0; i < at; ++i) {
-    if (source[i] != '\r') ++offset;
-  }
-  return offset;
-}
-
-std::string Span(int begin, int end) { return std::to_string(begin) + ".." + std::to_string(end); }
-
-// "b..e" of the nth occurrence of a name.
-std::string At(const std::string& source, const std::string& name, int nth = 1) {
-  int b = Off(source, name, nth);
-  return Span(b, b + static_cast<int>(name.size()) - 1);
-}
+using protoclient::At;
+using protoclient::Off;
+using protoclient::Records;
+using protoclient::RecordsOf;
+using protoclient::Span;
 
 class PythonServerTest : public testing::Test {
  protected:

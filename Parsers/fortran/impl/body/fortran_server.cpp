@@ -1,0 +1,105 @@
+#include "fortran_server.h"
+
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fortran_scan.h"
+#include "kit/messages.h"
+#include "kit/server.h"
+#include "kit/signals.h"
+#include "kit/sysutil.h"
+
+namespace {
+
+FILE* gMessageStream = nullptr;
+
+[[noreturn]] void ParserExit() {
+  pi_shutdown();
+  if (gMessageStream != nullptr) std::fclose(gMessageStream);
+  std::exit(0);
+}
+
+// Serves one request; true when its file was parsed.
+bool ServeRequest(ParseRequest* request) {
+  // The request's own options decide where its messages go, so they are read
+  // before the first message of the request.
+  ReadDialectOptions(request->option_text);
+  const char* file = request->file_name != nullptr ? request->file_name : "";
+  gIncludes = IncludeSettings();
+  gIncludes.current_file = file;
+  gIncludes.follow = request->include_flag != 0;
+  if (request->include_option_text != nullptr) gIncludes.options = request->include_option_text;
+
+  // A file that cannot be opened as a regular file gets this message alone.
+  int fd = OpenSourceFile(file);
+  if (fd < 0) {
+    MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
+    return false;
+  }
+  MessageByTextInfo("parsing", MC_INFORMATION, kNoPosition, INFO_TEXT, file);
+  if (gFreeForm) {
+    Free_InitScanner();
+    Free_BeginFile(file, fd);
+  } else {
+    Fixed_InitScanner();
+    Fixed_BeginFile(file, fd);
+  }
+  ScanToEndOfFile();
+  if (gFreeForm) {
+    Free_EndScanner();
+  } else {
+    Fixed_EndScanner();
+  }
+  ResetStringMemory();
+  ResetIdents();
+  return true;
+}
+
+}  // namespace
+
+void ScanToEndOfFile() {
+  if (gFreeForm) {
+    Free_EnterExpressionState();
+    for (int token; (token = Free_GetToken()) != T_EndOfFile;) {
+      if (token == T_Semicolon) Free_EnterExpressionState();
+    }
+  } else {
+    Fixed_EnterExpressionState();
+    for (int token; (token = Fixed_GetToken()) != T_EndOfFile;) {
+      if (token == T_Semicolon) Fixed_EnterExpressionState();
+    }
+  }
+}
+
+bool FreeFormForArguments(int argc, char** argv) {
+  bool free_form = FreeFormByProgramName(PathBaseName(argc > 0 ? argv[0] : ""));
+  if (argc > 1 && argv[1][0] == '-') {
+    std::string word = argv[1] + 1;
+    free_form = word == "FREE" || word == "free";
+  }
+  return free_form;
+}
+
+int RunFortranServer(int argc, char** argv) {
+  if (pi_start_server(0, PathBaseName(argc > 0 ? argv[0] : "quarn_fortran")) != 0) return 1;
+  if (!sig_Init()) ParserExit();
+  for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) sig_Install(sig, pi_clean_exit_handler);
+  gMessageStream = std::fopen("/dev/null", "w");
+  pi_message_stream = gMessageStream;
+  gFreeForm = FreeFormForArguments(argc, argv);
+
+  int parsed = 0;
+  for (;;) {
+    ParseRequest* request = pi_begin_request();
+    if (request == nullptr) break;
+    if (ServeRequest(request)) ++parsed;
+    pi_end_request(request);
+    if (parsed >= kFilesPerProcess) ParserExit();
+  }
+  pi_shutdown();
+  if (gMessageStream != nullptr) std::fclose(gMessageStream);
+  return 0;
+}

@@ -1,0 +1,161 @@
+// Request settings of the Fortran scanners: dialect options, the include
+// lookup, and how source files are opened.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "fortran_scan.h"
+#include "kit/entry_points.h"
+#include "kit/messages.h"
+#include "kit/sysutil.h"
+
+FortranDialect gDialect;
+IncludeSettings gIncludes;
+bool gFreeForm = true;
+
+int OpenSourceFile(const char* path) {
+  // Non-blocking, so that a FIFO without a writer cannot hold the server up
+  // before the file type is known; only regular files are read at all.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // O_NONBLOCK stays: it has no effect on reading a regular file.
+  return fd;
+}
+
+bool FilterHasRules() { return false; }
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string CurrentDir() { return PathDirName(gIncludes.current_file.c_str()); }
+
+// The name beside the request's file, then in the -I directories.
+bool FindIn(const std::string& name, std::string* path) {
+  *path = JoinPath(CurrentDir(), name);
+  if (Exists(*path)) return true;
+  return TryFileInIncludeDirectories(name, path);
+}
+
+}  // namespace
+
+bool TryFileInIncludeDirectories(const std::string& name, std::string* path) {
+  const std::string& text = gIncludes.options;
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i + 1 >= text.size() || text[i] != '-' || text[i + 1] != 'I') return false;
+    i += 2;
+    size_t from = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '-') ++i;
+    std::string dir = text.substr(from, i - from);
+    std::string tried =
+        IsRootedPath(dir.c_str()) ? JoinPath(dir, name) : JoinPath(JoinPath(CurrentDir(), dir), name);
+    *path = tried;
+    if (Exists(tried)) return true;
+  }
+}
+
+void OpenIncludeFile(const char* name, SourcePosition pos) {
+  if (!gIncludes.follow) return;
+  std::string wanted = name;
+  std::string path;
+  bool found = FindIn(wanted, &path);
+  for (int pass = 0; !found && pass < 2; ++pass) {
+    for (char& c : wanted) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (pass == 0 && u >= 'A' && u <= 'Z') c = static_cast<char>(u - 'A' + 'a');
+      if (pass == 1 && u >= 'a' && u <= 'z') c = static_cast<char>(u - 'a' + 'A');
+    }
+    found = FindIn(wanted, &path);
+  }
+  if (!found) {
+    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, path.c_str());
+    return;
+  }
+  MessageByTextInfo("parsing included file", MC_INFORMATION, kNoPosition, INFO_TEXT, path.c_str());
+  BeginResult result = gFreeForm ? Free_BeginFile(path.c_str()) : Fixed_BeginFile(path.c_str());
+  if (result == kBeginTooDeep) {
+    MessageByTextInfo("too many nested include files", MC_ERROR, pos, INFO_TEXT, path.c_str());
+  } else if (result == kBeginCannotOpen) {
+    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, path.c_str());
+  }
+}
+
+void ReadDialectOptions(const char* text) {
+  pi_message_routing = 0;
+  gDialect = FortranDialect();
+  if (text == nullptr) return;
+  int i = 0;
+  while (text[i] != '\0') {
+    if (SkipOptionBlanks(text, &i) != '-') return;
+    ++i;
+    int letter = SkipOptionBlanks(text, &i);
+    if (letter == '\0') return;
+    ++i;
+    switch (letter) {
+      case 'C':
+      case 'c': {
+        char c = text[i];
+        if (c == '\0') return;
+        if (c == 'L' || c == 'l') gDialect.case_mode = 1;
+        if (c == 'S' || c == 's') gDialect.case_mode = 2;
+        if (c == 'U' || c == 'u') gDialect.case_mode = 0;
+        if (c != ' ' && c != '-') ++i;
+        break;
+      }
+      case 'E':
+      case 'e':
+        pi_message_routing = 1;
+        break;
+      case 'L':
+      case 'l': {
+        int n = ReadDigits(text, &i, 3);
+        if (n < 0) {
+          pi_report_message("EFixed line length may consist of 0-3 digits!");
+        } else {
+          gDialect.line_length = n;
+        }
+        break;
+      }
+      case 'T':
+      case 't': {
+        int n = ReadDigits(text, &i, 2);
+        if (n < 0) {
+          pi_report_message("EFixed tabulator size may consist of 0-2 digits!");
+        } else {
+          gDialect.tab_size = n;
+        }
+        break;
+      }
+      default:
+        return;
+    }
+  }
+}
+
+bool FreeFormByProgramName(const char* base_name) {
+  std::string name = base_name != nullptr ? base_name : "";
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name == "quarn_fortran";
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// The Fortran scanners (fixed and free source form), the settings they read,
+// and the include lookup and source-file opening they share with the program.
+
+#include <string>
+
+#include "fortran_tokens.h"
+#include "kit/position.h"
+
+// Settings of the current request (dialect options).
+struct FortranDialect {
+  int case_mode = 0;      // 0: names to upper case, 1: lower case, 2: as written
+  int line_length = 72;   // fixed form: last column of the statement field
+  int tab_size = 6;       // fixed form: columns per tab stop (0 acts as 1)
+};
+extern FortranDialect gDialect;
+
+// Include state of the current request: the request's file (includes are
+// looked up beside it), whether INCLUDE lines are followed, and the -I text.
+struct IncludeSettings {
+  std::string current_file;
+  bool follow = false;
+  std::string options;  // "-Idir -Idir ..."; empty when none
+};
+extern IncludeSettings gIncludes;
+
+// Opens a source file for reading: non-blocking and close-on-exec, regular
+// files only. The descriptor, or -1 (errno set; EINVAL for a file that is not
+// regular).
+int OpenSourceFile(const char* path);
+
+// The source filter: no rules until the filter is built, so the scanners read
+// the files directly.
+bool FilterHasRules();
+
+// Result of beginning a file in a scanner.
+enum BeginResult { kBeginOk = 0, kBeginCannotOpen = 1, kBeginTooDeep = 2 };
+// Files a scanner keeps open at a time: the request's file and 15 include files.
+constexpr int kMaxOpenFiles = 16;
+
+// Which scanner begins include files: true for free form.
+extern bool gFreeForm;
+
+// Resolves an INCLUDE or #include name and begins it in the current scanner.
+// The position is that of the include line.
+void OpenIncludeFile(const char* name, SourcePosition pos);
+// The path of the name in one of the -I directories of the include options,
+// or empty; *last_tried receives the last path tried.
+bool TryFileInIncludeDirectories(const std::string& name, std::string* path);
+// Joins a directory and a name with one '/' (no length bound).
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// Reads the dialect option text of a request into gDialect (and the kit's
+// message routing); bad -L or -T values add a message.
+void ReadDialectOptions(const char* text);
+// True when the program's base name, cut at its last '.', is "quarn_fortran".
+bool FreeFormByProgramName(const char* base_name);
+
+// Fixed-form scanner.
+void Fixed_InitScanner();
+// Begins the file in the scanner; a descriptor from OpenSourceFile may be
+// handed over instead of opening the path again (the scanner then owns it).
+BeginResult Fixed_BeginFile(const char* path, int fd = -1);
+int Fixed_GetToken();
+const TokenAttribute& Fixed_Attribute();
+void Fixed_EnterStatementState();
+void Fixed_EnterExpressionState();
+void Fixed_EnterFormatState();
+void Fixed_EndScanner();
+extern bool gCharLengthPending;
+
+// Free-form scanner.
+void Free_InitScanner();
+BeginResult Free_BeginFile(const char* path, int fd = -1);
+int Free_GetToken();
+const TokenAttribute& Free_Attribute();
+void Free_EnterStatementState();
+void Free_EnterExpressionState();
+void Free_EnterFormatState();
+void Free_EndScanner();
+// Fills the attribute of a token that the parser's error recovery inserts:
+// the position of the free-form scanner's current token and a neutral value
+// (the empty name, 0, or an empty stored text).
+void ErrorTokenAttribute(int code, TokenAttribute* attr);

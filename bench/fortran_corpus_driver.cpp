@@ -1,0 +1,182 @@
+// Sends Fortran files (names read from standard input, one a line) to
+// quarn_fortran servers that it starts itself, the way the environment does:
+// files ending in .f, .F or .for go to a fixed-form server (a link with
+// another base name), the rest to one named quarn_fortran. A server ends
+// after its 50th parsed file and is started again for the next one. Checks
+// that no server crashes or hangs and that every answer decodes, and prints
+// the CPU time of the servers and of this client.
+//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] < file-list
+// With --empty every request names one empty file instead, as many times as
+// there are files in the list.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protoclient/protoclient.h"
+
+namespace {
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+struct Server {
+  std::string link;
+  std::string socket;
+  pid_t pid = -1;
+  int served = 0;
+  int starts = 0;
+  int bad_exits = 0;
+};
+
+bool Start(Server* s) {
+  s->pid = fork();
+  if (s->pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execl(s->link.c_str(), s->link.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ++s->starts;
+  s->served = 0;
+  // The socket file appears when the server binds, just before it listens;
+  // a connection refused in between is tried again (Send). Polling the file
+  // is far cheaper than reading the system's socket table.
+  struct stat st;
+  for (int i = 0; i < 10000; ++i) {
+    if (stat(s->socket.c_str(), &st) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+// The exchange; a connection refused by a server that is not listening yet
+// is tried again for a while.
+protoclient::Exchange Send(const Server& s, const protoclient::Request& request,
+                           const protoclient::ExchangeOptions& options) {
+  for (int i = 0;; ++i) {
+    protoclient::Exchange ex = protoclient::RunRequest(s.socket, request, options);
+    bool refused = ex.lines.size() == 1 && ex.lines[0].find("refused") != std::string::npos;
+    if (!refused || i == 1000) return ex;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+void Reap(Server* s) {
+  int status = 0;
+  if (s->pid > 0 && waitpid(s->pid, &status, 0) == s->pid) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ++s->bad_exits;
+      std::fprintf(stderr, "%s ended with status %d\n", s->link.c_str(), status);
+    }
+  }
+  s->pid = -1;
+}
+
+bool IsFixed(const std::string& file) {
+  for (const char* ext : {".f", ".F", ".for"}) {
+    size_t n = std::strlen(ext);
+    if (file.size() >= n && file.compare(file.size() - n, n, ext) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] < file-list\n");
+    return 2;
+  }
+  const std::string work = argv[2];
+  const bool empty = argc > 3 && std::strcmp(argv[3], "--empty") == 0;
+  std::vector<std::string> files;
+  for (std::string line; std::getline(std::cin, line);) {
+    if (!line.empty()) files.push_back(line);
+  }
+  const std::string empty_file = work + "/empty.f90";
+  if (empty) std::ofstream(empty_file, std::ios::binary);
+
+  const std::string tag = std::to_string(getpid());
+  Server fixed, free_form;
+  fixed.link = work + "/qfortfixed" + tag;
+  free_form.link = work + "/quarn_fortran.b" + tag;
+  for (Server* s : {&fixed, &free_form}) {
+    unlink(s->link.c_str());
+    s->socket = protoclient::SocketPathFor(s->link.substr(s->link.rfind('/') + 1));
+    unlink(s->socket.c_str());
+    if (symlink(argv[1], s->link.c_str()) != 0) {
+      std::perror("symlink");
+      return 2;
+    }
+  }
+
+  protoclient::ExchangeOptions options;
+  options.timeout_ms = 30000;  // a hung server shows as a timeout error
+  size_t failed = 0, lines = 0, fixed_count = 0;
+  auto begin = std::chrono::steady_clock::now();
+  for (const auto& file : files) {
+    Server* s = !empty && IsFixed(file) ? &fixed : &free_form;
+    fixed_count += s == &fixed;
+    if (s->pid < 0 && !Start(s)) {
+      std::fprintf(stderr, "%s did not start\n", s->link.c_str());
+      return 1;
+    }
+    protoclient::Request request;
+    request.generate_dir = work;
+    request.comments = 1;
+    request.include = true;
+    request.options = "-E";
+    request.file_name = empty ? empty_file : file;
+    protoclient::Exchange ex = Send(*s, request, options);
+    lines += ex.lines.size();
+    if (!ex.ok) {
+      ++failed;
+      std::fprintf(stderr, "not decoded completely: %s\n", file.c_str());
+      for (const auto& l : ex.lines) {
+        if (l.rfind("error", 0) == 0) std::fprintf(stderr, "  %s\n", l.c_str());
+      }
+    }
+    // The server ends after its 50th parsed file; a file it cannot access
+    // does not count.
+    bool parsed = true;
+    for (const auto& m : ex.messages) parsed = parsed && m.find("cannot access file: ") == std::string::npos;
+    if (parsed && ++s->served == 50) Reap(s);
+    if (s->pid > 0 && kill(s->pid, 0) != 0) Reap(s);
+  }
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  for (Server* s : {&fixed, &free_form}) {
+    if (s->pid > 0) {
+      protoclient::RunStop(s->socket, options);
+      Reap(s);
+    }
+    unlink(s->link.c_str());
+  }
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  double server_cpu = Seconds(children.ru_utime) + Seconds(children.ru_stime);
+  double client_cpu = Seconds(self.ru_utime) + Seconds(self.ru_stime);
+  std::printf("requests: %zu (%zu fixed form)%s; answers not decoded completely: %zu; lines: %zu\n", files.size(),
+              fixed_count, empty ? ", all of an empty file" : "", failed, lines);
+  std::printf("server starts: %d fixed, %d free; abnormal server exits: %d\n", fixed.starts, free_form.starts,
+              fixed.bad_exits + free_form.bad_exits);
+  std::printf("cpu: servers %.3f s, client %.3f s, together %.3f s; wall %.3f s\n", server_cpu, client_cpu,
+              server_cpu + client_cpu, wall);
+  return failed == 0 && fixed.bad_exits + free_form.bad_exits == 0 ? 0 : 1;
+}
