@@ -1,0 +1,205 @@
+// String hash table and string list.
+
+#include "langmodel/strings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "langmodel/containers.h"
+
+namespace {
+
+char* CopyText(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+}  // namespace
+
+uint32_t ElfHash(const char* text) {
+  uint32_t h = 0;
+  if (text == nullptr) return 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    // Bytes above 127 count as negative values.
+    h = (h << 4) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+    uint32_t g = h & 0xF0000000u;
+    if (g != 0) {
+      h ^= g >> 24;
+      h ^= g;
+    }
+  }
+  return h;
+}
+
+// ------------------------------------------------------------ StringHashTable
+
+StringHashTable::StringHashTable(uint32_t bucket_count, bool grows)
+    : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(new Entry*[bucket_count_]()), grows_(grows) {}
+
+StringHashTable::~StringHashTable() {
+  for (uint32_t b = 0; b < bucket_count_; ++b) {
+    Entry* e = buckets_[b];
+    while (e != nullptr) {
+      Entry* next = e->next;
+      std::free(e->key);
+      delete e;
+      e = next;
+    }
+  }
+  delete[] buckets_;
+}
+
+uint32_t StringHashTable::Insert(const char* key, void* value) {
+  if (grows_ && entry_count_ + 1 > 2 * bucket_count_) Rehash(bucket_count_ * 2 + 1);
+  uint32_t b = BucketOf(key);
+  Entry* e = new Entry{CopyText(key != nullptr ? key : ""), value, buckets_[b], nullptr};
+  if (e->next != nullptr) e->next->previous = e;
+  buckets_[b] = e;
+  ++entry_count_;
+  return b;
+}
+
+void StringHashTable::Rehash(uint32_t bucket_count) {
+  // Each old chain is moved from its tail to its head, so that equal keys,
+  // which always share a chain, keep their newest-first order.
+  Entry** old = buckets_;
+  uint32_t old_count = bucket_count_;
+  bucket_count_ = bucket_count;
+  buckets_ = new Entry*[bucket_count_]();
+  for (uint32_t b = 0; b < old_count; ++b) {
+    Entry* tail = old[b];
+    while (tail != nullptr && tail->next != nullptr) tail = tail->next;
+    for (Entry* e = tail; e != nullptr;) {
+      Entry* previous = e->previous;
+      uint32_t nb = BucketOf(e->key);
+      e->previous = nullptr;
+      e->next = buckets_[nb];
+      if (e->next != nullptr) e->next->previous = e;
+      buckets_[nb] = e;
+      e = previous;
+    }
+  }
+  delete[] old;
+  iteration_bucket_ = 0;
+  cursor_ = nullptr;
+}
+
+void* StringHashTable::Lookup(const char* key) const {
+  if (key == nullptr) key = "";
+  for (Entry* e = buckets_[BucketOf(key)]; e != nullptr; e = e->next)
+    if (std::strcmp(e->key, key) == 0) return e->value;
+  return nullptr;
+}
+
+void StringHashTable::Unlink(uint32_t bucket, Entry* e) {
+  if (e->previous != nullptr) {
+    e->previous->next = e->next;
+  } else {
+    buckets_[bucket] = e->next;
+  }
+  if (e->next != nullptr) e->next->previous = e->previous;
+  std::free(e->key);
+  delete e;
+  --entry_count_;
+}
+
+void* StringHashTable::Remove(const char* key) {
+  if (key == nullptr) key = "";
+  uint32_t b = BucketOf(key);
+  for (Entry* e = buckets_[b]; e != nullptr; e = e->next) {
+    if (std::strcmp(e->key, key) != 0) continue;
+    void* value = e->value;
+    if (cursor_ == e) cursor_ = nullptr;
+    Unlink(b, e);
+    return value;
+  }
+  return nullptr;
+}
+
+void* StringHashTable::First() {
+  iteration_bucket_ = 0;
+  cursor_ = nullptr;
+  return Next();
+}
+
+void* StringHashTable::Next() {
+  Entry* e = cursor_ != nullptr ? cursor_->next : nullptr;
+  if (cursor_ == nullptr && iteration_bucket_ < bucket_count_) e = buckets_[iteration_bucket_];
+  while (e == nullptr) {
+    if (iteration_bucket_ >= bucket_count_) return nullptr;
+    ++iteration_bucket_;
+    if (iteration_bucket_ >= bucket_count_) {
+      cursor_ = nullptr;
+      return nullptr;
+    }
+    e = buckets_[iteration_bucket_];
+  }
+  cursor_ = e;
+  return e->value;
+}
+
+void* StringHashTable::RemoveCurrent() {
+  if (cursor_ == nullptr) return nullptr;
+  void* value = cursor_->value;
+  Unlink(iteration_bucket_, cursor_);
+  cursor_ = nullptr;
+  return value;
+}
+
+// ------------------------------------------------------------ StringList
+
+StringList::String::String(const char* t) : text(CopyText(t)) {}
+
+StringList::String::~String() {
+  std::free(text);
+  // The rest of the chain, without recursion.
+  String* n = next;
+  while (n != nullptr) {
+    String* following = n->next;
+    n->next = nullptr;
+    delete n;
+    n = following;
+  }
+}
+
+StringList::~StringList() { delete head_; }
+
+void StringList::Append(const char* text, int unique) {
+  if (text == nullptr) return;
+  if (unique == 1 && Contains(text)) return;
+  String* node = new String(text);
+  if (tail_ != nullptr) {
+    tail_->next = node;
+  } else {
+    head_ = node;
+  }
+  tail_ = node;
+}
+
+int StringList::Contains(const char* text) const {
+  if (text == nullptr) return 0;
+  for (String* n = head_; n != nullptr; n = n->next)
+    if (std::strcmp(n->text, text) == 0) return 1;
+  return 0;
+}
+
+const char* StringList::First() {
+  cursor_ = head_;
+  previous_ = nullptr;
+  return cursor_ != nullptr ? cursor_->text : nullptr;
+}
+
+const char* StringList::Next() {
+  if (cursor_ == nullptr) return nullptr;
+  previous_ = cursor_;
+  cursor_ = cursor_->next;
+  return cursor_ != nullptr ? cursor_->text : nullptr;
+}
+
+int32_t StringList::HashSum() {
+  uint32_t sum = 0;
+  for (const char* t = First(); t != nullptr; t = Next()) sum += static_cast<uint32_t>(StringShiftHash(t));
+  return static_cast<int32_t>(sum);
+}
