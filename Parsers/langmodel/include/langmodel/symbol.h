@@ -77,6 +77,7 @@ enum : uint32_t {
   kRecVisibility = 0x70,
   kRecPrivate = 0x10,
   kRecPublic = 0x20,
+  kRecProtected = 0x40,
   kRecDefault = 0x400,
   kRecBody = 0x100000,
   kRecDeclaration = 0x200000,
