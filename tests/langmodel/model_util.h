@@ -51,6 +51,13 @@ inline NameRef* Dotted(const std::vector<const char*>& parts, int start, ModelSy
   }
   return first;
 }
+// A use clause is a copy of the name it is made from.
+inline UseClauseSymbol* Use(const char* name, int start, ModelSymbol* scope) {
+  NameRef* ref = Ref(name, start, scope);
+  UseClauseSymbol* use = new UseClauseSymbol(ref);
+  delete ref;
+  return use;
+}
 inline ParameterSymbol* Param(const char* name, int start, const char* type, uint32_t flags = 0) {
   return new ParameterSymbol(name != nullptr ? Id(name) : kNoIdent, At(start, start + 1), flags, Id(type), nullptr);
 }

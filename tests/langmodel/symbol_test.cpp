@@ -122,7 +122,7 @@ TEST(RootTest, AddMemberDispatchesByKind) {
   EXPECT_EQ(unit.MemberTable()->LastIndex(), 0);
   sub->AddMember(Param("x", 1, "T"));
   sub->AddMember(new NameRef(Id("y"), At(5, 6), 0, sub));
-  sub->AddMember(new UseClauseSymbol(lmtest::Ref("Q", 7, sub)));
+  sub->AddMember(lmtest::Use("Q", 7, sub));
   sub->AddMember(Object("v", 9, "T"));
   EXPECT_EQ(sub->Parameters()->LastIndex(), 0);
   EXPECT_EQ(sub->References()->LastIndex(), 0);
@@ -130,8 +130,6 @@ TEST(RootTest, AddMemberDispatchesByKind) {
   EXPECT_EQ(sub->MemberTable()->LastIndex(), 0);
   unit.AddMember(new CommentSymbol(1, 2));
   EXPECT_EQ(unit.Comments()->LastIndex(), 0);
-  NameRef* temp = lmtest::Ref("Q", 7, sub);
-  delete temp;
 }
 
 TEST(RootTest, NameTextIsAPrivateCopy) {
@@ -191,6 +189,7 @@ TEST(ShouldEmitTest, FollowsPackagesAnonymousScopesRecordsAndFlags) {
   EXPECT_EQ(local->ShouldEmit(), 1);
   sub->AddSymbolFlags(kSymHidden);
   EXPECT_EQ(sub->ShouldEmit(), 0);
+  delete in_block;
 }
 
 TEST(TypedFacetTest, TypeTextByDimensions) {
