@@ -67,6 +67,10 @@ void ScopeSymbol::AbsorbScope(ModelSymbol* inner, int keep) {
     for (int i = 0; i <= members->LastIndex(); ++i) {
       ModelSymbol* m = members->At(i);
       m->SetParent(this);
+      // A package made in the block has it as its first base.
+      if (m->Base() == inner) m->SetBase(this);
+      if (m->Specification() == inner) m->SetSpecification(this);
+      if (m->Aliased() == inner) m->SetAliased(this);
       if (keep == 0 && m->Kind() != kKindSubprogram && m->Kind() != kKindPackage) m->AddSymbolFlags(kSymHidden);
     }
     MemberTable()->MoveAll(members);
