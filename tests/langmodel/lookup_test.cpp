@@ -219,9 +219,9 @@ TEST_F(LookupTest, CacheKeysHitsFailuresAndBypasses) {
   NameRef* call = Dotted({"Lib", "Proc"}, 1, work, kTargetFunction | kRecAccess);
   call->LastSelector()->AddParameter(new ParameterSymbol(kNoIdent, At(1, 2), 0, 5, nullptr));
   call->LastSelector()->AddParameter(new ParameterSymbol(kNoIdent, At(1, 2), 0, 7, nullptr));
-  std::string key;
-  EXPECT_TRUE(call->CacheKey(&key));
-  EXPECT_EQ(key, "Lib.Proc#800#38");
+  char key[NameRef::kMaxCacheKey + 1];
+  EXPECT_TRUE(call->CacheKey(key));
+  EXPECT_STREQ(key, "Lib.Proc#800#38");
   delete call;
 
   EXPECT_EQ(Find(work, {"Loc"}).found, loc);

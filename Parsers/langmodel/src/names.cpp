@@ -3,14 +3,30 @@
 
 #include "langmodel/names.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "langmodel/writers.h"
 
 namespace {
 
-// Longest lookup-cache key; a longer one is looked up without the cache.
-const size_t kMaxCacheKey = 255;
+// Appends the identifier's text at *at; false when it would pass end.
+bool AppendIdent(Ident ident, char** at, char* end) {
+  if (ident == kNoIdent) {
+    static const char kNone[] = "(NoIdent)";
+    if (end - *at < static_cast<ptrdiff_t>(sizeof kNone - 1)) return false;
+    std::memcpy(*at, kNone, sizeof kNone - 1);
+    *at += sizeof kNone - 1;
+    return true;
+  }
+  StringRef ref = IdentStringRef(ident);
+  size_t n = StringLength(ref);
+  if (static_cast<size_t>(end - *at) < n) return false;
+  std::memcpy(*at, StringBytes(ref), n);
+  *at += n;
+  return true;
+}
 
 }  // namespace
 
@@ -100,13 +116,21 @@ void NameRef::SetResolution(LookupResult* result) {
   resolution_ = result;
 }
 
-bool NameRef::CacheKey(std::string* key) {
+bool NameRef::CacheKey(char* key) {
+  char* at = key;
+  char* end = key + kMaxCacheKey;
+  if (!AppendIdent(GetIdent(), &at, end)) return false;
+  for (NameRef* part = selector_; part != nullptr; part = part->selector_) {
+    if (at == end) return false;
+    *at++ = '.';
+    if (!AppendIdent(part->GetIdent(), &at, end)) return false;
+  }
   NameRef* last = LastSelector();
-  char tail[40];
-  std::snprintf(tail, sizeof tail, "#%x#%d", last->Flags() & 0xff3fffffu, last->ParameterSignature());
-  *key = DottedText();
-  *key += tail;
-  return key->size() <= kMaxCacheKey;
+  char tail[32];
+  int n = std::snprintf(tail, sizeof tail, "#%x#%d", last->Flags() & 0xff3fffffu, last->ParameterSignature());
+  if (end - at < n) return false;
+  std::memcpy(at, tail, static_cast<size_t>(n) + 1);
+  return true;
 }
 
 LookupResult* NameRef::Resolve(ModelSymbol* scope) {
@@ -120,11 +144,11 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   int mode = scope != nullptr ? 0 : 1;
   NameRef* last = LastSelector();
   StringHashTable* cache = nullptr;
-  std::string key;
+  char key[kMaxCacheKey + 1];
   if (!(ModelFlags() & kModelNoCache) && !(SymbolFlags() & kSymNoCache)) cache = lookup_scope->LookupCache();
-  if (cache != nullptr && !CacheKey(&key)) cache = nullptr;
+  if (cache != nullptr && !CacheKey(key)) cache = nullptr;
   if (cache != nullptr) {
-    LookupResult* entry = static_cast<LookupResult*>(cache->Lookup(key.c_str()));
+    LookupResult* entry = static_cast<LookupResult*>(cache->Lookup(key));
     if (entry != nullptr && (entry->found == nullptr || entry->found->Matches(last) == 1)) {
       resolution_ = new LookupResult(*entry);
       CollapseSelectors();
@@ -135,7 +159,7 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   // resolution finds it present and empty.
   resolution_ = new LookupResult;
   lookup_scope->Lookup(this, resolution_, mode);
-  if (cache != nullptr) cache->Insert(key.c_str(), new LookupResult(*resolution_));
+  if (cache != nullptr) cache->Insert(key, new LookupResult(*resolution_));
   CollapseSelectors();
   return resolution_;
 }

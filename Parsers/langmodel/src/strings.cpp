@@ -35,6 +35,35 @@ uint32_t ElfHash(const char* text) {
 
 // ------------------------------------------------------------ StringHashTable
 
+namespace {
+
+uint32_t Fnv1a(const char* text) {
+  uint32_t h = 2166136261u;
+  for (const char* p = text; *p != '\0'; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+uint32_t StringHashTable::HashOf(const char* key) const {
+  if (key == nullptr) key = "";
+  return grows_ ? Fnv1a(key) : ElfHash(key);
+}
+
+uint32_t StringHashTable::BucketOf(const char* key) const { return HashOf(key) % bucket_count_; }
+
+StringHashTable::Entry* StringHashTable::NewEntry(const char* key, uint32_t hash, void* value) {
+  size_t n = std::strlen(key) + 1;
+  Entry* e = static_cast<Entry*>(std::malloc(sizeof(Entry) + n));
+  e->key = reinterpret_cast<char*>(e + 1);
+  std::memcpy(e->key, key, n);
+  e->value = value;
+  e->next = nullptr;
+  e->previous = nullptr;
+  e->hash = hash;
+  return e;
+}
+
 StringHashTable::StringHashTable(uint32_t bucket_count, bool grows)
     : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(new Entry*[bucket_count_]()), grows_(grows) {}
 
@@ -43,8 +72,7 @@ StringHashTable::~StringHashTable() {
     Entry* e = buckets_[b];
     while (e != nullptr) {
       Entry* next = e->next;
-      std::free(e->key);
-      delete e;
+      std::free(e);
       e = next;
     }
   }
@@ -52,9 +80,12 @@ StringHashTable::~StringHashTable() {
 }
 
 uint32_t StringHashTable::Insert(const char* key, void* value) {
-  if (grows_ && entry_count_ + 1 > 2 * bucket_count_) Rehash(bucket_count_ * 2 + 1);
-  uint32_t b = BucketOf(key);
-  Entry* e = new Entry{CopyText(key != nullptr ? key : ""), value, buckets_[b], nullptr};
+  if (grows_ && entry_count_ + 1 > bucket_count_) Rehash(bucket_count_ * 2 + 1);
+  if (key == nullptr) key = "";
+  uint32_t h = HashOf(key);
+  uint32_t b = h % bucket_count_;
+  Entry* e = NewEntry(key, h, value);
+  e->next = buckets_[b];
   if (e->next != nullptr) e->next->previous = e;
   buckets_[b] = e;
   ++entry_count_;
@@ -73,7 +104,7 @@ void StringHashTable::Rehash(uint32_t bucket_count) {
     while (tail != nullptr && tail->next != nullptr) tail = tail->next;
     for (Entry* e = tail; e != nullptr;) {
       Entry* previous = e->previous;
-      uint32_t nb = BucketOf(e->key);
+      uint32_t nb = e->hash % bucket_count_;
       e->previous = nullptr;
       e->next = buckets_[nb];
       if (e->next != nullptr) e->next->previous = e;
@@ -88,8 +119,9 @@ void StringHashTable::Rehash(uint32_t bucket_count) {
 
 void* StringHashTable::Lookup(const char* key) const {
   if (key == nullptr) key = "";
-  for (Entry* e = buckets_[BucketOf(key)]; e != nullptr; e = e->next)
-    if (std::strcmp(e->key, key) == 0) return e->value;
+  uint32_t h = HashOf(key);
+  for (Entry* e = buckets_[h % bucket_count_]; e != nullptr; e = e->next)
+    if (e->hash == h && std::strcmp(e->key, key) == 0) return e->value;
   return nullptr;
 }
 
@@ -100,16 +132,16 @@ void StringHashTable::Unlink(uint32_t bucket, Entry* e) {
     buckets_[bucket] = e->next;
   }
   if (e->next != nullptr) e->next->previous = e->previous;
-  std::free(e->key);
-  delete e;
+  std::free(e);
   --entry_count_;
 }
 
 void* StringHashTable::Remove(const char* key) {
   if (key == nullptr) key = "";
-  uint32_t b = BucketOf(key);
+  uint32_t h = HashOf(key);
+  uint32_t b = h % bucket_count_;
   for (Entry* e = buckets_[b]; e != nullptr; e = e->next) {
-    if (std::strcmp(e->key, key) != 0) continue;
+    if (e->hash != h || std::strcmp(e->key, key) != 0) continue;
     void* value = e->value;
     if (cursor_ == e) cursor_ = nullptr;
     Unlink(b, e);

@@ -82,8 +82,11 @@ class SymbolTable : public SymbolList {
   }
 
  private:
+  // The node keeps the symbol's Identifier, so that a search passes the
+  // symbols of other Identifiers in its bucket without touching them.
   struct Node {
     ModelSymbol* symbol;
+    Ident ident;
     Node* next;
   };
   void Rehash(int bucket_count);

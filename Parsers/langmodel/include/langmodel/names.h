@@ -34,8 +34,11 @@ class NameRef : public FlagsFacet, public ParameterListFacet {
   LookupResult* Resolution() const { return resolution_; }
   // Emit with the reference's start written as start.
   void EmitAt(int start);
-  // The lookup-cache key, or false when it would exceed 255 characters.
-  bool CacheKey(std::string* key);
+  // Longest lookup-cache key; a longer one is looked up without the cache.
+  static constexpr size_t kMaxCacheKey = 255;
+  // Writes the lookup-cache key and its NUL into key (kMaxCacheKey + 1
+  // bytes); false, with nothing usable written, when it would be longer.
+  bool CacheKey(char* key);
 
  private:
   NameRef* selector_ = nullptr;        // owned, with the rest of the chain

@@ -13,8 +13,10 @@ uint32_t ElfHash(const char* text);
 class StringHashTable {
  public:
   // A growing table rehashes into about twice as many buckets once it holds
-  // more than two entries per bucket (its walk order then changes); the
-  // default keeps its bucket count for good.
+  // more entries than buckets (its walk order then changes), and
+  // places keys by FNV-1a, which keeps keys that share a long tail apart
+  // (the ELF hash folds all but the last seven characters into few values).
+  // The default keeps its bucket count and the ELF hash for good.
   explicit StringHashTable(uint32_t bucket_count = 31, bool grows = false);
   StringHashTable(const StringHashTable&) = delete;
   StringHashTable& operator=(const StringHashTable&) = delete;
@@ -35,16 +37,20 @@ class StringHashTable {
   void* RemoveCurrent();
 
   uint32_t BucketCount() const { return bucket_count_; }
-  uint32_t BucketOf(const char* key) const { return ElfHash(key) % bucket_count_; }
+  uint32_t BucketOf(const char* key) const;
   uint32_t EntryCount() const { return entry_count_; }
 
  private:
+  // One allocation holds the entry and its key copy, right behind it.
   struct Entry {
     char* key;
     void* value;
     Entry* next;
     Entry* previous;
+    uint32_t hash;  // of the key, before the bucket is taken from it
   };
+  uint32_t HashOf(const char* key) const;
+  static Entry* NewEntry(const char* key, uint32_t hash, void* value);
   void Unlink(uint32_t bucket, Entry* e);
   void Rehash(uint32_t bucket_count);
 
