@@ -41,7 +41,7 @@ NameRef::NameRef(const NameRef& other) : ModelSymbol(other), FlagsFacet(other), 
 }
 
 NameRef::~NameRef() {
-  delete resolution_;
+  DropResolution();
   DeleteSelectors();
 }
 
@@ -108,10 +108,15 @@ void NameRef::CollapseSelectors() {
   DeleteSelectors();
 }
 
+void NameRef::DropResolution() {
+  if (resolution_ != &own_resolution_) delete resolution_;
+  resolution_ = nullptr;
+}
+
 void NameRef::SetResolution(LookupResult* result) {
   if (resolution_ != nullptr) {
     CollapseSelectors();
-    delete resolution_;
+    DropResolution();
   }
   resolution_ = result;
 }
@@ -126,17 +131,35 @@ bool NameRef::CacheKey(char* key) {
     if (!AppendIdent(part->GetIdent(), &at, end)) return false;
   }
   NameRef* last = LastSelector();
+  // "#%x#%d" of the flags without the access bits and the signature.
   char tail[32];
-  int n = std::snprintf(tail, sizeof tail, "#%x#%d", last->Flags() & 0xff3fffffu, last->ParameterSignature());
-  if (end - at < n) return false;
-  std::memcpy(at, tail, static_cast<size_t>(n) + 1);
+  char* t = tail + sizeof tail;
+  int32_t signature = last->ParameterSignature();
+  uint32_t magnitude = signature < 0 ? 0u - static_cast<uint32_t>(signature) : static_cast<uint32_t>(signature);
+  do {
+    *--t = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (signature < 0) *--t = '-';
+  *--t = '#';
+  uint32_t flags = last->Flags() & 0xff3fffffu;
+  do {
+    *--t = "0123456789abcdef"[flags & 0xf];
+    flags >>= 4;
+  } while (flags != 0);
+  *--t = '#';
+  size_t n = static_cast<size_t>(tail + sizeof tail - t);
+  if (static_cast<size_t>(end - at) < n) return false;
+  std::memcpy(at, t, n);
+  at[n] = '\0';
   return true;
 }
 
 LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   if (resolution_ != nullptr) return resolution_;
   if (Parent() == nullptr) {
-    resolution_ = new LookupResult;
+    own_resolution_ = LookupResult();
+    resolution_ = &own_resolution_;
     CollapseSelectors();
     return resolution_;
   }
@@ -150,14 +173,16 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   if (cache != nullptr) {
     LookupResult* entry = static_cast<LookupResult*>(cache->Lookup(key));
     if (entry != nullptr && (entry->found == nullptr || entry->found->Matches(last) == 1)) {
-      resolution_ = new LookupResult(*entry);
+      own_resolution_ = *entry;
+      resolution_ = &own_resolution_;
       CollapseSelectors();
       return resolution_;
     }
   }
   // Attached before the lookup runs: a use clause met again during its own
   // resolution finds it present and empty.
-  resolution_ = new LookupResult;
+  own_resolution_ = LookupResult();
+  resolution_ = &own_resolution_;
   lookup_scope->Lookup(this, resolution_, mode);
   if (cache != nullptr) cache->Insert(key, new LookupResult(*resolution_));
   CollapseSelectors();

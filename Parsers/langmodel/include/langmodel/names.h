@@ -41,8 +41,12 @@ class NameRef : public FlagsFacet, public ParameterListFacet {
   bool CacheKey(char* key);
 
  private:
+  // Frees a resolution handed in by SetResolution; the name's own goes with it.
+  void DropResolution();
+
   NameRef* selector_ = nullptr;        // owned, with the rest of the chain
-  LookupResult* resolution_ = nullptr;  // owned
+  LookupResult* resolution_ = nullptr;  // owned, or own_resolution_
+  LookupResult own_resolution_;         // the resolution Resolve makes
 };
 
 // A with clause: the name collapsed to its last part, its extent covering the
