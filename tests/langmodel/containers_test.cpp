@@ -240,6 +240,21 @@ TEST(StringHashTableTest, WalkVisitsBucketsInOrderAndAGrowingTableKeepsNewestFir
   EXPECT_EQ(growing.Lookup("17"), &v[17]);
 }
 
+TEST(StringHashTableTest, CopiedValuesLiveInTheirEntries) {
+  StringHashTable table(31, true);
+  LookupResult r;
+  int marker = 0;
+  r.found = reinterpret_cast<ModelSymbol*>(&marker);
+  void* held = table.InsertCopy("A#0#0", &r, sizeof r);
+  r.found = nullptr;  // the table keeps its own copy
+  ASSERT_NE(held, &r);
+  EXPECT_EQ(table.Lookup("A#0#0"), held);
+  EXPECT_EQ(static_cast<LookupResult*>(held)->found, reinterpret_cast<ModelSymbol*>(&marker));
+  for (int i = 0; i < 100; ++i) table.InsertCopy(std::to_string(i).c_str(), &r, sizeof r);  // grows
+  EXPECT_EQ(table.Lookup("A#0#0"), held);
+  EXPECT_EQ(table.First() != nullptr, true);
+}
+
 TEST(StringListTest, AppendsUniqueOrNotAndSums) {
   StringList list;
   EXPECT_EQ(list.HashSum(), 0);

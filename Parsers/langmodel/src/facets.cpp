@@ -209,8 +209,7 @@ RegionFacet::~RegionFacet() {
   delete visible_;
   DeleteListWithElements(uses_);
   DeleteListWithElements(members_);
-  for (void* v = cache_->First(); v != nullptr; v = cache_->Next()) delete static_cast<LookupResult*>(v);
-  delete cache_;
+  delete cache_;  // its LookupResults live in its entries
 }
 
 void RegionFacet::SetMemberTable(SymbolTable* table, int delete_old) {

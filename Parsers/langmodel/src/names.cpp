@@ -184,7 +184,7 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   own_resolution_ = LookupResult();
   resolution_ = &own_resolution_;
   lookup_scope->Lookup(this, resolution_, mode);
-  if (cache != nullptr) cache->Insert(key, new LookupResult(*resolution_));
+  if (cache != nullptr) cache->InsertCopy(key, resolution_, sizeof(LookupResult));
   CollapseSelectors();
   return resolution_;
 }

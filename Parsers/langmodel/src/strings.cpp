@@ -52,12 +52,19 @@ uint32_t StringHashTable::HashOf(const char* key) const {
 
 uint32_t StringHashTable::BucketOf(const char* key) const { return HashOf(key) % bucket_count_; }
 
-StringHashTable::Entry* StringHashTable::NewEntry(const char* key, uint32_t hash, void* value) {
+StringHashTable::Entry* StringHashTable::NewEntry(const char* key, uint32_t hash, void* value, size_t copy_size) {
+  // Block: the entry, the value copy rounded up to pointer alignment, the key.
   size_t n = std::strlen(key) + 1;
-  Entry* e = static_cast<Entry*>(std::malloc(sizeof(Entry) + n));
-  e->key = reinterpret_cast<char*>(e + 1);
-  std::memcpy(e->key, key, n);
+  size_t copy = (copy_size + alignof(Entry) - 1) & ~(alignof(Entry) - 1);
+  Entry* e = static_cast<Entry*>(std::malloc(sizeof(Entry) + copy + n));
+  char* after = reinterpret_cast<char*>(e + 1);
   e->value = value;
+  if (copy_size != 0) {
+    std::memcpy(after, value, copy_size);
+    e->value = after;
+  }
+  e->key = after + copy;
+  std::memcpy(e->key, key, n);
   e->next = nullptr;
   e->previous = nullptr;
   e->hash = hash;
@@ -80,16 +87,26 @@ StringHashTable::~StringHashTable() {
 }
 
 uint32_t StringHashTable::Insert(const char* key, void* value) {
-  if (grows_ && entry_count_ + 1 > bucket_count_) Rehash(bucket_count_ * 2 + 1);
   if (key == nullptr) key = "";
-  uint32_t h = HashOf(key);
-  uint32_t b = h % bucket_count_;
-  Entry* e = NewEntry(key, h, value);
+  Entry* e = NewEntry(key, HashOf(key), value, 0);
+  Link(e);
+  return e->hash % bucket_count_;
+}
+
+void* StringHashTable::InsertCopy(const char* key, const void* value, size_t size) {
+  if (key == nullptr) key = "";
+  Entry* e = NewEntry(key, HashOf(key), const_cast<void*>(value), size);
+  Link(e);
+  return e->value;
+}
+
+void StringHashTable::Link(Entry* e) {
+  if (grows_ && entry_count_ + 1 > bucket_count_) Rehash(bucket_count_ * 2 + 1);
+  uint32_t b = e->hash % bucket_count_;
   e->next = buckets_[b];
   if (e->next != nullptr) e->next->previous = e;
   buckets_[b] = e;
   ++entry_count_;
-  return b;
 }
 
 void StringHashTable::Rehash(uint32_t bucket_count) {

@@ -143,7 +143,7 @@ class RegionFacet : public virtual ModelSymbol {
   SymbolTable* members_;    // owned with its elements
   SymbolTable* visible_;    // elements not owned
   SymbolList* uses_;        // owned with its elements
-  StringHashTable* cache_;  // owns its LookupResults
+  StringHashTable* cache_;  // holds its LookupResults in its entries (InsertCopy)
   ModelSymbol* specification_ = nullptr;
   // Set while this region's LookupHere runs: a lookup that comes round to it
   // again (an alias of itself, a base or specification cycle) finds nothing

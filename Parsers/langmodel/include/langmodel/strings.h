@@ -3,6 +3,7 @@
 // Text-keyed containers: a chained hash table from texts to untyped values and
 // a singly linked list of owned texts.
 
+#include <cstddef>
 #include <cstdint>
 
 // ELF hash of the text with its bytes taken as signed; 0 for none or "".
@@ -25,6 +26,11 @@ class StringHashTable {
 
   // Adds an entry at the head of the key's bucket; returns the bucket.
   uint32_t Insert(const char* key, void* value);
+  // Adds an entry whose value is a copy of size bytes kept in the entry's
+  // own block: it lives as long as the entry, and the table frees it. Walks
+  // and Lookup return it like any value; after Remove or RemoveCurrent of
+  // such an entry the returned address is gone with it.
+  void* InsertCopy(const char* key, const void* value, size_t size);
   // The value of the newest entry with that key, or none.
   void* Lookup(const char* key) const;
   // Unlinks the newest entry with that key and returns its value, or none.
@@ -50,7 +56,8 @@ class StringHashTable {
     uint32_t hash;  // of the key, before the bucket is taken from it
   };
   uint32_t HashOf(const char* key) const;
-  static Entry* NewEntry(const char* key, uint32_t hash, void* value);
+  static Entry* NewEntry(const char* key, uint32_t hash, void* value, size_t copy_size);
+  void Link(Entry* e);
   void Unlink(uint32_t bucket, Entry* e);
   void Rehash(uint32_t bucket_count);
 
