@@ -21,6 +21,65 @@ using lmtest::Served;
 using lmtest::ServeOnce;
 using Lines = std::vector<std::string>;
 
+// Each writer on its own: end - 1, the flag masks, the guarded pairs.
+TEST(Emission, WritersPassEndMinusOneAndOnlyTheirFlagBits) {
+  Served served = ServeOnce([] {
+    EmitComment(1, 5);
+    EmitComment(-1, 9);  // no position: both -1, never sent
+    EmitMacro(6, 9, "MAX", "100");
+    EmitInclude(10, 20, "/src/a.ads", 0x1000000 | 0x20);
+    EmitUserObject(21, 25, "Err", "exception");
+    EmitStub(26, 28, "nothing");
+    EmitVariable(30, 35, "v", 0x1234, "INTEGER");
+    EmitTypedef(36, 40, "T", 0x200, "INTEGER");
+    EmitClassBegin(41, 45, "C", 0x20000 | 0x80 | 0x8);
+    EmitSuper(46, 48, "B", 0x40 | 0x8);
+    EmitVariable(50, 55, "iv", 0x1234, "INTEGER");
+    EmitTypedef(56, 60, "U", 0x20 | 0x200, "INTEGER");
+    EmitEnum(61, 65, "E", 0x1234);
+    EmitEnumItem(66, 67, "L");
+    EmitClassEnd(90, 95);
+    EmitFunction(100, 103, 30, 80, "f", 0x3003ff & ~0x200000u, "INTEGER", nullptr);
+    EmitParameter(104, 105, "x", 0x400 | 0x20, "FLOAT");
+    EmitFunction(110, 113, -1, 0, "g", 0x100000, nullptr, "Pkg");
+    EmitReference(7, "x", 0x1000 | 0x400000 | 0x8, nullptr);
+    EmitReference(9, "P", 0x800 | 0x200000, "::A::B");
+  });
+  ASSERT_TRUE(served.ok);
+  EXPECT_EQ(served.stream,
+            (Lines{
+                "macro name=\"MAX\" pos=6..8 value=\"100\"",
+                "include name=\"/src/a.ads\" pos=10..19 std=1",
+                "user-object name=\"Err\" pos=21..24 type=\"exception\"",
+                "variable name=\"v\" pos=30..34 static type=\"INTEGER\"",
+                "typedef name=\"T\" pos=36..39 type=\"INTEGER\"",
+                "class-begin kind=class name=\"C\" pos=41..44 templated",
+                "super name=\"B\" vis=protected",
+                "instvar name=\"iv\" pos=50..54 static type=\"INTEGER\" vis=public",
+                "typedef name=\"U\" pos=56..59 type=\"INTEGER\" vis=public",
+                "enum name=\"E\" pos=61..64 static vis=public",
+                "enum-item name=\"L\" pos=66..66",
+                "class-end pos=90..94",
+                "function name=\"f\" pos=100..102 params=(\"x\" \"FLOAT\" default) ret=\"INTEGER\" static "
+                "second=30..79 inline",
+                "method-impl class=\"Pkg\" name=\"g\" pos=110..112 ret=\"\" second=-1..-1",
+                "comment pos=1..4",
+            }));
+  EXPECT_EQ(served.ref, (Lines{
+                            "ref-header version=\"V0.31\"",
+                            "index count=5",
+                            "index-name \"g\"",
+                            "index-name \"Pkg\"",
+                            "index-name \"x\"",
+                            "index-name \"P\"",
+                            "index-name \"::A::B\"",
+                            "entry method-impl name=\"g\" begin=110 vis=0 class=\"Pkg\"",
+                            "member variable name=\"x\" begin=7 vis=1",
+                            "member method-decl name=\"P\" begin=9 vis=0 class=\"::A::B\"",
+                            "end",
+                        }));
+}
+
 // package Outer is                       -- specification, with
 //    Count : INTEGER;
 //    package Inner is procedure Put (Item : INTEGER); end Inner;
