@@ -110,6 +110,18 @@ TEST(SymbolTableTest, ChainsListNewestFirstAndFindMatchingTakesTheNewest) {
   table.DeleteAll();
 }
 
+TEST(SymbolTableTest, DeleteAllLeavesNoChainNamingTheDeletedSymbols) {
+  SymbolTable table;
+  table.Append(lmtest::Object("X", 1, "T"));
+  table.DeleteAll();
+  NameRef name(Id("X"), At(0, 1), 0, nullptr);
+  EXPECT_EQ(table.FindMatching(&name), nullptr);
+  ObjectSymbol* again = lmtest::Object("X", 2, "T");
+  table.Append(again);
+  EXPECT_EQ(table.FindMatching(&name), again);
+  table.DeleteAll();
+}
+
 TEST(SymbolTableTest, GrowingKeepsNewestFirstPerIdentifier) {
   SymbolTable table;
   std::vector<ObjectSymbol*> xs;

@@ -103,6 +103,11 @@ SymbolTable::SymbolTable(int bucket_count)
     : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(new Node*[bucket_count_]()) {}
 
 SymbolTable::~SymbolTable() {
+  FreeChains();
+  delete[] buckets_;
+}
+
+void SymbolTable::FreeChains() {
   for (int b = 0; b < bucket_count_; ++b) {
     Node* n = buckets_[b];
     while (n != nullptr) {
@@ -110,8 +115,13 @@ SymbolTable::~SymbolTable() {
       delete n;
       n = next;
     }
+    buckets_[b] = nullptr;
   }
-  delete[] buckets_;
+}
+
+void SymbolTable::DeleteAll() {
+  FreeChains();
+  SymbolList::DeleteAll();
 }
 
 int SymbolTable::BucketOf(Ident ident) const {
@@ -121,27 +131,20 @@ int SymbolTable::BucketOf(Ident ident) const {
 void SymbolTable::Append(ModelSymbol* symbol) {
   if (symbol == nullptr) return;
   int b = BucketOf(symbol->GetIdent());
-  buckets_[b] = new Node{symbol, symbol->GetIdent(), buckets_[b]};
+  buckets_[b] = new Node{symbol, buckets_[b]};
   SymbolList::Append(symbol);
   if (last_ + 1 > 2 * bucket_count_) Rehash(bucket_count_ * 2 + 1);
 }
 
 void SymbolTable::Rehash(int bucket_count) {
   // Rebuilt from the list order, so every chain again runs newest first.
-  for (int b = 0; b < bucket_count_; ++b) {
-    Node* n = buckets_[b];
-    while (n != nullptr) {
-      Node* next = n->next;
-      delete n;
-      n = next;
-    }
-  }
+  FreeChains();
   delete[] buckets_;
   bucket_count_ = bucket_count;
   buckets_ = new Node*[bucket_count_]();
   for (int i = 0; i <= last_; ++i) {
     int b = BucketOf(items_[i]->GetIdent());
-    buckets_[b] = new Node{items_[i], items_[i]->GetIdent(), buckets_[b]};
+    buckets_[b] = new Node{items_[i], buckets_[b]};
   }
 }
 
@@ -161,9 +164,8 @@ void SymbolTable::Remove(ModelSymbol* symbol) {
 
 ModelSymbol* SymbolTable::FindMatching(NameRef* name) const {
   if (name == nullptr) return nullptr;
-  Ident ident = name->GetIdent();
-  for (Node* n = buckets_[BucketOf(ident)]; n != nullptr; n = n->next)
-    if (n->ident == ident && n->symbol->Matches(name) == 1) return n->symbol;
+  for (Node* n = buckets_[BucketOf(name->GetIdent())]; n != nullptr; n = n->next)
+    if (n->symbol->Matches(name) == 1) return n->symbol;
   return nullptr;
 }
 
@@ -172,7 +174,6 @@ int SymbolTable::Replace(ModelSymbol* old_symbol, ModelSymbol* new_symbol) {
   for (Node* n = buckets_[BucketOf(old_symbol->GetIdent())]; n != nullptr; n = n->next) {
     if (n->symbol == old_symbol) {
       n->symbol = new_symbol;
-      n->ident = new_symbol->GetIdent();
       SymbolList::Replace(old_symbol, new_symbol);
       return 1;
     }
@@ -196,10 +197,9 @@ int SymbolTable::RemoveMatching(NameRef* name) {
 int SymbolTable::ReplaceMatching(NameRef* name, ModelSymbol* new_symbol) {
   if (name == nullptr || new_symbol == nullptr) return 0;
   for (Node* n = buckets_[BucketOf(name->GetIdent())]; n != nullptr; n = n->next) {
-    if (n->ident == name->GetIdent() && n->symbol->Matches(name) == 1) {
+    if (n->symbol->Matches(name) == 1) {
       ModelSymbol* old_symbol = n->symbol;
       n->symbol = new_symbol;
-      n->ident = new_symbol->GetIdent();
       SymbolList::Replace(old_symbol, new_symbol);
       return 1;
     }

@@ -68,6 +68,9 @@ class SymbolTable : public SymbolList {
   void Remove(ModelSymbol* symbol) override;
   // Searches only the name's bucket, newest first.
   ModelSymbol* FindMatching(NameRef* name) const override;
+  // Also empties the chains, which would otherwise still name the deleted
+  // symbols when the table is used again.
+  void DeleteAll() override;
   int Replace(ModelSymbol* old_symbol, ModelSymbol* new_symbol) override;
   void Walk() const override;
 
@@ -82,14 +85,12 @@ class SymbolTable : public SymbolList {
   }
 
  private:
-  // The node keeps the symbol's Identifier, so that a search passes the
-  // symbols of other Identifiers in its bucket without touching them.
   struct Node {
     ModelSymbol* symbol;
-    Ident ident;
     Node* next;
   };
   void Rehash(int bucket_count);
+  void FreeChains();
   int bucket_count_;
   Node** buckets_;
 };
