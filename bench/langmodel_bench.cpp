@@ -1,7 +1,9 @@
 // Name resolution in one region of 20,000 declarations: 200,000 resolutions of
 // prepared names (100,000 distinct ones, 20,000 of them declared, resolved
 // twice, so the second round is answered by the region's lookup cache),
-// against std::unordered_map<std::string, int>::find of the same names.
+// against std::unordered_map<std::string, int>::find of the same names. The
+// argument 1 runs the model without lookup caches (model flag 0x8), to show
+// what the caches cost and save.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,7 +48,7 @@ const Names& TheNames() {
 
 void BM_ModelResolve(benchmark::State& state) {
   const Names& n = TheNames();
-  SetModelFlags(0x74);
+  SetModelFlags(state.range(0) != 0 ? 0x74 | kModelNoCache : 0x74);
   for (auto _ : state) {
     state.PauseTiming();
     CompilationUnitSymbol* unit = new CompilationUnitSymbol;
@@ -85,7 +87,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n.order.size()));
 }
 
-BENCHMARK(BM_ModelResolve)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelResolve)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -101,7 +101,7 @@ void* StringHashTable::InsertCopy(const char* key, const void* value, size_t siz
 }
 
 void StringHashTable::Link(Entry* e) {
-  if (grows_ && entry_count_ + 1 > bucket_count_) Rehash(bucket_count_ * 2 + 1);
+  if (grows_ && entry_count_ + 1 > bucket_count_) Rehash(bucket_count_ * 8 + 1);
   uint32_t b = e->hash % bucket_count_;
   e->next = buckets_[b];
   if (e->next != nullptr) e->next->previous = e;

@@ -13,10 +13,11 @@ uint32_t ElfHash(const char* text);
 // be inserted more than once; the newest stands nearest the head of its chain.
 class StringHashTable {
  public:
-  // A growing table rehashes into about twice as many buckets once it holds
-  // more entries than buckets (its walk order then changes), and
-  // places keys by FNV-1a, which keeps keys that share a long tail apart
-  // (the ELF hash folds all but the last seven characters into few values).
+  // A growing table rehashes into about eight times as many buckets once it
+  // holds more entries than buckets (its walk order then changes): few
+  // rehashes, since each one touches every entry. It places keys by FNV-1a,
+  // which keeps keys that share a long tail apart (the ELF hash folds all but
+  // the last seven characters into few values).
   // The default keeps its bucket count and the ELF hash for good.
   explicit StringHashTable(uint32_t bucket_count = 31, bool grows = false);
   StringHashTable(const StringHashTable&) = delete;
