@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -118,6 +119,8 @@ inline Served ServeOnce(const std::function<void()>& emit) {
     out.ref = protoclient::DecodeRefFile(ref);
     unlink(ref.c_str());
   }
+  // A child still waiting for a request that never came is ended here.
+  if (!out.ok) kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   rmdir(gen.c_str());
