@@ -1,0 +1,65 @@
+#pragma once
+
+// Name references: uses of a name (calls, mentions of objects and types,
+// with and use clauses, base names), resolved through the regions around them.
+
+#include "langmodel/facets.h"
+
+class NameRef : public FlagsFacet, public ParameterListFacet {
+ public:
+  // The scope becomes the parent.
+  NameRef(Ident ident, const SourcePosition& position, uint32_t flags, ModelSymbol* scope);
+  // Copies root, flags, parent, clones of the arguments and the selector
+  // chain; no resolution.
+  NameRef(const NameRef& other);
+  ~NameRef() override;
+
+  ModelSymbol* Clone() override;
+  void SetSelector(NameRef* part) override;
+  void AppendSelector(NameRef* part) override;
+  NameRef* Selector() override { return selector_; }
+  NameRef* LastSelector() override;
+  int DeleteSelectors() override;
+  std::string DottedText() override;
+  LookupResult* Resolve(ModelSymbol* scope) override;
+  int IsRecordable() override;
+  void Emit() override;
+
+  // Deletes the last part of a dotted name: 1, or 0 without selector.
+  int DropLastSelector();
+  // Turns a dotted name into its last part.
+  void CollapseSelectors();
+  // Collapses and drops an earlier resolution; result becomes the resolution.
+  void SetResolution(LookupResult* result);
+  LookupResult* Resolution() const { return resolution_; }
+  // Emit with the reference's start written as start.
+  void EmitAt(int start);
+  // Longest lookup-cache key; a longer one is looked up without the cache.
+  static constexpr size_t kMaxCacheKey = 255;
+  // Writes the lookup-cache key and its NUL into key (kMaxCacheKey + 1
+  // bytes); false, with nothing usable written, when it would be longer.
+  bool CacheKey(char* key);
+
+ private:
+  // Frees a resolution handed in by SetResolution; the name's own goes with it.
+  void DropResolution();
+
+  NameRef* selector_ = nullptr;        // owned, with the rest of the chain
+  LookupResult* resolution_ = nullptr;  // owned, or own_resolution_
+  LookupResult own_resolution_;         // the resolution Resolve makes
+};
+
+// A with clause: the name collapsed to its last part, its extent covering the
+// whole dotted name. Writes an include record.
+class WithClauseSymbol : public NameRef {
+ public:
+  explicit WithClauseSymbol(NameRef* name);
+  void Emit() override;
+};
+
+// A use clause, kept in its region's use list; writes nothing.
+class UseClauseSymbol : public NameRef {
+ public:
+  explicit UseClauseSymbol(NameRef* name);
+  void Emit() override;
+};

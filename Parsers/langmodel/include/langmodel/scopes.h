@@ -1,0 +1,62 @@
+#pragma once
+
+// Scope symbols: they open a declarative region, own the declarations inside
+// it, record the name references made inside it and, when emitted, write
+// their own record followed by the records of their contents.
+
+#include "langmodel/facets.h"
+
+// An anonymous declarative region, such as a block.
+class ScopeSymbol : public RegionFacet, public ReferenceListFacet, public ExtentFacet {
+ public:
+  explicit ScopeSymbol(ModelSymbol* parent);
+  int Matches(NameRef* name) override;
+  // Writes nothing: an anonymous scope's contents are written once absorbed.
+  void Emit() override;
+  // Merges the inner scope into this one and deletes it.
+  void AbsorbScope(ModelSymbol* inner, int keep) override;
+};
+
+class RecordTypeSymbol : public FlagsFacet, public BaseLinkFacet, public ScopeSymbol {
+ public:
+  RecordTypeSymbol(Ident ident, const SourcePosition& position, uint32_t flags, ModelSymbol* parent,
+                   ModelSymbol* base_type);
+  int Matches(NameRef* name) override;
+  void Emit() override;
+};
+
+class SubprogramSymbol : public FlagsFacet,
+                         public TypedFacet,
+                         public ParameterListFacet,
+                         public ScopeSymbol,
+                         public AliasFacet {
+ public:
+  SubprogramSymbol(Ident ident, const SourcePosition& position, uint32_t flags, ModelSymbol* parent);
+  int Matches(NameRef* name) override;
+  void Emit() override;
+};
+
+class PackageSymbol : public FlagsFacet, public BaseLinkFacet, public ScopeSymbol, public AliasFacet {
+ public:
+  // The enclosing scope is both the parent and the first base.
+  PackageSymbol(Ident ident, const SourcePosition& position, uint32_t flags, ModelSymbol* enclosing);
+  void SetParent(ModelSymbol* parent) override;
+  int Matches(NameRef* name) override;
+  void AddMember(ModelSymbol* symbol) override;
+  void Emit() override;
+};
+
+// The root of one parsed file.
+class CompilationUnitSymbol : public RegionFacet {
+ public:
+  CompilationUnitSymbol();
+  // Deletes the comments first, then the tree of the file.
+  ~CompilationUnitSymbol() override;
+  void AddComment(ModelSymbol* comment) override;
+  // The comments in the order added, then the members.
+  void Emit() override;
+  SymbolList* Comments() { return comments_; }
+
+ private:
+  SymbolList* comments_;  // owned with its elements
+};

@@ -1,0 +1,345 @@
+// The facets: fields and operations shared by the symbol classes, with the
+// lookup operations of a declarative region.
+
+#include "langmodel/facets.h"
+
+#include "langmodel/names.h"
+#include "langmodel/scopes.h"
+
+namespace {
+
+const int kShiftCycle[8] = {1, 2, 3, 4, 3, 2, 1, 0};
+
+void DeleteListWithElements(SymbolList* list) {
+  if (list == nullptr) return;
+  list->DeleteAll();
+  delete list;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ FlagsFacet
+
+FlagsFacet::FlagsFacet(uint32_t flags) : flags_(flags) { AddFacet(kFacetFlags); }
+
+FlagsFacet::FlagsFacet(const FlagsFacet& other) : ModelSymbol(other), flags_(other.flags_) {
+  AddFacet(kFacetFlags);
+}
+
+// ------------------------------------------------------------ TypedFacet
+
+TypedFacet::TypedFacet(Ident type_ident, ModelSymbol* type) : type_(type), type_ident_(type_ident) {
+  AddFacet(kFacetTyped);
+}
+
+TypedFacet::TypedFacet(const TypedFacet& other)
+    : ModelSymbol(other), type_(other.type_), type_ident_(other.type_ident_), dimensions_(other.dimensions_) {
+  AddFacet(kFacetTyped);
+}
+
+void TypedFacet::SetType(Ident type_ident, ModelSymbol* type) {
+  type_ident_ = type_ident;
+  type_ = type;
+}
+
+std::string TypedFacet::TypeText() {
+  std::string name = IdentText(type_ident_);
+  int n = dimensions_;
+  if (n > 100) return "ARRAY (#, #, #, #, #, #, #, #, #, #, ...) OF " + name;
+  if (n >= 1) {
+    std::string text = "ARRAY (";
+    for (int i = 0; i < n; ++i) text += i == 0 ? "#" : ", #";
+    return text + ") OF " + name;
+  }
+  if (n == -1) return "ARRAY OF " + name;
+  return name;
+}
+
+int TypedFacet::SameType(ModelSymbol* other) {
+  if (other == nullptr || !other->HasFacet(kFacetTyped)) return 0;
+  if (other->TypeIdent() == type_ident_) return 1;
+  if (type_ != nullptr && type_->IsCompatibleWith(other->TypeOf()) == 1) return 1;
+  return 0;
+}
+
+ModelSymbol* TypedFacet::TypeRegion() { return type_ != nullptr ? type_->Region() : nullptr; }
+
+void TypedFacet::SetTypeFromName(NameRef* name) {
+  if (name == nullptr) return;
+  LookupResult* r = name->Resolve(nullptr);
+  type_ = r != nullptr ? r->found : nullptr;
+  type_ident_ = name->LastSelector()->GetIdent();
+}
+
+// ------------------------------------------------------------ ExtentFacet
+
+ExtentFacet::ExtentFacet(int start, int end) : end_position_(PositionAt(start, end)) { AddFacet(kFacetExtent); }
+
+// ------------------------------------------------------------ BaseLinkFacet
+
+BaseLinkFacet::BaseLinkFacet(ModelSymbol* base) : base_(base), base_position_(EmptyPosition()) {
+  AddFacet(kFacetBaseLink);
+  if (ModelFlags() & kModelBaseLists) base_list_ = new SymbolList;
+}
+
+BaseLinkFacet::~BaseLinkFacet() { DeleteListWithElements(base_list_); }
+
+void BaseLinkFacet::AddBase(Ident base, int start, int end) {
+  if (base_list_ == nullptr) return;
+  ModelSymbol* name = new ModelSymbol(base, EmptyPosition(), nullptr);
+  name->SetStart(start);
+  name->SetEnd(end);
+  base_list_->Append(name);
+}
+
+// ------------------------------------------------------------ ParameterListFacet
+
+ParameterListFacet::ParameterListFacet(SymbolList* list) : list_(list != nullptr ? list : new SymbolList) {
+  AddFacet(kFacetParameterList);
+}
+
+ParameterListFacet::ParameterListFacet(const ParameterListFacet& other)
+    : ModelSymbol(other), list_(new SymbolList(other.list_)) {
+  AddFacet(kFacetParameterList);
+}
+
+ParameterListFacet::~ParameterListFacet() { DeleteListWithElements(list_); }
+
+void ParameterListFacet::SetParameters(SymbolList* list, int delete_old) {
+  if (list == list_) return;  // taking over the list it already holds
+  if (delete_old == 1) DeleteListWithElements(list_);
+  list_ = list != nullptr ? list : new SymbolList;
+}
+
+void ParameterListFacet::AddParameter(ModelSymbol* symbol) { list_->Append(symbol); }
+
+void ParameterListFacet::EmitParameters() {
+  for (int i = 0; i <= list_->LastIndex(); ++i) list_->At(i)->Emit();
+}
+
+int32_t ParameterListFacet::ParameterSignature() {
+  uint32_t sum = 0;
+  for (int i = 0; i <= list_->LastIndex(); ++i)
+    sum += static_cast<uint32_t>(list_->At(i)->TypeIdent()) << kShiftCycle[i % 8];
+  return static_cast<int32_t>(sum);
+}
+
+int ParameterListFacet::MatchProfile(SymbolList* actuals) {
+  if (actuals == nullptr) return 0;
+  SymbolList* formals = list_;
+  int ok = 1;
+  bool named = false;
+  for (int i = 0; i <= actuals->LastIndex() && ok; ++i) {
+    ModelSymbol* a = actuals->At(i);
+    if (!named && (ModelFlags() & kModelNamedParameters) && a->GetIdent() != kNoIdent) named = true;
+    ModelSymbol* f = nullptr;
+    if (named) {
+      for (int j = 0; j <= formals->LastIndex(); ++j) {
+        ModelSymbol* c = formals->At(j);
+        if (!(c->Flags() & kRecMatched) && c->GetIdent() == a->GetIdent() && c->SameType(a) == 1) {
+          f = c;
+          break;
+        }
+      }
+    } else {
+      f = formals->At(i);
+      if (f != nullptr && f->SameType(a) != 1) f = nullptr;
+    }
+    if (f == nullptr) {
+      ok = 0;
+    } else {
+      f->AddFlags(kRecMatched);
+    }
+  }
+  if (ok) {
+    for (int j = 0; j <= formals->LastIndex(); ++j)
+      if (!(formals->At(j)->Flags() & (kRecMatched | kRecDefault))) ok = 0;
+  }
+  for (int j = 0; j <= formals->LastIndex(); ++j) formals->At(j)->ClearFlags(kRecMatched);
+  if (ok) {
+    actuals->DeleteAll();
+    for (int j = 0; j <= formals->LastIndex(); ++j) actuals->Append(formals->At(j)->Clone());
+  }
+  return ok;
+}
+
+// ------------------------------------------------------------ ReferenceListFacet
+
+ReferenceListFacet::ReferenceListFacet() : list_(new SymbolList) { AddFacet(kFacetReferenceList); }
+
+ReferenceListFacet::~ReferenceListFacet() { DeleteListWithElements(list_); }
+
+void ReferenceListFacet::SetReferences(SymbolList* list, int delete_old) {
+  if (list == list_) return;
+  if (delete_old == 1) DeleteListWithElements(list_);
+  list_ = list != nullptr ? list : new SymbolList;
+}
+
+void ReferenceListFacet::AddReference(NameRef* reference) {
+  if (reference == nullptr) return;
+  if (reference->IsRecordable() == 1) {
+    list_->Append(reference);
+  } else {
+    delete reference;
+  }
+}
+
+void ReferenceListFacet::EmitReferences() {
+  for (int i = 0; i <= list_->LastIndex(); ++i) {
+    ModelSymbol* r = list_->At(i);
+    if (IsNameRefKind(r->Kind())) {
+      dynamic_cast<NameRef*>(r)->EmitAt(r->Start() - Start());
+    } else {
+      r->Emit();
+    }
+  }
+}
+
+// ------------------------------------------------------------ RegionFacet
+
+RegionFacet::RegionFacet()
+    : members_(new SymbolTable(31)),
+      visible_(new SymbolTable(31)),
+      uses_(new SymbolList),
+      cache_(new StringHashTable(31, true)) {
+  AddFacet(kFacetRegion);
+}
+
+RegionFacet::~RegionFacet() {
+  delete visible_;
+  DeleteListWithElements(uses_);
+  DeleteListWithElements(members_);
+  delete cache_;  // its LookupResults live in its entries
+}
+
+void RegionFacet::SetMemberTable(SymbolTable* table, int delete_old) {
+  if (table == members_) return;
+  if (delete_old == 1) DeleteListWithElements(members_);
+  members_ = table != nullptr ? table : new SymbolTable(31);
+}
+
+void RegionFacet::AddDeclaration(ModelSymbol* symbol) {
+  if (symbol == nullptr) return;
+  if ((Kind() == kKindPackage || Kind() == kKindRecordType) && (symbol->Flags() & kRecVisibility) == 0)
+    symbol->AddFlags((ModelFlags() & kModelPublicByDefault) ? kRecPublic : kRecPrivate);
+  members_->Append(symbol);
+}
+
+void RegionFacet::AddEnumType(ModelSymbol* type) {
+  if (type == nullptr) return;
+  SymbolList* literals = type->Literals();
+  members_->Append(type);
+  if (literals != nullptr) {
+    for (int i = 0; i <= literals->LastIndex(); ++i) {
+      literals->At(i)->SetParent(this);
+      members_->Append(literals->At(i));
+    }
+  }
+  // The literals now belong to the member table; only the list object goes.
+  type->SetLiterals(nullptr);
+}
+
+void RegionFacet::AddUse(ModelSymbol* use) { uses_->Append(use); }
+
+void RegionFacet::Declare(ModelSymbol* symbol) {
+  if (symbol == nullptr) return;
+  switch (symbol->Kind()) {
+    case kKindEnumType: {
+      visible_->Append(symbol);
+      // The literals become visible too. The type keeps its list: literals
+      // that no region owns yet stay with it and go when it goes.
+      SymbolList* literals = symbol->Literals();
+      if (literals != nullptr)
+        for (int i = 0; i <= literals->LastIndex(); ++i) visible_->Append(literals->At(i));
+      break;
+    }
+    case kKindEnumLiteral:
+    case kKindObject:
+    case kKindRecordType:
+    case kKindType:
+    case kKindSubprogram:
+    case kKindPackage:
+    case kKindUserObject: visible_->Append(symbol); break;
+    default: break;  // neither kept nor deleted
+  }
+}
+
+void RegionFacet::EmitMembers() {
+  for (int i = 0; i <= members_->LastIndex(); ++i) members_->At(i)->Emit();
+}
+
+int RegionFacet::Lookup(NameRef* name, LookupResult* result, int mode) {
+  int m = LookupHere(name, result, mode) & mode;
+  if (result->found == nullptr && m != 0) {
+    for (int i = 0; i <= uses_->LastIndex(); ++i) {
+      LookupResult* used = uses_->At(i)->Resolve(nullptr);
+      if (used == nullptr || used->found == nullptr) continue;
+      used->found->LookupHere(name, result, 0);
+      if (result->found != nullptr) break;
+    }
+  }
+  return m;
+}
+
+int RegionFacet::LookupHere(NameRef* name, LookupResult* result, int mode) {
+  if (searching_ == name) return mode;  // already being searched for this name
+  NameRef* saved = searching_;
+  searching_ = name;
+  struct Restore {
+    NameRef*& slot;
+    NameRef* value;
+    ~Restore() { slot = value; }
+  } restore{searching_, saved};
+
+  if (ModelSymbol* aliased = Aliased()) return mode & aliased->Lookup(name, result, mode);
+  mode &= LookupIn(name, result, members_);
+  if (result->found != nullptr) return mode;
+  if (HasFacet(kFacetParameterList)) {
+    mode &= LookupIn(name, result, Parameters());
+    if (result->found != nullptr) return mode;
+  }
+  mode &= LookupIn(name, result, visible_);
+  if (result->found != nullptr) return mode;
+  ModelSymbol* base = Base();
+  if (base != nullptr) {
+    mode &= base->Lookup(name, result, mode);
+    if (result->found != nullptr) return mode;
+  }
+  if (specification_ != nullptr) {
+    mode &= specification_->Lookup(name, result, mode);
+    if (result->found != nullptr) return mode;
+  }
+  if (mode == 0) return 0;
+  ModelSymbol* parent = Parent();
+  if (parent != nullptr && parent != base) mode &= parent->Lookup(name, result, mode);
+  return mode;
+}
+
+int RegionFacet::LookupIn(NameRef* name, LookupResult* result, SymbolList* list) {
+  if (list == nullptr) return 1;
+  ModelSymbol* d = list->FindMatching(name);
+  if (d == nullptr) return 1;
+  if (NameRef* s = name->Selector()) {
+    ModelSymbol* region = d->TypeRegion();
+    (region != nullptr ? region : d)->LookupHere(s, result, 0);
+  } else {
+    result->found = d;
+    result->scope = this;
+  }
+  return 1;
+}
+
+ModelSymbol* RegionFacet::DeclareUnitPath(NameRef* dotted) {
+  ModelSymbol* last = nullptr;
+  for (NameRef* part = dotted; part != nullptr; part = part->Selector()) {
+    PackageSymbol* p = new PackageSymbol(part->GetIdent(), EmptyPosition(), kRecDeclaration, nullptr);
+    p->AddSymbolFlags(kSymHidden);
+    AddMember(p);
+    last = p;
+  }
+  return last;
+}
+
+// ------------------------------------------------------------ AliasFacet
+
+AliasFacet::AliasFacet() { AddFacet(kFacetAlias); }

@@ -1,0 +1,268 @@
+// Name references: dotted names, resolution with per-region lookup caches,
+// the recording decision and the member reference records.
+
+#include "langmodel/names.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "langmodel/writers.h"
+
+namespace {
+
+// Appends the identifier's text at *at; false when it would pass end.
+bool AppendIdent(Ident ident, char** at, char* end) {
+  if (ident == kNoIdent) {
+    static const char kNone[] = "(NoIdent)";
+    if (end - *at < static_cast<ptrdiff_t>(sizeof kNone - 1)) return false;
+    std::memcpy(*at, kNone, sizeof kNone - 1);
+    *at += sizeof kNone - 1;
+    return true;
+  }
+  StringRef ref = IdentStringRef(ident);
+  size_t n = StringLength(ref);
+  if (static_cast<size_t>(end - *at) < n) return false;
+  std::memcpy(*at, StringBytes(ref), n);
+  *at += n;
+  return true;
+}
+
+}  // namespace
+
+NameRef::NameRef(Ident ident, const SourcePosition& position, uint32_t flags, ModelSymbol* scope)
+    : ModelSymbol(ident, position, scope), FlagsFacet(flags), ParameterListFacet(nullptr) {
+  SetKind(kKindNameRef);
+}
+
+NameRef::NameRef(const NameRef& other) : ModelSymbol(other), FlagsFacet(other), ParameterListFacet(other) {
+  SetKind(kKindNameRef);
+  if (other.selector_ != nullptr) selector_ = new NameRef(*other.selector_);
+}
+
+NameRef::~NameRef() {
+  DropResolution();
+  DeleteSelectors();
+}
+
+ModelSymbol* NameRef::Clone() { return new NameRef(*this); }
+
+void NameRef::SetSelector(NameRef* part) {
+  if (part == selector_) return;
+  delete selector_;
+  selector_ = part;
+}
+
+void NameRef::AppendSelector(NameRef* part) {
+  if (part == nullptr) return;
+  LastSelector()->selector_ = part;
+}
+
+NameRef* NameRef::LastSelector() {
+  NameRef* n = this;
+  while (n->selector_ != nullptr) n = n->selector_;
+  return n;
+}
+
+int NameRef::DeleteSelectors() {
+  if (selector_ == nullptr) return 0;
+  // Part by part, so that a long chain does not recurse.
+  NameRef* part = selector_;
+  selector_ = nullptr;
+  while (part != nullptr) {
+    NameRef* next = part->selector_;
+    part->selector_ = nullptr;
+    delete part;
+    part = next;
+  }
+  return 1;
+}
+
+int NameRef::DropLastSelector() {
+  if (selector_ == nullptr) return 0;
+  NameRef* before = this;
+  while (before->selector_->selector_ != nullptr) before = before->selector_;
+  delete before->selector_;
+  before->selector_ = nullptr;
+  return 1;
+}
+
+std::string NameRef::DottedText() {
+  std::string text = IdentText(GetIdent());
+  for (NameRef* part = selector_; part != nullptr; part = part->selector_) {
+    text += '.';
+    text += IdentText(part->GetIdent());
+  }
+  return text;
+}
+
+void NameRef::CollapseSelectors() {
+  if (selector_ == nullptr) return;
+  NameRef* last = LastSelector();
+  SetIdent(last->GetIdent());
+  SetPosition(last->Position());
+  SetFlags(last->Flags());
+  SymbolList* arguments = last->Parameters();
+  last->SetParameters(nullptr, 0);  // the last part gets a new empty list
+  SetParameters(arguments, 1);
+  DeleteSelectors();
+}
+
+void NameRef::DropResolution() {
+  if (resolution_ != &own_resolution_) delete resolution_;
+  resolution_ = nullptr;
+}
+
+void NameRef::SetResolution(LookupResult* result) {
+  if (resolution_ != nullptr) {
+    CollapseSelectors();
+    DropResolution();
+  }
+  resolution_ = result;
+}
+
+bool NameRef::CacheKey(char* key) {
+  char* at = key;
+  char* end = key + kMaxCacheKey;
+  if (!AppendIdent(GetIdent(), &at, end)) return false;
+  for (NameRef* part = selector_; part != nullptr; part = part->selector_) {
+    if (at == end) return false;
+    *at++ = '.';
+    if (!AppendIdent(part->GetIdent(), &at, end)) return false;
+  }
+  NameRef* last = LastSelector();
+  // "#%x#%d" of the flags without the access bits and the signature.
+  char tail[32];
+  char* t = tail + sizeof tail;
+  int32_t signature = last->ParameterSignature();
+  uint32_t magnitude = signature < 0 ? 0u - static_cast<uint32_t>(signature) : static_cast<uint32_t>(signature);
+  do {
+    *--t = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (signature < 0) *--t = '-';
+  *--t = '#';
+  uint32_t flags = last->Flags() & 0xff3fffffu;
+  do {
+    *--t = "0123456789abcdef"[flags & 0xf];
+    flags >>= 4;
+  } while (flags != 0);
+  *--t = '#';
+  size_t n = static_cast<size_t>(tail + sizeof tail - t);
+  if (static_cast<size_t>(end - at) < n) return false;
+  std::memcpy(at, t, n);
+  at[n] = '\0';
+  return true;
+}
+
+LookupResult* NameRef::Resolve(ModelSymbol* scope) {
+  if (resolution_ != nullptr) return resolution_;
+  if (Parent() == nullptr) {
+    own_resolution_ = LookupResult();
+    resolution_ = &own_resolution_;
+    CollapseSelectors();
+    return resolution_;
+  }
+  ModelSymbol* lookup_scope = scope != nullptr ? scope : Parent();
+  int mode = scope != nullptr ? 0 : 1;
+  NameRef* last = LastSelector();
+  StringHashTable* cache = nullptr;
+  char key[kMaxCacheKey + 1];
+  if (!(ModelFlags() & kModelNoCache) && !(SymbolFlags() & kSymNoCache)) cache = lookup_scope->LookupCache();
+  if (cache != nullptr && !CacheKey(key)) cache = nullptr;
+  if (cache != nullptr) {
+    LookupResult* entry = static_cast<LookupResult*>(cache->Lookup(key));
+    if (entry != nullptr && (entry->found == nullptr || entry->found->Matches(last) == 1)) {
+      own_resolution_ = *entry;
+      resolution_ = &own_resolution_;
+      CollapseSelectors();
+      return resolution_;
+    }
+  }
+  // Attached before the lookup runs: a use clause met again during its own
+  // resolution finds it present and empty.
+  own_resolution_ = LookupResult();
+  resolution_ = &own_resolution_;
+  lookup_scope->Lookup(this, resolution_, mode);
+  if (cache != nullptr) cache->InsertCopy(key, resolution_, sizeof(LookupResult));
+  CollapseSelectors();
+  return resolution_;
+}
+
+int NameRef::IsRecordable() {
+  LookupResult* r = Resolve(nullptr);
+  ModelSymbol* found = r->found;
+  if (found == nullptr) return 1;
+  if (found->SymbolFlags() & (kSymHidden | kSymNotTarget)) return 0;
+  if (found->Kind() == kKindSubprogram || found->Kind() == kKindPackage) return 1;
+  if (found->SymbolFlags() & (kSymNeverEmit | kSymAlwaysEmit)) return 1;
+  ModelSymbol* where = r->scope;
+  if (where != nullptr && (where->SymbolFlags() & kSymAlwaysEmit)) return 1;
+  for (ModelSymbol* p = Parent(); p != nullptr; p = p->Parent()) {
+    if (p == where) return 0;
+    if (p->Kind() != kKindScope && p->Kind() != kKindRecordType) break;
+  }
+  if (ModelFlags() & kModelEmitAll) return 1;
+  return where != nullptr && where->Kind() == kKindPackage && (where->Flags() & kRecDeclaration) ? 1 : 0;
+}
+
+void NameRef::Emit() { EmitAt(Start()); }
+
+void NameRef::EmitAt(int start) {
+  LookupResult* r = Resolve(nullptr);
+  ModelSymbol* s = r->scope;
+  ModelSymbol* found = r->found;
+  std::string qualifier;
+  bool qualified = false;
+  if (s != nullptr) {
+    bool lone_body = found != nullptr && found->Kind() == kKindSubprogram && (found->Flags() & kRecBody) &&
+                     found->Specification() == nullptr;
+    if (!lone_body) {
+      ModelSymbol* region = s;
+      for (int step = 0; step < 2 && region != nullptr; ++step) {
+        if (region->Kind() != kKindPackage && region->Kind() != kKindRecordType) break;
+        qualifier = "::" + IdentText(region->GetIdent()) + qualifier;
+        qualified = true;
+        region = region->Parent();
+      }
+    }
+    if (found != nullptr) {
+      switch (found->Kind()) {
+        case kKindEnumType: AddFlags(kTargetEnumType); break;
+        case kKindEnumLiteral: AddFlags(kTargetEnumLiteral); break;
+        case kKindObject: AddFlags(kTargetVariable); break;
+        case kKindRecordType: AddFlags(kTargetRecordType); break;
+        case kKindType: AddFlags(kTargetType); break;
+        case kKindSubprogram: AddFlags(qualified ? kTargetFunction | kRecDeclaration : uint32_t{kTargetFunction}); break;
+        case kKindPackage: AddFlags(kTargetPackage); break;
+        default: break;
+      }
+    }
+  }
+  if (Name() != nullptr) {
+    qualifier = Name();
+    qualified = true;
+  }
+  if ((Flags() & kTargetKinds) == 0) AddFlags(kTargetVariable);
+  IdentTextBuffer name;
+  EmitReference(start, IdentText(GetIdent(), &name), Flags(), qualified ? qualifier.c_str() : nullptr);
+  if (Flags() & kTargetFunction) EmitParameters();
+}
+
+// ------------------------------------------------------------ clauses
+
+WithClauseSymbol::WithClauseSymbol(NameRef* name) : ModelSymbol(*name), NameRef(*name) {
+  SetKind(kKindWithClause);
+  int start = Start();
+  CollapseSelectors();
+  SetStart(start);
+}
+
+void WithClauseSymbol::Emit() {
+  IdentTextBuffer name;
+  EmitInclude(Start(), End(), IdentText(GetIdent(), &name), Flags());
+}
+
+UseClauseSymbol::UseClauseSymbol(NameRef* name) : ModelSymbol(*name), NameRef(*name) { SetKind(kKindUseClause); }
+
+void UseClauseSymbol::Emit() {}
