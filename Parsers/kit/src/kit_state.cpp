@@ -15,6 +15,7 @@ RefEntry* g_pending = nullptr;
 RefList* g_comments = nullptr;
 RefTable* g_ref_table = nullptr;
 int* g_id_counter = nullptr;
+bool g_conn_lost = false;
 
 char* CopyText(const char* text) {
   if (text == nullptr) return nullptr;

@@ -19,6 +19,7 @@ extern RefEntry* g_pending;           // pending function record
 extern RefList* g_comments;           // comment list, made on first use
 extern RefTable* g_ref_table;
 extern int* g_id_counter;
+extern bool g_conn_lost;              // a write to the open request's peer failed
 
 // Copies of a text the kit owns (nullptr stays nullptr).
 char* CopyText(const char* text);
@@ -32,6 +33,9 @@ const char* BoundSocketPath();
 // Removes the bound socket file when it is still the one this process bound
 // (same device and inode). Async-signal-safe.
 void RemoveBoundSocket();
+// Puts /dev/null in the place of every open source file, so that the parse
+// of a request whose peer is gone reads the end of its input next.
+void EndSources();
 // Whether the process at the other end of a connected Unix-domain socket runs
 // as this process's real user.
 bool PeerIsThisUser(int fd);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -162,7 +163,11 @@ const char* pi_ref_path(RefTable* table, const char* generate_dir, const char* f
   for (const char* p = base; *p != '\0'; ++p)
     if (*p == '/' || *p == '$') base = p + 1;
   std::string leaf = std::string(base) + ".ref." + RefFileVersion();
-  std::string path = kit::JoinPathNames({generate_dir != nullptr ? generate_dir : "", leaf.c_str()});
+  // A directory that is blank after trimming is the working directory, not
+  // the root that joining would make of it.
+  const char* dir = generate_dir != nullptr ? generate_dir : "";
+  std::string path = kit::JoinPathNames({dir}).empty() ? kit::JoinPathNames({leaf.c_str()})
+                                                       : kit::JoinPathNames({dir, leaf.c_str()});
   free(table->path);
   table->path = kit::CopyText(path.c_str());
   return table->path;
@@ -255,18 +260,56 @@ static void add_index_names(const SymbolRecord& r, std::vector<std::string>* nam
   }
 }
 
+namespace {
+
+bool write_all(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Puts the bytes at the path as a new regular file that replaces whatever was
+// there: written to a fresh file beside it, then renamed over it. Nothing
+// existing at the path is ever opened, so a FIFO there cannot block the
+// server and a hard link there never gets another file overwritten.
+bool replace_file(const std::string& path, const char* bytes, size_t size) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = dir + "." + leaf + "." + std::to_string(getpid()) + "." +
+                       std::to_string(serial++) + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    bool written = write_all(fd, bytes, size);
+    if (close(fd) != 0) written = false;
+    if (written && rename(temp.c_str(), path.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 int pi_write_ref_file(RefTable* table, int header_only) {
   ParseRequest* req = table->request;
   const char* path = pi_ref_path(table, req != nullptr ? req->generate_dir : nullptr,
                                  req != nullptr ? req->file_name : nullptr);
-  // Never write through a symbolic link planted at the file's place.
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return 1;
-  FILE* file = fdopen(fd, "w");
-  if (file == nullptr) {
-    close(fd);
-    return 1;
-  }
+  // The file is assembled in memory and leaves in one write.
+  char* bytes = nullptr;
+  size_t size = 0;
+  FILE* file = open_memstream(&bytes, &size);
+  if (file == nullptr) return 1;
   FILE* saved = pi_set_write_stream(file);
 
   pi_put_code(kCodeRefHeader);
@@ -293,6 +336,8 @@ int pi_write_ref_file(RefTable* table, int header_only) {
   pi_put_code(kCodeEnd);
 
   pi_set_write_stream(saved);
-  fclose(file);
-  return 0;
+  bool complete = fclose(file) == 0;
+  bool written = complete && replace_file(path, bytes, size);
+  free(bytes);
+  return written ? 0 : 1;
 }
