@@ -524,9 +524,10 @@ TEST_F(ServerTest, FunctionFlagsDecideWhetherItEntersTheTable) {
   }
 }
 
-// Whatever stands at the file's path is replaced by a new regular file and
-// never opened: a link does not get another file written, a FIFO does not
-// block the server. Only a directory stays, and the file is skipped.
+// Whatever stands at the file's path ends up a regular file holding exactly
+// the new bytes, and nothing but the user's own file is opened: a link does
+// not get another file written, a FIFO does not block the server. Only a
+// directory stays, and the file is skipped.
 TEST_F(ServerTest, CrossReferenceFileReplacesWhatStandsAtItsPath) {
   const struct {
     const char* what;
@@ -536,7 +537,9 @@ TEST_F(ServerTest, CrossReferenceFileReplacesWhatStandsAtItsPath) {
       {"symbolic link", [](auto& path, auto& target) { return symlink(target.c_str(), path.c_str()); }, true},
       {"hard link", [](auto& path, auto& target) { return link(target.c_str(), path.c_str()); }, true},
       {"FIFO", [](auto& path, auto&) { return mkfifo(path.c_str(), 0600); }, true},
-      {"old file", [](auto& path, auto&) { return std::ofstream(path) << "old" ? 0 : -1; }, true},
+      {"shorter old file", [](auto& path, auto&) { return std::ofstream(path) << "old" ? 0 : -1; }, true},
+      {"longer old file",
+       [](auto& path, auto&) { return std::ofstream(path) << std::string(100, 'o') ? 0 : -1; }, true},
       {"directory", [](auto& path, auto&) { return mkdir(path.c_str(), 0700); }, false},
   };
   for (const auto& c : cases) {

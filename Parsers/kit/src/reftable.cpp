@@ -4,6 +4,7 @@
 #include "kit/reftable.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -263,36 +264,74 @@ static void add_index_names(const SymbolRecord& r, std::vector<std::string>* nam
 namespace {
 
 bool write_all(int fd, const char* bytes, size_t size) {
+  off_t at = 0;
   while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
+    ssize_t n = pwrite(fd, bytes, size, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes += n;
+    at += n;
     size -= static_cast<size_t>(n);
   }
   return true;
 }
 
-// Puts the bytes at the path as a new regular file that replaces whatever was
-// there: written to a fresh file beside it, then renamed over it. Nothing
-// existing at the path is ever opened, so a FIFO there cannot block the
-// server and a hard link there never gets another file overwritten.
+bool write_and_close(int fd, const char* bytes, size_t size) {
+  bool written = write_all(fd, bytes, size);
+  return close(fd) == 0 && written;
+}
+
+// Overwrites the file at the path in place when it is this user's own
+// regular file and has no other name: replacing it instead would make the
+// file system free its blocks, which costs many times more than the write.
+// Nothing else at the path is ever opened. False when the file was not
+// overwritten.
+bool overwrite_own_file(const std::string& path, const struct stat& st, const char* bytes,
+                        size_t size) {
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) return false;
+  int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The file opened must still be the one looked at.
+  struct stat now;
+  if (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+      !S_ISREG(now.st_mode) || now.st_nlink != 1) {
+    close(fd);
+    return false;
+  }
+  bool written = write_all(fd, bytes, size) &&
+                 (now.st_size <= static_cast<off_t>(size) || ftruncate(fd, static_cast<off_t>(size)) == 0);
+  return close(fd) == 0 && written;
+}
+
+// Puts the bytes at the path as a regular file: a new file where there is
+// none, this user's own file with a single name overwritten in place, and
+// anything else (a link, a FIFO, another user's file) replaced by a new file
+// written beside it and renamed over it, without ever being opened.
 bool replace_file(const std::string& path, const char* bytes, size_t size) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return write_and_close(fd, bytes, size);
+    if (errno != EEXIST) return false;
+    // Made in the meantime: replace it as below.
+  } else if (overwrite_own_file(path, st, bytes, size)) {
+    return true;
+  }
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   static unsigned serial = 0;
+  static const pid_t pid = getpid();  // names this process's files apart from others'
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = dir + "." + leaf + "." + std::to_string(getpid()) + "." +
+    std::string temp = dir + "." + leaf + "." + std::to_string(pid) + "." +
                        std::to_string(serial++) + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
     }
-    bool written = write_all(fd, bytes, size);
-    if (close(fd) != 0) written = false;
-    if (written && rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (write_and_close(fd, bytes, size) && rename(temp.c_str(), path.c_str()) == 0) return true;
     unlink(temp.c_str());
     return false;
   }
