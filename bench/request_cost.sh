@@ -20,24 +20,26 @@ trap 'server_cleanup; rm -rf "$work"' EXIT
 driver="$build/bench/python_corpus_driver"
 ticks=$(getconf CLK_TCK)
 
-# CPU seconds (user + system) a command's process tree used.
+# CPU seconds (user + system) a command's process tree used; what it prints
+# goes to $work/stdout.
 cpu_of() {
   python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+subprocess.run(sys.argv[2:], stdout=open(sys.argv[1], "w"), check=True)
 r = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.3f" % (r.ru_utime + r.ru_stime))' "$@"
+print("%.3f" % (r.ru_utime + r.ru_stime))' "$work/stdout" "$@"
 }
 # CPU seconds the server has used so far.
 server_cpu() { awk -v t="$ticks" '{ printf "%.3f\n", ($14 + $15) / t }' "/proc/$server_pid/stat"; }
 best() { sort -n | head -1; }
-# Runs the driver over a file list; prints "server-cpu client-cpu".
+# Runs the driver over a file list; prints "server-cpu client-cpu wall".
 run_driver() {
   local before after client
   before=$(server_cpu)
   client=$(cpu_of sh -c "exec '$driver' '$server_socket' '$2' '$work/out' < '$1'")
   after=$(server_cpu)
-  echo "$(python3 -c "print('%.3f' % ($after - $before))") $client"
+  echo "$(python3 -c "print('%.3f' % ($after - $before))") $client $(grep -o '[0-9.]* s$' "$work/stdout" | cut -d' ' -f1)"
 }
+sum() { python3 -c 'import sys; print("%.3f" % sum(map(float, sys.stdin.read().split())))'; }
 
 find "$corpus" -name '*.py' -type f | sort > "$work/files"
 count=$(wc -l < "$work/files")
@@ -53,20 +55,27 @@ t=$(best < "$work/ctags.cpu")
 echo "corpus: $corpus, $count files, best of $rounds rounds"
 echo "  server CPU $s s, client CPU $c s, ctags CPU $t s; server/ctags $(python3 -c "print('%.2f' % ($s / $t))")"
 
-# Empty files: each round writes every cross-reference file new into a fresh
-# directory, then replaces all of them.
+# Empty files: each round writes every cross-reference file new into ten
+# fresh directories, puts them on disk, then writes all of them again, as a
+# re-index does long after the first one.
 mkdir "$work/empty"
 for i in $(seq "$count"); do : > "$work/empty/e$i.py"; done
 find "$work/empty" -name '*.py' | sort > "$work/empty.files"
+passes=10
 for r in $(seq "$rounds"); do
-  mkdir "$work/egen$r"
-  echo "$(run_driver "$work/empty.files" "$work/egen$r") $(run_driver "$work/empty.files" "$work/egen$r")"
+  for p in $(seq $passes); do mkdir "$work/egen$r.$p"; run_driver "$work/empty.files" "$work/egen$r.$p"; done > "$work/new"
+  sync -f "$work"
+  for p in $(seq $passes); do run_driver "$work/empty.files" "$work/egen$r.$p"; done > "$work/again"
+  echo "$(cut -d' ' -f1 "$work/new" | sum) $(cut -d' ' -f3 "$work/new" | sum)" \
+       "$(cut -d' ' -f1 "$work/again" | sum) $(cut -d' ' -f3 "$work/again" | sum)"
 done > "$work/empty.cpu"
-n=$(cut -d' ' -f1 "$work/empty.cpu" | best)
-w=$(cut -d' ' -f3 "$work/empty.cpu" | best)
-echo "empty files ($count requests, cross-reference files in $(df --output=fstype "$work" | tail -1 | tr -d ' ')):"
-echo "  server CPU per request: new file $(python3 -c "print('%.1f' % ($n / $count * 1e6))") us," \
-     "replacing an old one $(python3 -c "print('%.1f' % ($w / $count * 1e6))") us; ratio $(python3 -c "print('%.2f' % ($w / max($n, 1e-9)))")"
+per() { python3 -c "print('%.1f' % ($1 / ($count * $passes) * 1e6))"; }
+ns=$(cut -d' ' -f1 "$work/empty.cpu" | best); nw=$(cut -d' ' -f2 "$work/empty.cpu" | best)
+rs=$(cut -d' ' -f3 "$work/empty.cpu" | best); rw=$(cut -d' ' -f4 "$work/empty.cpu" | best)
+echo "empty files ($((count * passes)) requests a round, cross-reference files in $(df --output=fstype "$work" | tail -1 | tr -d ' ')), best of $rounds:"
+echo "  new file:      server CPU $(per "$ns") us, wall $(per "$nw") us per request"
+echo "  replacing one: server CPU $(per "$rs") us, wall $(per "$rw") us per request;" \
+     "ratio CPU $(python3 -c "print('%.2f' % ($rs / max($ns, 1e-9)))"), wall $(python3 -c "print('%.2f' % ($rw / max($nw, 1e-9)))")"
 
 # Memory and descriptors over 10,000 requests.
 python3 -c 'import sys

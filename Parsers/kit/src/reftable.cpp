@@ -288,7 +288,8 @@ bool write_and_close(int fd, const char* bytes, size_t size) {
 // overwritten.
 bool overwrite_own_file(const std::string& path, const struct stat& st, const char* bytes,
                         size_t size) {
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) return false;
+  static const uid_t user = geteuid();
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != user) return false;
   int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   // The file opened must still be the one looked at.
