@@ -4,6 +4,7 @@
 // and the cross-reference file. One instance per process.
 
 #include <cstdio>
+#include <vector>
 
 #include "kit/reftable.h"
 
@@ -16,7 +17,8 @@ extern unsigned char g_comment_reporting;
 extern unsigned char g_xref_switch;   // cross-reference file written while on
 extern int g_class_depth;
 extern RefEntry* g_pending;           // pending function record
-extern RefList* g_comments;           // comment list, made on first use
+// Comment positions, begin and end of each complete one; made on first use.
+extern std::vector<int>* g_comments;
 extern RefTable* g_ref_table;
 extern int* g_id_counter;
 extern bool g_conn_lost;              // a write to the open request's peer failed

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,19 @@
 
 // ------------------------------------------------------------- collecting
 
+// An entry and copies of its four texts live in one block, so that a record
+// costs one allocation.
 RefEntry* RefEntryNew(const SymbolRecord* rec, int id) {
-  RefEntry* e = new RefEntry;
+  const char* texts[4] = {rec->name, rec->type_text, rec->class_text, rec->template_text};
+  size_t lengths[4];
+  size_t size = sizeof(RefEntry);
+  for (int i = 0; i < 4; ++i) {
+    lengths[i] = texts[i] != nullptr ? strlen(texts[i]) + 1 : 0;
+    size += lengths[i];
+  }
+  void* block = malloc(size);
+  if (block == nullptr) throw std::bad_alloc();
+  RefEntry* e = new (block) RefEntry;
   pi_init_symbol(&e->rec);
   e->rec.begin = rec->begin;
   e->rec.end = rec->end;
@@ -30,10 +42,15 @@ RefEntry* RefEntryNew(const SymbolRecord* rec, int id) {
   e->rec.second_end = rec->second_end;
   e->rec.flags = rec->flags;
   e->rec.id = rec->id;
-  e->rec.name = kit::CopyText(rec->name);
-  e->rec.type_text = kit::CopyText(rec->type_text);
-  e->rec.class_text = kit::CopyText(rec->class_text);
-  e->rec.template_text = kit::CopyText(rec->template_text);
+  char* copy = static_cast<char*>(block) + sizeof(RefEntry);
+  const char** fields[4] = {&e->rec.name, &e->rec.type_text, &e->rec.class_text,
+                            &e->rec.template_text};
+  for (int i = 0; i < 4; ++i) {
+    if (texts[i] == nullptr) continue;
+    memcpy(copy, texts[i], lengths[i]);
+    *fields[i] = copy;
+    copy += lengths[i];
+  }
   e->next = nullptr;
   e->id = id;
   RefListInit(&e->members);
@@ -45,11 +62,7 @@ void RefEntryFree(RefEntry* e) {
   if (e == nullptr) return;
   RefListClear(&e->members);
   RefListClear(&e->params);
-  free(const_cast<char*>(e->rec.name));
-  free(const_cast<char*>(e->rec.type_text));
-  free(const_cast<char*>(e->rec.class_text));
-  free(const_cast<char*>(e->rec.template_text));
-  delete e;
+  free(e);
 }
 
 void RefListInit(RefList* list) {
