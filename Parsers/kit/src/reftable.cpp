@@ -121,8 +121,12 @@ void RefTableFree(RefTable* table) {
 }
 
 void RefTableAddEntry(RefTable* table, const SymbolRecord* rec, int id) {
-  RefListAppend(&table->entries, RefEntryNew(rec, id));
+  RefEntry* entry = RefEntryNew(rec, id);
+  RefListAppend(&table->entries, entry);
   table->current_id = id;
+  // The parameters and members that follow belong to it: look there first,
+  // instead of walking the whole list for each of them.
+  table->entries.found = entry;
 }
 
 static RefEntry* find_entry(RefTable* table, const SymbolRecord* rec) {
