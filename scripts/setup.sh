@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the benchmarks need on a fresh Debian machine.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-dev universal-ctags)
+pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-dev universal-ctags strace)
 # --corpus: also the Fortran sources that bench/fortran_corpus.sh runs through
 # quarn_fortran (never needed by the build or the tests).
 if [ "${1:-}" = "--corpus" ]; then
