@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/server.h"
+#include "kit/sysutil.h"
+#include "model_util.h"
 #include "unit_util.h"
 
 namespace {
@@ -322,6 +325,38 @@ TEST_F(ProjectRegistryTest, TheDescriptionTextCanBeFreedAfterReading) {
   EXPECT_EQ(NameOf(registry->CurrentProject()), "P1");
   EXPECT_EQ(Unit("D"), "$D/c.ada");
   EXPECT_EQ(Options("c.ada"), "-8 -DX");
+}
+
+// The description comes from the environment through the kit's query, and
+// the report of a listed file that cannot be examined travels in the
+// request's message list when messages are routed there.
+TEST(ProjectDescriptionQueryTest, AQueriedDescriptionIsAppliedAndFreed) {
+  lmtest::SourceDir dir;
+  dir.Write("a.ada", "unit A\n", 1000);
+  const Lines answer = {"S R1", "I " + dir.path(), "F a.ada", "F gone.ada", "G -8", "M P1 R1", "P P1"};
+  lmtest::Served served = lmtest::ServeOnce(
+      [] {
+        Counts counts;
+        std::vector<std::string> prescanned;
+        std::unique_ptr<ProjectRegistry> registry = MakeRegistry(&counts, &prescanned);
+        pi_message_routing = 1;
+        char* text = pi_query(1);
+        ReadProjectDescription(registry.get(), text);
+        std::free(text);
+        const char* file = FindUnitFile(registry.get(), "A");
+        void* options = FindFileOptions(registry.get(), file);
+        pi_add_message(form("A in %s with %s after %d prescan", file != nullptr ? file : "none",
+                            options != nullptr ? static_cast<std::string*>(options)->c_str() : "none",
+                            counts.prescans));
+      },
+      answer);
+  ASSERT_TRUE(served.ok);
+  ASSERT_EQ(served.messages.size(), 2u);
+  EXPECT_EQ(served.messages[0].front(), 'I');
+  EXPECT_NE(served.messages[0].find("Error"), std::string::npos);
+  EXPECT_EQ(dir.Relative(served.messages[0].substr(served.messages[0].find("Cannot"))),
+            "Cannot access file $D/gone.ada");
+  EXPECT_EQ(dir.Relative(served.messages[1]), "A in $D/a.ada with -8 after 1 prescan");
 }
 
 }  // namespace
