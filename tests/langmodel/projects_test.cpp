@@ -64,8 +64,8 @@ std::unique_ptr<ProjectRegistry> MakeRegistry(Counts* counts, std::vector<std::s
 }
 
 // name[options]{files}(sub-projects); a file is its path, "@0" when it could
-// not be examined, and ":" with its unit names. Every unit name must lead
-// back to its file, and the table must hold nothing else.
+// not be examined, and ":" with its unit names. Every unit name must have
+// its entry, and the table must hold nothing else.
 std::string Dump(ProjectNode* node, const lmtest::SourceDir& dir) {
   std::string out = node->Name();
   if (node->Options() != nullptr) out += "[" + *static_cast<std::string*>(node->Options()) + "]";
@@ -80,9 +80,8 @@ std::string Dump(ProjectNode* node, const lmtest::SourceDir& dir) {
       for (const char* n = f.names->First(); n != nullptr; n = f.names->Next()) {
         names += (names.empty() ? ":" : ",") + std::string(n);
         const ProjectFile* u = node->Lookup(n);
-        if (u == nullptr || (u->state & ~ProjectFile::kListed) != ProjectFile::kUnitName ||
-            std::strcmp(u->path, f.path) != 0)
-          names += "!";
+        // The newest entry of the name; another file may declare it too.
+        if (u == nullptr || (u->state & ~ProjectFile::kListed) != ProjectFile::kUnitName) names += "!";
         ++entries;
       }
     }
@@ -309,6 +308,34 @@ TEST_F(ProjectRegistryTest, ACommitDropsOnlyTheUnlistedFilesOfABucket) {
   EXPECT_EQ(Unit("NEW"), "$D/" + newer);
   EXPECT_EQ(Unit("OLD"), "none");
   EXPECT_EQ(counts.prescans, 2);
+}
+
+// Two files of one project declare the same unit; the newer one answers.
+// Whichever of them leaves, the unit leads to the one still listed.
+TEST_F(ProjectRegistryTest, AUnitDeclaredByTwoFilesLeadsToTheOneStillListed) {
+  Write("a.ada", "unit A\n");
+  Write("dup.ada", "unit A\nunit DUP\n");
+  struct Case {
+    Lines listed;
+    const char* file;
+  };
+  const Case cases[] = {
+      {{"F a.ada", "F dup.ada"}, "$D/dup.ada"},
+      {{"F a.ada"}, "$D/a.ada"},                 // the newer one leaves
+      {{"F a.ada", "F dup.ada"}, "$D/dup.ada"},
+      {{"F dup.ada"}, "$D/dup.ada"},              // the older one leaves
+      {{}, "none"},
+  };
+  Read({"S R1", "M P1 R1", "P P1"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Lines lines = {"R R1", "I $D"};
+    lines.insert(lines.end(), c.listed.begin(), c.listed.end());
+    lines.push_back("M P1 R1");
+    Read(lines);
+    EXPECT_EQ(Unit("A"), c.file);
+    EXPECT_EQ(Tree().find('!'), std::string::npos) << Tree();
+  }
 }
 
 // Nothing of the description text is kept: it is overwritten and freed

@@ -180,12 +180,26 @@ void ProjectNode::RemoveFile(const char* path) {
   ProjectFile* file = static_cast<ProjectFile*>(files_->Remove(path));
   if (file == nullptr) return;
   if (file->names != nullptr) {
-    for (const char* name = file->names->First(); name != nullptr; name = file->names->Next()) {
-      ProjectFile* unit = static_cast<ProjectFile*>(files_->Remove(name));
-      if (unit != nullptr) DestroyFile(unit);
-    }
+    for (const char* name = file->names->First(); name != nullptr; name = file->names->Next())
+      RemoveUnitName(name, file->path);
   }
   DestroyFile(file);
+}
+
+// When another file of the project declares the same unit, its entry may be
+// the newer one: it stays, so that the unit keeps leading to a listed file.
+void ProjectNode::RemoveUnitName(const char* name, const char* path) {
+  std::vector<ProjectFile*> newer;
+  for (void* v = files_->Remove(name); v != nullptr; v = files_->Remove(name)) {
+    ProjectFile* entry = static_cast<ProjectFile*>(v);
+    if ((entry->state & ProjectFile::kUnitName) != 0 && std::strcmp(entry->path, path) == 0) {
+      DestroyFile(entry);
+      break;
+    }
+    newer.push_back(entry);
+  }
+  // Back in their order, the newest nearest the head.
+  for (auto it = newer.rbegin(); it != newer.rend(); ++it) files_->Insert(name, *it);
 }
 
 ProjectNode* ProjectNode::FindOutwards(const char* key) {

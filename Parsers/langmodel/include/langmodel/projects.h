@@ -92,6 +92,7 @@ class ProjectNode {
  private:
   void AddFile(const char* path);
   void RemoveFile(const char* path);
+  void RemoveUnitName(const char* name, const char* path);
   void DropFiles(StringHashTable* table);
   ProjectNode* SearchOutwards(const char* key, std::vector<ProjectNode*>* visited);
   ProjectNode* SearchDown(const char* key, std::vector<ProjectNode*>* visited);
