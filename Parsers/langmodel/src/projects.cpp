@@ -7,20 +7,14 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "file_status.h"
 #include "kit/sysutil.h"
+#include "unit_files.h"
 
 namespace {
 
 constexpr uint32_t kBuckets = 31;
-
-char* CopyText(const char* text) {
-  size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(std::malloc(n));
-  std::memcpy(copy, text, n);
-  return copy;
-}
 
 ProjectFile* NewFile(const char* path, uint32_t state) {
   return new ProjectFile{CopyText(path), state, 0, nullptr};

@@ -13,23 +13,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
-#include "file_status.h"
 #include "kit/sysutil.h"
 #include "langmodel/scopes.h"
-
-namespace {
-
-char* CopyPath(const char* path) {
-  size_t n = std::strlen(path) + 1;
-  char* copy = static_cast<char*>(std::malloc(n));
-  std::memcpy(copy, path, n);
-  return copy;
-}
-
-}  // namespace
+#include "unit_files.h"
 
 UnitCache::UnitCache(UnitLoader loader, int32_t capacity) : loader_(std::move(loader)), capacity_(capacity) {}
 
@@ -68,7 +56,7 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
 
   // Load. The path is copied before anything runs that may change the
   // caller's text.
-  entry = new UnitCacheEntry{CopyPath(path), time, nullptr, hash, 0, UnitCacheEntry::kLoading, {}};
+  entry = new UnitCacheEntry{CopyText(path), time, nullptr, hash, 0, UnitCacheEntry::kLoading, {}};
   ++count_;
   entries_.Insert(entry->path, entry);
   loads_.push_back(Load{entry, {}});

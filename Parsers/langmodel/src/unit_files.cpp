@@ -1,8 +1,11 @@
-// File status shared by the unit cache and the project registry.
+// Helpers of the unit cache and the project registry.
 
-#include "file_status.h"
+#include "unit_files.h"
 
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "kit/messages.h"
 #include "kit/sysutil.h"
@@ -19,3 +22,10 @@ bool ExamineFile(const char* path, int32_t* time) {
 }
 
 void ReportModelError(const char* text) { MessageByText(text, MC_ERROR, kNoPosition); }
+
+char* CopyText(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}

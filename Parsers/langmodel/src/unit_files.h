@@ -1,6 +1,6 @@
 #pragma once
 
-// File status shared by the unit cache and the project registry.
+// Helpers of the unit cache and the project registry.
 
 #include <cstdint>
 
@@ -11,3 +11,6 @@ bool ExamineFile(const char* path, int32_t* time);
 
 // Reports an Error without position through the kit's message module.
 void ReportModelError(const char* text);
+
+// A copy of the text from malloc.
+char* CopyText(const char* text);
