@@ -211,7 +211,9 @@ TEST_F(ProjectRegistryTest, DescriptionsBuildTheTreeWithFilesUnitsAndOptions) {
        {{"S R1", "I $D", "F gone.ada", "M P1 R1"}, {"R R1", "I $D", "F gone.ada", "M P1 R1"}}, "R1(P1)", "R1", "",
        {}, Lines(2, "E Cannot access file $D/gone.ada")},
       {"and prescanned once it can",
-       {{"S R1", "I $D", "F gone.ada", "M P1 R1"}, {"!write gone.ada unit G"}, {"R R1", "I $D", "F gone.ada", "M P1 R1"}},
+       {{"S R1", "I $D", "F gone.ada", "M P1 R1"},
+        {"!write gone.ada unit G"},
+        {"R R1", "I $D", "F gone.ada", "M P1 R1"}},
        "R1(P1{$D/gone.ada:G})", "R1", "", {1, 0, 0, 0}, {"E Cannot access file $D/gone.ada"}},
   };
   for (const Case& c : cases) {

@@ -60,7 +60,8 @@ class SourceDir {
   // The text with the directory written as "$D".
   std::string Relative(const std::string& text) const {
     std::string out = text;
-    for (size_t at = out.find(path_); at != std::string::npos; at = out.find(path_, at)) out.replace(at, path_.size(), "$D");
+    for (size_t at = out.find(path_); at != std::string::npos; at = out.find(path_, at))
+      out.replace(at, path_.size(), "$D");
     return out;
   }
   // The text with "$D" replaced by the directory.
