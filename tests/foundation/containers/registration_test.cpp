@@ -10,6 +10,7 @@
 #include "ClassManager.h"
 #include "Dictionary.h"
 #include "ByteArray.h"
+#include "ObjArray.h"
 #include "ObjInt.h"
 #include "ObjStr.h"
 #include "OrdColl.h"
@@ -32,6 +33,7 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
         {"SeqCollection", "Collection", true, ET_SeqCollection::ClassRecord()},
         {"OrdCollection", "SeqCollection", false, ET_OrdCollection::ClassRecord()},
         {"FastOrdCollection", "OrdCollection", false, FastOrdCollection::ClassRecord()},
+        {"ObjArray", "SeqCollection", false, ET_ObjArray::ClassRecord()},
         {"HashTable", "Object", true, ET_HashTable::ClassRecord()},
         {"RobustHashTable", "HashTable", false, ET_RobustHashTable::ClassRecord()},
         {"DictionaryHashTable", "HashTable", false, ET_DictionaryHashTable::ClassRecord()},
@@ -66,7 +68,7 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     }
     EXPECT_EQ(manager->Find("Symbol"), ET_Symbol::TypeRecord());
 
-    // Seventeen classes and the symbol descriptor come from the container
+    // Eighteen classes and the symbol descriptor come from the container
     // files, each registered once.
     const std::vector<std::string> files = {"Libs/Foundation/impl/body/CONTAINER/"};
     std::multiset<std::string> found;
@@ -80,7 +82,7 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     std::multiset<std::string> expected = {"Symbol"};
     for (const Case& c : cases) expected.insert(c.name);
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(found.size(), 18u);
+    EXPECT_EQ(found.size(), 19u);
 }
 
 TEST(ContainerRegistration, NewMakesWorkingInstances) {
