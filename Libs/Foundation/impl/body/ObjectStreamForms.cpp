@@ -28,12 +28,13 @@ void LoadReport(const char* fmt, ...) {
 const char* NameOf(const ET_Class* cl) { return cl && cl->Name() ? cl->Name() : "?"; }
 
 // After an entry's fields: everything up to the "}" that closes it, counting
-// nested pairs; the first character that is not white space is reported.
-void SkipToClose(IStream& is, ET_Class* cl) {
+// nested pairs; the first character that is not white space is reported
+// (the fields of a class that is not linked are skipped silently).
+void SkipToClose(IStream& is, ET_Class* cl, bool report) {
     StreamBuf* b = is.Buffer();
     if (!is.Good()) return;
     int depth = 0;
-    bool reported = false;
+    bool reported = !report;
     for (;;) {
         int c = b->Take();
         if (c == EOF) {
@@ -249,7 +250,7 @@ IStream& Object::LoadPtr(IStream& is, Object** result, ET_Class* expected) {
                 if (obj && !is.TablePut(i, obj)) obj = nullptr;
                 if (obj == nullptr) is.TablePut(i, nullptr);
             }
-            SkipToClose(is, cl);
+            SkipToClose(is, cl, known);
             is.DepthCounter()--;
             break;
         }
@@ -258,7 +259,9 @@ IStream& Object::LoadPtr(IStream& is, Object** result, ET_Class* expected) {
             break;
         }
     }
-    if (obj == nullptr && expected && is.Good()) {
+    if (obj == nullptr && expected && is.Good() && expected->HasFactory() && !expected->IsAbstract()) {
+        // Only a class that can have instances gets a dummy (and the report
+        // that says so); a null reference for an abstract class stays null.
         LoadReport("can't read object; creating dummy instance of %s", NameOf(expected));
         Object* proto = expected->Proto();
         obj = proto ? proto->New() : nullptr;

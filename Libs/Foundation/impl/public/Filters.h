@@ -114,6 +114,7 @@ private:
     void ClearTable();
     bool started = false;
     bool closed = false;
+    int sinceClear = 0;
     unsigned long bitBuffer = 0;
     int bitCount = 0;
     long checkpoint = 10000;

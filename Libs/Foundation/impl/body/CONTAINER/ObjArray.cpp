@@ -48,6 +48,7 @@ void ET_ObjArray::Reallocate(int n)
 
 void ET_ObjArray::InitNew()
 {
+    ZeroFilledFree(items);
     items = nullptr;
     Reallocate(16);
     count = 0;
