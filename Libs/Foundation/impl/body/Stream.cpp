@@ -85,6 +85,7 @@ bool StreamBase::TablePut(int i, Object* object) {
     t->AtPutAndExpand(i, object);
     if (object) {
         auto it = index->find(object);
+        if (it != index->end() && it->second != i) repeatedEntries = true;
         if (it == index->end() || it->second > i) (*index)[object] = i;
     }
     if (entries < i + 1) entries = i + 1;
@@ -105,6 +106,11 @@ void StreamBase::TableForget(Object* object) {
     if (it == index->end()) return;
     table->AtPut(it->second, Forgotten());
     index->erase(it);
+    // Malformed input can enter one object under several indexes: every
+    // entry goes.
+    if (repeatedEntries)
+        for (int i = 0; i < table->Size(); i++)
+            if (table->SlotAt(i) == object) table->AtPut(i, Forgotten());
 }
 
 void ForgetObject(Object* object) {

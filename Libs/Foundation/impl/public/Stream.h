@@ -88,6 +88,7 @@ private:
     std::unordered_map<const Object*, int>* index = nullptr;
     int firstFree = 0;
     int entries = 0;
+    bool repeatedEntries = false;
     unsigned char addressMode = 0;
     unsigned char ownsBuffer = 0;
     StreamBuf* buf = nullptr;
