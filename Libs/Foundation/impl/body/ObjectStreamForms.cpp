@@ -247,8 +247,18 @@ IStream& Object::LoadPtr(IStream& is, Object** result, ET_Class* expected) {
             }
             if (is.Good() && known) {
                 obj = cl == ET_Class::ClassRecord() ? cl->ReadAndMap(is) : cl->Proto() ? cl->Proto()->ReadAndMap(is) : nullptr;
-                if (obj && !is.TablePut(i, obj)) obj = nullptr;
-                if (obj == nullptr) is.TablePut(i, nullptr);
+                bool present = false;
+                Object* there = is.TableAt(i, &present);
+                if (present && there != obj) {
+                    // Indexes are never reused in a stream: a second entry
+                    // under one index is not taken.
+                    LoadReport("object index %d used twice", i);
+                    is.SetState(cStreamFail);
+                    if (obj && is.TableIndexOf(obj) < 0 && obj->IsA() != ET_Class::ClassRecord()) delete obj;
+                    obj = nullptr;
+                } else {
+                    is.TablePut(i, obj);
+                }
             }
             SkipToClose(is, cl, known);
             is.DepthCounter()--;
