@@ -120,6 +120,8 @@ void Dispose(Object* o) {
 }  // namespace
 
 TEST(ObjectStream, FirstObjectOfAFreshStream) {
+    EXPECT_EQ(ET_ClassManager::Instance()->Find("Blank"), Blank::ClassRecord());
+    EXPECT_EQ(ET_ClassManager::Instance()->Find("Shared"), Shared::ClassRecord());
     Blank b;
     EXPECT_EQ(Written([&](OStream& os) { StorePtr(&b, os); }), "\n{0 {1 0 Blank 3.1 } 0 0  } ");
     // Later instances refer to the class record with "@1"; the same object

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "CharTable.h"
 #include "Filters.h"
@@ -21,6 +22,79 @@ bool IsWhite(int c) { return c != EOF && CharIs(c, eCharSpace); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+// Object -> table index: open addressing over a power-of-two table, linear
+// probing, removed keys marked; key and index share one entry.
+class ObjectIndex : public ZeroFilled {
+public:
+    ObjectIndex() { Resize(64); }
+    ~ObjectIndex() { ZeroFilledFree(entries); }
+    ObjectIndex(const ObjectIndex&) = delete;
+    ObjectIndex& operator=(const ObjectIndex&) = delete;
+
+    int Find(const Object* key) const {
+        if (key == nullptr) return -1;
+        for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
+            if (entries[i].key == key) return entries[i].value;
+            if (entries[i].key == nullptr) return -1;
+        }
+    }
+    void Put(const Object* key, int value) {
+        std::size_t i = Slot(key), free = SIZE_MAX;
+        for (;; i = (i + 1) & mask) {
+            if (entries[i].key == key) {
+                entries[i].value = value;
+                return;
+            }
+            if (entries[i].key == Removed() && free == SIZE_MAX) free = i;
+            if (entries[i].key == nullptr) break;
+        }
+        if (free == SIZE_MAX) {
+            free = i;
+            used++;
+        }
+        entries[free] = {key, value};
+        if (used * 4 >= (mask + 1) * 3) Resize((mask + 1) * 2);
+    }
+    void Remove(const Object* key) {
+        for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
+            if (entries[i].key == key) {
+                entries[i].key = Removed();
+                return;
+            }
+            if (entries[i].key == nullptr) return;
+        }
+    }
+
+private:
+    struct Entry {
+        const Object* key;
+        long value;
+    };
+    static const Object* Removed() { return reinterpret_cast<const Object*>(2); }
+    std::size_t Slot(const Object* key) const {
+        // Fibonacci hashing (the top bits of the product): objects made one
+        // after the other spread evenly over the table.
+        auto a = std::uint64_t(reinterpret_cast<std::uintptr_t>(key)) >> 4;
+        return std::size_t((a * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+    void Resize(std::size_t capacity) {
+        Entry* old = entries;
+        std::size_t oldCapacity = entries ? mask + 1 : 0;
+        entries = static_cast<Entry*>(ZeroFilledAlloc(capacity * sizeof *entries));
+        mask = capacity - 1;
+        shift = 64;
+        for (std::size_t c = capacity; c > 1; c >>= 1) shift--;
+        used = 0;
+        for (std::size_t i = 0; i < oldCapacity; i++)
+            if (old[i].key && old[i].key != Removed()) Put(old[i].key, int(old[i].value));
+        ZeroFilledFree(old);
+    }
+    Entry* entries = nullptr;
+    std::size_t mask = 0;
+    int shift = 64;
+    std::size_t used = 0;
+};
 
 // ---- StreamBase ----------------------------------------------------------------
 
@@ -46,7 +120,7 @@ StreamBase::~StreamBase() {
 ET_ObjArray* StreamBase::ObjectTable() {
     if (table == nullptr) {
         table = new ET_ObjArray(10, 0);
-        index = new std::unordered_map<const Object*, int>;
+        index = new ObjectIndex;
         nextWithTable = gWithTable;
         if (gWithTable) gWithTable->prevWithTable = this;
         gWithTable = this;
@@ -55,9 +129,7 @@ ET_ObjArray* StreamBase::ObjectTable() {
 }
 
 int StreamBase::TableIndexOf(const Object* object) const {
-    if (index == nullptr) return -1;
-    auto it = index->find(object);
-    return it == index->end() ? -1 : it->second;
+    return index ? index->Find(object) : -1;
 }
 
 int StreamBase::TableIndexOfOrAdd(Object* object) {
@@ -67,7 +139,7 @@ int StreamBase::TableIndexOfOrAdd(Object* object) {
     while (firstFree < t->Size() && t->SlotAt(firstFree) != nullptr) firstFree++;
     i = firstFree++;
     t->AtPutAndExpand(i, object);
-    index->emplace(object, i);
+    index->Put(object, i);
     if (entries < i + 1) entries = i + 1;
     return i;
 }
@@ -77,16 +149,13 @@ bool StreamBase::TablePut(int i, Object* object) {
     ET_ObjArray* t = ObjectTable();
     if (i < t->Size()) {
         Object* old = t->SlotAt(i);
-        if (old) {
-            auto it = index->find(old);
-            if (it != index->end() && it->second == i) index->erase(it);
-        }
+        if (old && index->Find(old) == i) index->Remove(old);
     }
     t->AtPutAndExpand(i, object);
     if (object) {
-        auto it = index->find(object);
-        if (it != index->end() && it->second != i) repeatedEntries = true;
-        if (it == index->end() || it->second > i) (*index)[object] = i;
+        int known = index->Find(object);
+        if (known >= 0 && known != i) repeatedEntries = true;
+        if (known < 0 || known > i) index->Put(object, i);
     }
     if (entries < i + 1) entries = i + 1;
     return true;
@@ -102,10 +171,10 @@ Object* StreamBase::TableAt(int i, bool* present) {
 
 void StreamBase::TableForget(Object* object) {
     if (table == nullptr || object == table) return;
-    auto it = index->find(object);
-    if (it == index->end()) return;
-    table->AtPut(it->second, Forgotten());
-    index->erase(it);
+    int i = index->Find(object);
+    if (i < 0) return;
+    table->AtPut(i, Forgotten());
+    index->Remove(object);
     // Malformed input can enter one object under several indexes: every
     // entry goes.
     if (repeatedEntries)
@@ -167,6 +236,17 @@ void OStream::PutNumber(const char* fmt, ...) {
     Write(text, n);
 }
 
+void OStream::PutDecimal(bool negative, std::uint32_t magnitude) {
+    char text[12];
+    char* p = text + sizeof text;
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (negative) *--p = '-';
+    Write(p, long(text + sizeof text - p));
+}
+
 OStream& OStream::Put(int code, long value) {
     if (State() != 0) return *this;
     switch (code) {
@@ -174,12 +254,17 @@ OStream& OStream::Put(int code, long value) {
     case cTypeUChar:
         if (Buffer()->Store((unsigned char)value) == EOF) SetState(cStreamFail);
         break;
-    case cTypeShort: PutNumber("%d", int(short(value))); break;
-    case cTypeUShort: PutNumber("%u", unsigned((unsigned short)value)); break;
+    case cTypeShort:
     case cTypeInt:
-    case cTypeLong: PutNumber("%d", int(std::int32_t(value))); break;
+    case cTypeLong: {
+        // "%d" of the 16- or 32-bit value.
+        std::int32_t v = code == cTypeShort ? std::int32_t(short(value)) : std::int32_t(value);
+        PutDecimal(v < 0, v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v));
+        break;
+    }
+    case cTypeUShort: PutDecimal(false, (unsigned short)value); break;
     case cTypeUInt:
-    case cTypeULong: PutNumber("%u", unsigned(std::uint32_t(value))); break;
+    case cTypeULong: PutDecimal(false, std::uint32_t(value)); break;
     default:
         // The codes of texts, streams and pointers take an address.
         return Put(code, reinterpret_cast<const void*>(value));

@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-#include <unordered_map>
 
 #include "Class.h"
 #include "StreamBuf.h"
 
 class ET_ObjArray;
 class OStream;
+class ObjectIndex;
 
 // What OStream::Put writes and IStream::Get reads, chosen by a type code.
 enum ObjectTypeCode {
@@ -85,7 +85,7 @@ protected:
 private:
     friend void ForgetObject(Object* object);
     ET_ObjArray* table = nullptr;
-    std::unordered_map<const Object*, int>* index = nullptr;
+    ObjectIndex* index = nullptr;
     int firstFree = 0;
     int entries = 0;
     bool repeatedEntries = false;
@@ -136,6 +136,7 @@ public:
 
 private:
     void PutNumber(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void PutDecimal(bool negative, std::uint32_t magnitude);
 };
 
 // Typed text input. In a state other than 0 each read only sets the fail bit.
