@@ -113,16 +113,19 @@ int CheckFile(const char* path, const struct stat*, int type, struct FTW*) {
 }
 
 int Encode(const char* kind, const char* path) {
-    std::string data = ReadFile(path);
+    IStream in(path);
     OStream os(new FileBuf(1, nullptr, 65536), true);
     StreamBuf* filter = std::strcmp(kind, "lzw") == 0 ? static_cast<StreamBuf*>(new LzwEncoder)
                         : std::strcmp(kind, "hex") == 0 ? static_cast<StreamBuf*>(new HexEncoder)
                                                         : static_cast<StreamBuf*>(new Ascii85Encoder);
     PushFilter(os, filter);
-    os.Write(data.data(), long(data.size()));
+    // The file goes through in blocks, as the command line tools read it.
+    const char* block;
+    long n;
+    while ((n = in.Buffer()->DirectFill(&block, 65536)) > 0) os.Write(block, n);
     PopFilter(os);
     os.Flush();
-    return os.Good() ? 0 : 1;
+    return os.Good() && !in.Fail() ? 0 : 1;
 }
 
 }  // namespace

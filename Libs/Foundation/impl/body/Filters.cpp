@@ -142,13 +142,23 @@ TerminatedFilter::TerminatedFilter(const char* text) : terminator(text ? StrSave
 TerminatedFilter::~TerminatedFilter() { ZeroFilledFree(terminator); }
 
 long HexEncoder::Write(const char* bytes, long n) {
+    // Digits gather in a local block that goes out in one piece.
+    char out[8192];
+    int used = 0;
     for (long i = 0; i < n; i++) {
         unsigned char b = (unsigned char)bytes[i];
-        char pair[3] = {kHexDigits[b >> 4], kHexDigits[b & 15], '\n'};
-        bool lineFull = ++lineBytes == 40;
-        if (lineFull) lineBytes = 0;
-        if (!EmitBytes(pair, lineFull ? 3 : 2)) return -1;
+        out[used++] = kHexDigits[b >> 4];
+        out[used++] = kHexDigits[b & 15];
+        if (++lineBytes == 40) {
+            lineBytes = 0;
+            out[used++] = '\n';
+        }
+        if (used > int(sizeof out) - 3) {
+            if (!EmitBytes(out, used)) return -1;
+            used = 0;
+        }
     }
+    if (used > 0 && !EmitBytes(out, used)) return -1;
     return n;
 }
 

@@ -46,31 +46,45 @@ long LzwEncoder::Write(const char* bytes, long n) {
         if (!PutCode(kClear)) return -1;
         sinceClear = 0;
     }
-    for (long i = 0; i < n; i++) {
-        int byte = (unsigned char)bytes[i];
-        inCount++;
-        if (previous < 0) {
-            previous = byte;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes);
+    // The tables and the current prefix in locals: stores into the tables
+    // cannot then be taken to change them.
+    int* const keyTable = keys;
+    unsigned short* const codeTable = codes;
+    const long start = inCount;
+    int prefix = previous;
+    long i = 0;
+    if (prefix < 0 && n > 0) prefix = in[i++];
+    for (; i < n; i++) {
+        int byte = in[i];
+        // The string (prefix, byte) in the table: its code, or the free
+        // slot where it goes.
+        int key = prefix + (byte << 12);
+        int slot = (byte << 4) ^ prefix;
+        int k = keyTable[slot];
+        if (k == key) {
+            prefix = codeTable[slot];
             continue;
         }
-        int key = previous + (byte << 12);
-        int slot = (byte << 4) ^ previous;
-        bool found = false;
-        while (keys[slot] != -1) {
-            if (keys[slot] == key) {
-                previous = codes[slot];
-                found = true;
-                break;
+        if (k != -1) {
+            int step = slot == 0 ? 1 : kTableSize - slot;
+            do {
+                slot -= step;
+                if (slot < 0) slot += kTableSize;
+                k = keyTable[slot];
+            } while (k != key && k != -1);
+            if (k == key) {
+                prefix = codeTable[slot];
+                continue;
             }
-            slot -= slot == 0 ? 1 : kTableSize - slot;
-            if (slot < 0) slot += kTableSize;
         }
-        if (found) continue;
-        if (!PutCode(previous)) return -1;
-        sinceClear++;
-        keys[slot] = key;
-        codes[slot] = (unsigned short)nextFree++;
+        inCount = start + i + 1;
         previous = byte;
+        if (!PutCode(prefix)) return -1;
+        prefix = byte;
+        sinceClear++;
+        keyTable[slot] = key;
+        codeTable[slot] = (unsigned short)nextFree++;
         bool clear = nextFree >= 4094;
         if (!clear && inCount >= checkpoint) {
             checkpoint += 10000;
@@ -92,6 +106,8 @@ long LzwEncoder::Write(const char* bytes, long n) {
             else width++;
         }
     }
+    previous = prefix;
+    inCount = start + n;
     return n;
 }
 
