@@ -14,8 +14,7 @@ const char kHexDigits[] = "0123456789abcdef";
 
 // A 7-bit letter, digit, punctuation character or blank of the character table.
 bool IsPlain(int c) {
-    return c >= 0 && c < 128 && CharIs(c, eCharUpper | eCharLower | eCharDigit | eCharPunct) ||
-           c == ' ';
+    return c == ' ' || (c >= 0 && c < 128 && CharIs(c, eCharUpper | eCharLower | eCharDigit | eCharPunct));
 }
 
 int HexValue(int c) {
