@@ -1,13 +1,16 @@
 #pragma once
 
-// Starts kit_client_fixture as a child process under a program name unique to
-// this test process, and stops it with the stop code when done.
+// Starts a fixture server (kit_client_fixture, or another server that takes
+// the same "--ready-fd N PROGRAM_NAME" arguments) as a child process under a
+// program name unique to this test process, and stops it with the stop code
+// when done.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,17 +26,26 @@ inline std::string UniqueProgramName(const char* what) {
 
 class FixtureServer {
  public:
+#ifdef KIT_CLIENT_FIXTURE
   // PROGRAM_NAME as the fixture is started with; the server name the clients
   // use adds the protocol version.
-  explicit FixtureServer(const std::string& program) : program_(program) {
+  explicit FixtureServer(const std::string& program) : FixtureServer(program, KIT_CLIENT_FIXTURE) {}
+#endif
+  // The server at EXECUTABLE; with a STDERR_PATH its standard error goes to
+  // that file.
+  FixtureServer(const std::string& program, const char* executable, const std::string& stderr_path = "")
+      : program_(program) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
+      if (!stderr_path.empty()) {
+        int fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
+      }
       std::string fd = std::to_string(ready[1]);
-      execl(KIT_CLIENT_FIXTURE, "kit_client_fixture", "--ready-fd", fd.c_str(), program.c_str(),
-            static_cast<char*>(nullptr));
+      execl(executable, executable, "--ready-fd", fd.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);

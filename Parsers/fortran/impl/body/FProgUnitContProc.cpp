@@ -1,0 +1,164 @@
+// FProgUnitContProc: contained procedures, interfaces and statement functions.
+
+#include "FProgUnitContProc.h"
+
+#include "Error.h"
+#include "FInterFace.h"
+#include "FReference.h"
+#include "FStatementFunction.h"
+#include "FSubroutine.h"
+#include "FVarRefOrStmtFct.h"
+#include "FVariable.h"
+#include "OrdColl.h"
+#include "Set.h"
+
+ET_DEFINE_CLASS(FProgUnitContProc, FProgramUnit, "Parsers/fortran/impl/FProgUnitContProc",
+                "Parsers/fortran/impl/public/FProgUnitContProc", 33, 42, false)
+
+namespace {
+
+void DeleteSet(ET_Set* set)
+{
+    if (set == nullptr) return;
+    set->FreeAll();
+    delete set;
+}
+
+// Adds to the set (made on first use); false when an equal element is there.
+bool AddOnce(ET_Set*& set, Object* element)
+{
+    if (set == nullptr) set = new ET_Set(16);
+    return set->Add(element) == nullptr;
+}
+
+}  // namespace
+
+FProgUnitContProc::~FProgUnitContProc()
+{
+    DeleteSet(interfaces);
+    DeleteSet(containedProcedures);
+    DeleteSet(statementFunctions);
+    if (candidates) {
+        candidates->FreeAll();
+        delete candidates;
+    }
+}
+
+void FProgUnitContProc::AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate)
+{
+    if (candidate == nullptr) return;
+    if (candidates == nullptr) candidates = new ET_OrdCollection(1);
+    candidates->Add(candidate);
+}
+
+void FProgUnitContProc::DisambiguateStatementFunctions()
+{
+    if (candidates == nullptr) return;
+    Iter next(candidates);
+    while (Object* o = next()) {
+        FVarRefOrStmtFct* candidate = static_cast<FVarRefOrStmtFct*>(o);
+        FReference* reference = candidate->TakeReference();
+        if (reference == nullptr) {
+            ReportError("", "ASSERTION failed: %s   [%s, %d]", "varRef != 0", "Parsers/fortran/impl/FProgUnitContProc",
+                        207);
+            continue;
+        }
+        FDataUnit* unit = nullptr;
+        bool dummy = false;
+        FUseSpecification* use = nullptr;
+        FVariable* v = FindVariableInScope(reference, &unit, &dummy, &use);
+        if (v && (v->IsArray() || v->IsCharacter())) {
+            reference->SetWriteAccess(true);
+            AddReference(reference);
+        } else {
+            AddStatementFunction(new FStatementFunction(reference->FileLevel(), reference->GetIdent(),
+                                                        reference->GetPosition(), candidate->GetArgumentInfo()));
+            delete reference;
+        }
+    }
+    candidates->FreeAll();
+    delete candidates;
+    candidates = nullptr;
+}
+
+FSymbol* FProgUnitContProc::FindProcedure(FIdent* name)
+{
+    if (containedProcedures && name)
+        if (Object* p = containedProcedures->Find(name)) return static_cast<FSymbol*>(p);
+    if (interfaces && name)
+        if (Object* i = interfaces->Find(name)) return static_cast<FSymbol*>(i);
+    return FProgramUnit::FindProcedure(name);
+}
+
+void FProgUnitContProc::ResolveAllReferences()
+{
+    DisambiguateStatementFunctions();
+    ResolveReferences();
+    ForEach<FSubroutine>(containedProcedures, [](FSubroutine* s) { s->ResolveAllReferences(); });
+}
+
+bool FProgUnitContProc::AddInternalProcedure(FSubroutine* unit)
+{
+    if (unit == nullptr) return false;
+    unit->SetFather(this);
+    unit->SetPrivate(IsPrivate());
+    return AddOnce(containedProcedures, unit);
+}
+
+bool FProgUnitContProc::AddInterface(FInterFace* interface)
+{
+    if (interface == nullptr) return false;
+    interface->SetFather(this);
+    interface->SetPrivate(IsPrivate());
+    return AddOnce(interfaces, interface);
+}
+
+void FProgUnitContProc::AddStatementFunction(FStatementFunction* function)
+{
+    if (function == nullptr) return;
+    function->SetFather(this);
+    if (!AddOnce(statementFunctions, function)) delete function;
+}
+
+FSubroutine* FProgUnitContProc::FindInInterfaces(FIdent* name)
+{
+    if (interfaces == nullptr || name == nullptr) return nullptr;
+    Iter next(interfaces);
+    while (Object* o = next())
+        if (FSubroutine* p = static_cast<FInterFace*>(o)->FindProcedureOf(name)) return p;
+    return nullptr;
+}
+
+FStatementFunction* FProgUnitContProc::FindStatementFunction(FIdent* name)
+{
+    if (statementFunctions == nullptr || name == nullptr) return nullptr;
+    return static_cast<FStatementFunction*>(statementFunctions->Find(name));
+}
+
+void FProgUnitContProc::ResolveTypes()
+{
+    FProgramUnit::ResolveTypes();
+    ForEach<FSubroutine>(containedProcedures, [](FSubroutine* s) { s->ResolveTypes(); });
+    ForEach<FInterFace>(interfaces, [](FInterFace* i) { i->ResolveProcedureTypes(); });
+}
+
+void FProgUnitContProc::ResolveCommonBlocks()
+{
+    FProgramUnit::ResolveCommonBlocks();
+    ForEach<FSubroutine>(containedProcedures, [](FSubroutine* s) { s->ResolveCommonBlocks(); });
+}
+
+void FProgUnitContProc::SendToQuarn()
+{
+    FProgramUnit::SendToQuarn();
+    if (SendsContainedUnits()) {
+        ForEach<FSubroutine>(containedProcedures, [](FSubroutine* s) { s->SendUnlessIncluded(); });
+        ForEach<FInterFace>(interfaces, [](FInterFace* i) { i->SendUnlessIncluded(); });
+    }
+    if (SendsStatementFunctions()) SendStatementFunctions();
+}
+
+void FProgUnitContProc::SendStatementFunctions()
+{
+    ForEach<FStatementFunction>(statementFunctions, [](FStatementFunction* f) { f->SendUnlessIncluded(); });
+}

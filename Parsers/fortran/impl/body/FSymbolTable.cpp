@@ -1,0 +1,737 @@
+// FSymbolTable: the cursor over the unit being parsed, the placement of new
+// units, declarations handed to their units, and the end-of-file resolution
+// and sending.
+
+#include "FSymbolTable.h"
+
+#include "Dictionary.h"
+#include "Error.h"
+#include "FBlockData.h"
+#include "FCommonBlock.h"
+#include "FDerTypeVarRef.h"
+#include "FDerivedTypeDef.h"
+#include "FFunction.h"
+#include "FImplicitType.h"
+#include "FInterFace.h"
+#include "FLabel.h"
+#include "FLabelRef.h"
+#include "FMainProgram.h"
+#include "FModule.h"
+#include "FStatementFunction.h"
+#include "FSubroutineRef.h"
+#include "FUseSpecification.h"
+#include "FVarOrFuncRef.h"
+#include "FVarRefOrStmtFct.h"
+#include "FVariable.h"
+#include "OrdColl.h"
+#include "Set.h"
+#include "kit/entry_points.h"
+
+ET_DEFINE_CLASS(FSymbolTable, Object, "Parsers/fortran/impl/FSymbolTable",
+                "Parsers/fortran/impl/public/FSymbolTable", 102, 82, false)
+
+namespace {
+
+FSymbolTable* gInstance = nullptr;
+FImplicitType* gImplicitNone = nullptr;
+
+void FreeList(ET_OrdCollection*& list)
+{
+    if (list == nullptr) return;
+    list->FreeAll();
+    delete list;
+    list = nullptr;
+}
+
+void DeleteDictionary(ET_Dictionary* dictionary)
+{
+    if (dictionary == nullptr) return;
+    dictionary->FreeAll();
+    delete dictionary;
+}
+
+// Operations that wait while no unit is open.
+enum WaitingOp { kWaitReference, kWaitData, kWaitVariable, kWaitCandidate };
+
+void Append(ET_OrdCollection*& list, Object* object)
+{
+    if (list == nullptr) list = new ET_OrdCollection(1);
+    list->Add(object);
+}
+
+// 1 when the list's first element comes from an included file, else 0.
+int ListLevel(ET_OrdCollection* list)
+{
+    FIdent* first = list ? FAs<FIdent>(list->First()) : nullptr;
+    return first && first->IsFromInclude() ? 1 : 0;
+}
+
+}  // namespace
+
+FSymbolTable::FSymbolTable()
+{
+    gInstance = this;
+    gImplicitNone = nullptr;
+}
+
+FSymbolTable::~FSymbolTable()
+{
+    if (IsPrototype()) return;
+    Clear();
+    if (gInstance == this) gInstance = nullptr;
+}
+
+FSymbolTable* FSymbolTable::Instance()
+{
+    if (gInstance == nullptr) new FSymbolTable();
+    return gInstance;
+}
+
+FImplicitType* FSymbolTable::ImplicitNone()
+{
+    if (gImplicitNone == nullptr) gImplicitNone = new FImplicitType("IMPLICIT_NONE");
+    return gImplicitNone;
+}
+
+FImplicitType* FSymbolTable::ImplicitNoneIfMade()
+{
+    return gImplicitNone;
+}
+
+void FSymbolTable::AssertionFailed(const char* what, int line)
+{
+    ReportError("", "ASSERTION failed: %s   [%s, %d]", what, "Parsers/fortran/impl/FSymbolTable", line);
+}
+
+// ---- life -------------------------------------------------------------------
+
+void FSymbolTable::Clear()
+{
+    FreeList(units);
+    // Every unit still open hangs below one of the open roots (or is kept).
+    FreeList(openRoots);
+    FreeList(kept);
+    fActParsingUnit = nullptr;
+    FreeList(commonBlocks);
+    for (Waiting& w : waiting) {
+        delete w.reference;
+        DeleteList(w.list);
+    }
+    waiting.clear();
+    delete gImplicitNone;
+    gImplicitNone = nullptr;
+}
+
+void FSymbolTable::ResolveAllUnits()
+{
+    if (units == nullptr) return;
+    Iter next(units);
+    while (Object* o = next()) static_cast<FProgramUnit*>(o)->Resolve();
+}
+
+void FSymbolTable::SendAllUnits()
+{
+    if (units) {
+        Iter next(units);
+        while (Object* o = next()) static_cast<FSymbol*>(o)->SendUnlessIncluded();
+    }
+    SendCommonBlocks();
+}
+
+void FSymbolTable::SendCommonBlocks()
+{
+    if (commonBlocks == nullptr) return;
+    Iter next(commonBlocks);
+    while (Object* o = next()) static_cast<FSymbol*>(o)->SendUnlessIncluded();
+}
+
+// ---- units ------------------------------------------------------------------
+
+bool FSymbolTable::IsTopLevelUnit(FUnit* unit)
+{
+    return unit && FAs<FProgramUnit>(unit) && unit->GetFather() == nullptr;
+}
+
+void FSymbolTable::RegisterUnit(FUnit* unit)
+{
+    if (unit == nullptr) return;
+    if (openRoots) openRoots->RemovePtr(unit);
+    Append(units, unit);
+}
+
+void FSymbolTable::MakeCurrent(FUnit* unit)
+{
+    if (unit->GetFather() == nullptr) Append(openRoots, unit);
+    fActParsingUnit = unit;
+}
+
+void FSymbolTable::Keep(FUnit* unit)
+{
+    Append(kept, unit);
+}
+
+void FSymbolTable::CloseUnit(int offset)
+{
+    FUnit* unit = fActParsingUnit;
+    if (unit == nullptr) return;
+    unit->End(offset);
+    if (IsTopLevelUnit(unit)) RegisterUnit(unit);
+    fActParsingUnit = unit->GetFather();
+}
+
+void FSymbolTable::BeginMainProgram(int level, Ident ident, int begin, int end)
+{
+    TakeWaiting();
+    if (fActParsingUnit) CloseUnit(begin);
+    MakeCurrent(new FMainProgram(level, ident, begin, end));
+}
+
+void FSymbolTable::EndMainProgram(int offset)
+{
+    TakeWaiting();
+    while (fActParsingUnit && !FAs<FMainProgram>(fActParsingUnit)) CloseUnit(offset);
+    if (fActParsingUnit == nullptr) BeginMainProgram(1, kNoIdent, offset - 1, offset);
+    FUnit* unit = fActParsingUnit;
+    RegisterUnit(unit);
+    unit->End(offset);
+    fActParsingUnit = nullptr;
+}
+
+void FSymbolTable::BeginModule(int level, Ident ident, int begin, int end)
+{
+    TakeWaiting();
+    if (fActParsingUnit) CloseUnit(begin);
+    MakeCurrent(new FModule(level, ident, begin, end));
+}
+
+void FSymbolTable::EndModule(int offset)
+{
+    TakeWaiting();
+    while (fActParsingUnit && !FAs<FModule>(fActParsingUnit)) CloseUnit(offset);
+    if (fActParsingUnit == nullptr) {
+        AssertionFailed("fActParsingUnit", 251);
+        return;
+    }
+    FUnit* unit = fActParsingUnit;
+    RegisterUnit(unit);
+    unit->End(offset);
+    fActParsingUnit = nullptr;
+}
+
+void FSymbolTable::BeginBlockData(int level, Ident ident, int begin, int end)
+{
+    TakeWaiting();
+    if (fActParsingUnit) CloseUnit(begin);
+    MakeCurrent(new FBlockData(level, ident, begin, end));
+}
+
+void FSymbolTable::EndBlockData(int offset)
+{
+    TakeWaiting();
+    while (fActParsingUnit && !FAs<FBlockData>(fActParsingUnit)) CloseUnit(offset);
+    if (fActParsingUnit == nullptr) {
+        AssertionFailed("fActParsingUnit", 290);
+        return;
+    }
+    FUnit* unit = fActParsingUnit;
+    RegisterUnit(unit);
+    unit->End(offset);
+    fActParsingUnit = nullptr;
+}
+
+void FSymbolTable::PlaceProcedure(FUnit* unit)
+{
+    FSubroutine* procedure = static_cast<FSubroutine*>(unit);
+    FUnit* current = fActParsingUnit;
+    if (current == nullptr) {
+        // A root of its own.
+    } else if (!IsTopLevelUnit(current) || FAs<FBlockData>(current)) {
+        if (FInterFace* interface = FAs<FInterFace>(current)) {
+            if (!interface->AddProcedure(procedure)) Keep(procedure);
+        } else if (FAs<FBlockData>(current)) {
+            CloseUnit(unit->GetBegin());
+        } else if (FSubroutine* host = FAs<FSubroutine>(current)) {
+            // A procedure begun inside a module procedure or an internal
+            // procedure belongs to it, so that its END returns there.
+            if (!host->AddInternalProcedure(procedure)) Keep(procedure);
+        }
+        // Otherwise (inside a common block or type definition) the new
+        // unit stands alone and is registered when it ends.
+    } else if (FProgUnitContProc* host = FAs<FProgUnitContProc>(current)) {
+        if (!host->AddInternalProcedure(procedure)) Keep(procedure);
+    }
+    MakeCurrent(unit);
+}
+
+void FSymbolTable::BeginSubroutine(int level, Ident ident, ET_OrdCollection* dummies, int begin, int end)
+{
+    TakeWaiting();
+    FSubroutine* unit = new FSubroutine(level, ident, begin, end);
+    unit->AddDummyArguments(dummies);
+    PlaceProcedure(unit);
+}
+
+void FSymbolTable::BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCollection* dummies, Ident result,
+                                 int begin, int end)
+{
+    FFunction* unit = new FFunction(level, ident, begin, end, type, result);
+    unit->AddDummyArguments(dummies);
+    PlaceProcedure(unit);
+    // What waited (the selector of a typed FUNCTION statement) belongs to
+    // the function.
+    TakeWaiting();
+}
+
+void FSymbolTable::EndSubroutine(int offset)
+{
+    TakeWaiting();
+    FUnit* unit = fActParsingUnit;
+    if (unit == nullptr) {
+        AssertionFailed("fActParsingUnit", 231);
+        return;
+    }
+    if (unit->GetFather() == nullptr) RegisterUnit(unit);
+    unit->End(offset);
+    fActParsingUnit = unit->GetFather();
+}
+
+void FSymbolTable::EndFunction(int offset)
+{
+    TakeWaiting();
+    FUnit* unit = fActParsingUnit;
+    if (unit == nullptr) {
+        AssertionFailed("fActParsingUnit", 199);
+        return;
+    }
+    if (unit->GetFather() == nullptr) RegisterUnit(unit);
+    unit->End(offset);
+    fActParsingUnit = unit->GetFather();
+}
+
+void FSymbolTable::EnsureUnit(int level, int begin, int end)
+{
+    if (fActParsingUnit == nullptr) BeginMainProgram(level, kNoIdent, begin, end);
+}
+
+void FSymbolTable::BeginInterface(int level, Ident ident, int begin, int end)
+{
+    TakeWaiting();
+    EnsureUnit(level, begin, begin);
+    FProgUnitContProc* host = FAs<FProgUnitContProc>(fActParsingUnit);
+    if (host == nullptr) return;
+    FInterFace* interface = new FInterFace(level, ident, begin, end);
+    if (!host->AddInterface(interface)) Keep(interface);
+    MakeCurrent(interface);
+}
+
+void FSymbolTable::BeginCommonBlock(int level, Ident ident, int begin, int end)
+{
+    TakeWaiting();
+    EnsureUnit(level, begin, begin);
+    FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    if (unit == nullptr) return;
+    MakeCurrent(unit->AddCommonBlock(new FCommonBlock(level, ident, begin, end)));
+}
+
+void FSymbolTable::BeginDerivedTypeDef(int level, Ident ident, int begin, int end, bool isPrivate)
+{
+    TakeWaiting();
+    EnsureUnit(level, begin, begin);
+    FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    if (unit == nullptr) return;
+    FDerivedTypeDef* definition = new FDerivedTypeDef(level, ident, begin, end);
+    definition->SetPrivate(isPrivate);
+    if (!unit->AddDerivedTypeDef(definition)) Keep(definition);
+    MakeCurrent(definition);
+}
+
+void FSymbolTable::EndInterface(int offset)
+{
+    TakeWaiting();
+    FUnit* unit = fActParsingUnit;
+    if (unit == nullptr) {
+        AssertionFailed("fActParsingUnit", 313);
+        return;
+    }
+    unit->End(offset);
+    fActParsingUnit = unit->GetFather();
+}
+
+void FSymbolTable::EndCommonBlock(int offset)
+{
+    TakeWaiting();
+    FUnit* unit = fActParsingUnit;
+    if (unit == nullptr) {
+        AssertionFailed("fActParsingUnit", 334);
+        return;
+    }
+    unit->End(offset);
+    fActParsingUnit = unit->GetFather();
+}
+
+void FSymbolTable::EndDerivedTypeDef(int offset)
+{
+    TakeWaiting();
+    FUnit* unit = fActParsingUnit;
+    if (unit == nullptr) {
+        AssertionFailed("fActParsingUnit", 358);
+        return;
+    }
+    unit->End(offset);
+    fActParsingUnit = unit->GetFather();
+}
+
+// ---- declarations -----------------------------------------------------------
+
+void FSymbolTable::DeclareVariables(FTypeBox type, uint32_t attributes, int rank, ET_OrdCollection* list,
+                                    int offset)
+{
+    TakeWaiting();
+    EnsureUnit(ListLevel(list), offset, offset);
+    FDataUnit* unit = FAs<FDataUnit>(fActParsingUnit);
+    if (!type.IsSet() || list == nullptr || unit == nullptr) {
+        DeleteList(list);
+        return;
+    }
+    Iter next(list);
+    while (Object* o = next()) {
+        FVariable* v = static_cast<FVariable*>(o);
+        int own = v->GetRank();
+        v->SetType(type);
+        v->SetAttributes(attributes);
+        v->SetRank(own != 0 ? own : rank);
+    }
+    unit->AddVariables(list);
+    delete list;
+}
+
+void FSymbolTable::DeclareComponents(FTypeBox type, int rank, uint32_t attributes, ET_OrdCollection* list)
+{
+    TakeWaiting();
+    if (!type.IsSet() || list == nullptr) {
+        DeleteList(list);
+        return;
+    }
+    FDataUnit* unit = FAs<FDataUnit>(fActParsingUnit);
+    if (unit == nullptr) {
+        if (fActParsingUnit == nullptr)
+            pi_report_message("eFSymbolTable: No Derived Type Def. for DerTypedef. component");
+        DeleteList(list);
+        return;
+    }
+    Iter next(list);
+    while (Object* o = next()) {
+        FVariable* v = static_cast<FVariable*>(o);
+        int own = v->GetRank();
+        v->SetType(type);
+        v->SetAttributes(attributes);
+        v->SetRank(own != 0 ? own : rank);
+    }
+    unit->AddVariables(list);
+    delete list;
+}
+
+void FSymbolTable::AddCommonVariable(int level, Ident ident, int begin, int end, uint32_t attributes, int rank)
+{
+    TakeWaiting();
+    FCommonBlock* block = FAs<FCommonBlock>(fActParsingUnit);
+    if (block == nullptr) {
+        pi_report_message("eFSymbolTable: No Common Block for Common Variable");
+        return;
+    }
+    block->AddVariable(new FVariable(level, ident, begin, end, attributes, rank));
+}
+
+void FSymbolTable::DeclareAttribute(int level, Ident ident, int begin, int end, uint32_t attributes, int rank)
+{
+    TakeWaiting();
+    EnsureUnit(level, begin, begin);
+    if (FDataUnit* unit = FAs<FDataUnit>(fActParsingUnit))
+        unit->DeclareAttributes(new FVariable(level, ident, begin, end), attributes, rank);
+}
+
+void FSymbolTable::DeclareAttributeList(ET_OrdCollection* list, uint32_t attributes)
+{
+    TakeWaiting();
+    if (list == nullptr) return;
+    if (list->IsEmpty()) {
+        delete list;
+        return;
+    }
+    FIdent* first = FAs<FIdent>(list->First());
+    EnsureUnit(ListLevel(list), first ? static_cast<FSymbol*>(first)->GetBegin() : 0,
+               first ? static_cast<FSymbol*>(first)->GetBegin() : 0);
+    FDataUnit* unit = FAs<FDataUnit>(fActParsingUnit);
+    if (unit == nullptr) {
+        DeleteList(list);
+        return;
+    }
+    Iter next(list);
+    while (Object* o = next()) unit->DeclareAttributes(static_cast<FVariable*>(o), attributes, 0);
+    delete list;
+}
+
+void FSymbolTable::AddImplicitRule(int level, FImplicitType* rule)
+{
+    TakeWaiting();
+    if (rule == nullptr) return;
+    EnsureUnit(level, 0, 0);
+    if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
+        unit->AddImplicitRule(rule);
+    else if (rule != gImplicitNone)
+        delete rule;
+}
+
+void FSymbolTable::SetDefaultAccess(int level, int offset, bool isPrivate)
+{
+    TakeWaiting();
+    EnsureUnit(level, offset, offset);
+    if (FAs<FModule>(fActParsingUnit) || FAs<FDerivedTypeDef>(fActParsingUnit))
+        fActParsingUnit->SetPrivate(isPrivate);
+}
+
+void FSymbolTable::DeclareAccess(int level, int offset, bool isPrivate, ET_OrdCollection* names)
+{
+    TakeWaiting();
+    EnsureUnit(level, offset, offset);
+    if (FModule* module = FAs<FModule>(fActParsingUnit))
+        module->DeclareAccess(names, isPrivate);
+    else
+        DeleteList(names);
+}
+
+void FSymbolTable::AddStatementFunction(int level, Ident ident, int begin, int end)
+{
+    TakeWaiting();
+    EnsureUnit(level, begin, begin);
+    if (FProgUnitContProc* unit = FAs<FProgUnitContProc>(fActParsingUnit))
+        unit->AddStatementFunction(new FStatementFunction(level, ident, begin, end));
+}
+
+void FSymbolTable::AddLabel(int level, Ident ident, int begin, int end)
+{
+    TakeWaiting();
+    EnsureUnit(level, begin, begin);
+    if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit)) unit->AddLabel(new FLabel(level, ident, begin, end));
+}
+
+void FSymbolTable::AddUseSpecification(int level, Ident ident, int begin, bool only, ET_Dictionary* renames)
+{
+    TakeWaiting();
+    EnsureUnit(level, begin, begin);
+    if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
+        unit->AddUseSpecification(new FUseSpecification(level, ident, begin, only, renames));
+    else
+        DeleteDictionary(renames);
+}
+
+// ---- references -------------------------------------------------------------
+
+void FSymbolTable::Wait(int op, FReference* reference, ET_OrdCollection* list, int argument)
+{
+    waiting.push_back(Waiting{op, reference, list, argument});
+}
+
+void FSymbolTable::TakeWaiting()
+{
+    if (waiting.empty()) return;
+    std::vector<Waiting> taken;
+    taken.swap(waiting);
+    const Waiting& first = taken.front();
+    if (fActParsingUnit == nullptr)
+        BeginMainProgram(first.reference->FileLevel(), kNoIdent, first.reference->GetPosition(),
+                         first.reference->GetPosition());
+    for (const Waiting& w : taken) {
+        switch (w.op) {
+            case kWaitReference:
+                if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
+                    unit->AddReference(w.reference);
+                else
+                    delete w.reference;
+                break;
+            case kWaitData: AddDataReference(w.reference, w.argument != 0); break;
+            case kWaitVariable: AddVariableRef(w.reference, w.list, w.argument != 0); break;
+            case kWaitCandidate: AddVarRefOrStmtFct(w.reference, w.argument); break;
+        }
+    }
+}
+
+void FSymbolTable::AddSubroutineRef(int level, Ident ident, int begin, int unused)
+{
+    if (fActParsingUnit == nullptr) {
+        Wait(kWaitReference, new FSubroutineRef(level, ident, begin, unused), nullptr, 0);
+        return;
+    }
+    if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
+        unit->AddReference(new FSubroutineRef(level, ident, begin, unused));
+}
+
+void FSymbolTable::AddLabelRef(int level, Ident ident, int begin)
+{
+    if (fActParsingUnit == nullptr) {
+        Wait(kWaitReference, new FLabelRef(level, ident, begin), nullptr, 0);
+        return;
+    }
+    if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit)) unit->AddReference(new FLabelRef(level, ident, begin));
+}
+
+void FSymbolTable::AddDataReference(FReference* reference, bool writeAccess)
+{
+    if (reference == nullptr) return;
+    if (fActParsingUnit == nullptr) {
+        Wait(kWaitData, reference, nullptr, writeAccess);
+        return;
+    }
+    FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    if (unit && FAs<FVariableRef>(reference)) {
+        reference->SetWriteAccess(writeAccess);
+        unit->AddReference(reference);
+    } else if (unit && FAs<FVarOrFuncRef>(reference)) {
+        reference->SetWriteAccess(writeAccess);
+        unit->AddPendingReference(static_cast<FVarOrFuncRef*>(reference));
+    } else {
+        delete reference;
+    }
+}
+
+void FSymbolTable::AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess)
+{
+    if (reference == nullptr) {
+        DeleteList(components);
+        return;
+    }
+    if (fActParsingUnit == nullptr) {
+        Wait(kWaitVariable, reference, components, writeAccess);
+        return;
+    }
+    FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    if (unit == nullptr) {
+        delete reference;
+        DeleteList(components);
+        return;
+    }
+    FVarOrFuncRef* pending = FAs<FVarOrFuncRef>(reference);
+    if (pending) {
+        DeleteList(components);
+        components = pending->TakeArguments();
+    }
+    int level = reference->FileLevel();
+    Ident id = reference->GetIdent();
+    int position = reference->GetPosition();
+    if (components && !components->IsEmpty()) {
+        delete reference;
+        reference = new FDerTypeVarRef(level, id, position, components);
+    } else {
+        DeleteList(components);
+        if (pending || !FAs<FVariableRef>(reference)) {
+            delete reference;
+            reference = new FVariableRef(level, id, position);
+        }
+    }
+    reference->SetWriteAccess(writeAccess);
+    unit->AddReference(reference);
+}
+
+void FSymbolTable::AddVarRefOrStmtFct(FReference* reference, int argumentInfo)
+{
+    if (fActParsingUnit == nullptr && reference) {
+        Wait(kWaitCandidate, reference, nullptr, argumentInfo);
+        return;
+    }
+    if (FProgUnitContProc* unit = FAs<FProgUnitContProc>(fActParsingUnit))
+        unit->AddVarRefOrStmtFct(new FVarRefOrStmtFct(reference, argumentInfo));
+    else if (FAs<FProgramUnit>(fActParsingUnit))
+        AddVariableRef(reference, nullptr, true);
+    else
+        delete reference;
+}
+
+FSubroutine* FSymbolTable::FindSubroutine(FIdent* name)
+{
+    if (units == nullptr || name == nullptr) return nullptr;
+    Iter next(units);
+    while (Object* o = next())
+        if (FSubroutine* s = FAs<FSubroutine>(o))
+            if (s->IsEqual(name)) return s;
+    return nullptr;
+}
+
+FModule* FSymbolTable::FindModule(FIdent* name)
+{
+    if (units == nullptr || name == nullptr) return nullptr;
+    Iter next(units);
+    while (Object* o = next())
+        if (FModule* m = FAs<FModule>(o))
+            if (m->IsEqual(name)) return m;
+    return nullptr;
+}
+
+FVariable* FSymbolTable::FindInMainPrograms(FIdent* name, FDataUnit** unit)
+{
+    if (units == nullptr || name == nullptr) return nullptr;
+    Iter next(units);
+    while (Object* o = next()) {
+        FMainProgram* program = FAs<FMainProgram>(o);
+        bool dummy = false;
+        if (program)
+            if (FVariable* v = program->FindVariableLocal(name, unit, &dummy)) return v;
+    }
+    return nullptr;
+}
+
+// ---- common blocks ----------------------------------------------------------
+
+void FSymbolTable::RegisterCommonBlock(FCommonBlock* block)
+{
+    if (block) Append(commonBlocks, block);
+}
+
+FCommonBlock* FSymbolTable::FindCommonBlock(FCommonBlock* block)
+{
+    if (commonBlocks == nullptr || block == nullptr) return nullptr;
+    Iter next(commonBlocks);
+    while (Object* o = next()) {
+        FCommonBlock* known = static_cast<FCommonBlock*>(o);
+        if (known->IsEqual(block) && known->GetHash() == block->GetHash()) return known;
+    }
+    return nullptr;
+}
+
+// ---- lists for the parser's actions -----------------------------------------
+
+ET_OrdCollection* NewList()
+{
+    return new ET_OrdCollection(1);
+}
+
+void AppendToList(ET_OrdCollection* list, Object* object)
+{
+    if (list && object) list->Add(object);
+}
+
+void DeleteList(ET_OrdCollection* list)
+{
+    if (list == nullptr) return;
+    list->FreeAll();
+    delete list;
+}
+
+ET_Dictionary* NewDictionary()
+{
+    return new ET_Dictionary(16);
+}
+
+void DictionaryPut(ET_Dictionary* dictionary, Object* key, Object* value)
+{
+    if (dictionary && key && value) dictionary->PutAtKey(value, key);
+}
+
+ET_Set* CreateSet()
+{
+    return new ET_Set(16);
+}
+
+void AddToCollection(ET_Collection* collection, Object* object)
+{
+    if (collection && object) collection->Add(object);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "FProgUnitContProc.h"
+
+// A MODULE, sent as a class: its variables and types, its procedures and
+// interfaces as method declarations, then each procedure's function record.
+class FModule : public FProgUnitContProc {
+    ET_DECLARE_CLASS(FModule)
+public:
+    FModule() = default;
+    explicit FModule(ProtoTag p) : FProgUnitContProc(p) {}
+    FModule(int level, Ident ident, int begin, int end) : FProgUnitContProc(level, ident, begin, end) {}
+    ~FModule() override;
+
+    void SendToQuarn() override;
+    // A module keeps no labels and no statement functions.
+    void AddLabel(FLabel* label) override;
+    void AddStatementFunction(FStatementFunction* function) override;
+    // A module sends no references: they are deleted as they come.
+    void AddReference(FReference* reference) override;
+    void AddPendingReference(FVarOrFuncRef* reference) override;
+    void AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate) override;
+    // Then the names of PUBLIC and PRIVATE lists decide their variables' access.
+    void ResolveTypes() override;
+
+    // Each name gets the private flag and joins the access list (a name
+    // listed before is deleted); the list itself is deleted.
+    void DeclareAccess(ET_Collection* names, bool isPrivate);
+    FIdent* FindAccess(FIdent* name) const;
+
+private:
+    ET_Set* accessList = nullptr;
+};

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "FTypeBox.h"
+#include "FIdent.h"
+
+class ET_Collection;
+class ET_Dictionary;
+class ET_OrdCollection;
+class ET_Set;
+class FCommonBlock;
+class FDataUnit;
+class FImplicitType;
+class FModule;
+class FReference;
+class FSubroutine;
+class FUnit;
+class FVariable;
+
+// The symbol table of one parse. The parser's actions enter units and
+// declarations; the cursor fActParsingUnit is the unit that receives them.
+// At the end of the file the table resolves every top-level unit and sends
+// the units and the file's common blocks; Clear forgets everything.
+//
+// Objects the actions pass (variables, lists, rules) belong to the table
+// from the call on: each is handed to a unit or deleted.
+class FSymbolTable : public Object {
+    ET_DECLARE_CLASS(FSymbolTable)
+public:
+    explicit FSymbolTable(ProtoTag p) : Object(p) {}
+    ~FSymbolTable() override;
+    FSymbolTable(const FSymbolTable&) = delete;
+    FSymbolTable& operator=(const FSymbolTable&) = delete;
+
+    static FSymbolTable* Instance();
+    // The rule that IMPLICIT NONE stands for; units hold it but never delete it.
+    static FImplicitType* ImplicitNone();
+    // The same rule when it exists, else null (never makes it).
+    static FImplicitType* ImplicitNoneIfMade();
+
+    virtual void ResolveAllUnits();
+    virtual void SendAllUnits();
+    void SendCommonBlocks();
+    // Deletes every unit, ended or not, and every common block.
+    void Clear();
+
+    // Units.
+    void BeginMainProgram(int level, Ident ident, int begin, int end);
+    void EndMainProgram(int offset);
+    void BeginModule(int level, Ident ident, int begin, int end);
+    void EndModule(int offset);
+    void BeginBlockData(int level, Ident ident, int begin, int end);
+    void EndBlockData(int offset);
+    void BeginSubroutine(int level, Ident ident, ET_OrdCollection* dummies, int begin, int end);
+    void BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCollection* dummies, Ident result, int begin,
+                       int end);
+    void EndSubroutine(int offset);
+    void EndFunction(int offset);
+    void BeginInterface(int level, Ident ident, int begin, int end);
+    void EndInterface(int offset);
+    void BeginCommonBlock(int level, Ident ident, int begin, int end);
+    void EndCommonBlock(int offset);
+    void BeginDerivedTypeDef(int level, Ident ident, int begin, int end, bool isPrivate);
+    void EndDerivedTypeDef(int offset);
+
+    // Declarations.
+    void DeclareVariables(FTypeBox type, uint32_t attributes, int rank, ET_OrdCollection* list, int offset);
+    void DeclareComponents(FTypeBox type, int rank, uint32_t attributes, ET_OrdCollection* list);
+    void AddCommonVariable(int level, Ident ident, int begin, int end, uint32_t attributes, int rank);
+    void DeclareAttribute(int level, Ident ident, int begin, int end, uint32_t attributes, int rank);
+    void DeclareAttributeList(ET_OrdCollection* list, uint32_t attributes);
+    void AddImplicitRule(int level, FImplicitType* rule);
+    void SetDefaultAccess(int level, int offset, bool isPrivate);
+    void DeclareAccess(int level, int offset, bool isPrivate, ET_OrdCollection* names);
+    void AddStatementFunction(int level, Ident ident, int begin, int end);
+    void AddLabel(int level, Ident ident, int begin, int end);
+    // Takes the dictionary (local name -> module's name) with its pairs.
+    void AddUseSpecification(int level, Ident ident, int begin, bool only, ET_Dictionary* renames);
+
+    // References. The table owns each reference object and list from the
+    // call on. References made while no unit is open wait for the next
+    // operation: a FUNCTION statement takes them as its own (a typed
+    // FUNCTION statement's selector comes before it); any other operation
+    // first opens the implicit main program and hands them to it.
+    void AddSubroutineRef(int level, Ident ident, int begin, int unused);
+    void AddLabelRef(int level, Ident ident, int begin);
+    void AddDataReference(FReference* reference, bool writeAccess);
+    // components: the "%" components of a designator, innermost first.
+    void AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess);
+    void AddVarRefOrStmtFct(FReference* reference, int argumentInfo);
+
+    // Registered units of the file by name.
+    FSubroutine* FindSubroutine(FIdent* name);
+    FModule* FindModule(FIdent* name);
+    // The variable of a registered main program, or null.
+    FVariable* FindInMainPrograms(FIdent* name, FDataUnit** unit);
+
+    // The file's shared common blocks.
+    void RegisterCommonBlock(FCommonBlock* block);
+    // The first registered block of that name with the same member hash.
+    FCommonBlock* FindCommonBlock(FCommonBlock* block);
+
+    FUnit* ActParsingUnit() const { return fActParsingUnit; }
+
+private:
+    FSymbolTable();
+
+    void CloseUnit(int offset);
+    static bool IsTopLevelUnit(FUnit* unit);
+    void RegisterUnit(FUnit* unit);
+    // The unit becomes current; without a father it is a root the table
+    // deletes at Clear unless it ends and is registered.
+    void MakeCurrent(FUnit* unit);
+    // Places a new subroutine or function and makes it current.
+    void PlaceProcedure(FUnit* unit);
+    // A unit that a set refused still becomes current; the table keeps it
+    // until Clear.
+    void Keep(FUnit* unit);
+    // The unnamed main program that declarations outside any unit open.
+    void EnsureUnit(int level, int begin, int end);
+    // Hands waiting references to the current unit, opening the implicit
+    // main program first when none is open.
+    void TakeWaiting();
+    void Wait(int op, FReference* reference, ET_OrdCollection* list, int argument);
+    // "ASSERTION failed" for an END without a current unit.
+    static void AssertionFailed(const char* what, int line);
+
+    ET_OrdCollection* units = nullptr;
+    FUnit* fActParsingUnit = nullptr;
+    ET_OrdCollection* commonBlocks = nullptr;
+    // Roots not yet registered (units never ended, or left open when a new
+    // unit was attached nowhere), and refused units kept until Clear.
+    ET_OrdCollection* openRoots = nullptr;
+    ET_OrdCollection* kept = nullptr;
+    // References made while no unit was open, in order.
+    struct Waiting {
+        int op;
+        FReference* reference;
+        ET_OrdCollection* list;
+        int argument;
+    };
+    std::vector<Waiting> waiting;
+};
+
+// Lists and dictionaries of the parser's actions.
+ET_OrdCollection* NewList();
+void AppendToList(ET_OrdCollection* list, Object* object);
+// Deletes the list and its elements.
+void DeleteList(ET_OrdCollection* list);
+ET_Dictionary* NewDictionary();
+void DictionaryPut(ET_Dictionary* dictionary, Object* key, Object* value);
+ET_Set* CreateSet();
+void AddToCollection(ET_Collection* collection, Object* object);
