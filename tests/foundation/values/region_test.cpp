@@ -126,7 +126,9 @@ TEST(Region, RandomSetsAgreeWithABitmap) {
                     bool expected = inside && op.pixel(ba[i], bb[i]);
                     ASSERT_EQ(op.result.ContainsPoint(ET_Point(x, y)), expected)
                         << op.name << " round " << round << " at " << x << "," << y;
-                    if (inside) ASSERT_EQ(covered[i], expected ? 1 : 0) << op.name << " at " << x << "," << y;
+                    if (inside) {
+                        ASSERT_EQ(covered[i], expected ? 1 : 0) << op.name << " at " << x << "," << y;
+                    }
                 }
             // Bounding box: exactly the covered pixels' box.
             ET_Rectangle box;
