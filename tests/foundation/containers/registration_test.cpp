@@ -9,6 +9,10 @@
 
 #include "ClassManager.h"
 #include "Dictionary.h"
+#include "GapOrdColl.h"
+#include "RunArray.h"
+#include "SimpleOrdColl.h"
+#include "SortedOList.h"
 #include "ByteArray.h"
 #include "ObjArray.h"
 #include "ObjInt.h"
@@ -45,6 +49,12 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
         {"ObjString", "Object", false, ObjString::ClassRecord()},
         {"ByteArray", "Object", false, ET_ByteArray::ClassRecord()},
         {"SymbolTable", "Object", false, ET_SymbolTable::ClassRecord()},
+        {"SimpleOrdCollection", "Collection", false, ET_SimpleOrdCollection::ClassRecord()},
+        {"GapOrdCollection", "SeqCollection", false, GapOrdCollection::ClassRecord()},
+        {"ObjLink", "Object", false, ET_ObjLink::ClassRecord()},
+        {"ObjList", "SeqCollection", false, ET_ObjList::ClassRecord()},
+        {"SortedObjList", "ObjList", false, ET_SortedObjList::ClassRecord()},
+        {"RunArray", "Object", false, ET_RunArray::ClassRecord()},
     };
     ET_ClassManager* manager = ET_ClassManager::Instance();
     for (const Case& c : cases) {
@@ -68,7 +78,7 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     }
     EXPECT_EQ(manager->Find("Symbol"), ET_Symbol::TypeRecord());
 
-    // Eighteen classes and the symbol descriptor come from the container
+    // Twenty-four classes and the symbol descriptor come from the container
     // files, each registered once.
     const std::vector<std::string> files = {"Libs/Foundation/impl/body/CONTAINER/"};
     std::multiset<std::string> found;
@@ -82,11 +92,12 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     std::multiset<std::string> expected = {"Symbol"};
     for (const Case& c : cases) expected.insert(c.name);
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(found.size(), 19u);
+    EXPECT_EQ(found.size(), 25u);
 }
 
 TEST(ContainerRegistration, NewMakesWorkingInstances) {
-    for (const char* name : {"OrdCollection", "FastOrdCollection", "Set", "IdSet", "Dictionary", "IdDictionary"}) {
+    for (const char* name : {"OrdCollection", "FastOrdCollection", "Set", "IdSet", "Dictionary", "IdDictionary",
+                             "SimpleOrdCollection", "GapOrdCollection", "ObjList", "SortedObjList"}) {
         Object* obj = ET_ClassManager::Instance()->Load(nullptr, name);
         ASSERT_NE(obj, nullptr) << name;
         EXPECT_STREQ(obj->ClassName(), name);
