@@ -10,6 +10,7 @@
 #include "ClassManager.h"
 #include "Dictionary.h"
 #include "GapOrdColl.h"
+#include "MultiSet.h"
 #include "RunArray.h"
 #include "SimpleOrdColl.h"
 #include "SortedOList.h"
@@ -55,6 +56,9 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
         {"ObjList", "SeqCollection", false, ET_ObjList::ClassRecord()},
         {"SortedObjList", "ObjList", false, ET_SortedObjList::ClassRecord()},
         {"RunArray", "Object", false, ET_RunArray::ClassRecord()},
+        {"MultiSet", "Set", false, MultiSet::ClassRecord()},
+        {"EqualsOrdColl", "FastOrdCollection", false, EqualsOrdColl::ClassRecord()},
+        {"DirectAccHashTable", "RobustHashTable", false, DirectAccHashTable::ClassRecord()},
     };
     ET_ClassManager* manager = ET_ClassManager::Instance();
     for (const Case& c : cases) {
@@ -78,7 +82,7 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     }
     EXPECT_EQ(manager->Find("Symbol"), ET_Symbol::TypeRecord());
 
-    // Twenty-four classes and the symbol descriptor come from the container
+    // Twenty-seven classes and the symbol descriptor come from the container
     // files, each registered once.
     const std::vector<std::string> files = {"Libs/Foundation/impl/body/CONTAINER/"};
     std::multiset<std::string> found;
@@ -92,12 +96,12 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     std::multiset<std::string> expected = {"Symbol"};
     for (const Case& c : cases) expected.insert(c.name);
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(found.size(), 25u);
+    EXPECT_EQ(found.size(), 28u);
 }
 
 TEST(ContainerRegistration, NewMakesWorkingInstances) {
     for (const char* name : {"OrdCollection", "FastOrdCollection", "Set", "IdSet", "Dictionary", "IdDictionary",
-                             "SimpleOrdCollection", "GapOrdCollection", "ObjList", "SortedObjList"}) {
+                             "SimpleOrdCollection", "GapOrdCollection", "ObjList", "SortedObjList", "MultiSet"}) {
         Object* obj = ET_ClassManager::Instance()->Load(nullptr, name);
         ASSERT_NE(obj, nullptr) << name;
         EXPECT_STREQ(obj->ClassName(), name);
