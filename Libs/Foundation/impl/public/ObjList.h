@@ -67,11 +67,16 @@ public:
     static ET_ObjLink* LinkFrom(ET_ObjLink* link, int n);
     void InsertLink(Object* x, ET_ObjLink* before);
     void RemoveLink(ET_ObjLink* link);
-    ET_ObjLink* Head() const { return head; }
+    bool HasSentinel() const { return head != nullptr; }
+    // The sentinel (a prototype gets its own on first use).
+    ET_ObjLink* Head() const {
+        if (!head) head = new ET_ObjLink();
+        return head;
+    }
 
 private:
     void DeleteAllLinks(bool freeValues);
-    ET_ObjLink* head = nullptr;
+    mutable ET_ObjLink* head = nullptr;
 };
 
 // The list iterators: current is the link delivered last (the sentinel at

@@ -38,7 +38,8 @@ void ET_ObjLink::FreeAll() {
 
 ET_ObjList::ET_ObjList() : head(new ET_ObjLink()) {}
 
-ET_ObjList::ET_ObjList(ProtoTag p) : ET_SeqCollection(p), head(new ET_ObjLink()) {}
+// A prototype's storage is given back without its destructor: it holds no link.
+ET_ObjList::ET_ObjList(ProtoTag p) : ET_SeqCollection(p) {}
 
 ET_ObjList::~ET_ObjList() {
     DeleteAllLinks(false);
@@ -48,9 +49,9 @@ ET_ObjList::~ET_ObjList() {
 
 void ET_ObjList::InitNew() {
     ET_SeqCollection::InitNew();
-    // A clone is made fresh from the factory: the sentinel here is its own.
-    head = new ET_ObjLink();
-    count = 0;
+    // A clone is made fresh from the factory: any sentinel here is its own.
+    DeleteAllLinks(false);
+    Head();
 }
 
 Iterator* ET_ObjList::MakeIterator(bool forward) {
@@ -65,6 +66,7 @@ void ET_ObjList::DeleteLink(ET_ObjLink* link) { delete link; }
 // Positions are counted from the first link; the walk starts from the nearer
 // end of the list, and i >= count is the sentinel.
 ET_ObjLink* ET_ObjList::LinkAt(int i) const {
+    ET_ObjLink* const head = Head();
     if (i >= count || i < 0) return head;
     ET_ObjLink* link;
     if (i <= count / 2) {
@@ -78,6 +80,8 @@ ET_ObjLink* ET_ObjList::LinkAt(int i) const {
 }
 
 ET_ObjLink* ET_ObjList::FindLink(Object* x, int* position) const {
+    if (position) *position = -1;
+    if (!head) return nullptr;   // a prototype: nothing to find
     int p = 0;
     for (ET_ObjLink* link = head->next; link != head; link = link->next, p++)
         if (link->value && link->value->IsEqual(x)) {
@@ -89,6 +93,8 @@ ET_ObjLink* ET_ObjList::FindLink(Object* x, int* position) const {
 }
 
 ET_ObjLink* ET_ObjList::FindLinkPtr(Object* x, int* position) const {
+    if (position) *position = -1;
+    if (!head) return nullptr;
     int p = 0;
     for (ET_ObjLink* link = head->next; link != head; link = link->next, p++)
         if (link->value == x) {
@@ -112,6 +118,7 @@ void ET_ObjList::InsertLink(Object* x, ET_ObjLink* before) {
 }
 
 void ET_ObjList::RemoveLink(ET_ObjLink* link) {
+    ET_ObjLink* const head = Head();
     if (link == nullptr || link == head) return;
     ForEachActiveIterator([link](Iterator* it) { static_cast<ObjListIterBase*>(it)->LinkRemoved(link); });
     link->prev->next = link->next;
@@ -192,11 +199,12 @@ Object* ET_ObjList::RemoveRelative(Object* x, bool byEquality, int delta) {
 // a value's FreeAll that reaches back into this list finds it empty.
 void ET_ObjList::DeleteAllLinks(bool freeValues) {
     if (head == nullptr) return;
-    ET_ObjLink* link = head->next;
-    head->next = head->prev = head;
+    ET_ObjLink* const sentinel = head;
+    ET_ObjLink* link = sentinel->next;
+    sentinel->next = sentinel->prev = sentinel;
     count = 0;
-    ForEachActiveIterator([this](Iterator* it) { static_cast<ObjListIterBase*>(it)->ListEmptied(head); });
-    while (link != head) {
+    ForEachActiveIterator([sentinel](Iterator* it) { static_cast<ObjListIterBase*>(it)->ListEmptied(sentinel); });
+    while (link != sentinel) {
         ET_ObjLink* next = link->next;
         if (freeValues) link->FreeValue();
         DeleteLink(link);
@@ -215,7 +223,12 @@ ObjListIterBase::~ObjListIterBase() { Terminate(); }
 Object* ObjListIterBase::operator()() {
     if (!active) {
         if (!Activate()) return nullptr;
-        if (list) current = list->Head();
+        // A list that never had a sentinel (a prototype) has nothing to walk.
+        current = list && list->HasSentinel() ? list->Head() : nullptr;
+        if (!current) {
+            Terminate();
+            return nullptr;
+        }
     }
     if (terminated || !list || !current) return nullptr;
     current = forward ? current->Next() : current->Prev();
