@@ -50,6 +50,10 @@ RegionRep::RegionRep(const int* ints, int count) {
     ComputeBoundingBox();
 }
 
+RegionRep::RegionRep(const int* ints, int count, const ET_Rectangle& box) : bbox(box) {
+    if (ints != nullptr && count > 0) Take(ints, count);
+}
+
 RegionRep::RegionRep(const ET_Rectangle& r) {
     const int ints[7] = {3, r.origin.y, r.origin.x, r.origin.x + r.extent.x, 1, r.origin.y + r.extent.y, 0};
     Take(ints, 7);
@@ -133,16 +137,23 @@ ET_Region ET_Region::Combine(const ET_Region& a, const ET_Region& b, int mode) {
         return b;
     }
 
-    // The result grows as the sweep writes: its size is bounded by the
-    // operands' bands and spans, never computed as a product.
-    std::vector<int> out;
-    out.reserve(std::size_t(a.Size()) + std::size_t(b.Size()));
+    // The result grows as the sweep writes (its size is bounded by the
+    // operands' bands and spans, never computed as a product), in a scratch
+    // block kept from one sweep to the next. The bounding box is gathered on
+    // the way: the x range of all spans, from the first band with spans to
+    // the band after the last one.
+    static thread_local std::vector<int> scratch;
+    std::vector<int>& out = scratch;
+    out.clear();
+    int minX = 0, maxX = 0, topY = 0, bottomY = 0;
+    bool anySpan = false, openSpanBand = false;
     const int* pa = a.Bands();
     const int* pb = b.Bands();
-    const int* la = nullptr;   // current x values of a (count nla)
+    const int* la = nullptr;   // current x values of a (nla of them)
     const int* lb = nullptr;
     int nla = 0, nlb = 0;
     std::size_t lastKept = std::size_t(-1);
+    const bool copyA = mode == 0 || mode == 1, copyB = mode == 0 || mode == 2;
     while (*pa != 0 || *pb != 0) {
         int y;
         if (*pa == 0)
@@ -161,10 +172,13 @@ ET_Region ET_Region::Combine(const ET_Region& a, const ET_Region& b, int mode) {
             lb = pb + 2;
             pb += *pb + 1;
         }
+        if (openSpanBand) {
+            bottomY = y;   // the band above reaches down to here
+            openSpanBand = false;
+        }
         std::size_t band = out.size();
         out.push_back(0);
         out.push_back(y);
-        const bool copyA = mode == 0 || mode == 1, copyB = mode == 0 || mode == 2;
         if (nla == 0 && nlb > 0) {
             if (copyB) out.insert(out.end(), lb, lb + nlb);
         } else if (nlb == 0 && nla > 0) {
@@ -194,12 +208,27 @@ ET_Region ET_Region::Combine(const ET_Region& a, const ET_Region& b, int mode) {
         if (xs > 0 && lastKept != std::size_t(-1) && out[lastKept] == 1 + xs &&
             std::equal(out.begin() + std::ptrdiff_t(band) + 2, out.end(), out.begin() + std::ptrdiff_t(lastKept) + 2)) {
             out.resize(band);   // the band above reaches further down
-        } else {
-            lastKept = band;
+            openSpanBand = true;
+            continue;
+        }
+        lastKept = band;
+        if (xs > 0) {
+            int lo = out[band + 2], hi = out.back();
+            if (!anySpan) {
+                minX = lo;
+                maxX = hi;
+                topY = y;
+                anySpan = true;
+            } else {
+                if (lo < minX) minX = lo;
+                if (hi > maxX) maxX = hi;
+            }
+            openSpanBand = true;
         }
     }
     out.push_back(0);
-    return ET_Region(new RegionRep(out.data(), int(out.size())));
+    ET_Rectangle box = anySpan ? ET_Rectangle(minX, topY, maxX - minX, bottomY - topY) : gRect0;
+    return ET_Region(new RegionRep(out.data(), int(out.size()), box));
 }
 
 ET_Region ET_Region::Xor(const ET_Region& a, const ET_Region& b) {

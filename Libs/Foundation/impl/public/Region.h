@@ -13,6 +13,8 @@ public:
     // A copy of count ints of band array; the bounding box computed.
     RegionRep(const int* ints, int count);
     explicit RegionRep(const ET_Rectangle& r);
+    // A copy of count ints whose bounding box the caller already knows.
+    RegionRep(const int* ints, int count, const ET_Rectangle& box);
     ~RegionRep() override;
 
     const int* Bands() const { return bands; }
