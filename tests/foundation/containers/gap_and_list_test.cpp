@@ -3,12 +3,18 @@
 // and the sorted list's order and refusals.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "GapOrdColl.h"
+#include "MultiSet.h"
+#include "SimpleOrdColl.h"
 #include "ObjInt.h"
 #include "SortedOList.h"
 #include "container_fixtures.h"
+#include "streams/stream_test_util.h"
 
 using namespace containers_test;
 
@@ -206,6 +212,52 @@ TEST(SortedObjList, OrderAndRefusedPositions) {
     EXPECT_EQ(values(up).back(), 0);
     up.Empty(0);
     for (ET_ObjInt* b : boxes) delete b;
+}
+
+}  // namespace
+
+namespace {
+
+// Each new collection written to an object stream and read back holds the
+// same values in the same order.
+TEST(NewCollections, StreamRoundTrips) {
+    struct Case {
+        const char* name;
+        std::function<ET_Collection*()> make;
+        std::vector<int> expected;   // the walk order after adding 5, 3, 5, 1
+    };
+    const std::vector<Case> cases = {
+        {"SimpleOrdCollection", [] { return new ET_SimpleOrdCollection(); }, {5, 3, 5, 1}},
+        {"GapOrdCollection", [] { return new GapOrdCollection(); }, {5, 3, 5, 1}},
+        {"ObjList", [] { return new ET_ObjList(); }, {5, 3, 5, 1}},
+        {"SortedObjList", [] { return new ET_SortedObjList(true); }, {1, 3, 5, 5}},
+        {"MultiSet", [] { return new MultiSet(); }, {5, 5, 3, 1}},
+    };
+    auto values = [](ET_Collection* c) {
+        std::vector<int> out;
+        Iter next(c);
+        while (Object* e = next()) out.push_back(static_cast<ET_ObjInt*>(e)->Value());
+        return out;
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ET_Collection> coll(c.make());
+        std::vector<std::unique_ptr<ET_ObjInt>> boxes;
+        for (int v : {5, 3, 5, 1}) {
+            boxes.emplace_back(new ET_ObjInt(v));
+            coll->Add(boxes.back().get());
+        }
+        ASSERT_EQ(values(coll.get()), c.expected) << c.name;
+        std::string text = streams_test::Written([&](OStream& os) { os << static_cast<Object*>(coll.get()); });
+        streams_test::TextInput in(text);
+        Object* back = nullptr;
+        Object::LoadPtr(*in, &back, ET_Collection::ClassRecord());
+        ASSERT_NE(back, nullptr) << c.name << ": " << text;
+        EXPECT_EQ(back->IsA(), coll->IsA()) << c.name;
+        ET_Collection* read = static_cast<ET_Collection*>(back);
+        EXPECT_EQ(values(read), c.expected) << c.name << ": " << text;
+        read->FreeAll();
+        delete read;
+    }
 }
 
 }  // namespace

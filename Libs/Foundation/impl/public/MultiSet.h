@@ -1,5 +1,6 @@
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "OrdColl.h"
@@ -79,6 +80,9 @@ private:
     // Takes every slot object out of the table, iterators kept safe; answers them.
     std::vector<Object*> TakeAll(int capacity);
 
+    // The groups the bag owns, so that its destructor deletes them without
+    // asking elements that may already be gone what they are.
+    std::unordered_set<Object*> groups;
     int adds = 0;
     int removes = 0;
     int groupsMade = 0;

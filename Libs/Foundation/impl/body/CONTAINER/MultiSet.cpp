@@ -6,11 +6,11 @@
 #include "Error.h"
 
 ET_DEFINE_CLASS(EqualsOrdColl, FastOrdCollection, "Libs/Foundation/impl/body/CONTAINER/MultiSet",
-                "Libs/Foundation/impl/public/MultiSet", __LINE__, 10, false)
+                "Libs/Foundation/impl/public/MultiSet", __LINE__, 11, false)
 ET_DEFINE_CLASS(DirectAccHashTable, ET_RobustHashTable, "Libs/Foundation/impl/body/CONTAINER/MultiSet",
-                "Libs/Foundation/impl/public/MultiSet", __LINE__, 21, false)
+                "Libs/Foundation/impl/public/MultiSet", __LINE__, 22, false)
 ET_DEFINE_CLASS(MultiSet, ET_Set, "Libs/Foundation/impl/body/CONTAINER/MultiSet",
-                "Libs/Foundation/impl/public/MultiSet", __LINE__, 39, false)
+                "Libs/Foundation/impl/public/MultiSet", __LINE__, 40, false)
 
 // ---- EqualsOrdColl, DirectAccHashTable ----------------------------------------
 
@@ -38,13 +38,8 @@ void DirectAccHashTable::RemoveAtAndNotify(int index) {
 MultiSet::MultiSet(int capacity) : ET_Set(NoTable{}) { InitTable(capacity); }
 
 MultiSet::~MultiSet() {
-    if (table) {
-        int pos = table->StartIndex();
-        std::vector<Object*> groups;
-        while (Object* o = table->NextIndex(&pos))
-            if (IsGroup(o)) groups.push_back(o);
-        for (Object* g : groups) delete g;
-    }
+    for (Object* g : groups) delete g;
+    groups.clear();
 }
 
 void MultiSet::InitTable(int capacity) {
@@ -73,6 +68,7 @@ Object* MultiSet::Add(Object* x) {
             group->Add(o);
             group->Add(x);
             BagTable()->PutDirect(group, i);
+            groups.insert(group);
             groupsMade++;
         }
     }
@@ -96,6 +92,7 @@ Object* MultiSet::Remove(Object* x) {
         if (group->Count() == 1) {
             BagTable()->RemoveAtAndNotify(i);
             e = group->RemoveLast();
+            groups.erase(group);
             delete group;
             groupsDissolved++;
         } else {
@@ -124,6 +121,7 @@ Object* MultiSet::RemovePtr(Object* x) {
             if (group->At(0) != x) return nullptr;
             BagTable()->RemoveAtAndNotify(i);
             e = group->RemoveLast();
+            groups.erase(group);
             delete group;
             groupsDissolved++;
         } else {
@@ -167,6 +165,7 @@ bool MultiSet::RemoveAllEquals(Object* x, ET_Collection* into) {
         EqualsOrdColl* group = static_cast<EqualsOrdColl*>(o);
         if (into) into->AddAll(group);
         count -= group->Count();
+        groups.erase(group);
         delete group;
     } else {
         if (into) into->Add(o);
@@ -225,12 +224,15 @@ std::vector<Object*> MultiSet::TakeAll(int capacity) {
 }
 
 void MultiSet::Empty(int capacity) {
-    for (Object* o : TakeAll(capacity))
-        if (IsGroup(o)) delete o;
+    TakeAll(capacity);
+    for (Object* g : groups) delete g;
+    groups.clear();
 }
 
 void MultiSet::FreeAll() {
-    for (Object* o : TakeAll(16)) {
+    std::vector<Object*> taken = TakeAll(16);
+    groups.clear();
+    for (Object* o : taken) {
         o->FreeAll();
         delete o;
     }
