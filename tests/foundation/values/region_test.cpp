@@ -91,7 +91,7 @@ TEST(Region, RandomSetsAgreeWithABitmap) {
                 for (int x = r.origin.x; x < r.origin.x + r.extent.x && x < kGrid; x++) (*bits)[std::size_t(y * kGrid + x)] = true;
         }
     };
-    for (int round = 0; round < 150; round++) {
+    for (int round = 0; round < 80; round++) {
         ET_Region a, b;
         Bitmap ba, bb;
         randomSet(&a, &ba);

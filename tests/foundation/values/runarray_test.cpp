@@ -2,11 +2,13 @@
 // neighbours, lookups, reports, streams and malformed stream input.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Error.h"
 #include "ObjInt.h"
 #include "RunArray.h"
 #include "report_capture.h"
@@ -118,6 +120,13 @@ TEST(RunArray, LookupsAndReports) {
     char text[32];
     a.InspectorString(text, sizeof text);
     EXPECT_STREQ(text, "Size 7");
+
+    // The invariant check speaks only when the lengths disagree.
+    int level = SetDebugLevel(10);
+    testing::internal::CaptureStderr();
+    a.CheckInvariant();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    SetDebugLevel(level);
 }
 
 TEST(RunArray, ChangeRunSizeAtBoundaries) {
