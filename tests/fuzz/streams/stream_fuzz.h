@@ -14,10 +14,17 @@
 #include "ByteArray.h"
 #include "Dictionary.h"
 #include "Filters.h"
+#include "GapOrdColl.h"
+#include "MultiSet.h"
 #include "ObjArray.h"
 #include "ObjInt.h"
+#include "ObjList.h"
 #include "OrdColl.h"
+#include "Region.h"
+#include "RegularExp.h"
+#include "RunArray.h"
 #include "Set.h"
+#include "SimpleOrdColl.h"
 #include "Stream.h"
 #include "Symbol.h"
 
@@ -55,7 +62,13 @@ inline void DisposeRead(IStream& is, std::vector<Object*> extra) {
 
 // The registered classes whose stream forms are read directly.
 inline Object* NewStreamable(int which) {
-    switch (which % 8) {
+    switch (which % 14) {
+    case 8: return new ET_RunArray(0);
+    case 9: return new ET_RegularExp("a\\(b\\)", true, true);
+    case 10: return new ET_SimpleOrdCollection(0);
+    case 11: return new GapOrdCollection(2);
+    case 12: return new ET_ObjList();
+    case 13: return new MultiSet(4);
     case 0: return new ET_ObjInt(0);
     case 1: return new ET_ByteArray(4);
     case 2: return new ET_OrdCollection(2);
@@ -120,6 +133,9 @@ inline void Run(const std::uint8_t* data, std::size_t size) {
         Object* o = NewStreamable(mode / 5);
         o->ReadFrom(is);
         extra.push_back(o);
+        // A region after it: band arrays come from streams too.
+        ET_Region region;
+        is >> region;
         break;
     }
     default: {
