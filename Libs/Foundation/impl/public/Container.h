@@ -169,6 +169,9 @@ public:
 
     unsigned Hash() const override;
     bool IsEqual(const Object* other) const override;
+    // The Object part, the count and a blank.
+    OStream& PrintOn(OStream& os) override;
+    IStream& ReadFrom(IStream& is) override;
     void InitNew() override;
     void InspectorString(char* buffer, int length) const override;
     int ItemCount() const override;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Stream.h"
 #include "Container.h"
 
 ET_DEFINE_CLASS(ET_Container, Object, "Libs/Foundation/impl/body/CONTAINER/Container",
@@ -237,4 +238,21 @@ bool ET_Container::assertclass(ET_Class* cl)
         i++;
     }
     return failed;
+}
+
+// ---- stream form ----------------------------------------------------------
+
+OStream& ET_Container::PrintOn(OStream& os)
+{
+    Object::PrintOn(os);
+    return os << count << ' ';
+}
+
+IStream& ET_Container::ReadFrom(IStream& is)
+{
+    Object::ReadFrom(is);
+    int n = 0;
+    is >> n;
+    if (is) count = n;
+    return is;
 }
