@@ -110,8 +110,12 @@ ModelSymbol* TopLevelTarget(int start, int end) {
 const char* const kDefinitionWords[] = {"proc", "::proc", "class", "itcl_class", "body", "configbody", "namespace",
                                         "usual"};
 
-void EnterGlobalScope(const char* first, const WordRecord& record) {
-  if (!gTcl.top_level) return;
+}  // namespace
+
+// The file's top-level code goes to the global scope, which opens with the
+// first top-level command that is not a definition; a definition closes it.
+void BeginCommand(const char* first, const WordRecord& record) {
+  if (!gTcl.top_level || gTcl.current == nullptr) return;
   for (const char* word : kDefinitionWords) {
     if (Is(first, word)) {
       if (gTcl.global_open) {
@@ -121,12 +125,17 @@ void EnterGlobalScope(const char* first, const WordRecord& record) {
       return;
     }
   }
-  if (gTcl.global_made) return;
-  MakeGlobalScope(record.start, record.end + 1);
+  // Made already (by a call or a read before), but not yet opened: it
+  // opens now all the same.
+  if (gTcl.global_opened) return;
+  if (!gTcl.global_made) MakeGlobalScope(record.start, record.end + 1);
   gTcl.scopes->Push(gTcl.current);
   gTcl.current = gTcl.global;
   gTcl.global_open = true;
+  gTcl.global_opened = true;
 }
+
+namespace {
 
 // Walks a body with sym as the current scope.
 template <typename F>
@@ -617,7 +626,6 @@ void RecordVariableRead(const char* text, size_t length, int start) {
 
 int InterpretCommand(TclInterp* interp, int argc, char** argv, WordRecord* records) {
   if (gTcl.current == nullptr) return 0;
-  EnterGlobalScope(argv[0], records[0]);
   Command c{interp, argc, argv, records};
   int result = 0;
   Flow flow = Flow::kCall;

@@ -45,7 +45,10 @@ struct TclInterp {
 int EvalScript(TclInterp* interp, const char* text, int base, bool bracketed = false,
                const char** stop = nullptr);
 
-// The interpreter's side: one command with its words.
+// The interpreter's side: the first word of a command, as soon as it is
+// known (before the substitutions of the other words are recorded); then the
+// command with its words.
+void BeginCommand(const char* first_word, const WordRecord& record);
 int InterpretCommand(TclInterp* interp, int argc, char** argv, WordRecord* records);
 // Records a read of the variable whose name (qualified or not) begins at
 // offset start.
@@ -63,6 +66,7 @@ struct TclParseState {
   SubprogramSymbol* global = nullptr;
   bool global_made = false;
   bool global_open = false;
+  bool global_opened = false;  // it has been the current scope
   bool top_level = true;
   Ident type_ident = kNoIdent;
   std::string class_name;

@@ -256,6 +256,7 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
     words->text.push_back('\0');
     record.end = src.Offset(p) - 1;
     words->records.push_back(record);
+    if (words->records.size() == 1) BeginCommand(&words->text[words->offsets[0]], record);
   }
   *next = p;
   words->argv.clear();

@@ -1,0 +1,277 @@
+// End-to-end tests of quarnitcl: each test starts the real program under a
+// unique base name with its own QUARN_DIR (whose config/blt.in lists a few
+// built-in commands), sends parse requests through the protocol test client
+// and compares the decoded records and cross-reference entries.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "protoclient/protoclient.h"
+#include "protoclient/server_process.h"
+
+using protoclient::Exchange;
+using protoclient::Records;
+using protoclient::Request;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// Sets QUARN_DIR before the server starts, so that it reads our blt.in.
+struct QuarnDir {
+  explicit QuarnDir(const char* dir) { setenv("QUARN_DIR", dir, 1); }
+};
+
+class TclServer : private QuarnDir, public protoclient::ServerProcess {
+ public:
+  explicit TclServer(const char* quarn_dir = QUARN_FIXTURE_DIR)
+      : QuarnDir(quarn_dir), ServerProcess(QUARNITCL_PATH, "qtclt") {}
+
+  Exchange Parse(const std::string& path, const std::string& options = "", bool comments = false) {
+    Request request;
+    request.file_name = path;
+    if (!options.empty()) request.options = options;
+    if (comments) request.comments = 1;
+    return Run(request);
+  }
+  Exchange ParseSource(const std::string& source, const std::string& file = "t.tcl", bool comments = false) {
+    return Parse(WriteFile(file, source), "", comments);
+  }
+  // The cross-reference entries of the last request of that file.
+  Lines RefOf(const std::string& file = "t.tcl") {
+    Lines out;
+    for (const std::string& line : protoclient::DecodeRefFile(protoclient::RefFilePath(dir(), dir() + "/" + file))) {
+      if (line.rfind("entry ", 0) == 0 || line.rfind("member ", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+};
+
+class TclServerTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (server_.Running()) server_.Stop();
+  }
+  TclServer server_;
+};
+
+// Offset of the nth occurrence of needle in the file, every byte counted
+// (carriage returns too), the first byte being 1.
+int Off(const std::string& source, const std::string& needle, int nth = 1) {
+  size_t at = std::string::npos;
+  for (int i = 0; i < nth; ++i) {
+    at = source.find(needle, at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << nth << ". occurrence of " << needle;
+      return -1000;
+    }
+  }
+  return static_cast<int>(at) + 1;
+}
+std::string Span(int b, int e) { return std::to_string(b) + ".." + std::to_string(e); }
+// "b..e" of the nth occurrence of a name.
+std::string At(const std::string& s, const std::string& name, int nth = 1) {
+  int b = Off(s, name, nth);
+  return Span(b, b + static_cast<int>(name.size()) - 1);
+}
+// Offset and "b..e" of a name found inside the nth occurrence of a needle.
+int OffIn(const std::string& s, const std::string& needle, const std::string& name, int nth = 1) {
+  return Off(s, needle, nth) + static_cast<int>(needle.find(name));
+}
+std::string In(const std::string& s, const std::string& needle, const std::string& name, int nth = 1) {
+  int b = OffIn(s, needle, name, nth);
+  return Span(b, b + static_cast<int>(name.size()) - 1);
+}
+std::string N(int n) { return std::to_string(n); }
+
+std::string Dump(const Lines& lines) { return protoclient::JoinLines(lines); }
+
+// The lines of the reference entries that begin with prefix.
+Lines Only(const Lines& lines, const std::string& prefix) {
+  Lines out;
+  for (const auto& l : lines) {
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+std::string CallAt(const std::string& name, int relative) {
+  return "member function name=\"" + name + "\" begin=" + N(relative) + " vis=0";
+}
+
+// A procedure with a plain and a defaulted parameter whose body reads one
+// and sets a new local: the parameters at their offsets, the read recorded,
+// the locals hidden, the write to the new local unrecorded.
+TEST_F(TclServerTest, ProcedureParametersLocalsAndReads) {
+  const std::string s = "proc p {a {b 1}} {\n    set x $a\n}\n";
+  Exchange ex = server_.ParseSource(s);
+  int p = Off(s, "p ");
+  EXPECT_EQ(Records(ex), (Lines{"function name=\"p\" pos=" + Span(p, p) +
+                                " params=(\"a\" \"char\", \"b\" \"char\" default) ret=\"\" second=" +
+                                Span(Off(s, "{\n"), Off(s, "}\n"))}))
+      << Dump(Records(ex));
+  EXPECT_EQ(server_.RefOf(), (Lines{"entry function name=\"p\" begin=" + N(p) + " vis=0 params=(\"a\" \"char\", \"b\" \"char\")",
+                                    "member variable name=\"a\" begin=" + N(Off(s, "$a") + 1 - p) + " vis=1"}));
+}
+
+// Top-level code gathers into the procedure named after the file: its
+// extent is the first word of the first top-level command; a definition
+// closes it and it is not opened again, yet later top-level calls and
+// option variables still go to it.
+TEST_F(TclServerTest, TopLevelCodeGoesToTheGlobalScopeProcedure) {
+  const std::string s = "set g 1\nfirst $g\nproc p {} {inner}\nlater -textvariable tv\nset h 2\n";
+  Exchange ex = server_.ParseSource(s, "top.tcl");
+  const int g0 = 1;
+  EXPECT_EQ(Records(ex), (Lines{
+                             "function name=\"top.tcl_GlobalScope\" pos=1..3 ret=\"\" second=1..3",
+                             "variable name=\"g\" pos=" + At(s, "g") + " type=\"char\"",
+                             "variable name=\"tv\" pos=" + In(s, " tv", "tv") + " type=\"char\"",
+                             "function name=\"p\" pos=" + In(s, "p {", "p") + " ret=\"\" second=" +
+                                 Span(Off(s, "{inner"), Off(s, "inner}") + 5),
+                             "variable name=\"h\" pos=" + At(s, "h") + " type=\"char\"",
+                         }))
+      << Dump(Records(ex));
+  EXPECT_EQ(server_.RefOf("top.tcl"),
+            (Lines{
+                "entry function name=\"top.tcl_GlobalScope\" begin=1 vis=0",
+                "member variable name=\"g\" begin=" + N(Off(s, "g") - g0) + " vis=2",
+                "member variable name=\"g\" begin=" + N(Off(s, "$g") + 1 - g0) + " vis=1",
+                CallAt("first", Off(s, "first") - g0),
+                CallAt("later", Off(s, "later") - g0),
+                "entry function name=\"p\" begin=" + N(Off(s, "p {")) + " vis=0",
+                CallAt("inner", Off(s, "inner") - Off(s, "p {")),
+            }))
+      << Dump(server_.RefOf("top.tcl"));
+}
+
+struct CallCase {
+  const char* script;
+  // Each call as its name and the nth occurrence of that name in the script.
+  std::vector<std::pair<std::string, int>> calls;
+};
+
+// Script words of the commands that hold scripts are walked with the
+// offsets of the file; everything else in them records no call.
+TEST_F(TclServerTest, ScriptWordsAreWalkedAtTheirOffsets) {
+  const CallCase cases[] = {
+      {"if {$c} {c1} elseif {$d} then {c2} else {c3}", {{"c1", 1}, {"c2", 1}, {"c3", 1}}},
+      {"if {$c} {c1} {c2}", {{"c1", 1}, {"c2", 1}}},
+      {"if {$c} then {c1} elseif {$d} {c2}", {{"c1", 1}, {"c2", 1}}},
+      {"while {[more]} {\n  c1 x\n}", {{"more", 1}, {"c1", 1}}},
+      {"for {set i 0} {$i < 3} {incr i} {c1}", {{"c1", 1}}},
+      {"foreach x $list {c1}", {{"c1", 1}}},
+      {"foreach a $l b $m {c1}", {{"c1", 1}}},
+      {"switch -exact -- $x a {c1} b - c {c2} default {c3}", {{"c1", 1}, {"c2", 1}, {"c2", 1}, {"c3", 1}}},
+      {"switch $x {\n  a {c1}\n  b -\n  c {\n    c2 y\n  }\n}", {{"c1", 1}, {"c2", 1}, {"c2", 1}}},
+      {"switch $x {a c1 b {c2}}", {{"c1", 1}, {"c2", 1}}},
+      {"switch -nocase $x a {c1}", {}},
+      {"switch $x {a {c1}", {}},
+      {"catch {c1} err", {{"c1", 1}}},
+      {"eval {c1 x}", {{"c1", 1}}},
+      {"eval c1 x y", {{"c1", 1}}},
+      {"after 100 {c1}", {{"c1", 1}}},
+      {"after idle c1 x", {{"c1", 1}}},
+      {"after 100", {}},
+      {"set v [c1 [c2]]", {{"c2", 1}, {"c1", 1}}},
+      {"puts \"a [c1] b $v\"", {{"c1", 1}}},
+      {"time {c1} 10", {{"c1", 1}}},
+      {"bind .w <Key> {c1 %W}", {{"c1", 1}}},
+      {"wm protocol . WM_DELETE_WINDOW {c1}", {{"c1", 1}}},
+      {"wm title . {c1}", {}},
+      {"button .b -command {c1} -yscrollcommand {c2 set}", {{"button", 1}, {"c1", 1}, {"c2", 1}}},
+      {"set z 0; namespace code {c1}", {{"c1", 1}}},
+      {"set z 0; namespace inscope ::ns {c1}", {{"c1", 1}}},
+      {"namespace export c1 c2", {}},
+      {"$cmd c1", {}},
+      {"::abs::c1 x", {}},
+      {"puts x; list c1; 9lives", {}},
+      {"c1 x;c2 y ; # c3\nc4", {{"c1", 1}, {"c2", 1}, {"c4", 1}}},
+      {"c1 {\n} \\\n  c2\n  c3", {{"c1", 1}, {"c3", 1}}},
+  };
+  for (const CallCase& c : cases) {
+    const std::string s = c.script;
+    Exchange ex = server_.ParseSource(s);
+    Lines expected;
+    for (const auto& call : c.calls) expected.push_back(CallAt(call.first, Off(s, call.first, call.second) - 1));
+    EXPECT_EQ(Only(server_.RefOf(), "member function"), expected) << s << "\n" << Dump(server_.RefOf());
+  }
+}
+
+// A command whose name is qualified calls its last part with the qualifier
+// as the class text.
+TEST_F(TclServerTest, QualifiedCommandCallsItsLastPart) {
+  const std::string s = "Obj::step 1\n::a::b::run\n";
+  server_.ParseSource(s);
+  EXPECT_EQ(Only(server_.RefOf(), "member"),
+            (Lines{"member method-impl name=\"step\" begin=" + N(Off(s, "step") - 1) + " vis=0 class=\"Obj\""}));
+}
+
+// Reads and writes, with their flags: plain references (append, array,
+// unset, trace), writes and reads that look the name up (set, gets, scan,
+// regexp, regsub, foreach), every "$" read. References to the procedure's
+// own parameters and locals are left out by the model; "$" reads are all
+// kept.
+TEST_F(TclServerTest, ReadsAndWritesOfVariables) {
+  const std::string s =
+      "proc p {a} {\n"
+      "  global g\n"
+      "  variable nv\n"
+      "  set g 1\n"
+      "  set a(1) $g\n"
+      "  append g x\n"
+      "  incr a(2)\n"
+      "  lappend nv y\n"
+      "  array set g {}\n"
+      "  info exists a(3)\n"
+      "  unset a(4) g\n"
+      "  gets $f g\n"
+      "  catch {} a(5)\n"
+      "  scan $s %d g\n"
+      "  regexp -nocase -- {x} $s g a\n"
+      "  regsub -all {x} $s {} a(6)\n"
+      "  regsub -unknown {x} $s {} g\n"
+      "  foreach a {g $h nv(7)} {}\n"
+      "  return a\n"
+      "  set new 1\n"
+      "  trace variable g w cb\n"
+      "  tkwait variable nv\n"
+      "  return missing\n"
+      "  puts $a$nv\n"
+      "}\n";
+  server_.ParseSource(s);
+  const int p = Off(s, "p {");
+  auto ref = [&](const char* name, const std::string& needle, int vis) {
+    return "member variable name=\"" + std::string(name) + "\" begin=" + N(OffIn(s, needle, name) - p) +
+           " vis=" + N(vis);
+  };
+  const int r = 1, w = 2;
+  EXPECT_EQ(server_.RefOf(),
+            (Lines{
+                "entry function name=\"p\" begin=" + N(p) + " vis=0 params=(\"a\" \"char\")",
+                ref("g", "set g 1", w),
+                ref("g", "$g", r),
+                ref("g", "append g", w),
+                ref("g", "set g {}", r),
+                ref("g", "(4) g", r),
+                ref("f", "$f", r),
+                ref("g", "$f g", w),
+                ref("s", "$s %d", r),
+                ref("g", "%d g", w),
+                ref("s", "$s g", r),
+                ref("g", "$s g", w),
+                ref("s", "$s {} a(6)", r),
+                ref("s", "$s {} g", r),
+                ref("g", "{g $h", r),
+                ref("g", "variable g w", r),
+                CallAt("cb", Off(s, "cb") - p),
+                ref("a", "$a$nv", r),
+                ref("nv", "$a$nv", r),
+            }))
+      << Dump(server_.RefOf());
+}
+
+}  // namespace
