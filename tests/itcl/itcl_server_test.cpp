@@ -274,4 +274,101 @@ TEST_F(TclServerTest, ReadsAndWritesOfVariables) {
       << Dump(server_.RefOf());
 }
 
+
+// "namespace eval NAME script" declares NAME and walks the script inside
+// it; the other subcommands of Tcl 8 declare nothing and walk nothing.
+TEST_F(TclServerTest, NamespaceEvalDeclaresItsNameAndOtherSubcommandsNothing) {
+  const std::string s =
+      "namespace eval ::geo {\n  variable count\n  proc area {r} {calc $r}\n}\n"
+      "namespace eval geo2 variable one\n"
+      "namespace export a b\nnamespace import ::geo::*\nnamespace current\nnamespace upvar ::geo count c\n"
+      "namespace eval\nnamespace\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(Records(ex), (Lines{
+                             "class-begin kind=class name=\"::geo\" pos=" + At(s, "::geo"),
+                             "instvar name=\"count\" pos=" + At(s, "count") + " type=\"char\" vis=private",
+                             "function name=\"area\" pos=" + At(s, "area") +
+                                 " params=(\"r\" \"char\") ret=\"\" second=" + Span(Off(s, "{calc"), Off(s, "$r}") + 2),
+                             "class-end pos=" + Span(Off(s, "{\n"), Off(s, "}\n", 2)),
+                             "class-begin kind=class name=\"geo2\" pos=" + At(s, "geo2"),
+                             "instvar name=\"one\" pos=" + At(s, "one") + " type=\"char\" vis=private",
+                             "class-end pos=" + At(s, "one"),
+                         }))
+      << Dump(Records(ex));
+}
+
+// The end of a {name default} element is its matching brace, so braces in
+// a default make no parameters of their own.
+TEST_F(TclServerTest, BracedDefaultsEndAtTheirMatchingBrace) {
+  const std::string s = "proc p {a {b {}} {c {x {y}}} args} {}\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(Records(ex),
+            (Lines{"function name=\"p\" pos=" + In(s, "p {", "p") +
+                   " params=(\"a\" \"char\", \"b\" \"char\" default, \"c\" \"char\" default, \"args\" \"char\") "
+                   "ret=\"\" second=" + In(s, "args} {}", "{}")}))
+      << Dump(Records(ex));
+}
+
+// A definition word whose row does not apply is a top-level call; the
+// global scope is made for it, and opens with the next top-level command.
+TEST_F(TclServerTest, DefinitionWithoutItsWordsIsACallInTheGlobalScope) {
+  const std::string s = "proc p\nset x 1\n";
+  Exchange ex = server_.ParseSource(s, "null.tcl");
+  EXPECT_EQ(Records(ex), (Lines{"function name=\"null.tcl_GlobalScope\" pos=1..4 ret=\"\" second=1..4",
+                                "variable name=\"x\" pos=" + At(s, "x") + " type=\"char\""}))
+      << Dump(Records(ex));
+  EXPECT_EQ(server_.RefOf("null.tcl"), (Lines{"entry function name=\"null.tcl_GlobalScope\" begin=1 vis=0",
+                                              CallAt("proc", 0),
+                                              "member variable name=\"x\" begin=" + N(Off(s, "x") - 1) + " vis=2"}));
+}
+
+// global declares visible variables; -variable and -textvariable name
+// visible variables (an array by its name, a substituted name none);
+// -command walks its script.
+TEST_F(TclServerTest, GlobalAndOptionVariables) {
+  const std::string s =
+      "proc p {} {\n  global ga gb\n  checkbutton .c -variable st(on) -textvariable $v -command {doit 1}\n}\n"
+      "label .l -textvariable tv\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(Records(ex), (Lines{
+                             "function name=\"p\" pos=" + In(s, "p {", "p") + " ret=\"\" second=" +
+                                 Span(Off(s, "{\n"), Off(s, "}\nlabel")),
+                             "variable name=\"ga\" pos=" + At(s, "ga") + " type=\"char\"",
+                             "variable name=\"gb\" pos=" + At(s, "gb") + " type=\"char\"",
+                             "variable name=\"st\" pos=" + At(s, "st") + " type=\"char\"",
+                             "function name=\"t.tcl_GlobalScope\" pos=" + At(s, "label") + " ret=\"\" second=" +
+                                 At(s, "label"),
+                             "variable name=\"tv\" pos=" + In(s, " tv", "tv") + " type=\"char\"",
+                         }))
+      << Dump(Records(ex));
+  const int p = OffIn(s, "p {", "p");
+  EXPECT_EQ(Only(server_.RefOf(), "member"),
+            (Lines{"member variable name=\"v\" begin=" + N(OffIn(s, "$v", "v") - p) + " vis=1",
+                   CallAt("checkbutton", Off(s, "checkbutton") - p), CallAt("doit", Off(s, "doit") - p),
+                   CallAt("label", 0)}));
+}
+
+// Variable substitution: braced names, lone dollars, array indices with
+// their own variables, qualified names recorded by their last part.
+TEST_F(TclServerTest, DollarReferences) {
+  const std::string s = "puts ${a b}c$ $- $x($i,[f $j]) $ns::v $::ns::w $::u \"$q\\$r\" {$no} {*}$args\n";
+  server_.ParseSource(s);
+  auto read = [&](const std::string& needle, const std::string& name) {
+    return "member variable name=\"" + name + "\" begin=" + N(OffIn(s, needle, name) - 1) + " vis=1";
+  };
+  EXPECT_EQ(Only(server_.RefOf(), "member"), (Lines{
+                                                 read("{a b}", "a b"),
+                                                 read("$i", "i"),
+                                                 read("$j", "j"),
+                                                 CallAt("f", Off(s, "f $j") - 1),
+                                                 read("$x", "x"),
+                                                 read("$ns::v", "v"),
+                                                 read("$::ns::w", "w"),
+                                                 read("$::u", "u"),
+                                                 read("$q", "q"),
+                                                 read("$args", "args"),
+                                             }))
+      << Dump(server_.RefOf());
+}
+
 }  // namespace
