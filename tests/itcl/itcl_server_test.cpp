@@ -4,6 +4,7 @@
 // and compares the decoded records and cross-reference entries.
 
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -369,6 +370,143 @@ TEST_F(TclServerTest, DollarReferences) {
                                                  read("$args", "args"),
                                              }))
       << Dump(server_.RefOf());
+}
+
+
+// Comments anywhere a command may begin, a backslash-newline (also before
+// a CRLF) continuing one; a comment ends before its newline, so its
+// carriage return belongs to it. CRLF line ends count as two characters;
+// UTF-8 bytes are ordinary ones.
+TEST_F(TclServerTest, CommentsCrlfAndUtf8KeepExactOffsets) {
+  const std::string s =
+      "# first\r\nset x 1 ;# second\r\n  # third \\\r\n  continued\r\nproc \xc3\xa4nd {\xc3\xb6} {\r\n"
+      "  # inner\r\n  puts $\xc3\xb6\r\n}\r\ncall\xc3\xa9 1\r\n#last";
+  Exchange ex = server_.Parse(server_.WriteFile("t.tcl", s), "", /*comments=*/true);
+  auto comment = [&](const std::string& text, const std::string& upto) {
+    return "comment pos=" + Span(Off(s, text), Off(s, upto) - 1);
+  };
+  const int p = Off(s, "\xc3\xa4nd");
+  // The decoder shows bytes above 127 as \x escapes.
+  EXPECT_EQ(Records(ex), (Lines{
+                             "function name=\"t.tcl_GlobalScope\" pos=" + At(s, "set") + " ret=\"\" second=" +
+                                 At(s, "set"),
+                             "variable name=\"x\" pos=" + At(s, "x") + " type=\"char\"",
+                             "function name=\"\\xc3\\xa4nd\" pos=" + Span(p, p + 3) +
+                                 " params=(\"\\xc3\\xb6\" \"char\") ret=\"\" second=" +
+                                 Span(Off(s, "{\r\n"), Off(s, "}\r\ncall")),
+                             comment("# first", "\nset"),
+                             comment("# second", "\n  # third"),
+                             comment("# third", "\nproc"),
+                             comment("# inner", "\n  puts"),
+                             "comment pos=" + Span(Off(s, "#last"), static_cast<int>(s.size())),
+                         }))
+      << Dump(Records(ex));
+  EXPECT_EQ(Only(server_.RefOf(), "member"),
+            (Lines{"member variable name=\"x\" begin=" + N(Off(s, "x") - Off(s, "set")) + " vis=2",
+                   CallAt("call\\xc3\\xa9", Off(s, "call") - Off(s, "set")),
+                   "member variable name=\"\\xc3\\xb6\" begin=" + N(Off(s, "$\xc3\xb6") + 1 - p) + " vis=1"}))
+      << Dump(server_.RefOf());
+}
+
+// Without a built-in list every command is a call; with one, its names are
+// none.
+TEST(TclServerBuiltins, BuiltinListDecidesWhatIsACall) {
+  const std::string s = "puts a\nlist b\nexpr 1\nllength x\nmine c\n";
+  for (bool with_list : {true, false}) {
+    TclServer server(with_list ? QUARN_FIXTURE_DIR : "/nonexistent");
+    server.ParseSource(s);
+    Lines expected;
+    for (const char* name : {"puts", "list", "expr", "llength", "mine"}) {
+      if (!with_list || std::string(name) == "mine") expected.push_back(CallAt(name, Off(s, name) - 1));
+    }
+    EXPECT_EQ(Only(server.RefOf(), "member"), expected);
+    server.Stop();
+  }
+}
+
+// "-E" routes the request's messages into its message list, for that
+// request only; files that cannot be read as regular files give one
+// "cannot access file" message and nothing else.
+TEST_F(TclServerTest, UnreadableFilesAndMessageRouting) {
+  std::string fifo = server_.dir() + "/pipe.tcl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string directory = server_.dir() + "/sub.tcl";
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  for (const std::string& path : {server_.dir() + "/missing.tcl", directory, fifo}) {
+    Exchange routed = server_.Parse(path, "-x -E");
+    EXPECT_TRUE(Records(routed).empty()) << Dump(Records(routed));
+    EXPECT_EQ(routed.messages, (Lines{"I   0,  0: Error       cannot access file: " + path}));
+    Exchange unrouted = server_.Parse(path, "-xE");
+    EXPECT_TRUE(unrouted.messages.empty()) << Dump(unrouted.messages);
+    unrouted = server_.Parse(path);
+    EXPECT_TRUE(unrouted.messages.empty()) << Dump(unrouted.messages);
+  }
+  // The server goes on serving.
+  EXPECT_EQ(Records(server_.ParseSource("proc p {} {}")).size(), 1u);
+}
+
+// Requests share nothing: the same file parsed before and after another
+// gives the same answer, and the other sees none of its symbols.
+TEST_F(TclServerTest, RequestsShareNothing) {
+  const std::string a = "namespace eval n { proc p {x} { set y $x } }\nset g 1\ncall\n";
+  const std::string b = "proc q {} {}\n";
+  Exchange first = server_.ParseSource(a, "a.tcl");
+  Lines first_ref = server_.RefOf("a.tcl");
+  Exchange other = server_.ParseSource(b, "b.tcl");
+  EXPECT_EQ(Records(other), (Lines{"function name=\"q\" pos=6..6 ret=\"\" second=11..12"}));
+  EXPECT_TRUE(server_.RefOf("b.tcl").empty());
+  Exchange again = server_.ParseSource(a, "a.tcl");
+  EXPECT_EQ(Records(again), Records(first));
+  EXPECT_EQ(server_.RefOf("a.tcl"), first_ref);
+}
+
+// A malformed script ends its walk at the bad command; what came before
+// stays. Nesting far beyond the limit ends the walk of that script the
+// same way, without exhausting the stack.
+TEST_F(TclServerTest, MalformedAndDeeplyNestedScriptsKeepEarlierRecords) {
+  const int deep = 100000;
+  const std::string brackets = "set x " + std::string(deep, '[') + "c" + std::string(deep, ']') + "\n";
+  const std::string braces = "set y " + std::string(deep, '{') + std::string(deep, '}') + "\n";
+  std::string bodies;
+  for (int i = 0; i < deep; ++i) bodies += "if 1 {";
+  bodies += std::string(deep, '}') + "\n";
+  std::string indices = "puts ";
+  for (int i = 0; i < deep; ++i) indices += "$a(";
+  indices += std::string(deep, ')') + "\n";
+  // An open bracket goes on over the newline: the next command is walked
+  // inside it before the end of the text fails it.
+  const struct {
+    std::string text;
+    bool walked_after;  // the command after it is still walked
+  } cases[] = {
+      {"proc b {} {\n  c1\n", false}, {"puts \"abc\n", false},  {"puts {a}b\n", false}, {"puts [c1\n", true},
+      {"puts ${ab\n", false},         {brackets, false},         {braces, true},          {bodies, true},
+      {indices, false},
+  };
+  for (const auto& c : cases) {
+    const std::string s = "proc before {} {}\n" + c.text + "proc after {} {}\n";
+    Exchange ex = server_.ParseSource(s);
+    Lines names;
+    for (const std::string& line : Records(ex)) {
+      if (line.rfind("function name=\"before\"", 0) == 0 || line.rfind("function name=\"after\"", 0) == 0)
+        names.push_back(line.substr(0, line.find(" pos")));
+    }
+    Lines expected{"function name=\"before\""};
+    if (c.walked_after) expected.push_back("function name=\"after\"");
+    EXPECT_EQ(names, expected) << c.text.substr(0, 40);
+  }
+}
+
+// Each of the five signals ends the server with status 0 and removes its
+// socket file.
+TEST(TclServerSignals, CleanExitOnEachSignal) {
+  for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) {
+    TclServer server;
+    server.ParseSource("proc p {} {}");
+    server.Signal(sig);
+    EXPECT_EQ(server.WaitExit(), 0) << sig;
+    EXPECT_NE(access(server.socket().c_str(), F_OK), 0) << sig;
+  }
 }
 
 }  // namespace

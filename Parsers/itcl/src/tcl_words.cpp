@@ -29,6 +29,12 @@ inline int HexValue(unsigned char c) {
   return -1;
 }
 
+// A backslash-newline; with a carriage return before the newline too, as
+// Tcl reads such files.
+inline bool IsBackslashNewline(const char* p) {
+  return p[0] == '\\' && (p[1] == '\n' || (p[1] == '\r' && p[2] == '\n'));
+}
+
 // A script being walked: the offset of any character of its text.
 struct Source {
   const char* begin;
@@ -86,7 +92,7 @@ int ParseBracedWord(const char* p, std::string* out, const char** next) {
       return 1;
     }
     if (c == '\\') {
-      if (p[1] == '\n') {
+      if (IsBackslashNewline(p)) {
         int length = 0;
         ParseBackslash(p, &length);
         out->append(static_cast<size_t>(length), ' ');
@@ -178,7 +184,7 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
 }
 
 bool EndsWord(const char* p, bool bracketed) {
-  return IsBlank(static_cast<unsigned char>(*p)) || IsCommandEnd(*p, bracketed) || (p[0] == '\\' && p[1] == '\n');
+  return IsBlank(static_cast<unsigned char>(*p)) || IsCommandEnd(*p, bracketed) || IsBackslashNewline(p);
 }
 
 // The words of one command into the level's storage; *next gets its
@@ -192,7 +198,7 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
     for (;;) {
       if (IsBlank(static_cast<unsigned char>(*p))) {
         ++p;
-      } else if (p[0] == '\\' && p[1] == '\n') {
+      } else if (IsBackslashNewline(p)) {
         int length = 0;
         ParseBackslash(p, &length);
         p += length;
@@ -271,8 +277,11 @@ char ParseBackslash(const char* text, int* length) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   switch (p[1]) {
     case '\0': *length = 1; return '\\';
+    case '\r':
+      if (p[2] != '\n') break;
+      [[fallthrough]];
     case '\n': {
-      int n = 2;
+      int n = p[1] == '\r' ? 3 : 2;
       while (p[n] == ' ' || p[n] == '\t') ++n;
       *length = n;
       return ' ';
