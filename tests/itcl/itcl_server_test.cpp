@@ -467,9 +467,12 @@ TEST_F(TclServerTest, MalformedAndDeeplyNestedScriptsKeepEarlierRecords) {
   const int deep = 100000;
   const std::string brackets = "set x " + std::string(deep, '[') + "c" + std::string(deep, ']') + "\n";
   const std::string braces = "set y " + std::string(deep, '{') + std::string(deep, '}') + "\n";
+  // Each body level copies the text inside it: twice the limit shows the
+  // cut without copying the text a thousand times over.
+  const int deep_bodies = 2000;
   std::string bodies;
-  for (int i = 0; i < deep; ++i) bodies += "if 1 {";
-  bodies += std::string(deep, '}') + "\n";
+  for (int i = 0; i < deep_bodies; ++i) bodies += "if 1 {";
+  bodies += std::string(deep_bodies, '}') + "\n";
   std::string indices = "puts ";
   for (int i = 0; i < deep; ++i) indices += "$a(";
   indices += std::string(deep, ')') + "\n";

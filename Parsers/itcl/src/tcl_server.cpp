@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "kit/messages.h"
@@ -21,9 +23,15 @@
 
 namespace {
 
-std::unordered_set<std::string>& Builtins() {
-  static std::unordered_set<std::string> names;
-  return names;
+// The names, and a set of views on them for lookups that copy nothing.
+struct BuiltinTable {
+  std::deque<std::string> names;
+  std::unordered_set<std::string_view> lookup;
+};
+
+BuiltinTable& Builtins() {
+  static BuiltinTable table;
+  return table;
 }
 
 FILE* gMessageSink = nullptr;
@@ -74,14 +82,20 @@ void LoadBuiltinCommands(const char* path) {
   char line[80];
   while (std::fgets(line, sizeof line, in) != nullptr) {
     char* name = TrimBlanks(line);
-    if (name[0] != '\0' && name[0] != '#') Builtins().insert(name);
+    if (name[0] != '\0' && name[0] != '#' && Builtins().lookup.count(name) == 0) {
+      Builtins().names.emplace_back(name);
+      Builtins().lookup.insert(Builtins().names.back());
+    }
   }
   std::fclose(in);
 }
 
-bool IsBuiltinCommand(const char* name) { return Builtins().count(name) != 0; }
+bool IsBuiltinCommand(const char* name) { return Builtins().lookup.count(name) != 0; }
 
-void ClearBuiltinCommands() { Builtins().clear(); }
+void ClearBuiltinCommands() {
+  Builtins().lookup.clear();
+  Builtins().names.clear();
+}
 
 void ReadTclOptions(const char* text) {
   pi_message_routing = 0;

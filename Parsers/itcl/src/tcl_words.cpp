@@ -85,6 +85,7 @@ int ParseQuotedWord(TclInterp* interp, const Source& src, const char* p, char te
 // after it become blanks, so offsets inside the word stay those of the file.
 int ParseBracedWord(const char* p, std::string* out, const char** next) {
   int depth = 1;
+  const char* run = p;  // the characters from here on are copied as they stand
   for (;;) {
     char c = *p;
     if (c == '\0') {
@@ -93,26 +94,24 @@ int ParseBracedWord(const char* p, std::string* out, const char** next) {
     }
     if (c == '\\') {
       if (IsBackslashNewline(p)) {
+        out->append(run, static_cast<size_t>(p - run));
         int length = 0;
         ParseBackslash(p, &length);
         out->append(static_cast<size_t>(length), ' ');
         p += length;
-      } else if (p[1] == '\0') {
-        out->push_back(c);
-        ++p;
+        run = p;
       } else {
-        out->append(p, 2);
-        p += 2;
+        p += p[1] == '\0' ? 1 : 2;
       }
       continue;
     }
     if (c == '{') {
       ++depth;
     } else if (c == '}' && --depth == 0) {
+      out->append(run, static_cast<size_t>(p - run));
       *next = p + 1;
       return 0;
     }
-    out->push_back(c);
     ++p;
   }
 }
@@ -253,8 +252,12 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
             return 1;
           }
         } else {
-          words->text.push_back(c);
-          ++p;
+          const char* run = p;
+          do {
+            ++p;
+          } while (*p != '[' && *p != '\\' && *p != '$' && !IsBlank(static_cast<unsigned char>(*p)) &&
+                   !IsCommandEnd(*p, bracketed));
+          words->text.append(run, static_cast<size_t>(p - run));
         }
       }
       break;
