@@ -582,6 +582,7 @@ int Options(const Command& c) {
   int result = 0;
   for (int i = 0; i + 1 < c.argc; ++i) {
     const char* word = c.argv[i];
+    if (word[0] != '-') continue;
     if (Is(word, "-variable") || Is(word, "-textvariable")) {
       // A substituted variable names no variable of its own.
       if (BeginsWithPlaceholder(c.argv[i + 1])) continue;
