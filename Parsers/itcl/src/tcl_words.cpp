@@ -86,6 +86,7 @@ int ParseQuotedWord(TclInterp* interp, const Source& src, const char* p, char te
 int ParseBracedWord(const char* p, std::string* out, const char** next) {
   int depth = 1;
   const char* run = p;  // the characters from here on are copied as they stand
+  p += std::strcspn(p, "{}\\");
   for (;;) {
     char c = *p;
     if (c == '\0') {
@@ -113,6 +114,7 @@ int ParseBracedWord(const char* p, std::string* out, const char** next) {
       return 0;
     }
     ++p;
+    p += std::strcspn(p, "{}\\");
   }
 }
 
