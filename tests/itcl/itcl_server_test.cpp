@@ -311,7 +311,7 @@ TEST_F(TclServerTest, BracedDefaultsEndAtTheirMatchingBrace) {
       << Dump(Records(ex));
 }
 
-// A definition word whose row does not apply is a top-level call; the
+// A definition word without the words it needs is a top-level call; the
 // global scope is made for it, and opens with the next top-level command.
 TEST_F(TclServerTest, DefinitionWithoutItsWordsIsACallInTheGlobalScope) {
   const std::string s = "proc p\nset x 1\n";

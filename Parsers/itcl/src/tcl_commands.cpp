@@ -5,9 +5,9 @@
 // top-level code into one pseudo-procedure.
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -240,12 +240,13 @@ void DeclareProcArguments(ModelSymbol* sub, const Command& c, int i) {
   }
 }
 
-// ------------------------------------------------------------ rows
+// ------------------------------------------------------------ command handlers
 
-// What a row leaves to the rows for any other command.
+// What a handler leaves to the treatment of any other command: the call
+// and its options, or the options alone.
 enum class Flow { kDone, kCall, kOptions };
 
-using Row = Flow (*)(const Command& c, int* result);
+using Handler = Flow (*)(const Command& c, int* result);
 
 Flow Proc(const Command& c, int* result) {
   if (c.argc < 3) return Flow::kCall;
@@ -553,9 +554,9 @@ Flow Wm(const Command& c, int* result) {
   return Flow::kDone;
 }
 
-// The commands with rows of their own; every other command is a call.
-const std::unordered_map<std::string_view, Row>& Rows() {
-  static const std::unordered_map<std::string_view, Row> rows = {
+// The commands with handlers of their own; every other command is a call.
+const std::unordered_map<std::string_view, Handler>& Handlers() {
+  static const std::unordered_map<std::string_view, Handler> handlers = {
       {"proc", Proc},       {"::proc", Proc},     {"namespace", Namespace}, {"variable", Variable},
       {"after", After},     {"append", WritesWord1}, {"array", ReadsWord2}, {"bind", Bind},
       {"catch", Catch},     {"eval", Eval},       {"exec", Exec},           {"for", For},
@@ -565,7 +566,7 @@ const std::unordered_map<std::string_view, Row>& Rows() {
       {"switch", Switch},   {"time", Time},       {"trace", Trace},         {"tkwait", ReadsWord2},
       {"unset", Unset},     {"while", While},     {"wm", Wm},
   };
-  return rows;
+  return handlers;
 }
 
 void Call(const Command& c) {
@@ -630,8 +631,8 @@ int InterpretCommand(TclInterp* interp, int argc, char** argv, WordRecord* recor
   Command c{interp, argc, argv, records};
   int result = 0;
   Flow flow = Flow::kCall;
-  auto row = Rows().find(argv[0]);
-  if (row != Rows().end()) flow = row->second(c, &result);
+  auto handler = Handlers().find(argv[0]);
+  if (handler != Handlers().end()) flow = handler->second(c, &result);
   if (flow == Flow::kDone) return result;
   if (argv[0][0] == '\0') return 0;
   if (flow == Flow::kCall) Call(c);
