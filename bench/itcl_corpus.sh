@@ -29,7 +29,8 @@ if [ ${#corpus[@]} -eq 0 ]; then
   [ -d /usr/share/tcltk/tk8.6 ] && corpus+=(/usr/share/tcltk/tk8.6)
 fi
 command -v ctags >/dev/null || { echo "itcl_corpus.sh: ctags (universal-ctags) is missing" >&2; exit 1; }
-command -v tclsh >/dev/null || { echo "itcl_corpus.sh: tclsh is missing" >&2; exit 1; }
+tclsh="$(command -v tclsh || command -v tclsh8.6 || true)"
+[ -n "$tclsh" ] || { echo "itcl_corpus.sh: tclsh is missing (scripts/setup.sh --corpus)" >&2; exit 1; }
 
 log="$(mktemp)"
 if ! { cmake -S "$root" -B "$build" -G Ninja "${config[@]}" -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
@@ -53,7 +54,7 @@ trap cleanup EXIT
 
 find "${corpus[@]}" -type f \( -name '*.tcl' -o -name '*.tm' -o -name '*.msg' -o -name tclIndex \) | sort > "$work/files"
 mkdir -p "$work/gen" "$work/quarn/config"
-echo 'puts [join [lsort [info commands]] \n]' | tclsh > "$work/quarn/config/blt.in"
+echo 'puts [join [lsort [info commands]] \n]' | "$tclsh" > "$work/quarn/config/blt.in"
 echo "scratch directory: $work"
 echo "corpus: ${corpus[*]}: $(wc -l < "$work/files") files, $(cat $(cat "$work/files") | wc -c) bytes;" \
   "blt.in: $(wc -l < "$work/quarn/config/blt.in") commands"

@@ -3,9 +3,10 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-dev universal-ctags)
 # --corpus: also the Fortran sources that bench/fortran_corpus.sh runs through
-# quarn_fortran (never needed by the build or the tests).
+# quarn_fortran, and the Tcl and Tk libraries (with tclsh) of
+# bench/itcl_corpus.sh (never needed by the build or the tests).
 if [ "${1:-}" = "--corpus" ]; then
-  pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source)
+  pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source tcl8.6 libtk8.6)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
