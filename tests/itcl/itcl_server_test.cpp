@@ -192,6 +192,7 @@ TEST_F(TclServerTest, ScriptWordsAreWalkedAtTheirOffsets) {
       {"puts x; list c1; 9lives", {}},
       {"c1 x;c2 y ; # c3\nc4", {{"c1", 1}, {"c2", 1}, {"c4", 1}}},
       {"c1   \t\nc2 \n\n  c3", {{"c1", 1}, {"c2", 1}, {"c3", 1}}},
+      {"while 1 {c1 a \\\n    \t b; c2 [c3 {$x [c4]}]}", {{"c1", 1}, {"c3", 1}, {"c2", 1}}},
       {"c1 {\n} \\\n  c2\n  c3", {{"c1", 1}, {"c3", 1}}},
   };
   for (const CallCase& c : cases) {
