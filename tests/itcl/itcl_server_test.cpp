@@ -161,6 +161,7 @@ TEST_F(TclServerTest, ScriptWordsAreWalkedAtTheirOffsets) {
   const CallCase cases[] = {
       {"if {$c} {c1} elseif {$d} then {c2} else {c3}", {{"c1", 1}, {"c2", 1}, {"c3", 1}}},
       {"if {$c} {c1} {c2}", {{"c1", 1}, {"c2", 1}}},
+      {"if {[c1] && ($c eq \"w\")} {c2} elseif {\"a\"<$d} {c3}", {{"c1", 1}, {"c2", 1}, {"c3", 1}}},
       {"if {$c} then {c1} elseif {$d} {c2}", {{"c1", 1}, {"c2", 1}}},
       {"while {[more]} {\n  c1 x\n}", {{"more", 1}, {"c1", 1}}},
       {"for {set i 0} {$i < 3} {incr i} {c1}", {{"c1", 1}}},

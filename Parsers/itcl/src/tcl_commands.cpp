@@ -404,7 +404,9 @@ Flow If(const Command& c, int* result) {
   int i = 1;
   for (;;) {
     if (i >= c.argc) return Flow::kDone;
-    if (c.Evaluate(i) != 0) return Flow::kDone;
+    // A condition is an expression: one that does not parse as a script
+    // (a quoted operand before a parenthesis) still leaves the bodies to walk.
+    c.Evaluate(i);
     ++i;
     if (i < c.argc && Is(c.argv[i], "then")) ++i;
     if (i >= c.argc) return Flow::kDone;
