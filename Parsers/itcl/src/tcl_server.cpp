@@ -187,6 +187,7 @@ int RunTclServer(const char* program_path) {
     ServeRequest(&interp, request);
     pi_end_request(request);
     EndTclParse();
+    interp.Trim();
     ResetStringMemory();
     ResetIdents();
   }

@@ -37,6 +37,9 @@ constexpr int kMaxNesting = 1000;
 struct TclInterp {
   int depth = 0;
   std::vector<std::unique_ptr<CommandWords>> levels;
+  // After a request: gives back the storage of deep levels and of large
+  // words, so that one deeply nested file does not keep it for good.
+  void Trim();
 };
 
 // Walks a script: its first character has offset base + 1. A bracketed

@@ -386,6 +386,15 @@ int EvalScript(TclInterp* interp, const char* text, int base, bool bracketed, co
   return result;
 }
 
+void TclInterp::Trim() {
+  constexpr size_t kKeptLevels = 64;
+  constexpr size_t kKeptText = 1 << 20;
+  if (levels.size() > kKeptLevels) levels.resize(kKeptLevels);
+  for (auto& level : levels) {
+    if (level->text.capacity() > kKeptText) std::string().swap(level->text);
+  }
+}
+
 bool FindListElement(const char* list, size_t* index, ListElement* element, bool* error) {
   *error = false;
   size_t i = *index;
