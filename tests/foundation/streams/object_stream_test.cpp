@@ -394,3 +394,21 @@ TEST(ObjectStream, ForgottenObjectsReadAsNull) {
     EXPECT_EQ(capture.last().message, "object is 1");
     delete x;
 }
+
+TEST(ObjectStream, ASetOfACollectionThatHoldsItselfReadsBack) {
+    // Hashing the collection for the set walks into the collection again.
+    TextInput in("{0 {1 0 Set 3.1 } 0 0 1 {2 {3 0 OrdCollection 3.1 } 0 0 2 @2 {4 {5 0 ObjInt 3.1 } 0 0 1 } } } ");
+    Object* back = nullptr;
+    Object::LoadPtr(*in, &back, ET_Set::ClassRecord());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(in->Good());
+    auto* set = static_cast<ET_Set*>(back);
+    ASSERT_EQ(set->Count(), 1);
+    auto* coll = static_cast<ET_OrdCollection*>(set->FirstElement());
+    EXPECT_EQ(coll->At(0), coll);
+    EXPECT_TRUE(coll->IsEqual(coll));
+    EXPECT_TRUE(set->Contains(coll));
+    delete coll->At(1);
+    delete coll;
+    delete set;
+}
