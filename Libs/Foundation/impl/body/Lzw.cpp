@@ -22,16 +22,10 @@ void LzwEncoder::ClearTable() {
     nextFree = kFirstFree;
 }
 
-bool LzwEncoder::PutCode(int code) {
-    bitBuffer = bitBuffer << width | unsigned(code);
-    bitCount += width;
-    outBits += width;
-    while (bitCount >= 8) {
-        bitCount -= 8;
-        if (!Emit(int(bitBuffer >> bitCount) & 255)) return false;
-    }
-    bitBuffer &= (1ul << bitCount) - 1;
-    return true;
+bool LzwEncoder::FlushPacked() {
+    bool ok = packedCount == 0 || EmitBytes(reinterpret_cast<const char*>(packed), packedCount);
+    packedCount = 0;
+    return ok;
 }
 
 // The decoder adds an entry one code later than the encoder and grows its
@@ -108,7 +102,7 @@ long LzwEncoder::Write(const char* bytes, long n) {
     }
     previous = prefix;
     inCount = start + n;
-    return n;
+    return FlushPacked() ? n : -1;
 }
 
 void LzwEncoder::Close() {
@@ -126,8 +120,9 @@ void LzwEncoder::Close() {
         if (sinceClear > 0 && DecoderWidens(nextFree, width)) width++;
     }
     PutCode(kEnd);
-    if (bitCount > 0) Emit(int(bitBuffer << (8 - bitCount)) & 255);
+    if (bitCount > 0) packed[packedCount++] = (unsigned char)(bitBuffer << (8 - bitCount));
     bitCount = 0;
+    FlushPacked();
 }
 
 LzwDecoder::LzwDecoder() {

@@ -109,9 +109,23 @@ public:
     void Close() override;
 
 private:
-    bool PutCode(int code);
-    bool Flush();
+    // Codes pack into a local block, which goes out when it is full, at the
+    // end of each Write and at Close.
+    bool PutCode(int code) {
+        bitBuffer = bitBuffer << width | unsigned(code);
+        bitCount += width;
+        outBits += width;
+        while (bitCount >= 8) {
+            bitCount -= 8;
+            packed[packedCount++] = (unsigned char)(bitBuffer >> bitCount);
+        }
+        bitBuffer &= (1ul << bitCount) - 1;
+        return packedCount < int(sizeof packed) - 4 || FlushPacked();
+    }
+    bool FlushPacked();
     void ClearTable();
+    unsigned char packed[2048] = {};
+    int packedCount = 0;
     bool started = false;
     bool closed = false;
     int sinceClear = 0;
