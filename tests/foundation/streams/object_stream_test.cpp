@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ByteArray.h"
 #include "ClassManager.h"
@@ -411,4 +412,26 @@ TEST(ObjectStream, ASetOfACollectionThatHoldsItselfReadsBack) {
     delete coll->At(1);
     delete coll;
     delete set;
+}
+
+TEST(ObjectStream, IndexesFromTheStreamGrowTheTableNoFasterThanTheInput) {
+    // Each entry a little past the last: the table may not outgrow the input.
+    std::string text = "{0 {1 0 ObjInt 3.1 } 0 0 5 } ";
+    int index = 1;
+    for (int i = 0; i < 2000; i++) {
+        index += 60;
+        text += "{" + std::to_string(index) + " @1 0 0 5 } ";
+    }
+    ReportCapture capture;
+    TextInput in(text);
+    std::vector<Object*> read;
+    for (;;) {
+        Object* o = nullptr;
+        Object::LoadPtr(*in, &o, nullptr);
+        if (!in->Good()) break;
+        read.push_back(o);
+    }
+    EXPECT_LE(in->ObjectTable()->Size(), int(text.size()) * 2);
+    EXPECT_LT(read.size(), 2001u);
+    for (Object* o : read) delete o;
 }

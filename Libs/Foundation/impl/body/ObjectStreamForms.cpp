@@ -218,7 +218,7 @@ IStream& Object::LoadPtr(IStream& is, Object** result, ET_Class* expected) {
             int i = -1;
             is.Get(cTypeInt, &i);
             if (!is.Good()) break;
-            if (i < 0 || i > is.TableEntries() + StreamBase::kMaxIndexGap) {
+            if (!is.IndexInReach(i)) {
                 LoadReport("index %d far past the object table", i);
                 is.SetState(cStreamFail);
                 break;

@@ -140,17 +140,21 @@ int StreamBase::TableIndexOfOrAdd(Object* object) {
     i = firstFree++;
     t->AtPutAndExpand(i, object);
     index->Put(object, i);
+    filled++;
     if (entries < i + 1) entries = i + 1;
     return i;
 }
 
+bool StreamBase::IndexInReach(int i) const {
+    return i >= 0 && (i <= filled + kIndexSlack || (buf && i <= buf->Tell()));
+}
+
 bool StreamBase::TablePut(int i, Object* object) {
-    if (i < 0 || i > entries + kMaxIndexGap) return false;
+    if (!IndexInReach(i)) return false;
     ET_ObjArray* t = ObjectTable();
-    if (i < t->Size()) {
-        Object* old = t->SlotAt(i);
-        if (old && index->Find(old) == i) index->Remove(old);
-    }
+    Object* old = i < t->Size() ? t->SlotAt(i) : nullptr;
+    if (old && index->Find(old) == i) index->Remove(old);
+    if (!old && object) filled++;
     t->AtPutAndExpand(i, object);
     if (object) {
         int known = index->Find(object);

@@ -76,8 +76,12 @@ public:
 
     // Reserved table entry of a forgotten object.
     static Object* Forgotten() { return reinterpret_cast<Object*>(1); }
-    // How far past the last entry "{" and "#" may place an object.
-    static constexpr int kMaxIndexGap = 4096;
+    // Whether "{" or "#" may place an object at index i: a little past the
+    // number of entries filled so far, or anywhere below the count of bytes
+    // read (every entry takes bytes of its own), so that the table grows no
+    // faster than the input.
+    bool IndexInReach(int i) const;
+    static constexpr int kIndexSlack = 64;
 
 protected:
     StreamBase(StreamBuf* buffer, bool owns);
@@ -88,6 +92,7 @@ private:
     ObjectIndex* index = nullptr;
     int firstFree = 0;
     int entries = 0;
+    int filled = 0;
     bool repeatedEntries = false;
     unsigned char addressMode = 0;
     unsigned char ownsBuffer = 0;
