@@ -322,7 +322,7 @@ OStream& OStream::PutChar(char c) {
 
 long OStream::Write(const void* bytes, long n) {
     if (n <= 0 || State() != 0 || bytes == nullptr) return 0;
-    long k = Buffer()->PutBytes(static_cast<const char*>(bytes), n);
+    long k = Buffer()->PutSome(static_cast<const char*>(bytes), n);
     if (k != n) SetState(cStreamBad);
     return k;
 }
