@@ -44,7 +44,7 @@ void SkipToClose(IStream& is, ET_Class* cl, bool report) {
         if (c == '}' && depth == 0) return;
         if (c == '{') depth++;
         else if (c == '}') depth--;
-        if (!reported && !CharIs(c, eCharSpace)) {
+        if (!reported && !(c == ' ' || (c >= '\t' && c <= '\r'))) {
             LoadReport("expected '}' at end of <%s>; got: (%02x)", NameOf(cl), c);
             reported = true;
         }
@@ -102,7 +102,7 @@ IStream& Object::ReadFrom(IStream& is) {
     // one that is referred to is copied, so that no collection ends up
     // owned twice.
     ET_OrdCollection* observers;
-    if (cl == ET_OrdCollection::ClassRecord() && is.TableIndexOf(read) >= before) {
+    if (cl == ET_OrdCollection::ClassRecord() && is.TableIndexFrom(read, before) >= 0) {
         observers = static_cast<ET_OrdCollection*>(read);
         is.TableForget(read);
     } else {

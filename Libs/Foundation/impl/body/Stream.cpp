@@ -18,7 +18,9 @@ namespace {
 // constant-initialised: usable while static objects are built and destroyed.
 StreamBase* gWithTable = nullptr;
 
-bool IsWhite(int c) { return c != EOF && CharIs(c, eCharSpace); }
+// The white-space class of the character table: tab, newline, vertical tab,
+// form feed, return and blank.
+inline bool IsWhite(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -98,7 +100,8 @@ private:
 
 // ---- StreamBase ----------------------------------------------------------------
 
-StreamBase::StreamBase(StreamBuf* buffer, bool owns) : ownsBuffer(owns ? 1 : 0), buf(buffer) {}
+StreamBase::StreamBase(StreamBuf* buffer, bool owns, bool indexed)
+    : indexed(indexed), ownsBuffer(owns ? 1 : 0), buf(buffer) {}
 
 StreamBase::~StreamBase() {
     if (table) {
@@ -120,7 +123,7 @@ StreamBase::~StreamBase() {
 ET_ObjArray* StreamBase::ObjectTable() {
     if (table == nullptr) {
         table = new ET_ObjArray(10, 0);
-        index = new ObjectIndex;
+        if (indexed) index = new ObjectIndex;
         nextWithTable = gWithTable;
         if (gWithTable) gWithTable->prevWithTable = this;
         gWithTable = this;
@@ -129,17 +132,31 @@ ET_ObjArray* StreamBase::ObjectTable() {
 }
 
 int StreamBase::TableIndexOf(const Object* object) const {
-    return index ? index->Find(object) : -1;
+    if (index) return index->Find(object);
+    return TableIndexFrom(object, 0);
+}
+
+int StreamBase::TableIndexFrom(const Object* object, int from) const {
+    if (index) {
+        int i = index->Find(object);
+        return i >= from ? i : -1;
+    }
+    if (table == nullptr || object == nullptr) return -1;
+    int last = entries < table->Size() ? entries : table->Size();
+    for (int i = from < 0 ? 0 : from; i < last; i++)
+        if (table->SlotAt(i) == object) return i;
+    return -1;
 }
 
 int StreamBase::TableIndexOfOrAdd(Object* object) {
     ET_ObjArray* t = ObjectTable();
-    int i = TableIndexOf(object);
+    // A reader enters the objects it makes, each once: it looks nothing up.
+    int i = index ? index->Find(object) : -1;
     if (i >= 0) return i;
     while (firstFree < t->Size() && t->SlotAt(firstFree) != nullptr) firstFree++;
     i = firstFree++;
     t->AtPutAndExpand(i, object);
-    index->Put(object, i);
+    if (index) index->Put(object, i);
     filled++;
     if (entries < i + 1) entries = i + 1;
     return i;
@@ -153,9 +170,10 @@ bool StreamBase::TablePut(int i, Object* object) {
     if (!IndexInReach(i)) return false;
     ET_ObjArray* t = ObjectTable();
     Object* old = i < t->Size() ? t->SlotAt(i) : nullptr;
-    if (old && index->Find(old) == i) index->Remove(old);
     if (!old && object) filled++;
     t->AtPutAndExpand(i, object);
+    if (!index) return true;
+    if (old && index->Find(old) == i) index->Remove(old);
     if (object) {
         int known = index->Find(object);
         if (known >= 0 && known != i) repeatedEntries = true;
@@ -175,13 +193,13 @@ Object* StreamBase::TableAt(int i, bool* present) {
 
 void StreamBase::TableForget(Object* object) {
     if (table == nullptr || object == table) return;
-    int i = index->Find(object);
+    int i = TableIndexOf(object);
     if (i < 0) return;
     table->AtPut(i, Forgotten());
-    index->Remove(object);
+    if (index) index->Remove(object);
     // Malformed input can enter one object under several indexes: every
     // entry goes.
-    if (repeatedEntries)
+    if (repeatedEntries || !index)
         for (int i = 0; i < table->Size(); i++)
             if (table->SlotAt(i) == object) table->AtPut(i, Forgotten());
 }
@@ -217,15 +235,15 @@ void PopFilter(StreamBase& stream) {
 
 // ---- OStream -------------------------------------------------------------------
 
-OStream::OStream(StreamBuf* buffer, bool owns) : StreamBase(buffer, owns) {}
+OStream::OStream(StreamBuf* buffer, bool owns) : StreamBase(buffer, owns, true) {}
 
-OStream::OStream(int fd) : StreamBase(new FileBuf(fd), true) {}
+OStream::OStream(int fd) : StreamBase(new FileBuf(fd), true, true) {}
 
-OStream::OStream(int fd, char* memory, int size) : StreamBase(new FileBuf(fd, memory, size), true) {}
+OStream::OStream(int fd, char* memory, int size) : StreamBase(new FileBuf(fd, memory, size), true, true) {}
 
-OStream::OStream(int size, char* memory) : StreamBase(new StreamBuf(size, memory, 0, false), true) {}
+OStream::OStream(int size, char* memory) : StreamBase(new StreamBuf(size, memory, 0, false), true, true) {}
 
-OStream::OStream(const char* path) : StreamBase(new FileBuf(path, FileBuf::eCreate), true) {
+OStream::OStream(const char* path) : StreamBase(new FileBuf(path, FileBuf::eCreate), true, true) {
     if (!static_cast<FileBuf*>(Buffer())->IsOpen()) SetState(cStreamFail);
 }
 
@@ -395,17 +413,17 @@ OStream& OStream::PutBytes(const void* bytes, int length) {
 
 // ---- IStream -------------------------------------------------------------------
 
-IStream::IStream(StreamBuf* buffer, OStream* tie, bool owns) : StreamBase(buffer, owns), tie(tie) {}
+IStream::IStream(StreamBuf* buffer, OStream* tie, bool owns) : StreamBase(buffer, owns, false), tie(tie) {}
 
-IStream::IStream(int size, char* memory) : StreamBase(new StreamBuf(size, memory, size, false), true) {}
+IStream::IStream(int size, char* memory) : StreamBase(new StreamBuf(size, memory, size, false), true, false) {}
 
-IStream::IStream(int fd, OStream* tie) : StreamBase(new FileBuf(fd), true), tie(tie) {}
+IStream::IStream(int fd, OStream* tie) : StreamBase(new FileBuf(fd), true, false), tie(tie) {}
 
-IStream::IStream(const char* path) : StreamBase(new FileBuf(path, FileBuf::eRead), true) {
+IStream::IStream(const char* path) : StreamBase(new FileBuf(path, FileBuf::eRead), true, false) {
     if (!static_cast<FileBuf*>(Buffer())->IsOpen()) SetState(cStreamFail);
 }
 
-IStream::IStream(const char* path, int mode, int size) : StreamBase(new FileBuf(path, mode, size), true) {
+IStream::IStream(const char* path, int mode, int size) : StreamBase(new FileBuf(path, mode, size), true, false) {
     if (!static_cast<FileBuf*>(Buffer())->IsOpen()) SetState(cStreamFail);
 }
 

@@ -36,8 +36,9 @@ enum StreamState { cStreamEnd = 1, cStreamFail = 2, cStreamBad = 3 };
 
 // The common part of both streams: the buffer, the state, the address mode of
 // deep copies and the table of the objects written or read so far (indexes
-// from 0, never reused in one stream). A side index keeps the table's lookups
-// constant-time.
+// from 0, never reused in one stream). A writer keeps a side index, so that
+// finding an object written before takes constant time; a reader enters each
+// object it makes once and looks objects up only on rare paths.
 class StreamBase {
 public:
     virtual ~StreamBase();
@@ -60,8 +61,10 @@ public:
 
     // The object table, made on first use.
     ET_ObjArray* ObjectTable();
-    // Index of the object in the table, or -1.
+    // Index of the object in the table, or -1; TableIndexFrom looks only at
+    // the indexes from `from` on.
     int TableIndexOf(const Object* object) const;
+    int TableIndexFrom(const Object* object, int from) const;
     // Index of the object, entering it at the first free index when absent.
     int TableIndexOfOrAdd(Object* object);
     // Enters the object at index (growing the table); false for an index
@@ -84,7 +87,7 @@ public:
     static constexpr int kIndexSlack = 64;
 
 protected:
-    StreamBase(StreamBuf* buffer, bool owns);
+    StreamBase(StreamBuf* buffer, bool owns, bool indexed);
 
 private:
     friend void ForgetObject(Object* object);
@@ -94,6 +97,7 @@ private:
     int entries = 0;
     int filled = 0;
     bool repeatedEntries = false;
+    bool indexed = false;
     unsigned char addressMode = 0;
     unsigned char ownsBuffer = 0;
     StreamBuf* buf = nullptr;
