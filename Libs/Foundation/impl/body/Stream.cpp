@@ -25,11 +25,13 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Object -> table index: open addressing over a power-of-two table, linear
-// probing, removed keys marked; key and index share one entry.
+// Object -> table index: open addressing over a power-of-two array of table
+// indexes (-1 empty), linear probing. An entry holds only the index; its key
+// is the object in that table slot, so an entry whose slot changed since
+// (forgotten, replaced) matches nothing and acts as removed.
 class ObjectIndex : public ZeroFilled {
 public:
-    ObjectIndex() { Resize(64); }
+    explicit ObjectIndex(ET_ObjArray* table) : table(table) { Resize(64); }
     ~ObjectIndex() { ZeroFilledFree(entries); }
     ObjectIndex(const ObjectIndex&) = delete;
     ObjectIndex& operator=(const ObjectIndex&) = delete;
@@ -37,62 +39,67 @@ public:
     int Find(const Object* key) const {
         if (key == nullptr) return -1;
         for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
-            if (entries[i].key == key) return entries[i].value;
-            if (entries[i].key == nullptr) return -1;
+            int v = entries[i];
+            if (v < 0) return -1;
+            if (KeyAt(v) == key) return v;
         }
     }
+    // Enters key under value (the table slot value holds key), or moves its
+    // entry there.
     void Put(const Object* key, int value) {
-        std::size_t i = Slot(key), free = SIZE_MAX;
-        for (;; i = (i + 1) & mask) {
-            if (entries[i].key == key) {
-                entries[i].value = value;
+        std::size_t i = Slot(key);
+        int probes = 0;
+        for (;; i = (i + 1) & mask, probes++) {
+            int v = entries[i];
+            if (v < 0) break;
+            if (v == value || KeyAt(v) == key) {
+                entries[i] = value;
                 return;
             }
-            if (entries[i].key == Removed() && free == SIZE_MAX) free = i;
-            if (entries[i].key == nullptr) break;
         }
-        if (free == SIZE_MAX) {
-            free = i;
-            used++;
-        }
-        entries[free] = {key, value};
-        if (used * 4 >= (mask + 1) * 3) Resize((mask + 1) * 2);
-    }
-    void Remove(const Object* key) {
-        for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
-            if (entries[i].key == key) {
-                entries[i].key = Removed();
-                return;
-            }
-            if (entries[i].key == nullptr) return;
+        entries[i] = value;
+        if (++used * 4 >= (mask + 1) * 3) {
+            Resize((mask + 1) * 2);
+        } else if (probes > kLongProbe && !spread) {
+            // The objects do not lie side by side: spread them from now on.
+            spread = true;
+            Resize(mask + 1);
         }
     }
 
 private:
-    struct Entry {
-        const Object* key;
-        long value;
-    };
-    static const Object* Removed() { return reinterpret_cast<const Object*>(2); }
+    const Object* KeyAt(int v) const { return v < table->Size() ? table->SlotAt(v) : nullptr; }
+    // Objects made one after the other usually lie side by side in memory:
+    // their addresses in units of 32 bytes give neighbouring slots, and a
+    // stream of many objects walks the table in order. When that packs slots
+    // into long runs, Fibonacci hashing (the top bits of the product)
+    // spreads the addresses instead.
+    static constexpr int kLongProbe = 32;
     std::size_t Slot(const Object* key) const {
-        // Fibonacci hashing (the top bits of the product): objects made one
-        // after the other spread evenly over the table.
-        auto a = std::uint64_t(reinterpret_cast<std::uintptr_t>(key)) >> 4;
-        return std::size_t((a * 0x9E3779B97F4A7C15ull) >> shift);
+        auto a = std::uint64_t(reinterpret_cast<std::uintptr_t>(key));
+        if (!spread) return std::size_t(a >> 5) & mask;
+        return std::size_t(((a >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
     }
     void Resize(std::size_t capacity) {
-        Entry* old = entries;
+        int* old = entries;
         std::size_t oldCapacity = entries ? mask + 1 : 0;
-        entries = static_cast<Entry*>(ZeroFilledAlloc(capacity * sizeof *entries));
+        entries = static_cast<int*>(ZeroFilledAlloc(capacity * sizeof *entries));
+        for (std::size_t i = 0; i < capacity; i++) entries[i] = -1;
         mask = capacity - 1;
         shift = 64;
         for (std::size_t c = capacity; c > 1; c >>= 1) shift--;
         used = 0;
-        for (std::size_t i = 0; i < oldCapacity; i++)
-            if (old[i].key && old[i].key != Removed()) Put(old[i].key, int(old[i].value));
+        // Entries whose slot no longer holds a live object are dropped.
+        for (std::size_t i = 0; i < oldCapacity; i++) {
+            int v = old[i];
+            const Object* key = v >= 0 ? KeyAt(v) : nullptr;
+            if (key && key != StreamBase::Forgotten() && Find(key) < 0) Put(key, v);
+        }
         ZeroFilledFree(old);
     }
-    Entry* entries = nullptr;
+    ET_ObjArray* table;
+    bool spread = false;
+    int* entries = nullptr;
     std::size_t mask = 0;
     int shift = 64;
     std::size_t used = 0;
@@ -123,7 +130,7 @@ StreamBase::~StreamBase() {
 ET_ObjArray* StreamBase::ObjectTable() {
     if (table == nullptr) {
         table = new ET_ObjArray(10, 0);
-        if (indexed) index = new ObjectIndex;
+        if (indexed) index = new ObjectIndex(table);
         nextWithTable = gWithTable;
         if (gWithTable) gWithTable->prevWithTable = this;
         gWithTable = this;
@@ -173,7 +180,7 @@ bool StreamBase::TablePut(int i, Object* object) {
     if (!old && object) filled++;
     t->AtPutAndExpand(i, object);
     if (!index) return true;
-    if (old && index->Find(old) == i) index->Remove(old);
+    // An entry of the replaced object no longer matches it.
     if (object) {
         int known = index->Find(object);
         if (known >= 0 && known != i) repeatedEntries = true;
@@ -195,8 +202,8 @@ void StreamBase::TableForget(Object* object) {
     if (table == nullptr || object == table) return;
     int i = TableIndexOf(object);
     if (i < 0) return;
+    // The index entry matches nothing once the slot holds the reserved value.
     table->AtPut(i, Forgotten());
-    if (index) index->Remove(object);
     // Malformed input can enter one object under several indexes: every
     // entry goes.
     if (repeatedEntries || !index)
