@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ByteArray.h"
@@ -434,4 +437,38 @@ TEST(ObjectStream, IndexesFromTheStreamGrowTheTableNoFasterThanTheInput) {
     EXPECT_LE(in->ObjectTable()->Size(), int(text.size()) * 2);
     EXPECT_LT(read.size(), 2001u);
     for (Object* o : read) delete o;
+}
+
+TEST(ObjectStream, ManyObjectsWrittenTwiceAreWrittenOnceAndReferredTo) {
+    // Objects of several sizes made in turn and written in a shuffled order:
+    // the writer's index must find each of them again, however they lie.
+    std::vector<Object*> objects;
+    for (int i = 0; i < 12000; i++) {
+        if (i % 3 == 0) objects.push_back(new ET_ByteArray(40 + i % 7));
+        else objects.push_back(new ET_ObjInt(i));
+    }
+    std::vector<Object*> order(objects);
+    std::mt19937 rng(5);
+    std::shuffle(order.begin(), order.end(), rng);
+    auto* coll = new ET_OrdCollection(int(order.size()) * 2);
+    for (Object* o : order) coll->Add(o);
+    for (Object* o : objects) coll->Add(o);
+    std::string text = Written([&](OStream& os) { StorePtr(coll, os); });
+    std::size_t entries = 0;
+    for (char c : text) entries += c == '{';
+    EXPECT_EQ(entries, objects.size() + 4);   // the objects, the collection and three class records
+    TextInput in(text);
+    Object* back = nullptr;
+    Object::LoadPtr(*in, &back, ET_OrdCollection::ClassRecord());
+    ASSERT_NE(back, nullptr);
+    auto* b = static_cast<ET_OrdCollection*>(back);
+    ASSERT_EQ(b->Count(), int(objects.size()) * 2);
+    std::unordered_map<Object*, int> made;
+    for (std::size_t i = 0; i < objects.size(); i++) made[objects[i]] = int(i);
+    for (std::size_t i = 0; i < order.size(); i++)
+        ASSERT_EQ(b->At(int(i)), b->At(int(order.size()) + made[order[i]])) << i;
+    for (int i = 0; i < int(order.size()); i++) delete b->At(i);
+    delete back;
+    for (Object* o : objects) delete o;
+    delete coll;
 }
