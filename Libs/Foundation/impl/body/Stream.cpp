@@ -48,8 +48,7 @@ public:
     // entry there.
     void Put(const Object* key, int value) {
         std::size_t i = Slot(key);
-        int probes = 0;
-        for (;; i = (i + 1) & mask, probes++) {
+        for (;; i = (i + 1) & mask) {
             int v = entries[i];
             if (v < 0) break;
             if (v == value || KeyAt(v) == key) {
@@ -58,47 +57,37 @@ public:
             }
         }
         entries[i] = value;
-        if (++used * 4 >= (mask + 1) * 3) {
-            Resize((mask + 1) * 2);
-        } else if (probes > kLongProbe && !spread) {
-            // The objects do not lie side by side: spread them from now on.
-            spread = true;
-            Resize(mask + 1);
-        }
+        if (++used * 4 >= (mask + 1) * 3) Resize((mask + 1) * 2);
     }
 
 private:
     const Object* KeyAt(int v) const { return v < table->Size() ? table->SlotAt(v) : nullptr; }
-    // Objects made one after the other usually lie side by side in memory:
-    // their addresses in units of 32 bytes give neighbouring slots, and a
-    // stream of many objects walks the table in order. When that packs slots
-    // into long runs, Fibonacci hashing (the top bits of the product)
-    // spreads the addresses instead.
-    static constexpr int kLongProbe = 32;
+    // The objects of one 512-byte stretch of memory (objects made one after
+    // the other usually lie side by side) share one 16-slot group of the
+    // table, so a stream of many objects touches few cache lines; Fibonacci
+    // hashing (the top bits of the product) scatters the groups.
     std::size_t Slot(const Object* key) const {
         auto a = std::uint64_t(reinterpret_cast<std::uintptr_t>(key));
-        if (!spread) return std::size_t(a >> 5) & mask;
-        return std::size_t(((a >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
+        std::uint64_t group = ((a >> 9) * 0x9E3779B97F4A7C15ull) >> shift;
+        return std::size_t(group + ((a >> 5) & 15)) & mask;
     }
+    // Rebuilt from the table in index order (the table is read straight
+    // through, and each object keeps its lowest index); forgotten and
+    // replaced objects drop out.
     void Resize(std::size_t capacity) {
-        int* old = entries;
-        std::size_t oldCapacity = entries ? mask + 1 : 0;
+        ZeroFilledFree(entries);
         entries = static_cast<int*>(ZeroFilledAlloc(capacity * sizeof *entries));
         for (std::size_t i = 0; i < capacity; i++) entries[i] = -1;
         mask = capacity - 1;
         shift = 64;
         for (std::size_t c = capacity; c > 1; c >>= 1) shift--;
         used = 0;
-        // Entries whose slot no longer holds a live object are dropped.
-        for (std::size_t i = 0; i < oldCapacity; i++) {
-            int v = old[i];
-            const Object* key = v >= 0 ? KeyAt(v) : nullptr;
+        for (int v = 0; v < table->Size(); v++) {
+            const Object* key = table->SlotAt(v);
             if (key && key != StreamBase::Forgotten() && Find(key) < 0) Put(key, v);
         }
-        ZeroFilledFree(old);
     }
     ET_ObjArray* table;
-    bool spread = false;
     int* entries = nullptr;
     std::size_t mask = 0;
     int shift = 64;
