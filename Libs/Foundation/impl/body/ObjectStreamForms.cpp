@@ -156,14 +156,14 @@ OStream& StorePtr(Object* object, OStream& os) {
         os.Put(cTypeLong, long(i));
     } else if (Object* substitute = os.AddressMode() ? object->DeepCloneSubstitute() : nullptr) {
         os.PutChar('#');
-        os.Put(cTypeInt, os.TableIndexOfOrAdd(object));
+        os.Put(cTypeInt, os.TableAdd(object));
         os.PutChar(' ');
         // The address at full pointer width.
         os.Form("%lu", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(substitute)));
     } else {
         if (cl == nullptr || !cl->InheritsFrom(ET_Class::ClassRecord())) os.PutChar('\n');
         os.PutChar('{');
-        os.Put(cTypeInt, os.TableIndexOfOrAdd(object));
+        os.Put(cTypeInt, os.TableAdd(object));
         os.PutChar(' ');
         StorePtr(cl, os);
         object->PrintOn(os);

@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    const Object* KeyAt(int v) const { return v < table->Size() ? table->SlotAt(v) : nullptr; }
+    const Object* KeyAt(int v) const { return v < table->Count() ? table->SlotAt(v) : nullptr; }
     // The objects of one 512-byte stretch of memory (objects made one after
     // the other usually lie side by side) share one 16-slot group of the
     // table, so a stream of many objects touches few cache lines; Fibonacci
@@ -82,7 +82,7 @@ private:
         shift = 64;
         for (std::size_t c = capacity; c > 1; c >>= 1) shift--;
         used = 0;
-        for (int v = 0; v < table->Size(); v++) {
+        for (int v = 0; v < table->Count(); v++) {
             const Object* key = table->SlotAt(v);
             if (key && key != StreamBase::Forgotten() && Find(key) < 0) Put(key, v);
         }
@@ -138,18 +138,22 @@ int StreamBase::TableIndexFrom(const Object* object, int from) const {
         return i >= from ? i : -1;
     }
     if (table == nullptr || object == nullptr) return -1;
-    int last = entries < table->Size() ? entries : table->Size();
+    int last = entries < table->Count() ? entries : table->Count();
     for (int i = from < 0 ? 0 : from; i < last; i++)
         if (table->SlotAt(i) == object) return i;
     return -1;
 }
 
 int StreamBase::TableIndexOfOrAdd(Object* object) {
-    ET_ObjArray* t = ObjectTable();
     // A reader enters the objects it makes, each once: it looks nothing up.
     int i = index ? index->Find(object) : -1;
-    if (i >= 0) return i;
-    while (firstFree < t->Size() && t->SlotAt(firstFree) != nullptr) firstFree++;
+    return i >= 0 ? i : TableAdd(object);
+}
+
+int StreamBase::TableAdd(Object* object) {
+    ET_ObjArray* t = ObjectTable();
+    int i;
+    while (firstFree < t->Count() && t->SlotAt(firstFree) != nullptr) firstFree++;
     i = firstFree++;
     t->AtPutAndExpand(i, object);
     if (index) index->Put(object, i);
@@ -165,7 +169,7 @@ bool StreamBase::IndexInReach(int i) const {
 bool StreamBase::TablePut(int i, Object* object) {
     if (!IndexInReach(i)) return false;
     ET_ObjArray* t = ObjectTable();
-    Object* old = i < t->Size() ? t->SlotAt(i) : nullptr;
+    Object* old = i < t->Count() ? t->SlotAt(i) : nullptr;
     if (!old && object) filled++;
     t->AtPutAndExpand(i, object);
     if (!index) return true;
@@ -181,7 +185,7 @@ bool StreamBase::TablePut(int i, Object* object) {
 
 Object* StreamBase::TableAt(int i, bool* present) {
     *present = false;
-    if (table == nullptr || i < 0 || i >= table->Size()) return nullptr;
+    if (table == nullptr || i < 0 || i >= table->Count()) return nullptr;
     Object* o = table->SlotAt(i);
     *present = o != nullptr;
     return o;
@@ -196,7 +200,7 @@ void StreamBase::TableForget(Object* object) {
     // Malformed input can enter one object under several indexes: every
     // entry goes.
     if (repeatedEntries || !index)
-        for (int i = 0; i < table->Size(); i++)
+        for (int i = 0; i < table->Count(); i++)
             if (table->SlotAt(i) == object) table->AtPut(i, Forgotten());
 }
 
@@ -326,11 +330,6 @@ OStream& OStream::Put(int code, const void* value) {
         if (code >= cTypeChar && code <= cTypeULong) return Put(code, long(reinterpret_cast<std::intptr_t>(value)));
         break;
     }
-    return *this;
-}
-
-OStream& OStream::PutChar(char c) {
-    if (State() == 0 && Buffer()->Store((unsigned char)c) == EOF) SetState(cStreamBad);
     return *this;
 }
 

@@ -65,8 +65,10 @@ public:
     // the indexes from `from` on.
     int TableIndexOf(const Object* object) const;
     int TableIndexFrom(const Object* object, int from) const;
-    // Index of the object, entering it at the first free index when absent.
+    // Index of the object, entering it at the first free index when absent;
+    // TableAdd enters an object known to be absent.
     int TableIndexOfOrAdd(Object* object);
+    int TableAdd(Object* object);
     // Enters the object at index (growing the table); false for an index
     // below 0 or far past the entries so far.
     bool TablePut(int index, Object* object);
@@ -128,7 +130,10 @@ public:
     OStream& Put(int code, unsigned value) { return Put(code, long(value)); }
     OStream& Put(int code, const void* value);
 
-    OStream& PutChar(char c);
+    OStream& PutChar(char c) {
+        if (State() == 0 && Buffer()->Store((unsigned char)c) == EOF) SetState(cStreamBad);
+        return *this;
+    }
     long Write(const void* bytes, long n);
     OStream& Form(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     OStream& Flush();
