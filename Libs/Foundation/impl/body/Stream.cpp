@@ -436,9 +436,15 @@ bool IStream::Ready() {
 IStream& IStream::SkipWhite() {
     if (!Ready()) return *this;
     StreamBuf* b = Buffer();
-    int c;
-    while (IsWhite(c = b->Peek())) b->Take();
-    if (c == EOF) SetState(cStreamEnd);
+    for (;;) {
+        const char* p = b->ReadPos();
+        const char* e = b->ReadEnd();
+        while (p < e && IsWhite((unsigned char)*p)) p++;
+        b->SetReadPos(p);
+        if (p < e) return *this;
+        if (b->Underflow() == EOF) break;
+    }
+    SetState(cStreamEnd);
     return *this;
 }
 
@@ -456,10 +462,15 @@ bool IStream::GetNumber(bool wide, std::uint64_t* magnitude, bool* negative) {
     }
     // Unsigned arithmetic: a long digit string wraps instead of overflowing.
     std::uint64_t v = 0;
-    while (IsDigit(c)) {
-        v = v * 10 + std::uint64_t(c - '0');
-        if (!wide) v &= 0xFFFFFFFFu;
-        c = b->Advance();
+    for (;;) {
+        const char* p = b->ReadPos();
+        const char* e = b->ReadEnd();
+        while (p < e && IsDigit((unsigned char)*p)) {
+            v = v * 10 + std::uint64_t(*p++ - '0');
+            if (!wide) v &= 0xFFFFFFFFu;
+        }
+        b->SetReadPos(p);
+        if (p < e || b->Underflow() == EOF) break;
     }
     *magnitude = v;
     return true;

@@ -82,6 +82,12 @@ public:
         return Overflow((unsigned char)c);
     }
 
+    // The readable bytes in place, for readers that scan them directly:
+    // [ReadPos(), ReadEnd()), then SetReadPos past what they took.
+    const char* ReadPos() const { return current; }
+    const char* ReadEnd() const { return readEnd; }
+    void SetReadPos(const char* p) { current = start + (p - start); }
+
     int BlockSize() const { return int(end - start); }
     int Used() const { return int(current - start); }
     char* Start() const { return start; }
