@@ -135,8 +135,11 @@ private:
     long bestRatio = 0;
     long inCount = 0;
     long outBits = 0;
-    int* keys = nullptr;
-    unsigned short* codes = nullptr;
+    // Open hash of the strings: code << 20 | prefix + byte << 12. Code 4095 is
+    // never given out, so the empty entry cannot be a string.
+    static constexpr unsigned kEmpty = 0xFFFFFFFFu;
+    static constexpr unsigned kKeyMask = 0xFFFFFu;
+    unsigned* entries = nullptr;
 };
 
 class LzwDecoder : public LzwFilter {
