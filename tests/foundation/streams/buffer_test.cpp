@@ -306,3 +306,29 @@ TEST(MemberDescription, ObjectListsItsFlagsAndTwoDictionaries) {
     EXPECT_EQ(walk.classes, (std::vector<std::string>{"ObjInt", "Object"}));
     EXPECT_EQ(walk.members.size(), 3u);
 }
+
+TEST(StreamBuffers, SeekAndTell) {
+    TempDir dir;
+    std::string path = dir.File("digits");
+    WriteFile(path, "0123456789");
+    IStream in(path.c_str());
+    char c = 0;
+    in.Seek(7, false);
+    EXPECT_EQ(in.Tell(), 7);
+    in.GetChar(c);
+    EXPECT_EQ(c, '7');
+    in.Seek(-5, true);
+    in.GetChar(c);
+    EXPECT_EQ(c, '3');
+    in.Seek(-2, 2);   // from the end
+    in.GetChar(c);
+    EXPECT_EQ(c, '8');
+
+    // Rewinding an output stream over memory writes from the start again.
+    MemoryBuf buffer(16);
+    OStream os(&buffer, false);
+    os << "abcdef";
+    os.Seek(0);
+    os << "XY";
+    EXPECT_EQ(std::string(buffer.Start(), std::size_t(buffer.Used())), "XY");
+}

@@ -32,6 +32,7 @@ std::vector<std::string> Seeds() {
     array->AtPut(1, dict);
     array->AtPut(2, set);
     seeds.push_back(streams_test::Written([&](OStream& os) { StorePtr(array, os); }));
+    seeds.push_back("{0 {1 0 Set 3.1 } 0 0 1 {2 {3 0 OrdCollection 3.1 } 0 0 2 @2 {4 {5 0 ObjInt 3.1 } 0 0 1 } } } ");
     seeds.push_back(streams_test::Written([&](OStream& os) {
         os.PutString("text\n", -1);
         os << ' ';

@@ -5,10 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ByteArray.h"
 #include "ClassManager.h"
@@ -393,4 +397,78 @@ TEST(ObjectStream, ForgottenObjectsReadAsNull) {
     EXPECT_EQ(y, nullptr);
     EXPECT_EQ(capture.last().message, "object is 1");
     delete x;
+}
+
+TEST(ObjectStream, ASetOfACollectionThatHoldsItselfReadsBack) {
+    // Hashing the collection for the set walks into the collection again.
+    TextInput in("{0 {1 0 Set 3.1 } 0 0 1 {2 {3 0 OrdCollection 3.1 } 0 0 2 @2 {4 {5 0 ObjInt 3.1 } 0 0 1 } } } ");
+    Object* back = nullptr;
+    Object::LoadPtr(*in, &back, ET_Set::ClassRecord());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(in->Good());
+    auto* set = static_cast<ET_Set*>(back);
+    ASSERT_EQ(set->Count(), 1);
+    auto* coll = static_cast<ET_OrdCollection*>(set->FirstElement());
+    EXPECT_EQ(coll->At(0), coll);
+    EXPECT_TRUE(coll->IsEqual(coll));
+    EXPECT_TRUE(set->Contains(coll));
+    delete coll->At(1);
+    delete coll;
+    delete set;
+}
+
+TEST(ObjectStream, IndexesFromTheStreamGrowTheTableNoFasterThanTheInput) {
+    // Each entry a little past the last: the table may not outgrow the input.
+    std::string text = "{0 {1 0 ObjInt 3.1 } 0 0 5 } ";
+    int index = 1;
+    for (int i = 0; i < 2000; i++) {
+        index += 60;
+        text += "{" + std::to_string(index) + " @1 0 0 5 } ";
+    }
+    ReportCapture capture;
+    TextInput in(text);
+    std::vector<Object*> read;
+    for (;;) {
+        Object* o = nullptr;
+        Object::LoadPtr(*in, &o, nullptr);
+        if (!in->Good()) break;
+        read.push_back(o);
+    }
+    EXPECT_LE(in->ObjectTable()->Size(), int(text.size()) * 2);
+    EXPECT_LT(read.size(), 2001u);
+    for (Object* o : read) delete o;
+}
+
+TEST(ObjectStream, ManyObjectsWrittenTwiceAreWrittenOnceAndReferredTo) {
+    // Objects of several sizes made in turn and written in a shuffled order:
+    // the writer's index must find each of them again, however they lie.
+    std::vector<Object*> objects;
+    for (int i = 0; i < 12000; i++) {
+        if (i % 3 == 0) objects.push_back(new ET_ByteArray(40 + i % 7));
+        else objects.push_back(new ET_ObjInt(i));
+    }
+    std::vector<Object*> order(objects);
+    std::mt19937 rng(5);
+    std::shuffle(order.begin(), order.end(), rng);
+    auto* coll = new ET_OrdCollection(int(order.size()) * 2);
+    for (Object* o : order) coll->Add(o);
+    for (Object* o : objects) coll->Add(o);
+    std::string text = Written([&](OStream& os) { StorePtr(coll, os); });
+    std::size_t entries = 0;
+    for (char c : text) entries += c == '{';
+    EXPECT_EQ(entries, objects.size() + 4);   // the objects, the collection and three class records
+    TextInput in(text);
+    Object* back = nullptr;
+    Object::LoadPtr(*in, &back, ET_OrdCollection::ClassRecord());
+    ASSERT_NE(back, nullptr);
+    auto* b = static_cast<ET_OrdCollection*>(back);
+    ASSERT_EQ(b->Count(), int(objects.size()) * 2);
+    std::unordered_map<Object*, int> made;
+    for (std::size_t i = 0; i < objects.size(); i++) made[objects[i]] = int(i);
+    for (std::size_t i = 0; i < order.size(); i++)
+        ASSERT_EQ(b->At(int(i)), b->At(int(order.size()) + made[order[i]])) << i;
+    for (int i = 0; i < int(order.size()); i++) delete b->At(i);
+    delete back;
+    for (Object* o : objects) delete o;
+    delete coll;
 }

@@ -7,31 +7,23 @@
 #include "Filters.h"
 
 LzwEncoder::LzwEncoder() {
-    keys = static_cast<int*>(ZeroFilledAlloc(sizeof(int) * kTableSize));
-    codes = static_cast<unsigned short*>(ZeroFilledAlloc(sizeof(unsigned short) * kTableSize));
+    entries = static_cast<unsigned*>(ZeroFilledAlloc(sizeof(unsigned) * kTableSize));
     ClearTable();
 }
 
 LzwEncoder::~LzwEncoder() {
-    ZeroFilledFree(keys);
-    ZeroFilledFree(codes);
+    ZeroFilledFree(entries);
 }
 
 void LzwEncoder::ClearTable() {
-    for (int i = 0; i < kTableSize; i++) keys[i] = -1;
+    for (int i = 0; i < kTableSize; i++) entries[i] = kEmpty;
     nextFree = kFirstFree;
 }
 
-bool LzwEncoder::PutCode(int code) {
-    bitBuffer = bitBuffer << width | unsigned(code);
-    bitCount += width;
-    outBits += width;
-    while (bitCount >= 8) {
-        bitCount -= 8;
-        if (!Emit(int(bitBuffer >> bitCount) & 255)) return false;
-    }
-    bitBuffer &= (1ul << bitCount) - 1;
-    return true;
+bool LzwEncoder::FlushPacked() {
+    bool ok = packedCount == 0 || EmitBytes(reinterpret_cast<const char*>(packed), packedCount);
+    packedCount = 0;
+    return ok;
 }
 
 // The decoder adds an entry one code later than the encoder and grows its
@@ -47,10 +39,9 @@ long LzwEncoder::Write(const char* bytes, long n) {
         sinceClear = 0;
     }
     const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes);
-    // The tables and the current prefix in locals: stores into the tables
+    // The table and the current prefix in locals: stores into the table
     // cannot then be taken to change them.
-    int* const keyTable = keys;
-    unsigned short* const codeTable = codes;
+    unsigned* const table = entries;
     const long start = inCount;
     int prefix = previous;
     long i = 0;
@@ -58,23 +49,23 @@ long LzwEncoder::Write(const char* bytes, long n) {
     for (; i < n; i++) {
         int byte = in[i];
         // The string (prefix, byte) in the table: its code, or the free
-        // slot where it goes.
-        int key = prefix + (byte << 12);
+        // slot where it goes. An entry holds the code above the 20-bit key.
+        unsigned key = unsigned(prefix) + (unsigned(byte) << 12);
         int slot = (byte << 4) ^ prefix;
-        int k = keyTable[slot];
-        if (k == key) {
-            prefix = codeTable[slot];
+        unsigned e = table[slot];
+        if ((e & kKeyMask) == key && e != kEmpty) {
+            prefix = int(e >> 20);
             continue;
         }
-        if (k != -1) {
+        if (e != kEmpty) {
             int step = slot == 0 ? 1 : kTableSize - slot;
             do {
                 slot -= step;
                 if (slot < 0) slot += kTableSize;
-                k = keyTable[slot];
-            } while (k != key && k != -1);
-            if (k == key) {
-                prefix = codeTable[slot];
+                e = table[slot];
+            } while ((e & kKeyMask) != key && e != kEmpty);
+            if (e != kEmpty) {
+                prefix = int(e >> 20);
                 continue;
             }
         }
@@ -83,8 +74,7 @@ long LzwEncoder::Write(const char* bytes, long n) {
         if (!PutCode(prefix)) return -1;
         prefix = byte;
         sinceClear++;
-        keyTable[slot] = key;
-        codeTable[slot] = (unsigned short)nextFree++;
+        table[slot] = key | unsigned(nextFree++) << 20;
         bool clear = nextFree >= 4094;
         if (!clear && inCount >= checkpoint) {
             checkpoint += 10000;
@@ -108,7 +98,7 @@ long LzwEncoder::Write(const char* bytes, long n) {
     }
     previous = prefix;
     inCount = start + n;
-    return n;
+    return FlushPacked() ? n : -1;
 }
 
 void LzwEncoder::Close() {
@@ -126,8 +116,9 @@ void LzwEncoder::Close() {
         if (sinceClear > 0 && DecoderWidens(nextFree, width)) width++;
     }
     PutCode(kEnd);
-    if (bitCount > 0) Emit(int(bitBuffer << (8 - bitCount)) & 255);
+    if (bitCount > 0) packed[packedCount++] = (unsigned char)(bitBuffer << (8 - bitCount));
     bitCount = 0;
+    FlushPacked();
 }
 
 LzwDecoder::LzwDecoder() {

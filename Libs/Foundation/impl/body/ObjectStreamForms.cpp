@@ -44,7 +44,7 @@ void SkipToClose(IStream& is, ET_Class* cl, bool report) {
         if (c == '}' && depth == 0) return;
         if (c == '{') depth++;
         else if (c == '}') depth--;
-        if (!reported && !CharIs(c, eCharSpace)) {
+        if (!reported && !(c == ' ' || (c >= '\t' && c <= '\r'))) {
             LoadReport("expected '}' at end of <%s>; got: (%02x)", NameOf(cl), c);
             reported = true;
         }
@@ -102,7 +102,7 @@ IStream& Object::ReadFrom(IStream& is) {
     // one that is referred to is copied, so that no collection ends up
     // owned twice.
     ET_OrdCollection* observers;
-    if (cl == ET_OrdCollection::ClassRecord() && is.TableIndexOf(read) >= before) {
+    if (cl == ET_OrdCollection::ClassRecord() && is.TableIndexFrom(read, before) >= 0) {
         observers = static_cast<ET_OrdCollection*>(read);
         is.TableForget(read);
     } else {
@@ -156,14 +156,14 @@ OStream& StorePtr(Object* object, OStream& os) {
         os.Put(cTypeLong, long(i));
     } else if (Object* substitute = os.AddressMode() ? object->DeepCloneSubstitute() : nullptr) {
         os.PutChar('#');
-        os.Put(cTypeInt, os.TableIndexOfOrAdd(object));
+        os.Put(cTypeInt, os.TableAdd(object));
         os.PutChar(' ');
         // The address at full pointer width.
         os.Form("%lu", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(substitute)));
     } else {
         if (cl == nullptr || !cl->InheritsFrom(ET_Class::ClassRecord())) os.PutChar('\n');
         os.PutChar('{');
-        os.Put(cTypeInt, os.TableIndexOfOrAdd(object));
+        os.Put(cTypeInt, os.TableAdd(object));
         os.PutChar(' ');
         StorePtr(cl, os);
         object->PrintOn(os);
@@ -218,7 +218,7 @@ IStream& Object::LoadPtr(IStream& is, Object** result, ET_Class* expected) {
             int i = -1;
             is.Get(cTypeInt, &i);
             if (!is.Good()) break;
-            if (i < 0 || i > is.TableEntries() + StreamBase::kMaxIndexGap) {
+            if (!is.IndexInReach(i)) {
                 LoadReport("index %d far past the object table", i);
                 is.SetState(cStreamFail);
                 break;

@@ -18,16 +18,20 @@ namespace {
 // constant-initialised: usable while static objects are built and destroyed.
 StreamBase* gWithTable = nullptr;
 
-bool IsWhite(int c) { return c != EOF && CharIs(c, eCharSpace); }
+// The white-space class of the character table: tab, newline, vertical tab,
+// form feed, return and blank.
+inline bool IsWhite(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Object -> table index: open addressing over a power-of-two table, linear
-// probing, removed keys marked; key and index share one entry.
+// Object -> table index: open addressing over a power-of-two array of table
+// indexes (-1 empty), linear probing. An entry holds only the index; its key
+// is the object in that table slot, so an entry whose slot changed since
+// (forgotten, replaced) matches nothing and acts as removed.
 class ObjectIndex : public ZeroFilled {
 public:
-    ObjectIndex() { Resize(64); }
+    explicit ObjectIndex(ET_ObjArray* table) : table(table) { Resize(64); }
     ~ObjectIndex() { ZeroFilledFree(entries); }
     ObjectIndex(const ObjectIndex&) = delete;
     ObjectIndex& operator=(const ObjectIndex&) = delete;
@@ -35,62 +39,56 @@ public:
     int Find(const Object* key) const {
         if (key == nullptr) return -1;
         for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
-            if (entries[i].key == key) return entries[i].value;
-            if (entries[i].key == nullptr) return -1;
+            int v = entries[i];
+            if (v < 0) return -1;
+            if (KeyAt(v) == key) return v;
         }
     }
+    // Enters key under value (the table slot value holds key), or moves its
+    // entry there.
     void Put(const Object* key, int value) {
-        std::size_t i = Slot(key), free = SIZE_MAX;
+        std::size_t i = Slot(key);
         for (;; i = (i + 1) & mask) {
-            if (entries[i].key == key) {
-                entries[i].value = value;
+            int v = entries[i];
+            if (v < 0) break;
+            if (v == value || KeyAt(v) == key) {
+                entries[i] = value;
                 return;
             }
-            if (entries[i].key == Removed() && free == SIZE_MAX) free = i;
-            if (entries[i].key == nullptr) break;
         }
-        if (free == SIZE_MAX) {
-            free = i;
-            used++;
-        }
-        entries[free] = {key, value};
-        if (used * 4 >= (mask + 1) * 3) Resize((mask + 1) * 2);
-    }
-    void Remove(const Object* key) {
-        for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
-            if (entries[i].key == key) {
-                entries[i].key = Removed();
-                return;
-            }
-            if (entries[i].key == nullptr) return;
-        }
+        entries[i] = value;
+        if (++used * 4 >= (mask + 1) * 3) Resize((mask + 1) * 2);
     }
 
 private:
-    struct Entry {
-        const Object* key;
-        long value;
-    };
-    static const Object* Removed() { return reinterpret_cast<const Object*>(2); }
+    const Object* KeyAt(int v) const { return v < table->Count() ? table->SlotAt(v) : nullptr; }
+    // The objects of one 512-byte stretch of memory (objects made one after
+    // the other usually lie side by side) share one 16-slot group of the
+    // table, so a stream of many objects touches few cache lines; Fibonacci
+    // hashing (the top bits of the product) scatters the groups.
     std::size_t Slot(const Object* key) const {
-        // Fibonacci hashing (the top bits of the product): objects made one
-        // after the other spread evenly over the table.
-        auto a = std::uint64_t(reinterpret_cast<std::uintptr_t>(key)) >> 4;
-        return std::size_t((a * 0x9E3779B97F4A7C15ull) >> shift);
+        auto a = std::uint64_t(reinterpret_cast<std::uintptr_t>(key));
+        std::uint64_t group = ((a >> 9) * 0x9E3779B97F4A7C15ull) >> shift;
+        return std::size_t(group + ((a >> 5) & 15)) & mask;
     }
+    // Rebuilt from the table in index order (the table is read straight
+    // through, and each object keeps its lowest index); forgotten and
+    // replaced objects drop out.
     void Resize(std::size_t capacity) {
-        Entry* old = entries;
-        std::size_t oldCapacity = entries ? mask + 1 : 0;
-        entries = static_cast<Entry*>(ZeroFilledAlloc(capacity * sizeof *entries));
+        ZeroFilledFree(entries);
+        entries = static_cast<int*>(ZeroFilledAlloc(capacity * sizeof *entries));
+        for (std::size_t i = 0; i < capacity; i++) entries[i] = -1;
         mask = capacity - 1;
         shift = 64;
         for (std::size_t c = capacity; c > 1; c >>= 1) shift--;
         used = 0;
-        for (std::size_t i = 0; i < oldCapacity; i++)
-            if (old[i].key && old[i].key != Removed()) Put(old[i].key, int(old[i].value));
-        ZeroFilledFree(old);
+        for (int v = 0; v < table->Count(); v++) {
+            const Object* key = table->SlotAt(v);
+            if (key && key != StreamBase::Forgotten() && Find(key) < 0) Put(key, v);
+        }
     }
-    Entry* entries = nullptr;
+    ET_ObjArray* table;
+    int* entries = nullptr;
     std::size_t mask = 0;
     int shift = 64;
     std::size_t used = 0;
@@ -98,7 +96,8 @@ private:
 
 // ---- StreamBase ----------------------------------------------------------------
 
-StreamBase::StreamBase(StreamBuf* buffer, bool owns) : ownsBuffer(owns ? 1 : 0), buf(buffer) {}
+StreamBase::StreamBase(StreamBuf* buffer, bool owns, bool indexed)
+    : indexed(indexed), ownsBuffer(owns ? 1 : 0), buf(buffer) {}
 
 StreamBase::~StreamBase() {
     if (table) {
@@ -120,7 +119,7 @@ StreamBase::~StreamBase() {
 ET_ObjArray* StreamBase::ObjectTable() {
     if (table == nullptr) {
         table = new ET_ObjArray(10, 0);
-        index = new ObjectIndex;
+        if (indexed) index = new ObjectIndex(table);
         nextWithTable = gWithTable;
         if (gWithTable) gWithTable->prevWithTable = this;
         gWithTable = this;
@@ -129,29 +128,52 @@ ET_ObjArray* StreamBase::ObjectTable() {
 }
 
 int StreamBase::TableIndexOf(const Object* object) const {
-    return index ? index->Find(object) : -1;
+    if (index) return index->Find(object);
+    return TableIndexFrom(object, 0);
+}
+
+int StreamBase::TableIndexFrom(const Object* object, int from) const {
+    if (index) {
+        int i = index->Find(object);
+        return i >= from ? i : -1;
+    }
+    if (table == nullptr || object == nullptr) return -1;
+    int last = entries < table->Count() ? entries : table->Count();
+    for (int i = from < 0 ? 0 : from; i < last; i++)
+        if (table->SlotAt(i) == object) return i;
+    return -1;
 }
 
 int StreamBase::TableIndexOfOrAdd(Object* object) {
+    // A reader enters the objects it makes, each once: it looks nothing up.
+    int i = index ? index->Find(object) : -1;
+    return i >= 0 ? i : TableAdd(object);
+}
+
+int StreamBase::TableAdd(Object* object) {
     ET_ObjArray* t = ObjectTable();
-    int i = TableIndexOf(object);
-    if (i >= 0) return i;
-    while (firstFree < t->Size() && t->SlotAt(firstFree) != nullptr) firstFree++;
+    int i;
+    while (firstFree < t->Count() && t->SlotAt(firstFree) != nullptr) firstFree++;
     i = firstFree++;
     t->AtPutAndExpand(i, object);
-    index->Put(object, i);
+    if (index) index->Put(object, i);
+    filled++;
     if (entries < i + 1) entries = i + 1;
     return i;
 }
 
+bool StreamBase::IndexInReach(int i) const {
+    return i >= 0 && (i <= filled + kIndexSlack || (buf && i <= buf->Tell()));
+}
+
 bool StreamBase::TablePut(int i, Object* object) {
-    if (i < 0 || i > entries + kMaxIndexGap) return false;
+    if (!IndexInReach(i)) return false;
     ET_ObjArray* t = ObjectTable();
-    if (i < t->Size()) {
-        Object* old = t->SlotAt(i);
-        if (old && index->Find(old) == i) index->Remove(old);
-    }
+    Object* old = i < t->Count() ? t->SlotAt(i) : nullptr;
+    if (!old && object) filled++;
     t->AtPutAndExpand(i, object);
+    if (!index) return true;
+    // An entry of the replaced object no longer matches it.
     if (object) {
         int known = index->Find(object);
         if (known >= 0 && known != i) repeatedEntries = true;
@@ -163,7 +185,7 @@ bool StreamBase::TablePut(int i, Object* object) {
 
 Object* StreamBase::TableAt(int i, bool* present) {
     *present = false;
-    if (table == nullptr || i < 0 || i >= table->Size()) return nullptr;
+    if (table == nullptr || i < 0 || i >= table->Count()) return nullptr;
     Object* o = table->SlotAt(i);
     *present = o != nullptr;
     return o;
@@ -171,14 +193,14 @@ Object* StreamBase::TableAt(int i, bool* present) {
 
 void StreamBase::TableForget(Object* object) {
     if (table == nullptr || object == table) return;
-    int i = index->Find(object);
+    int i = TableIndexOf(object);
     if (i < 0) return;
+    // The index entry matches nothing once the slot holds the reserved value.
     table->AtPut(i, Forgotten());
-    index->Remove(object);
     // Malformed input can enter one object under several indexes: every
     // entry goes.
-    if (repeatedEntries)
-        for (int i = 0; i < table->Size(); i++)
+    if (repeatedEntries || !index)
+        for (int i = 0; i < table->Count(); i++)
             if (table->SlotAt(i) == object) table->AtPut(i, Forgotten());
 }
 
@@ -213,15 +235,15 @@ void PopFilter(StreamBase& stream) {
 
 // ---- OStream -------------------------------------------------------------------
 
-OStream::OStream(StreamBuf* buffer, bool owns) : StreamBase(buffer, owns) {}
+OStream::OStream(StreamBuf* buffer, bool owns) : StreamBase(buffer, owns, true) {}
 
-OStream::OStream(int fd) : StreamBase(new FileBuf(fd), true) {}
+OStream::OStream(int fd) : StreamBase(new FileBuf(fd), true, true) {}
 
-OStream::OStream(int fd, char* memory, int size) : StreamBase(new FileBuf(fd, memory, size), true) {}
+OStream::OStream(int fd, char* memory, int size) : StreamBase(new FileBuf(fd, memory, size), true, true) {}
 
-OStream::OStream(int size, char* memory) : StreamBase(new StreamBuf(size, memory, 0, false), true) {}
+OStream::OStream(int size, char* memory) : StreamBase(new StreamBuf(size, memory, 0, false), true, true) {}
 
-OStream::OStream(const char* path) : StreamBase(new FileBuf(path, FileBuf::eCreate), true) {
+OStream::OStream(const char* path) : StreamBase(new FileBuf(path, FileBuf::eCreate), true, true) {
     if (!static_cast<FileBuf*>(Buffer())->IsOpen()) SetState(cStreamFail);
 }
 
@@ -311,14 +333,9 @@ OStream& OStream::Put(int code, const void* value) {
     return *this;
 }
 
-OStream& OStream::PutChar(char c) {
-    if (State() == 0 && Buffer()->Store((unsigned char)c) == EOF) SetState(cStreamBad);
-    return *this;
-}
-
 long OStream::Write(const void* bytes, long n) {
     if (n <= 0 || State() != 0 || bytes == nullptr) return 0;
-    long k = Buffer()->PutBytes(static_cast<const char*>(bytes), n);
+    long k = Buffer()->PutSome(static_cast<const char*>(bytes), n);
     if (k != n) SetState(cStreamBad);
     return k;
 }
@@ -391,17 +408,17 @@ OStream& OStream::PutBytes(const void* bytes, int length) {
 
 // ---- IStream -------------------------------------------------------------------
 
-IStream::IStream(StreamBuf* buffer, OStream* tie, bool owns) : StreamBase(buffer, owns), tie(tie) {}
+IStream::IStream(StreamBuf* buffer, OStream* tie, bool owns) : StreamBase(buffer, owns, false), tie(tie) {}
 
-IStream::IStream(int size, char* memory) : StreamBase(new StreamBuf(size, memory, size, false), true) {}
+IStream::IStream(int size, char* memory) : StreamBase(new StreamBuf(size, memory, size, false), true, false) {}
 
-IStream::IStream(int fd, OStream* tie) : StreamBase(new FileBuf(fd), true), tie(tie) {}
+IStream::IStream(int fd, OStream* tie) : StreamBase(new FileBuf(fd), true, false), tie(tie) {}
 
-IStream::IStream(const char* path) : StreamBase(new FileBuf(path, FileBuf::eRead), true) {
+IStream::IStream(const char* path) : StreamBase(new FileBuf(path, FileBuf::eRead), true, false) {
     if (!static_cast<FileBuf*>(Buffer())->IsOpen()) SetState(cStreamFail);
 }
 
-IStream::IStream(const char* path, int mode, int size) : StreamBase(new FileBuf(path, mode, size), true) {
+IStream::IStream(const char* path, int mode, int size) : StreamBase(new FileBuf(path, mode, size), true, false) {
     if (!static_cast<FileBuf*>(Buffer())->IsOpen()) SetState(cStreamFail);
 }
 
@@ -419,9 +436,15 @@ bool IStream::Ready() {
 IStream& IStream::SkipWhite() {
     if (!Ready()) return *this;
     StreamBuf* b = Buffer();
-    int c;
-    while (IsWhite(c = b->Peek())) b->Take();
-    if (c == EOF) SetState(cStreamEnd);
+    for (;;) {
+        const char* p = b->ReadPos();
+        const char* e = b->ReadEnd();
+        while (p < e && IsWhite((unsigned char)*p)) p++;
+        b->SetReadPos(p);
+        if (p < e) return *this;
+        if (b->Underflow() == EOF) break;
+    }
+    SetState(cStreamEnd);
     return *this;
 }
 
@@ -439,10 +462,15 @@ bool IStream::GetNumber(bool wide, std::uint64_t* magnitude, bool* negative) {
     }
     // Unsigned arithmetic: a long digit string wraps instead of overflowing.
     std::uint64_t v = 0;
-    while (IsDigit(c)) {
-        v = v * 10 + std::uint64_t(c - '0');
-        if (!wide) v &= 0xFFFFFFFFu;
-        c = b->Advance();
+    for (;;) {
+        const char* p = b->ReadPos();
+        const char* e = b->ReadEnd();
+        while (p < e && IsDigit((unsigned char)*p)) {
+            v = v * 10 + std::uint64_t(*p++ - '0');
+            if (!wide) v &= 0xFFFFFFFFu;
+        }
+        b->SetReadPos(p);
+        if (p < e || b->Underflow() == EOF) break;
     }
     *magnitude = v;
     return true;

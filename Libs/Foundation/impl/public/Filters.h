@@ -109,9 +109,23 @@ public:
     void Close() override;
 
 private:
-    bool PutCode(int code);
-    bool Flush();
+    // Codes pack into a local block, which goes out when it is full, at the
+    // end of each Write and at Close.
+    bool PutCode(int code) {
+        bitBuffer = bitBuffer << width | unsigned(code);
+        bitCount += width;
+        outBits += width;
+        while (bitCount >= 8) {
+            bitCount -= 8;
+            packed[packedCount++] = (unsigned char)(bitBuffer >> bitCount);
+        }
+        bitBuffer &= (1ul << bitCount) - 1;
+        return packedCount < int(sizeof packed) - 4 || FlushPacked();
+    }
+    bool FlushPacked();
     void ClearTable();
+    unsigned char packed[2048] = {};
+    int packedCount = 0;
     bool started = false;
     bool closed = false;
     int sinceClear = 0;
@@ -121,8 +135,11 @@ private:
     long bestRatio = 0;
     long inCount = 0;
     long outBits = 0;
-    int* keys = nullptr;
-    unsigned short* codes = nullptr;
+    // Open hash of the strings: code << 20 | prefix + byte << 12. Code 4095 is
+    // never given out, so the empty entry cannot be a string.
+    static constexpr unsigned kEmpty = 0xFFFFFFFFu;
+    static constexpr unsigned kKeyMask = 0xFFFFFu;
+    unsigned* entries = nullptr;
 };
 
 class LzwDecoder : public LzwFilter {

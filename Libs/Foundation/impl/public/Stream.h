@@ -36,8 +36,9 @@ enum StreamState { cStreamEnd = 1, cStreamFail = 2, cStreamBad = 3 };
 
 // The common part of both streams: the buffer, the state, the address mode of
 // deep copies and the table of the objects written or read so far (indexes
-// from 0, never reused in one stream). A side index keeps the table's lookups
-// constant-time.
+// from 0, never reused in one stream). A writer keeps a side index, so that
+// finding an object written before takes constant time; a reader enters each
+// object it makes once and looks objects up only on rare paths.
 class StreamBase {
 public:
     virtual ~StreamBase();
@@ -60,10 +61,14 @@ public:
 
     // The object table, made on first use.
     ET_ObjArray* ObjectTable();
-    // Index of the object in the table, or -1.
+    // Index of the object in the table, or -1; TableIndexFrom looks only at
+    // the indexes from `from` on.
     int TableIndexOf(const Object* object) const;
-    // Index of the object, entering it at the first free index when absent.
+    int TableIndexFrom(const Object* object, int from) const;
+    // Index of the object, entering it at the first free index when absent;
+    // TableAdd enters an object known to be absent.
     int TableIndexOfOrAdd(Object* object);
+    int TableAdd(Object* object);
     // Enters the object at index (growing the table); false for an index
     // below 0 or far past the entries so far.
     bool TablePut(int index, Object* object);
@@ -76,11 +81,15 @@ public:
 
     // Reserved table entry of a forgotten object.
     static Object* Forgotten() { return reinterpret_cast<Object*>(1); }
-    // How far past the last entry "{" and "#" may place an object.
-    static constexpr int kMaxIndexGap = 4096;
+    // Whether "{" or "#" may place an object at index i: a little past the
+    // number of entries filled so far, or anywhere below the count of bytes
+    // read (every entry takes bytes of its own), so that the table grows no
+    // faster than the input.
+    bool IndexInReach(int i) const;
+    static constexpr int kIndexSlack = 64;
 
 protected:
-    StreamBase(StreamBuf* buffer, bool owns);
+    StreamBase(StreamBuf* buffer, bool owns, bool indexed);
 
 private:
     friend void ForgetObject(Object* object);
@@ -88,7 +97,9 @@ private:
     ObjectIndex* index = nullptr;
     int firstFree = 0;
     int entries = 0;
+    int filled = 0;
     bool repeatedEntries = false;
+    bool indexed = false;
     unsigned char addressMode = 0;
     unsigned char ownsBuffer = 0;
     StreamBuf* buf = nullptr;
@@ -119,7 +130,10 @@ public:
     OStream& Put(int code, unsigned value) { return Put(code, long(value)); }
     OStream& Put(int code, const void* value);
 
-    OStream& PutChar(char c);
+    OStream& PutChar(char c) {
+        if (State() == 0 && Buffer()->Store((unsigned char)c) == EOF) SetState(cStreamBad);
+        return *this;
+    }
     long Write(const void* bytes, long n);
     OStream& Form(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     OStream& Flush();

@@ -39,6 +39,15 @@ public:
     // Copies bytes in, emptying the block through Overflow whenever it is full;
     // the count taken (short when Overflow failed).
     long PutBytes(const char* bytes, long n);
+    // PutBytes with a fast path for a few bytes that fit the block.
+    long PutSome(const char* bytes, long n) {
+        if (n <= 16 && end - current >= n) {
+            for (long i = 0; i < n; i++) current[i] = bytes[i];
+            current += n;
+            return n;
+        }
+        return PutBytes(bytes, n);
+    }
     // Copies out, refilling through Underflow; the count delivered.
     long GetBytes(char* buffer, long n);
     // Up to n readable bytes in place, consumed; DirectFill refills an empty
@@ -72,6 +81,12 @@ public:
         }
         return Overflow((unsigned char)c);
     }
+
+    // The readable bytes in place, for readers that scan them directly:
+    // [ReadPos(), ReadEnd()), then SetReadPos past what they took.
+    const char* ReadPos() const { return current; }
+    const char* ReadEnd() const { return readEnd; }
+    void SetReadPos(const char* p) { current = start + (p - start); }
 
     int BlockSize() const { return int(end - start); }
     int Used() const { return int(current - start); }

@@ -241,6 +241,8 @@ void ET_ObjArray::FreeAll()
 
 unsigned ET_ObjArray::Hash() const
 {
+    ContainerWalk walk;
+    if (walk.TooDeep()) return 0;
     unsigned h = 0;
     for (int i = 0; i < count; i++)
         if (items[i]) h ^= items[i]->Hash();
@@ -252,6 +254,9 @@ bool ET_ObjArray::IsEqual(const Object* other) const
     if (!other || !other->IsA()->InheritsFrom(ClassRecord())) return false;
     const ET_ObjArray* o = static_cast<const ET_ObjArray*>(other);
     if (o->count != count || o->lowerBound != lowerBound) return false;
+    if (o == this) return true;
+    ContainerWalk walk;
+    if (walk.TooDeep()) return false;
     for (int i = 0; i < count; i++) {
         Object* a = items[i];
         Object* b = o->items[i];
