@@ -3,9 +3,10 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-dev universal-ctags strace)
 # --corpus: also the Fortran sources that bench/fortran_corpus.sh runs through
-# quarn_fortran (never needed by the build or the tests).
+# quarn_fortran and GNAT's runtime sources that bench/ada_corpus.sh scans
+# (never needed by the build or the tests).
 if [ "${1:-}" = "--corpus" ]; then
-  pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source)
+  pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source gnat-12)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

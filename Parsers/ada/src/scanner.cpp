@@ -50,8 +50,8 @@ void AddComment(AdaScanState* s, int32_t start, int32_t end) {
 
 size_t AdaCounted(const char* text, size_t length) {
   size_t n = length;
-  for (size_t i = 0; i < length; ++i)
-    if (text[i] == '\r') --n;
+  const char* end = text + length;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) --n;
   return n;
 }
 
@@ -64,12 +64,20 @@ int AdaToken(AdaScanState* s, int code, size_t length) {
 }
 
 int AdaWord(AdaScanState* s, const char* text, size_t length) {
-  std::string& upper = s->text;
-  upper.assign(text, length);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  int code = LookupKeyword(upper.data(), length, s->ada83);
-  if (code == kAdaIdentifier) s->attribute.ident = EnterIdent(upper.data(), length);
+  // Short words are folded on the stack; longer ones, of any length, in the
+  // state's own text.
+  char small[256];
+  char* upper = small;
+  if (length >= sizeof small) {
+    s->text.resize(length);
+    upper = &s->text[0];
+  }
+  for (size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  int code = LookupKeyword(upper, length, s->ada83);
+  if (code == kAdaIdentifier) s->attribute.ident = EnterIdent(upper, length);
   if (!s->prescan && s->last_token == kAdaWhen) gAdaFileFlags |= kAdaFileWordAfterWhen;
   return AdaToken(s, code, length);
 }
@@ -197,6 +205,9 @@ namespace {
 class FileStack {
  public:
   FileStack(bool prescan, size_t limit) : prescan_(prescan), limit_(limit) {}
+  ~FileStack() {
+    while (!files_.empty()) Close();
+  }
 
   AdaBeginResult Begin(const char* path) {
     if (files_.size() >= limit_) return kAdaTooDeep;
@@ -259,15 +270,12 @@ class FileStack {
   AdaTokenAttribute attribute_{{0, 0, 0, 0}, kNoIdent};
 };
 
-FileStack& Ada() {
-  static FileStack* stack = new FileStack(false, kAdaScannerDepth);
-  return *stack;
-}
+// One stack per scanner for the whole process.
+FileStack gAda(false, kAdaScannerDepth);
+FileStack gPrescan(true, kAdaPrescanDepth);
 
-FileStack& Prescan() {
-  static FileStack* stack = new FileStack(true, kAdaPrescanDepth);
-  return *stack;
-}
+FileStack& Ada() { return gAda; }
+FileStack& Prescan() { return gPrescan; }
 
 }  // namespace
 

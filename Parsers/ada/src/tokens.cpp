@@ -46,13 +46,36 @@ int Compare(const char* table, const char* text, size_t length) {
   return 1;
 }
 
+// For each first letter the range of table entries that begin with it
+// (empty when low > high).
+struct KeywordIndex {
+  int low[26];
+  int high[26];
+  KeywordIndex() {
+    for (int i = 0; i < 26; ++i) {
+      low[i] = 0;
+      high[i] = -1;
+    }
+    for (int k = kKeywordCount - 1; k >= 0; --k) {
+      int letter = kKeywords[k][0] - 'A';
+      if (high[letter] < 0) high[letter] = k;
+      low[letter] = k;
+    }
+  }
+};
+
 }  // namespace
 
 int LookupKeyword(const char* text, size_t length, bool ada83) {
-  // The longest reserved word has nine letters.
+  // The longest reserved word has nine letters, and none holds a digit or an
+  // underscore.
   if (length < 2 || length > 9) return kAdaIdentifier;
-  int low = 0;
-  int high = kKeywordCount - 1;
+  // Binary search of the table; the first letter narrows it at once.
+  static const KeywordIndex index;
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  if (first < 'A' || first > 'Z') return kAdaIdentifier;
+  int low = index.low[first - 'A'];
+  int high = index.high[first - 'A'];
   while (low <= high) {
     int middle = (low + high) / 2;
     int c = Compare(kKeywords[middle], text, length);
