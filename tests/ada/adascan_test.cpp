@@ -228,6 +228,9 @@ const ScanCase kCases[] = {
      "1,9 0..0 338 identifier \"UNTIL\"\n"
      "5,7 0..0 338 identifier \"IFDEF\"\n"
      "6,7 0..0 0 _EndOfFile\n"},
+    {"PrescanSkippedRegionIsSilent", {"--prescan"}, "#ifdef X\n-- c\n16#F# ?\n#endif\nA ? #\n",
+     "4,7 0..0 338 identifier \"A\"\n"
+     "6,1 0..0 0 _EndOfFile\n"},
 };
 
 class AdaScanTable : public ::testing::TestWithParam<ScanCase> {};

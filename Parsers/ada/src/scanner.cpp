@@ -33,7 +33,7 @@ const char* ModuleName(const AdaScanState* s) { return s != nullptr && s->presca
 
 void SetLineColumn(AdaScanState* s, int32_t line, int32_t column) {
   s->attribute.position.line_col =
-      (static_cast<uint32_t>(line) & 0xFFFFu) | ((static_cast<uint32_t>(column) & 0xFFFFu) << 16);
+      MakePosition(static_cast<unsigned>(line), static_cast<unsigned>(column)).line_col;
 }
 
 // Line and column of the next character.

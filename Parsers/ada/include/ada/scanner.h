@@ -52,7 +52,8 @@ void ErrorAttribute(int token, AdaTokenAttribute* attribute);
 int Scanner_Depth();
 
 // Prescan scanner. At the end of a file it closes it and goes on in the file
-// below without returning a token; 0 when none is left.
+// below without returning a token; 0 when none is left. Once it has returned
+// 0 no file is open, so there is nothing left for adaPS_CloseFile to close.
 AdaBeginResult adaPS_BeginFile(const char* path);
 int adaPS_GetToken();
 void adaPS_CloseFile();
