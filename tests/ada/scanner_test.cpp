@@ -240,3 +240,32 @@ TEST_F(WhenBit, SetByAWordAfterWhen) {
 }
 
 }  // namespace
+
+namespace {
+
+using IdentWidth = QuietMessages;
+
+// A cycle holds far more than 65,535 names: the attribute keeps the whole
+// Ident, and its text is the identifier's.
+TEST_F(IdentWidth, IdentsPast16Bits) {
+  // Names that differ in their first and last letters and their length, so
+  // that they spread over the table's chains.
+  const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  char name[32];
+  for (int i = 0; IdentCount() <= 70000; ++i) {
+    std::snprintf(name, sizeof name, "%c%.*d%c", letters[i % 52], 1 + i / 52 % 7, i, letters[i / 7 % 52]);
+    EnterIdent(name);
+  }
+  TempDir dir;
+  std::string path = dir.Write("w.adb", "Fresh_Name_After_Many fresh_name_after_many");
+  ASSERT_EQ(Scanner_BeginFile(path.c_str()), kAdaBegun);
+  ASSERT_EQ(Scanner_GetToken(), kAdaIdentifier);
+  Ident first = Scanner_Attribute().ident;
+  EXPECT_GT(first, 70000);
+  EXPECT_EQ(IdentText(first), "FRESH_NAME_AFTER_MANY");
+  ASSERT_EQ(Scanner_GetToken(), kAdaIdentifier);
+  EXPECT_EQ(Scanner_Attribute().ident, first);
+  EXPECT_EQ(Scanner_GetToken(), kAdaEndOfFile);
+}
+
+}  // namespace
