@@ -1,0 +1,74 @@
+#pragma once
+
+// The predefined package STANDARD: the types every unit sees without naming
+// it, the fixed identifiers the parser's actions use as type codes and type
+// texts, and the two pseudo-types that literals resolve to.
+
+#include "kit/idents.h"
+#include "langmodel/scopes.h"
+
+class SymbolList;
+
+// The compilation unit of one Ada file. It owns the literal pseudo-types of
+// the parse that made it: names in the unit resolve to them for as long as the
+// unit lives (in the unit cache too), so they go with the unit.
+class AdaCompilationUnit : public CompilationUnitSymbol {
+ public:
+  AdaCompilationUnit();
+  ~AdaCompilationUnit() override;
+  // Takes both; any held before are deleted.
+  void AdoptLiteralTypes(ModelSymbol* numeric, ModelSymbol* string);
+  ModelSymbol* NumericLiteralType() const { return numeric_; }
+  ModelSymbol* StringLiteralType() const { return string_; }
+
+ private:
+  ModelSymbol* numeric_ = nullptr;
+  ModelSymbol* string_ = nullptr;
+};
+
+// Identifiers entered when the standard list is built; valid for one cycle.
+struct AdaFixedIdents {
+  Ident numeric_lit, string_lit;
+  Ident boolean, true_, false_;
+  Ident integer, natural, positive;
+  Ident delta, digits;
+  Ident character, string;
+  Ident standard, exception;
+  Ident named_number, record, bool_type, enum_type, integer_type, natural_type, positive_type, real_type,
+      char_type, string_type, array_type, record_type, forward_decl, procedure, function, private_type;
+  Ident label, exception_handler;
+};
+
+// The predefined symbols, owned through the standard list.
+struct AdaPredefined {
+  ModelSymbol* boolean;
+  ModelSymbol* true_;
+  ModelSymbol* false_;
+  ModelSymbol* integer;
+  ModelSymbol* delta;
+  ModelSymbol* digits;
+  ModelSymbol* natural;
+  ModelSymbol* positive;
+  ModelSymbol* string;
+  ModelSymbol* character;
+};
+
+extern AdaFixedIdents gAdaIdents;
+extern AdaPredefined gAdaPredefined;
+// BOOLEAN, FALSE, TRUE, INTEGER, DELTA, DIGITS, NATURAL, POSITIVE, STRING,
+// CHARACTER; none until the first parse of a cycle.
+extern SymbolList* gAdaStandardList;
+// The literal pseudo-types of the parse in progress (owned by its unit).
+extern ModelSymbol* gAdaNumericLitType;
+extern ModelSymbol* gAdaStringLitType;
+
+// Start of the parse of a file into `unit`: builds the standard list when the
+// cycle has none yet, makes its symbols visible in the unit (without making
+// them members), gives the unit its literal pseudo-types, and starts the
+// scanner's offsets again.
+void BeginAdaParser(AdaCompilationUnit* unit);
+
+// End of a cycle: deletes the predefined symbols and the standard list. The
+// caller resets the identifier table and string memory afterwards; units that
+// saw the list must be gone before.
+void DeleteAdaStandard();

@@ -1,0 +1,294 @@
+// Actions of the Ada scanner rules, and the two stacks of open files (Ada
+// scanner, prescan scanner) with their module operations.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "ada/file_state.h"
+#include "kit/idents.h"
+#include "kit/messages.h"
+#include "kit/source.h"
+#include "kit/sysutil.h"
+#include "langmodel/declarations.h"
+#include "langmodel/strings.h"
+#include "scan_state.h"
+
+uint32_t gAdaFileFlags = 0;
+StringList* gAdaDefinedNames = nullptr;
+ModelSymbol* gAdaCurrentUnit = nullptr;
+
+namespace {
+
+const char* ModuleName(const AdaScanState* s) { return s != nullptr && s->prescan ? "adaPS" : "Scanner"; }
+
+[[noreturn]] void Fatal(const SourcePosition& at, const char* module, const char* text) {
+  std::fflush(stdout);
+  PrintPosition(stderr, at);
+  std::fprintf(stderr, ": %s: %s\n", module, text);
+  ExitProgram(1);
+}
+
+void SetLineColumn(AdaScanState* s, int32_t line, int32_t column) {
+  s->attribute.position.line_col =
+      MakePosition(static_cast<unsigned>(line), static_cast<unsigned>(column)).line_col;
+}
+
+// Line and column of the next character.
+void RefreshHere(AdaScanState* s) { SetLineColumn(s, s->line, s->offset - s->line_start); }
+
+void AddComment(AdaScanState* s, int32_t start, int32_t end) {
+  if (s->prescan || s->unit == nullptr) return;
+  s->unit->AddMember(new CommentSymbol(start, end));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ rule actions
+
+size_t AdaCounted(const char* text, size_t length) {
+  size_t n = length;
+  const char* end = text + length;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) --n;
+  return n;
+}
+
+int AdaToken(AdaScanState* s, int code, size_t length) {
+  if (!s->prescan) s->attribute.position.w1 = s->offset;
+  s->offset += static_cast<int32_t>(length);
+  if (!s->prescan) s->attribute.position.w2 = s->offset;
+  s->last_token = code;
+  return code;
+}
+
+int AdaWord(AdaScanState* s, const char* text, size_t length) {
+  // Short words are folded on the stack; longer ones, of any length, in the
+  // state's own text.
+  char small[256];
+  char* upper = small;
+  if (length >= sizeof small) {
+    s->text.resize(length);
+    upper = &s->text[0];
+  }
+  for (size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  int code = LookupKeyword(upper, length, s->ada83);
+  if (code == kAdaIdentifier) s->attribute.ident = EnterIdent(upper, length);
+  if (!s->prescan && s->last_token == kAdaWhen) gAdaFileFlags |= kAdaFileWordAfterWhen;
+  return AdaToken(s, code, length);
+}
+
+int AdaString(AdaScanState* s, const char* text, size_t length) {
+  // The designator of a function named by an operator symbol, as written.
+  if (s->last_token == kAdaFunction) s->attribute.ident = EnterIdent(text, length);
+  if (s->prescan) RefreshHere(s);
+  return AdaToken(s, kAdaCharString, AdaCounted(text, length));
+}
+
+void AdaComment(AdaScanState* s, const char* text, size_t length) {
+  int32_t start = s->offset;
+  s->offset += static_cast<int32_t>(AdaCounted(text, length));
+  AddComment(s, start, s->offset);
+}
+
+bool AdaDirective(AdaScanState* s, AdaDirectiveKind kind, const char* text, size_t length, bool skipping) {
+  int32_t start = s->offset;
+  s->offset += static_cast<int32_t>(length);
+  std::vector<unsigned char>& open = s->regions;
+  switch (kind) {
+    case kDirIfdef:
+    case kDirIfndef: {
+      if (skipping) {
+        open.push_back(0);  // a region inside a skipped one is never read
+        return true;
+      }
+      // The name is the identifier that ends the directive, as written.
+      size_t from = length;
+      while (from > 0 && (text[from - 1] == '_' || (text[from - 1] >= '0' && text[from - 1] <= '9') ||
+                          (text[from - 1] >= 'a' && text[from - 1] <= 'z') ||
+                          (text[from - 1] >= 'A' && text[from - 1] <= 'Z')))
+        --from;
+      s->text.assign(text + from, length - from);
+      bool defined = s->names != nullptr && s->names->Contains(s->text.c_str());
+      open.push_back(s->reading ? 1 : 0);
+      s->reading = (kind == kDirIfdef) == defined;
+      if (!s->reading) s->region_start = start;
+      return !s->reading;
+    }
+    case kDirElse:
+      if (open.empty() || open.back() == 0) return skipping;
+      if (s->reading) {
+        s->reading = false;
+        s->region_start = start;
+        return true;
+      }
+      s->reading = true;
+      AddComment(s, s->region_start, s->offset);
+      return false;
+    case kDirEndif: {
+      if (open.empty()) return skipping;
+      bool saved = open.back() != 0;
+      open.pop_back();
+      if (saved && !s->reading) {
+        s->reading = true;
+        AddComment(s, s->region_start, s->offset);
+        return false;
+      }
+      return skipping;
+    }
+  }
+  return skipping;
+}
+
+void AdaNewLine(AdaScanState* s) {
+  int32_t at = s->offset;
+  SetLineColumn(s, s->line, at - s->line_start);
+  ++s->offset;
+  ++s->line;
+  s->line_start = at;
+}
+
+void AdaTab(AdaScanState* s) {
+  int32_t column = s->offset - s->line_start;
+  int32_t next = ((column - 1) / 8 + 1) * 8 + 1;
+  ++s->offset;
+  s->line_start = s->offset - next;
+}
+
+void AdaNoRule(AdaScanState* s) {
+  // A NUL byte passes through unchanged, as the automaton's default does.
+  std::fputc('\0', stdout);
+  RefreshHere(s);
+}
+
+void AdaIllegal(AdaScanState* s, char c) {
+  if (!s->prescan) {
+    RefreshHere(s);
+    MessageByTextInfo("illegal character", MC_ERROR, s->attribute.position, INFO_CHAR, &c);
+  }
+  ++s->offset;
+}
+
+void AdaSkipped(AdaScanState* s, size_t length) {
+  RefreshHere(s);
+  s->offset += static_cast<int32_t>(length);
+}
+
+void AdaEnd(AdaScanState* s) { RefreshHere(s); }
+
+size_t AdaScanRead(AdaScanState* s, char* buffer, size_t size) {
+  if (s->at_end || s->fd < 0) return 0;
+  ssize_t n;
+  do {
+    n = read(s->fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    s->at_end = true;
+    return 0;
+  }
+  return static_cast<size_t>(n);
+}
+
+void AdaScanFatal(AdaScanState* s, const char* message) {
+  const char* text = std::strstr(message, "memory") != nullptr ? "out of memory" : "internal error";
+  Fatal(s != nullptr ? s->attribute.position : kNoPosition, ModuleName(s), text);
+}
+
+// ------------------------------------------------------------ open files
+
+namespace {
+
+class FileStack {
+ public:
+  FileStack(bool prescan, size_t limit) : prescan_(prescan), limit_(limit) {}
+  ~FileStack() {
+    while (!files_.empty()) Close();
+  }
+
+  AdaBeginResult Begin(const char* path) {
+    if (files_.size() >= limit_) return kAdaTooDeep;
+    off_t size = 0;
+    SourceStatus status = kSourceCannotOpen;
+    int fd = pi_open_source(path, &size, &status);
+    if (fd < 0) return status == kSourceTooLarge ? kAdaTooLarge : kAdaCannotOpen;
+    AdaScanState* s = new AdaScanState;
+    s->prescan = prescan_;
+    s->ada83 = (gAdaFileFlags & kAdaFileAda83) != 0;
+    s->names = gAdaDefinedNames;
+    s->unit = prescan_ ? nullptr : gAdaCurrentUnit;
+    s->attribute.ident = kNoIdent;
+    s->fd = fd;
+    s->scanner = AdaScanCreate(s);
+    files_.push_back(s);
+    return kAdaBegun;
+  }
+
+  int Next() {
+    while (!files_.empty()) {
+      AdaScanState* s = files_.back();
+      int code = AdaScanNext(s->scanner);
+      attribute_ = s->attribute;
+      if (code != kAdaEndOfFile) return code;
+      Close();
+      if (!prescan_) break;
+    }
+    return kAdaEndOfFile;
+  }
+
+  void Close() {
+    if (files_.empty()) {
+      Fatal(attribute_.position, prescan_ ? "adaPS" : "Scanner",
+            prescan_ ? "file stack underflow (too many calls of adaPS_CloseFile)"
+                     : "file stack underflow (too many calls of CloseFile)");
+    }
+    AdaScanState* s = files_.back();
+    files_.pop_back();
+    AdaScanDestroy(s->scanner);
+    pi_close_source(s->fd);
+    delete s;
+  }
+
+  void Restart() {
+    if (files_.empty()) return;
+    AdaScanState* s = files_.back();
+    // Columns stay as they are: the line start moves with the counter.
+    s->line_start -= s->offset - 1;
+    s->offset = 1;
+  }
+
+  const AdaTokenAttribute& Attribute() const { return attribute_; }
+  int Depth() const { return static_cast<int>(files_.size()); }
+
+ private:
+  bool prescan_;
+  size_t limit_;
+  std::vector<AdaScanState*> files_;
+  AdaTokenAttribute attribute_{{0, 0, 0, 0}, kNoIdent};
+};
+
+// One stack per scanner for the whole process.
+FileStack gAda(false, kAdaScannerDepth);
+FileStack gPrescan(true, kAdaPrescanDepth);
+
+FileStack& Ada() { return gAda; }
+FileStack& Prescan() { return gPrescan; }
+
+}  // namespace
+
+AdaBeginResult Scanner_BeginFile(const char* path) { return Ada().Begin(path); }
+void BeginScanner() { Ada().Restart(); }
+int Scanner_GetToken() { return Ada().Next(); }
+void CloseFile() { Ada().Close(); }
+const AdaTokenAttribute& Scanner_Attribute() { return Ada().Attribute(); }
+void ErrorAttribute(int, AdaTokenAttribute* attribute) { *attribute = Ada().Attribute(); }
+int Scanner_Depth() { return Ada().Depth(); }
+
+AdaBeginResult adaPS_BeginFile(const char* path) { return Prescan().Begin(path); }
+int adaPS_GetToken() { return Prescan().Next(); }
+void adaPS_CloseFile() { Prescan().Close(); }
+const AdaTokenAttribute& adaPS_Attribute() { return Prescan().Attribute(); }
+int adaPS_Depth() { return Prescan().Depth(); }
