@@ -108,6 +108,10 @@ void RefTableFree(RefTable* table) {
 void RefTableAddEntry(RefTable* table, const SymbolRecord* rec, int id) {
   RefListAppend(&table->entries, RefEntryNew(rec, id));
   table->current_id = id;
+  // The parameters of the new entry follow it at once; without the cache
+  // pointing at it each of them would walk the whole list. Its id is new (the
+  // request's counter gives it), so it is the first entry with that id.
+  table->entries.found = table->entries.last;
 }
 
 static RefEntry* find_entry(RefTable* table, const SymbolRecord* rec) {
