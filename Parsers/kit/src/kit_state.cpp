@@ -12,7 +12,7 @@ unsigned char g_comment_reporting = 0;
 unsigned char g_xref_switch = 1;
 int g_class_depth = 0;
 RefEntry* g_pending = nullptr;
-RefList* g_comments = nullptr;
+std::vector<CommentSpan> g_comments;
 RefTable* g_ref_table = nullptr;
 int* g_id_counter = nullptr;
 

@@ -4,6 +4,7 @@
 // and the cross-reference file. One instance per process.
 
 #include <cstdio>
+#include <vector>
 
 #include "kit/reftable.h"
 
@@ -16,7 +17,13 @@ extern unsigned char g_comment_reporting;
 extern unsigned char g_xref_switch;   // cross-reference file written while on
 extern int g_class_depth;
 extern RefEntry* g_pending;           // pending function record
-extern RefList* g_comments;           // comment list, made on first use
+// Extent of one reported comment; a file may hold millions of them, so only
+// the two offsets are kept until the request's end.
+struct CommentSpan {
+  int begin;
+  int end;
+};
+extern std::vector<CommentSpan> g_comments;  // comments of the open request
 extern RefTable* g_ref_table;
 extern int* g_id_counter;
 

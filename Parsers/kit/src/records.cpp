@@ -174,30 +174,24 @@ void pi_flush_function() {
 }
 
 void pi_send_comments() {
-  RefList* list = kit::g_comments;
-  if (list == nullptr) return;
   if (kit::g_comment_reporting) {
-    for (const RefEntry* c = list->first; c != nullptr; c = c->next) {
-      if (c->rec.begin != -1 && c->rec.end != -1) {
+    for (const kit::CommentSpan& c : kit::g_comments) {
+      if (c.begin != -1 && c.end != -1) {
         pi_put_code(eComment);
-        pi_put_position(c->rec.begin, c->rec.end);
+        pi_put_position(c.begin, c.end);
       }
     }
   }
-  RefListClear(list);
-  delete list;
-  kit::g_comments = nullptr;
+  // Give the memory back: one large file must not keep it for every later
+  // request.
+  std::vector<kit::CommentSpan>().swap(kit::g_comments);
 }
 
 // ------------------------------------------------------------- writers
 
 int pi_comment(SymbolRecord* rec) {
   if (!kit::g_comment_reporting) return -1;
-  if (kit::g_comments == nullptr) {
-    kit::g_comments = new RefList;
-    RefListInit(kit::g_comments);
-  }
-  RefListAppend(kit::g_comments, RefEntryNew(rec, -1));
+  kit::g_comments.push_back({rec->begin, rec->end});
   return -1;
 }
 
