@@ -589,6 +589,67 @@ TEST_F(PythonServerTest, CrLfFilesGiveTheSameRecordsAsLfFiles) {
 }
 
 // ---------------------------------------------------------------------------
+// Long lines and large files: what the scanner looks ahead for on one line
+// must answer for no other line or file, and large numbers of functions,
+// parameters and comments keep every record.
+
+TEST_F(PythonServerTest, LongLinesKeepTheRecordsAroundThem) {
+  std::string s = "class K:\n    def m(self):\n        x = [";
+  for (int i = 0; i < 3000; ++i) s += "self.u" + std::to_string(i) + ", ";
+  s += "]\n        self.first, \\\n            self.second = 1, 2\n        d = {";
+  for (int i = 0; i < 3000; ++i) s += "k" + std::to_string(i) + ": v, ";
+  s += "}\n        self.third: int = 3\n        run(self.u0, key=1)\n";
+  s += "top: int = 1\n" + std::string(20000, ' ') + "\nafter = 2\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(RecordsOf(ex, "instvar"),
+            (std::vector<std::string>{"instvar name=\"first\" pos=" + At(s, "first") + " type=\" \" vis=public",
+                                      "instvar name=\"second\" pos=" + At(s, "second") + " type=\" \" vis=public",
+                                      "instvar name=\"third\" pos=" + At(s, "third") + " type=\" \" vis=public"}));
+  EXPECT_EQ(RecordsOf(ex, "variable"),
+            (std::vector<std::string>{"variable name=\"top\" pos=" + At(s, "top") + " type=\" \"",
+                                      "variable name=\"after\" pos=" + At(s, "after") + " type=\" \""}));
+  EXPECT_TRUE(ex.messages.empty());
+}
+
+TEST_F(PythonServerTest, LookAheadDoesNotCarryOverToTheNextFile) {
+  // Files of nearly the same size, scanned one after the other: the second
+  // has an "=" where the first's annotation ran to the line end.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(RecordsOf(server_.ParseSource("v: ab\n"), "variable").empty());
+    EXPECT_EQ(RecordsOf(server_.ParseSource("v: a=b\n"), "variable"),
+              std::vector<std::string>{"variable name=\"v\" pos=1..1 type=\" \""});
+  }
+}
+
+TEST_F(PythonServerTest, ManyFunctionsKeepTheirParameters) {
+  std::string s;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    const int begin = static_cast<int>(s.size()) + 1;
+    s += "def f" + n + "(a, b" + n + "=1): pass\n";
+    expected.push_back("function name=\"f" + n + "\" pos=" + Span(begin + 4, begin + 4 + static_cast<int>(n.size())) +
+                       " params=(\"a\" \"arg\", \"b" + n + "\" \"arg\" default) ret=\" \" second=" +
+                       Span(begin, static_cast<int>(s.size())) + " inline");
+  }
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(RecordsOf(ex, "function"), expected);
+}
+
+TEST_F(PythonServerTest, ManyCommentsKeepTheirPositions) {
+  std::string s;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20000; ++i) {
+    const int begin = static_cast<int>(s.size()) + 1;
+    s += "# c" + std::to_string(i) + "\n";
+    expected.push_back("comment pos=" + Span(begin, static_cast<int>(s.size()) - 1));
+  }
+  Exchange ex = server_.ParseSource(s, true);
+  EXPECT_EQ(RecordsOf(ex, "comment"), expected);
+  EXPECT_TRUE(RecordsOf(server_.ParseSource(s, false), "comment").empty());
+}
+
+// ---------------------------------------------------------------------------
 // Comments, strings and the request's comment switch.
 
 TEST_F(PythonServerTest, CommentPositionsOnlyWhenAskedFor) {
