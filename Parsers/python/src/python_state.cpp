@@ -9,6 +9,7 @@ int gPyNext = 1;
 int gPyIndent = 0;
 int gPyDepth = 0;
 int gPyStatementStart = 1;
+bool gPyCarriageReturns = true;
 
 namespace {
 
