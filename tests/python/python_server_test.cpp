@@ -684,6 +684,24 @@ TEST_F(PythonServerTest, EscapedQuotesDoNotEndTripleQuotedStrings) {
   });
 }
 
+TEST_F(PythonServerTest, QuotedStringsEndOnTheirLine) {
+  std::string escaped_quotes;
+  for (int i = 0; i < 2000; ++i) escaped_quotes += "\\\"";
+  const std::string many = "w = 0\n" + escaped_quotes + " z = 4\n";
+  RunCases(server_, {
+      {"escaped quotes inside; a quote whose string does not end leaves the rest of its line code",
+       "s = \"a\\\"b = 1\"\nt = 'c\\'d = 2'\nu = \"open \\\" e = 3\nv = 'x' + \"y\" + ''\n",
+       "variable",
+       {"variable name=\"s\" pos=@s type=\" \"", "variable name=\"t\" pos=@t type=\" \"",
+        "variable name=\"u\" pos=@u type=\" \"", "variable name=\"e\" pos=@e#2 type=\" \"",
+        "variable name=\"v\" pos=@v type=\" \""}},
+      {"a line of escaped quotes, none of which starts a string",
+       many.c_str(),
+       "variable",
+       {"variable name=\"w\" pos=1..1 type=\" \"", "variable name=\"z\" pos=@z type=\" \""}},
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Requests that must not disturb the server or the next request.
 
