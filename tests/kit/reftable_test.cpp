@@ -190,6 +190,7 @@ TEST_F(RefFileTest, ParametersAndMembersGoToTheEntryByIdOrTheCurrentOne) {
   Entry(Rec("f", 1, 2, SR_IMPLEMENTATION), 1);
   Entry(Rec("g", 3, 4, SR_IMPLEMENTATION), 2);
   EXPECT_EQ(table_->current_id, 2);
+  EXPECT_EQ(table_->entries.found, table_->entries.last);  // the newest entry is found without a walk
   SymbolRecord to_f = Rec("a");
   to_f.id = 1;
   EXPECT_EQ(Param(to_f), -1);

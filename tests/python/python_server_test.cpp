@@ -454,6 +454,67 @@ TEST_F(PythonServerTest, CrLfFilesGiveTheSameRecordsAsLfFiles) {
 }
 
 // ---------------------------------------------------------------------------
+// Long lines and large files: what the scanner looks ahead for on one line
+// must answer for no other line or file, and large numbers of functions,
+// parameters and comments keep every record.
+
+TEST_F(PythonServerTest, LongLinesKeepTheRecordsAroundThem) {
+  std::string s = "class K:\n    def m(self):\n        x = [";
+  for (int i = 0; i < 3000; ++i) s += "self.u" + std::to_string(i) + ", ";
+  s += "]\n        self.first, \\\n            self.second = 1, 2\n        d = {";
+  for (int i = 0; i < 3000; ++i) s += "k" + std::to_string(i) + ": v, ";
+  s += "}\n        self.third: int = 3\n        run(self.u0, key=1)\n";
+  s += "top: int = 1\n" + std::string(20000, ' ') + "\nafter = 2\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(RecordsOf(ex, "instvar"),
+            (std::vector<std::string>{"instvar name=\"first\" pos=" + At(s, "first") + " type=\" \" vis=public",
+                                      "instvar name=\"second\" pos=" + At(s, "second") + " type=\" \" vis=public",
+                                      "instvar name=\"third\" pos=" + At(s, "third") + " type=\" \" vis=public"}));
+  EXPECT_EQ(RecordsOf(ex, "variable"),
+            (std::vector<std::string>{"variable name=\"top\" pos=" + At(s, "top") + " type=\" \"",
+                                      "variable name=\"after\" pos=" + At(s, "after") + " type=\" \""}));
+  EXPECT_TRUE(ex.messages.empty());
+}
+
+TEST_F(PythonServerTest, LookAheadDoesNotCarryOverToTheNextFile) {
+  // Files of nearly the same size, scanned one after the other: the second
+  // has an "=" where the first's annotation ran to the line end.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(RecordsOf(server_.ParseSource("v: ab\n"), "variable").empty());
+    EXPECT_EQ(RecordsOf(server_.ParseSource("v: a=b\n"), "variable"),
+              std::vector<std::string>{"variable name=\"v\" pos=1..1 type=\" \""});
+  }
+}
+
+TEST_F(PythonServerTest, ManyFunctionsKeepTheirParameters) {
+  std::string s;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    const int begin = static_cast<int>(s.size()) + 1;
+    s += "def f" + n + "(a, b" + n + "=1): pass\n";
+    expected.push_back("function name=\"f" + n + "\" pos=" + Span(begin + 4, begin + 4 + static_cast<int>(n.size())) +
+                       " params=(\"a\" \"arg\", \"b" + n + "\" \"arg\" default) ret=\" \" second=" +
+                       Span(begin, static_cast<int>(s.size())) + " inline");
+  }
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(RecordsOf(ex, "function"), expected);
+}
+
+TEST_F(PythonServerTest, ManyCommentsKeepTheirPositions) {
+  std::string s;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20000; ++i) {
+    const int begin = static_cast<int>(s.size()) + 1;
+    s += "# c" + std::to_string(i) + "\n";
+    expected.push_back("comment pos=" + Span(begin, static_cast<int>(s.size()) - 1));
+  }
+  Exchange ex = server_.ParseSource(s, true);
+  EXPECT_EQ(RecordsOf(ex, "comment"), expected);
+  EXPECT_TRUE(RecordsOf(server_.ParseSource(s, false), "comment").empty());
+}
+
+// ---------------------------------------------------------------------------
 // Comments, strings and the request's comment switch.
 
 TEST_F(PythonServerTest, CommentPositionsOnlyWhenAskedFor) {
@@ -485,6 +546,24 @@ TEST_F(PythonServerTest, EscapedQuotesDoNotEndTripleQuotedStrings) {
        "s = \"\"\"ends here\\\\\"\"\"\nafter = 2\n",
        "",
        {"variable name=\"s\" pos=1..1 type=\" \"", "variable name=\"after\" pos=@after type=\" \""}},
+  });
+}
+
+TEST_F(PythonServerTest, QuotedStringsEndOnTheirLine) {
+  std::string escaped_quotes;
+  for (int i = 0; i < 2000; ++i) escaped_quotes += "\\\"";
+  const std::string many = "w = 0\n" + escaped_quotes + " z = 4\n";
+  RunCases(server_, {
+      {"escaped quotes inside; a quote whose string does not end leaves the rest of its line code",
+       "s = \"a\\\"b = 1\"\nt = 'c\\'d = 2'\nu = \"open \\\" e = 3\nv = 'x' + \"y\" + ''\n",
+       "variable",
+       {"variable name=\"s\" pos=@s type=\" \"", "variable name=\"t\" pos=@t type=\" \"",
+        "variable name=\"u\" pos=@u type=\" \"", "variable name=\"e\" pos=@e#2 type=\" \"",
+        "variable name=\"v\" pos=@v type=\" \""}},
+      {"a line of escaped quotes, none of which starts a string",
+       many.c_str(),
+       "variable",
+       {"variable name=\"w\" pos=1..1 type=\" \"", "variable name=\"z\" pos=@z type=\" \""}},
   });
 }
 

@@ -9,6 +9,7 @@ int gPyNext = 1;
 int gPyIndent = 0;
 int gPyDepth = 0;
 int gPyStatementStart = 1;
+bool gPyCarriageReturns = true;
 
 namespace {
 
@@ -33,6 +34,9 @@ int gParamCount = 0;
 // Index of the parameter declared since the last "," of the list; -1 when none.
 int gOpenParam = -1;
 SymbolRecord gScratch;
+// The name of the record being written; kept between records so that its
+// memory is reused instead of allocated anew for every record.
+std::string gName;
 
 const char kBlankType[] = " ";
 const char kReturnsType[] = "*";
@@ -180,7 +184,8 @@ void DeclareDef(const char* name, int length) {
 }
 
 void DeclareClass(const char* name, int length) {
-  std::string text(name, length);
+  std::string& text = TopScope().name;
+  text.assign(name, length);
   pi_init_symbol(&gScratch);
   gScratch.name = text.c_str();
   gScratch.begin = gPyStart;
@@ -188,7 +193,6 @@ void DeclareClass(const char* name, int length) {
   gScratch.flags = SR_CLASS;
   pi_class_begin(&gScratch);
   gScratch.name = nullptr;
-  TopScope().name = text;
 }
 
 void DeclareBaseClass(const char* text, int length) {
@@ -196,9 +200,9 @@ void DeclareBaseClass(const char* text, int length) {
   // no bases.
   if (gPyDepth != 1) return;
   int from = LastComponent(text, length);
-  std::string name(text + from, length - from);
+  gName.assign(text + from, length - from);
   pi_init_symbol(&gScratch);
-  gScratch.name = name.c_str();
+  gScratch.name = gName.c_str();
   gScratch.begin = gPyStart;
   gScratch.end = gPyEnd;
   gScratch.flags = SR_PUBLIC | SR_VIRTUAL;
@@ -218,13 +222,13 @@ void DeclareSelfAttribute(const char* text, int length) {
   if (after != '.' && after != ' ' && after != '\t' && after != '\\') return;
 
   int from = LastComponent(text, length);
-  std::string name(text + from, length - from);
+  gName.assign(text + from, length - from);
   pi_init_symbol(&gScratch);
-  gScratch.name = name.c_str();
+  gScratch.name = gName.c_str();
   gScratch.begin = gPyStart + CountOffsets(text, from);
   gScratch.end = gPyEnd;
   gScratch.type_text = kBlankType;
-  gScratch.flags = NameVisibility(name.data(), static_cast<int>(name.size()));
+  gScratch.flags = NameVisibility(gName.data(), static_cast<int>(gName.size()));
   pi_variable(&gScratch);
   gScratch.name = nullptr;
 }
@@ -232,20 +236,22 @@ void DeclareSelfAttribute(const char* text, int length) {
 void DeclareVariable(const char* text, int length) {
   if (gPyDepth != 0) return;
   int from = LastComponent(text, length);
-  std::string name(text + from, length - from);
+  const char* name = text + from;
+  int name_length = length - from;
   unsigned flags;
   switch (TopScope().kind) {
     case kScopeClass:
-      flags = NameVisibility(name.data(), static_cast<int>(name.size())) + SR_STATIC;
+      flags = NameVisibility(name, name_length) + SR_STATIC;
       break;
     case kScopeModule:
-      flags = name[0] == '_' ? static_cast<unsigned>(SR_CONST) : 0u;
+      flags = name_length > 0 && name[0] == '_' ? static_cast<unsigned>(SR_CONST) : 0u;
       break;
     default:
       return;
   }
+  gName.assign(name, name_length);
   pi_init_symbol(&gScratch);
-  gScratch.name = name.c_str();
+  gScratch.name = gName.c_str();
   gScratch.begin = gPyStart;
   gScratch.end = gPyEnd;
   gScratch.type_text = kBlankType;
@@ -292,7 +298,8 @@ void NextParameter() {
 void DeclareImport(const char* text, int length) {
   // A dotted module name keeps its last component. Mended: white space and
   // line continuations around the dots are not part of the name.
-  std::string name;
+  std::string& name = gName;
+  name.clear();
   for (int i = 0; i < length; ++i) {
     char c = text[i];
     if (c == '.') {

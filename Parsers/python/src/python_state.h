@@ -32,8 +32,13 @@ extern int gPyStatementStart;
 
 void ResetScanState();
 
+// Whether the file being scanned holds a carriage return at all. Most files
+// hold none, and then a text takes as many offsets as it has characters.
+extern bool gPyCarriageReturns;
+
 // Number of offsets a text takes: carriage returns take none.
 inline int CountOffsets(const char* text, int length) {
+  if (!gPyCarriageReturns) return length;
   int count = length;
   for (int i = 0; i < length; ++i) count -= text[i] == '\r';
   return count;

@@ -9,7 +9,7 @@ struct RefEntry;
 struct RefList {
   RefEntry* first;
   RefEntry* last;
-  RefEntry* found;  // entry of the last successful RefListFind
+  RefEntry* found;  // entry of the last successful RefListFind, or a table's newest entry
   int count;
 };
 
@@ -44,6 +44,8 @@ RefEntry* RefListFind(RefList* list, int id);
 
 RefTable* RefTableNew(ParseRequest* request);
 void RefTableFree(RefTable* table);
+// Appends an entry under a new id and makes it the lookup cache: the
+// parameters that follow go to it.
 void RefTableAddEntry(RefTable* table, const SymbolRecord* rec, int id);
 // -2 when no entry has the record's id (or the current id for -1), else -1.
 int RefTableAddParameter(RefTable* table, const SymbolRecord* rec);
