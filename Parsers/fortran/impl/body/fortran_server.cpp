@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fortran_scan.h"
+#include "fortran_token_layer.h"
 #include "kit/messages.h"
 #include "kit/server.h"
 #include "kit/signals.h"
@@ -47,7 +48,7 @@ bool ServeRequest(ParseRequest* request) {
     Fixed_InitScanner();
     Fixed_BeginFile(file, fd);
   }
-  ScanToEndOfFile();
+  ReadTokensToEndOfFile();
   if (gFreeForm) {
     Free_EndScanner();
   } else {
@@ -60,17 +61,9 @@ bool ServeRequest(ParseRequest* request) {
 
 }  // namespace
 
-void ScanToEndOfFile() {
-  if (gFreeForm) {
-    Free_EnterExpressionState();
-    for (int token; (token = Free_GetToken()) != T_EndOfFile;) {
-      if (token == T_Semicolon) Free_EnterExpressionState();
-    }
-  } else {
-    Fixed_EnterExpressionState();
-    for (int token; (token = Fixed_GetToken()) != T_EndOfFile;) {
-      if (token == T_Semicolon) Fixed_EnterExpressionState();
-    }
+void ReadTokensToEndOfFile() {
+  BeginTokenLayer();
+  while (GetParserToken() != T_EndOfFile) {
   }
 }
 
