@@ -100,3 +100,5 @@ class FixedReader {
 // fixed-form scanner read it; null for other texts. Valid until the scanner
 // begins the next request.
 const BytePos* Fixed_TextPositions(const char* text);
+// Keeps the positions of a text stored for a piece of such a token.
+void Fixed_KeepTextPositions(const char* text, const BytePos* bytes, size_t count);

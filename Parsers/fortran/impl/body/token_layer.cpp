@@ -22,9 +22,10 @@ struct Entry {
 std::vector<Entry> gBuffer(1);
 int gPos = 0;  // the last buffered entry delivered
 int gEnd = 0;  // the last entry read ahead; gPos == gEnd: nothing pending
-// A token that a reclassification takes again before scanning on.
-bool gReadAgain = false;
-Entry gAgain{};
+// Tokens that a reclassification takes again before scanning on: those
+// that were read ahead and not yet delivered.
+std::vector<Entry> gAgain;
+size_t gAgainNext = 0;
 
 TokenAttribute gCurrent{};
 TokenAttribute gLookAhead{};
@@ -109,6 +110,18 @@ class PieceMap {
 
   // The source text of the last piece (fixed form), or null.
   const char* raw() const { return raw_; }
+  // A stored copy of the last piece's source text (for a name that holds
+  // blanks), else the name's own text.
+  StringRef PieceText(Ident name) const {
+    const char* piece = raw_ + raw_first_;
+    size_t n = raw_last_ - raw_first_ + 1;
+    bool blanks = false;
+    for (size_t i = 0; i < n; ++i) blanks = blanks || IsFill(piece[i]);
+    if (!blanks) return IdentStringRef(name);
+    StringRef ref = StoreText(piece, n);
+    if (bytes_ != nullptr) Fixed_KeepTextPositions(ref, bytes_ + raw_first_, n);
+    return ref;
+  }
   size_t raw_first() const { return raw_first_; }
   size_t raw_last() const { return raw_last_; }
 
@@ -154,13 +167,7 @@ void RescanName(const TokenAttribute& source, const char* text, size_t length, c
     e.code = t.code;
     e.attr = map.Piece(t.start, t.length, t.code == T_name);
     e.attr.value = t.value;
-    if (t.code == T_name && map.raw() != nullptr) {
-      const char* raw = map.raw() + map.raw_first();
-      size_t n = map.raw_last() - map.raw_first() + 1;
-      bool blanks = false;
-      for (size_t i = 0; i < n; ++i) blanks = blanks || IsFill(raw[i]);
-      e.attr.text = blanks ? StoreText(raw, n) : IdentStringRef(static_cast<Ident>(t.value));
-    }
+    if (t.code == T_name && map.raw() != nullptr) e.attr.text = map.PieceText(static_cast<Ident>(t.value));
     gCollected.push_back(e);
   }
 }
@@ -234,7 +241,8 @@ void RescanFormat(int start) {
 
 void BeginTokenLayer() {
   ClearBuffer();
-  gReadAgain = false;
+  gAgain.clear();
+  gAgainNext = 0;
   gCurrent = TokenAttribute{};
   gLookAhead = TokenAttribute{};
   ReScan_Reset();
@@ -253,10 +261,7 @@ int GetParserToken() {
   if (code == T_Semicolon) {
     ClassifyStatement();
   } else if (code == T_END) {
-    if (!Pending()) {
-      gReadAgain = false;
-      ReadAheadToken();
-    }
+    if (!Pending()) ReadAheadToken();
     int next = gBuffer[gPos + 1].code;
     if (next == T_DO || next == T_FILE) code = T_END_;
   }
@@ -267,9 +272,8 @@ const TokenAttribute& CurrentTokenAttribute() { return gCurrent; }
 
 int ReadAheadToken() {
   Entry e;
-  if (gReadAgain) {
-    e = gAgain;
-    gReadAgain = false;
+  if (gAgainNext < gAgain.size()) {
+    e = gAgain[gAgainNext++];
   } else {
     e.code = ScanToken(&e.attr);
   }
@@ -285,8 +289,15 @@ void ClassifyStatement() {
   EnterExpressionState();
   // A length that CHARACTER announced never reaches past its statement.
   gCharLengthPending = false;
-  gReadAgain = Pending();
-  if (gReadAgain) gAgain = gBuffer[gPos + 1];
+  // Tokens still pending (after a logical IF's condition, the first word
+  // of the statement that follows it) are read again, in front of any that
+  // a previous reclassification left.
+  if (Pending()) {
+    std::vector<Entry> again(gBuffer.begin() + gPos + 1, gBuffer.end());
+    again.insert(again.end(), gAgain.begin() + static_cast<std::ptrdiff_t>(gAgainNext), gAgain.end());
+    gAgain.swap(again);
+    gAgainNext = 0;
+  }
   ClearBuffer();
   if (ParseTrial() == 0) return;  // an assignment: its words stay names
 
@@ -343,7 +354,6 @@ void RescanLastName() {
 
 void ResolveAttributeWords() {
   if (!Pending()) ClearBuffer();
-  gReadAgain = false;
   EnterExpressionState();
   // Read ahead to the end of the statement or its "::" (tokens still pending
   // are looked at first).
@@ -399,18 +409,11 @@ bool SplitFunctionPrefix(TokenAttribute* attr) {
   // its first.
   PieceMap map(*attr, length);
   TokenAttribute moved = map.Piece(skip, length - skip, true);
-  const char* raw = map.raw();
   attr->line = moved.line;
   attr->column = moved.column;
   attr->first = moved.first;
   attr->value = rest;
-  if (raw != nullptr) {
-    const char* piece = raw + map.raw_first();
-    size_t n = map.raw_last() - map.raw_first() + 1;
-    bool blanks = false;
-    for (size_t i = 0; i < n; ++i) blanks = blanks || IsFill(piece[i]);
-    attr->text = blanks ? StoreText(piece, n) : IdentStringRef(rest);
-  }
+  if (map.raw() != nullptr) attr->text = map.PieceText(rest);
   return true;
 }
 
