@@ -3,6 +3,7 @@
 // statements as edit descriptors, and the entry points of the parser's
 // actions called at the tokens where the parser reduces them.
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ std::string Compact(const std::string& dump) {
   std::istringstream in(dump);
   std::string line, out;
   while (std::getline(in, line)) {
-    if (line.rfind("  ", 0) == 0) {
+    if (line.rfind("  ", 0) == 0 && std::isalpha(static_cast<unsigned char>(line[2]))) {
       out += "[" + line.substr(2) + "] ";
       continue;
     }
@@ -325,6 +326,111 @@ TEST(FortranTokenLayer, Statements) {
     std::string path = dir.Write(std::string(c.name) + (c.form[1] == 'i' ? ".f" : ".f90"), c.source);
     EXPECT_EQ(Compact(Dump(c.form, args, path)), c.expected);
   }
+}
+
+// Positions of split words: each piece where it stands in the source, across
+// blanks, continuation lines and the comment line between them (fixed form).
+TEST(FortranTokenLayer, PiecesKeepTheirPositions) {
+  TempDir dir;
+  const std::string fixed = dir.Write("pos.f",
+                                      "      CALL  MY SUB\n"
+                                      "   10 DO 10 I = 1, 5\n"
+                                      "      ENDDO\n"
+                                      "      CALL\n"
+                                      "C comment\n"
+                                      "     &  LONG\n"
+                                      "     &ER(X)\n");
+  EXPECT_EQ(Dump("fixed", {"-parser"}, fixed),
+            "1,7 7..11 L0 68 CALL\n"
+            "1,13 13..18 L0 1 name \"MYSUB\" text=\"MY SUB\"\n"
+            "1,19 19..20 L0 11 ;\n"
+            "2,4 23..24 L0 4 int_constant 10\n"
+            "2,7 26..28 L0 12 DO\n"
+            "2,10 29..31 L0 4 int_constant 10\n"
+            "2,13 32..32 L0 1 name \"I\" text=\"I\"\n"
+            "2,15 34..35 L0 42 =\n"
+            "2,17 36..37 L0 4 int_constant 1\n"
+            "2,18 37..38 L0 19 ,\n"
+            "2,20 39..40 L0 4 int_constant 5\n"
+            "2,21 40..41 L0 11 ;\n"
+            "3,7 47..50 L0 14 END_\n"
+            "3,10 50..52 L0 12 DO\n"
+            "3,12 52..53 L0 11 ;\n"
+            "4,7 59..63 L0 68 CALL\n"
+            "6,9 82..94 L0 1 name \"LONGER\" text=\"LONG&&&&&&&ER\"\n"
+            "7,9 95..96 L0 18 (\n"
+            "7,10 96..96 L0 1 name \"X\" text=\"X\"\n"
+            "7,11 97..98 L0 20 )\n"
+            "7,12 98..99 L0 11 ;\n"
+            "7,12 98..99 L0 0 _EndOfFile\n");
+  const std::string free = dir.Write("pos.f90",
+                                     "do i = 1, n\n"
+                                     "  enddo\n"
+                                     "callsub\n"
+                                     "10 endfile 10\n");
+  EXPECT_EQ(Dump("free", {"-parser"}, free),
+            "1,1 1..2 L0 12 DO\n"
+            "1,4 4..4 L0 1 name \"I\"\n"
+            "1,6 6..6 L0 42 =\n"
+            "1,8 8..8 L0 4 int_constant 1\n"
+            "1,9 9..9 L0 19 ,\n"
+            "1,11 11..11 L0 1 name \"N\"\n"
+            "1,12 12..12 L0 11 ;\n"
+            "2,3 15..17 L0 14 END_\n"
+            "2,6 18..19 L0 12 DO\n"
+            "2,8 20..20 L0 11 ;\n"
+            "3,1 21..24 L0 68 CALL\n"
+            "3,5 25..27 L0 1 name \"SUB\"\n"
+            "3,8 28..28 L0 11 ;\n"
+            "4,1 29..30 L0 4 int_constant 10\n"
+            "4,4 32..34 L0 14 END_\n"
+            "4,7 35..38 L0 15 FILE\n"
+            "4,12 40..41 L0 4 int_constant 10\n"
+            "4,14 42..42 L0 11 ;\n"
+            "4,14 42..42 L0 0 _EndOfFile\n");
+}
+
+// The statement after a ";" is classified before the ";" is delivered, so
+// its read-ahead may open an include file; the included statements are
+// classified in their file, and an include file whose last line has no line
+// feed ends its statement there.
+TEST(FortranTokenLayer, ReadAheadAcrossIncludeLines) {
+  TempDir dir;
+  dir.Write("y.inc", "      DO 10 I = 1, 5\n   10 ENDDO\n");
+  const std::string fixed = dir.Write("inc.f", "      IF (X) GOTO 10\n      INCLUDE 'y.inc'\n      END\n");
+  EXPECT_EQ(Dump("fixed", {"-parser", "-follow", "-call", ")=ReclassifyAfterCondition"}, fixed),
+            "1,7 7..9 L0 76 IF\n"
+            "1,10 10..11 L0 18 (\n"
+            "1,11 11..11 L0 1 name \"X\" text=\"X\"\n"
+            "1,12 12..13 L0 20 )\n"
+            "  ReclassifyAfterCondition\n"
+            "1,14 14..16 L0 70 GO\n"
+            "1,16 16..18 L0 71 TO\n"
+            "1,19 19..21 L0 4 int_constant 10\n"
+            "   0,  0: Information parsing included file: " + dir.path() + "/y.inc\n"
+            "1,21 21..22 L0 11 ;\n"
+            "1,7 7..9 L1 12 DO\n"
+            "1,10 10..12 L1 4 int_constant 10\n"
+            "1,13 13..13 L1 1 name \"I\" text=\"I\"\n"
+            "1,15 15..16 L1 42 =\n"
+            "1,17 17..18 L1 4 int_constant 1\n"
+            "1,18 18..19 L1 19 ,\n"
+            "1,20 20..21 L1 4 int_constant 5\n"
+            "1,21 21..22 L1 11 ;\n"
+            "2,4 25..26 L1 4 int_constant 10\n"
+            "2,7 28..31 L1 14 END_\n"
+            "2,10 31..33 L1 12 DO\n"
+            "2,12 33..34 L1 11 ;\n"
+            "3,7 50..53 L0 13 END\n"
+            "3,10 53..54 L0 11 ;\n"
+            "3,10 53..54 L0 0 _EndOfFile\n");
+  dir.Write("z.inc", "do 10 i = 1, 5");
+  const std::string free = dir.Write("inc.f90", "include 'z.inc'\nend\n");
+  EXPECT_EQ(Compact(Dump("free", {"-parser", "-follow"}, free)),
+            "{Information parsing included file: " + dir.path() + "/z.inc}\n"
+            "DO int_constant=10 name=I = int_constant=1 , int_constant=5 ;\n"
+            "END ;\n"
+            "_EndOfFile\n");
 }
 
 }  // namespace
