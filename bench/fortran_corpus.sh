@@ -6,7 +6,8 @@
 # every answer decodes, and compares the CPU time of servers and client with
 # Universal Ctags' on the same files. Then the same for the gfortran and
 # libgomp test suites of the GCC 12 sources, and for as many requests of an
-# empty file.
+# empty file. Last, the token layer (which the servers run) against the
+# scanners alone over the same files, in one process.
 #   usage: bench/fortran_corpus.sh [BUILD_DIR]
 # The corpus packages (bench only, not the tests): scripts/setup.sh --corpus
 set -euo pipefail
@@ -16,7 +17,7 @@ command -v ctags >/dev/null || { echo "fortran_corpus.sh: ctags (universal-ctags
 
 log="$(mktemp)"
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
-       ninja -C "$build" -j4 quarn_fortran fortran_corpus_driver; } >"$log" 2>&1; then
+       ninja -C "$build" -j4 quarn_fortran fortran_corpus_driver fortran_token_bench; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "fortran_corpus.sh: the build failed" >&2
   rm -f "$log"
@@ -84,4 +85,10 @@ run_set() {
 
 run_set "packages (dcl-f77-docs, plplot-examples, python3-numpy, gfortran-12)" "$work/packages"
 run_set "GCC 12 gfortran and libgomp test suites" "$work/gccfiles"
+
+for set in packages gccfiles; do
+  [ -s "$work/$set" ] || continue
+  echo "== token layer against the scanners alone ($set)"
+  timeout 600 "$build/bench/fortran_token_bench" 5 < "$work/$set" || status=1
+done
 exit $status
