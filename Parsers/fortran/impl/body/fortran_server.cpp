@@ -7,7 +7,6 @@
 #include <string>
 
 #include "fortran_scan.h"
-#include "fortran_token_layer.h"
 #include "kit/messages.h"
 #include "kit/server.h"
 #include "kit/signals.h"
@@ -60,12 +59,6 @@ bool ServeRequest(ParseRequest* request) {
 }
 
 }  // namespace
-
-void ReadTokensToEndOfFile() {
-  BeginTokenLayer();
-  while (GetParserToken() != T_EndOfFile) {
-  }
-}
 
 bool FreeFormForArguments(int argc, char** argv) {
   bool free_form = FreeFormByProgramName(PathBaseName(argc > 0 ? argv[0] : ""));
