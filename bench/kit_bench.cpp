@@ -1,4 +1,5 @@
-// Identifier entry against a plain hash map, and bit-set operations.
+// Identifier entry against a plain hash map, bit-set operations, and the
+// cross-reference table of a request with many functions.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 
 #include "kit/bitset.h"
 #include "kit/idents.h"
+#include "kit/records.h"
+#include "kit/reftable.h"
 
 namespace {
 
@@ -106,6 +109,31 @@ void BM_SetOperations(benchmark::State& state) {
   DeleteSet(&c);
 }
 BENCHMARK(BM_SetOperations);
+
+// A request of N functions of one parameter each, as quarnpython sends
+// "def fN(a): pass": entering each function and its parameter must cost the
+// same whatever N is (time per function flat over the doublings).
+void BM_RefTableFunctionsWithAParameter(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    RefTable* table = RefTableNew(nullptr);
+    for (int id = 1; id <= n; ++id) {
+      SymbolRecord f;
+      pi_init_symbol(&f);
+      f.name = "f";
+      f.flags = 0x100004;
+      RefTableAddEntry(table, &f, id);
+      SymbolRecord p;
+      pi_init_symbol(&p);
+      p.name = "a";
+      p.id = id;
+      RefTableAddParameter(table, &p);
+    }
+    RefTableFree(table);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_RefTableFunctionsWithAParameter)->RangeMultiplier(2)->Range(5000, 80000);
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // line) to a running quarnpython, the way the environment does: connect,
 // request, read and decode the records, acknowledge. Prints the decoded
 // answers to OUTFILE, a line "file PATH" before each, and a summary with the
-// wall time of all exchanges on standard output.
-//   usage: python_corpus_driver SOCKET GENERATE_DIR OUTFILE < file-list
+// wall time of all exchanges on standard output. Any other parser server
+// serves as well; LABEL names it in the summary (default quarnpython).
+//   usage: python_corpus_driver SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list
 
 #include <chrono>
 #include <cstdio>
@@ -14,8 +15,8 @@
 #include "protoclient/protoclient.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: python_corpus_driver SOCKET GENERATE_DIR OUTFILE < file-list\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: python_corpus_driver SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list\n");
     return 2;
   }
   std::vector<std::string> files;
@@ -54,6 +55,6 @@ int main(int argc, char** argv) {
   }
   std::fclose(out);
   std::printf("requests: %zu; answers not decoded completely: %zu; lines: %zu\n", files.size(), failed, records);
-  std::printf("quarnpython via socket: %.3f s\n", seconds);
+  std::printf("%s via socket: %.3f s\n", argc == 5 ? argv[4] : "quarnpython", seconds);
   return failed == 0 ? 0 : 1;
 }

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the benchmarks need on a fresh Debian machine.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-dev universal-ctags)
-# --corpus: also the Fortran sources that bench/fortran_corpus.sh runs through
-# quarn_fortran (never needed by the build or the tests).
-if [ "${1:-}" = "--corpus" ]; then
-  pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source)
-fi
+pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-dev universal-ctags strace ncompress)
+# Options add what only the benchmarks need, never the build or the tests:
+# --corpus: the Fortran sources that bench/fortran_corpus.sh runs through quarn_fortran,
+#   and the Tcl and Tk libraries (with tclsh) of bench/itcl_corpus.sh;
+# --bench: what only the comparison benchmarks link (pixman for the region benchmark).
+for arg in "$@"; do
+  case "$arg" in
+    --corpus) pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source tcl8.6 libtk8.6) ;;
+    --bench) pkgs+=(libpixman-1-dev) ;;
+    *) echo "usage: $0 [--corpus] [--bench]" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

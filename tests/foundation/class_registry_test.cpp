@@ -81,6 +81,29 @@ TEST(ClassRegistry, CoreClassesAreAllRegistered) {
     EXPECT_EQ(SystemStartupCounter(), Manager()->Count());
 }
 
+// The value classes and type descriptors register too, each once.
+TEST(ClassRegistry, ValueClassesAreAllRegistered) {
+    const std::map<std::string, std::multiset<std::string>> expected = {
+        {"Libs/Foundation/impl/body/Point", {"Point"}},
+        {"Libs/Foundation/impl/body/Metric", {"Metric"}},
+        {"Libs/Foundation/impl/body/Rectangle", {"Rectangle"}},
+        {"Libs/Foundation/impl/body/Region", {"Region"}},
+        {"Libs/Foundation/impl/body/DateTime", {"Date", "Time"}},
+        {"Libs/Foundation/impl/body/Matcher", {"Matcher"}},
+        {"Libs/Foundation/impl/body/RegularExp", {"RegularExp"}},
+    };
+    std::map<std::string, std::multiset<std::string>> found;
+    for (ET_Class* cl : AllRecords())
+        if (expected.count(cl->SourcePath()))
+            found[cl->SourcePath()].insert(cl->Name());
+    EXPECT_EQ(found, expected);
+    size_t values = 0;
+    for (auto& e : found) values += e.second.size();
+    EXPECT_EQ(values, 8u);
+    EXPECT_EQ(Manager()->Find("RegularExp")->Super(), Manager()->Find("Matcher"));
+    EXPECT_EQ(Manager()->Find("Matcher")->Super(), Object::ClassRecord());
+}
+
 TEST(ClassRegistry, NamesAreStoredWithoutThePrefix) {
     EXPECT_EQ(Manager()->Find("Widget"), ET_Widget::ClassRecord());
     EXPECT_EQ(Manager()->Find("ET_Widget"), nullptr);

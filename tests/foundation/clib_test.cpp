@@ -95,6 +95,10 @@ TEST(CLib, Conversions) {
     EXPECT_EQ(CLib::Atof("2.5"), 2.5);
     EXPECT_EQ(CLib::Atoi("  -42xyz"), -42);
     EXPECT_EQ(CLib::Atoi("017"), 17);   // always decimal
+    // Beyond the 32-bit range: the nearest limit.
+    EXPECT_EQ(CLib::Atoi("2147483648"), 2147483647);
+    EXPECT_EQ(CLib::Atoi("-99999999999999999999999"), -2147483647 - 1);
+    EXPECT_EQ(CLib::Atoi("-2147483648"), -2147483647 - 1);
     EXPECT_EQ(CLib::Atol("+123456789012"), 123456789012L);
     EXPECT_EQ(CLib::Putenv(nullptr), 0);
     int count = 0;

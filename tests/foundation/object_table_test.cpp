@@ -2,8 +2,11 @@
 // tests have a process of their own).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "ClassManager.h"
 #include "ObjectTable.h"
 #include "report_capture.h"
 
@@ -23,6 +26,13 @@ public:
 };
 ET_DEFINE_CLASS(Item, Object, "tests/foundation/object_table_test", "item.h", 1, 1, false)
 ET_DEFINE_CLASS(SubItem, Item, "tests/foundation/object_table_test", "item.h", 2, 2, false)
+class Another : public Object {
+    ET_DECLARE_CLASS(Another)
+public:
+    explicit Another(ProtoTag p) : Object(p) {}
+    Another() = default;
+};
+ET_DEFINE_CLASS(Another, Object, "tests/foundation/object_table_test", "item.h", 3, 3, false)
 
 // Objects whose addresses share one home slot, to exercise collisions.
 std::vector<Object*> Colliding(Object* pool, int poolSize, int want) {
@@ -96,5 +106,30 @@ TEST(ObjectTable, LookupIterationAndRemovalRepair) {
     EXPECT_EQ(capture.last().origin, "ObjectTable::ObjectTable");
     EXPECT_EQ(capture.last().message, "only one instance of ObjectTable");
     EXPECT_EQ(ET_ObjectTable::Capacity(), 10007);
+    delete table;
+}
+
+// By count: larger counts first, equal counts in name order.
+TEST(ObjectTable, InstanceStatisticsByCount) {
+    ET_ObjectTable* table = new ET_ObjectTable;
+    Item item;
+    SubItem subs[3];
+    Another another;
+    ASSERT_TRUE(ET_ObjectTable::Insert(&item));
+    for (SubItem& s : subs) ASSERT_TRUE(ET_ObjectTable::Insert(&s));
+    ASSERT_TRUE(ET_ObjectTable::Insert(&another));
+    testing::internal::CaptureStdout();
+    ET_ClassManager::Instance()->InstanceStatistics(true);
+    std::string out = testing::internal::GetCapturedStdout();
+    auto row = [](const char* name, long n, int size, long sum) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%-20s%8ld%8d%9ld%9ld\n", name, n, size, n * size, sum);
+        return std::string(line);
+    };
+    const int s = int(sizeof(Item));
+    EXPECT_EQ(out, "Instances per class on heap\n=============================\n" + row("SubItem", 3, s, 3L * s) +
+                       row("Another", 1, s, 4L * s) + row("Item", 1, s, 5L * s) +
+                       "-----------------------------\nTotal 5\n=============================\n");
+    for (Object* o : std::vector<Object*>{&item, &subs[0], &subs[1], &subs[2], &another}) ET_ObjectTable::Remove(o);
     delete table;
 }

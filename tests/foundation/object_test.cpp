@@ -240,22 +240,11 @@ TEST(ObjectBasics, InspectorStringCutsToTheBuffer) {
     EXPECT_STREQ(buf, "a long ");
 }
 
-TEST(ObjectBasics, DeepCloneWithoutStreamsOrWithSubstitute) {
-    ReportCapture capture;
-    Shape s;
-    EXPECT_EQ(s.DeepClone(), nullptr);
-    ASSERT_EQ(capture.size(), 1u);
-    EXPECT_EQ(capture.last().origin, "Shape::DeepClone");
-
+TEST(ObjectBasics, DeepCloneOfAnObjectWithASubstituteIsTheSubstitute) {
     struct Shared : Object {
         Object* DeepCloneSubstitute() override { return this; }
     } shared;
     EXPECT_EQ(shared.DeepClone(), &shared);
-
-    static Shape made;
-    DeepCloneFunc old = SetDeepCloneHandler([](Object*) -> Object* { return &made; });
-    EXPECT_EQ(s.DeepClone(), &made);
-    SetDeepCloneHandler(old);
 }
 
 class ObjectObservers : public ::testing::Test {

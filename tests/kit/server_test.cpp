@@ -21,6 +21,7 @@
 
 #include "kit/messages.h"
 #include "kit/records.h"
+#include "kit/reftable.h"
 #include "kit/server.h"
 #include "kit/signals.h"
 #include "kit/sockets.h"
@@ -341,12 +342,13 @@ TEST_F(ServerTest, FunctionIdsRunPerRequest) {
     EXPECT_EQ(pi_function(&f), 1);
     EXPECT_EQ(pi_function(&f), 2);
     SymbolRecord c = Rec("C", 1, 2, SR_CLASS);
-    pi_class_begin(&c);  // left open: the depth does not carry over
+    pi_class_begin(&c);  // left open: the kit ends it, and no depth carries over
     ByteVec got = Finish(req, fd);
     EXPECT_EQ(pi_class_depth(), 0);
     Bytes fn = Bytes().code(13).str("f").pair(1, 2).code(32).code(30).str("int").code(29).code(36).pair(-1, -1);
     Bytes expected;
-    expected.append(fn).append(fn).code(15).str("C").pair(1, 2).code(36).append(EndWithMessages());
+    expected.append(fn).append(fn).code(15).str("C").pair(1, 2).code(36);
+    expected.code(111).pair(0, 0).append(EndWithMessages());
     EXPECT_EQ(Hex(got), Hex(expected.v));
   }
 }
@@ -410,6 +412,30 @@ TEST_F(ServerTest, ProjectQueryReadsLinesUpToTheNLine) {
 }
 
 // ------------------------------------------------------ cross-reference
+
+// A reply that never ends is cut at 64 MiB instead of growing without bound.
+TEST_F(ServerTest, ProjectQueryReplyIsBounded) {
+  int fd = Client("100 1a 111\n");
+  ParseRequest* req = pi_begin_request();
+  ASSERT_NE(req, nullptr);
+  fflush(nullptr);
+  pid_t writer = fork();
+  if (writer == 0) {
+    std::string line(1023, 'p');
+    line += '\n';
+    std::string chunk;
+    for (int i = 0; i < 64; ++i) chunk += line;
+    for (int i = 0; i < 1100; ++i) SendAll(fd, chunk);  // 68.75 MiB, no "N" line
+    _exit(0);
+  }
+  char* reply = pi_query(0);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(strlen(reply), 64u * 1024 * 1024);
+  free(reply);
+  shutdown(fd, SHUT_RDWR);
+  waitpid(writer, nullptr, 0);
+  Finish(req, fd);
+}
 
 TEST_F(ServerTest, CrossReferenceFileIsWrittenIntoTheGenerateDirectory) {
   std::string gen = MakeTempDir();
@@ -498,20 +524,61 @@ TEST_F(ServerTest, FunctionFlagsDecideWhetherItEntersTheTable) {
   }
 }
 
-TEST_F(ServerTest, CrossReferenceFileIsNotWrittenThroughASymlink) {
-  std::string gen = MakeTempDir();
-  std::string target = gen + "/target";
-  { std::ofstream(target) << "keep"; }
-  std::string path = gen + "/a.f.ref.V0.31";
-  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-  int fd = Client("46 " + std::to_string(gen.size()) + gen + " 100 3a.f 111\n");
-  ParseRequest* req = pi_begin_request();
-  ASSERT_NE(req, nullptr);
-  Finish(req, fd);
-  EXPECT_EQ(ReadFile(target), "keep");
-  unlink(path.c_str());
-  unlink(target.c_str());
-  rmdir(gen.c_str());
+// Whatever stands at the file's path ends up a regular file holding exactly
+// the new bytes, and nothing but the user's own file is opened: a link does
+// not get another file written, a FIFO does not block the server. Only a
+// directory stays, and the file is skipped.
+TEST_F(ServerTest, CrossReferenceFileReplacesWhatStandsAtItsPath) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string& path, const std::string& target)> make;
+    bool replaced;
+  } cases[] = {
+      {"symbolic link", [](auto& path, auto& target) { return symlink(target.c_str(), path.c_str()); }, true},
+      {"hard link", [](auto& path, auto& target) { return link(target.c_str(), path.c_str()); }, true},
+      {"FIFO", [](auto& path, auto&) { return mkfifo(path.c_str(), 0600); }, true},
+      {"shorter old file", [](auto& path, auto&) { return std::ofstream(path) << "old" ? 0 : -1; }, true},
+      {"longer old file",
+       [](auto& path, auto&) { return std::ofstream(path) << std::string(100, 'o') ? 0 : -1; }, true},
+      {"directory", [](auto& path, auto&) { return mkdir(path.c_str(), 0700); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string gen = MakeTempDir();
+    std::string target = gen + "/target";
+    { std::ofstream(target) << "keep"; }
+    std::string path = gen + "/a.f.ref.V0.31";
+    ASSERT_EQ(c.make(path, target), 0);
+    int fd = Client("46 " + std::to_string(gen.size()) + gen + " 100 3a.f 111\n");
+    ParseRequest* req = pi_begin_request();
+    ASSERT_NE(req, nullptr);
+    Finish(req, fd);
+    EXPECT_EQ(ReadFile(target), "keep");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(S_ISREG(st.st_mode), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(ReadFile(path), "eV0.31o");
+    }
+    // Nothing is left beside it: the generate directory holds the two names.
+    std::string cmd = "rm -rf '" + gen + "'";
+    std::string listing = "ls -A '" + gen + "' | wc -l";
+    FILE* ls = popen(listing.c_str(), "r");
+    int count = -1;
+    ASSERT_EQ(fscanf(ls, "%d", &count), 1);
+    pclose(ls);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+}
+
+// A generate directory of blanks is the working directory, not the root.
+TEST(RefPath, BlankGenerateDirectoryIsTheWorkingDirectory) {
+  RefTable* table = RefTableNew(nullptr);
+  EXPECT_STREQ(pi_ref_path(table, "  \t ", "src/a.py"), "a.py.ref.V0.31");
+  EXPECT_STREQ(pi_ref_path(table, "", "src/a.py"), "a.py.ref.V0.31");
+  EXPECT_STREQ(pi_ref_path(table, " /gen", "src/a.py"), "/gen/a.py.ref.V0.31");
+  RefTableFree(table);
 }
 
 // ------------------------------------------------------ $NAME expansion

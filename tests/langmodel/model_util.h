@@ -68,14 +68,17 @@ inline ObjectSymbol* Object(const char* name, int start, const char* type, uint3
 }
 
 struct Served {
-  std::vector<std::string> stream;  // record lines up to the end code
-  std::vector<std::string> ref;     // the cross-reference file, decoded
+  std::vector<std::string> stream;    // record lines up to the end code
+  std::vector<std::string> ref;       // the cross-reference file, decoded
+  std::vector<std::string> messages;  // the request's message list
   bool ok = false;
 };
 
 // Serves one request (comments on) in a child process that runs emit between
 // the kit's begin and end of the request, and decodes what the client got.
-inline Served ServeOnce(const std::function<void()>& emit) {
+// A project-description query that emit sends is answered with the lines of
+// query_answer.
+inline Served ServeOnce(const std::function<void()>& emit, const std::vector<std::string>& query_answer = {}) {
   static int serial = 0;
   std::string program = "lmtest" + std::to_string(getpid()) + "x" + std::to_string(++serial);
   char tmpl[] = "/tmp/lmgenXXXXXX";
@@ -108,9 +111,11 @@ inline Served ServeOnce(const std::function<void()>& emit) {
     request.file_name = "/src/unit.ada";
     protoclient::ExchangeOptions options;
     options.timeout_ms = 10000;
+    options.query_answer = query_answer;
     protoclient::Exchange ex =
         protoclient::RunRequest(protoclient::SocketPathFor(program), request, options);
     out.ok = ex.ok;
+    out.messages = ex.messages;
     for (const std::string& line : ex.lines) {
       if (line == "end") break;
       out.stream.push_back(line);

@@ -567,10 +567,10 @@ TEST_F(PythonServerTest, LongMatchesAndUnreadableFilesDoNotEndTheServer) {
                                       Span(Off(s, "def after"), static_cast<int>(s.size())) + " inline"}));
   EXPECT_TRUE(ex.messages.empty());
 
-  // A directory opens but cannot be read: the request reports it.
+  // A directory is no regular file: the request reports it.
   Exchange dir = server_.ParsePath(server_.dir());
   EXPECT_TRUE(Records(dir).empty());
-  EXPECT_EQ(dir.messages, std::vector<std::string>{"input in flex scanner failed"});
+  EXPECT_EQ(dir.messages, std::vector<std::string>{"Can't open file"});
 
   Exchange next = server_.ParseSource("def f(): pass\n");
   EXPECT_EQ(RecordsOf(next, "function").size(), 1u);

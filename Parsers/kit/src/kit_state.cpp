@@ -12,9 +12,10 @@ unsigned char g_comment_reporting = 0;
 unsigned char g_xref_switch = 1;
 int g_class_depth = 0;
 RefEntry* g_pending = nullptr;
-RefList* g_comments = nullptr;
+std::vector<int>* g_comments = nullptr;
 RefTable* g_ref_table = nullptr;
 int* g_id_counter = nullptr;
+bool g_conn_lost = false;
 
 char* CopyText(const char* text) {
   if (text == nullptr) return nullptr;

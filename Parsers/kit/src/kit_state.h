@@ -4,6 +4,7 @@
 // and the cross-reference file. One instance per process.
 
 #include <cstdio>
+#include <vector>
 
 #include "kit/reftable.h"
 
@@ -16,9 +17,11 @@ extern unsigned char g_comment_reporting;
 extern unsigned char g_xref_switch;   // cross-reference file written while on
 extern int g_class_depth;
 extern RefEntry* g_pending;           // pending function record
-extern RefList* g_comments;           // comment list, made on first use
+// Comment positions, begin and end of each complete one; made on first use.
+extern std::vector<int>* g_comments;
 extern RefTable* g_ref_table;
 extern int* g_id_counter;
+extern bool g_conn_lost;              // a write to the open request's peer failed
 
 // Copies of a text the kit owns (nullptr stays nullptr).
 char* CopyText(const char* text);
@@ -32,6 +35,9 @@ const char* BoundSocketPath();
 // Removes the bound socket file when it is still the one this process bound
 // (same device and inode). Async-signal-safe.
 void RemoveBoundSocket();
+// Puts /dev/null in the place of every open source file, so that the parse
+// of a request whose peer is gone reads the end of its input next.
+void EndSources();
 // Whether the process at the other end of a connected Unix-domain socket runs
 // as this process's real user.
 bool PeerIsThisUser(int fd);

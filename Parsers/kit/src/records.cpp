@@ -29,10 +29,13 @@ const char* const gRecordKindNames[102] = {
 };
 
 // ---------------------------------------------------------------- primitives
+//
+// The process is single-threaded: the record stream is written without the
+// stream's lock, which would otherwise be taken once per byte code.
 
 void pi_put_code(int code) {
   if (g_out == nullptr) return;
-  putc(static_cast<unsigned char>(code), g_out);
+  putc_unlocked(static_cast<unsigned char>(code), g_out);
 }
 
 void pi_put_int(int value) {
@@ -40,7 +43,7 @@ void pi_put_int(int value) {
   uint32_t v = static_cast<uint32_t>(value);
   unsigned char bytes[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
                             static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-  fwrite(bytes, 1, 4, g_out);
+  fwrite_unlocked(bytes, 1, 4, g_out);
 }
 
 void pi_put_position(int first, int second) {
@@ -52,12 +55,12 @@ void pi_put_string(const char* text) {
   if (g_out == nullptr) return;
   if (text == nullptr) {
     pi_put_int(1);
-    putc(0, g_out);
+    putc_unlocked(0, g_out);
     return;
   }
   size_t n = strlen(text);
   pi_put_int(static_cast<int>(n + 1));
-  fwrite(text, 1, n + 1, g_out);
+  fwrite_unlocked(text, 1, n + 1, g_out);
 }
 
 void pi_put_type(const char* text) {
@@ -174,30 +177,29 @@ void pi_flush_function() {
 }
 
 void pi_send_comments() {
-  RefList* list = kit::g_comments;
+  std::vector<int>* list = kit::g_comments;
   if (list == nullptr) return;
   if (kit::g_comment_reporting) {
-    for (const RefEntry* c = list->first; c != nullptr; c = c->next) {
-      if (c->rec.begin != -1 && c->rec.end != -1) {
-        pi_put_code(eComment);
-        pi_put_position(c->rec.begin, c->rec.end);
-      }
+    for (size_t i = 0; i + 1 < list->size(); i += 2) {
+      pi_put_code(eComment);
+      pi_put_position((*list)[i], (*list)[i + 1]);
     }
   }
-  RefListClear(list);
   delete list;
   kit::g_comments = nullptr;
 }
 
 // ------------------------------------------------------------- writers
 
+// Only a comment's position goes out, and only when both its ends are known:
+// that pair is all that is kept of it.
 int pi_comment(SymbolRecord* rec) {
   if (!kit::g_comment_reporting) return -1;
-  if (kit::g_comments == nullptr) {
-    kit::g_comments = new RefList;
-    RefListInit(kit::g_comments);
+  if (kit::g_comments == nullptr) kit::g_comments = new std::vector<int>;
+  if (rec->begin != -1 && rec->end != -1) {
+    kit::g_comments->push_back(rec->begin);
+    kit::g_comments->push_back(rec->end);
   }
-  RefListAppend(kit::g_comments, RefEntryNew(rec, -1));
   return -1;
 }
 

@@ -4,10 +4,13 @@
 #include "kit/reftable.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,19 @@
 
 // ------------------------------------------------------------- collecting
 
+// An entry and copies of its four texts live in one block, so that a record
+// costs one allocation.
 RefEntry* RefEntryNew(const SymbolRecord* rec, int id) {
-  RefEntry* e = new RefEntry;
+  const char* texts[4] = {rec->name, rec->type_text, rec->class_text, rec->template_text};
+  size_t lengths[4];
+  size_t size = sizeof(RefEntry);
+  for (int i = 0; i < 4; ++i) {
+    lengths[i] = texts[i] != nullptr ? strlen(texts[i]) + 1 : 0;
+    size += lengths[i];
+  }
+  void* block = malloc(size);
+  if (block == nullptr) throw std::bad_alloc();
+  RefEntry* e = new (block) RefEntry;
   pi_init_symbol(&e->rec);
   e->rec.begin = rec->begin;
   e->rec.end = rec->end;
@@ -28,10 +42,15 @@ RefEntry* RefEntryNew(const SymbolRecord* rec, int id) {
   e->rec.second_end = rec->second_end;
   e->rec.flags = rec->flags;
   e->rec.id = rec->id;
-  e->rec.name = kit::CopyText(rec->name);
-  e->rec.type_text = kit::CopyText(rec->type_text);
-  e->rec.class_text = kit::CopyText(rec->class_text);
-  e->rec.template_text = kit::CopyText(rec->template_text);
+  char* copy = static_cast<char*>(block) + sizeof(RefEntry);
+  const char** fields[4] = {&e->rec.name, &e->rec.type_text, &e->rec.class_text,
+                            &e->rec.template_text};
+  for (int i = 0; i < 4; ++i) {
+    if (texts[i] == nullptr) continue;
+    memcpy(copy, texts[i], lengths[i]);
+    *fields[i] = copy;
+    copy += lengths[i];
+  }
   e->next = nullptr;
   e->id = id;
   RefListInit(&e->members);
@@ -43,11 +62,7 @@ void RefEntryFree(RefEntry* e) {
   if (e == nullptr) return;
   RefListClear(&e->members);
   RefListClear(&e->params);
-  free(const_cast<char*>(e->rec.name));
-  free(const_cast<char*>(e->rec.type_text));
-  free(const_cast<char*>(e->rec.class_text));
-  free(const_cast<char*>(e->rec.template_text));
-  delete e;
+  free(e);
 }
 
 void RefListInit(RefList* list) {
@@ -106,8 +121,12 @@ void RefTableFree(RefTable* table) {
 }
 
 void RefTableAddEntry(RefTable* table, const SymbolRecord* rec, int id) {
-  RefListAppend(&table->entries, RefEntryNew(rec, id));
+  RefEntry* entry = RefEntryNew(rec, id);
+  RefListAppend(&table->entries, entry);
   table->current_id = id;
+  // The parameters and members that follow belong to it: look there first,
+  // instead of walking the whole list for each of them.
+  table->entries.found = entry;
 }
 
 static RefEntry* find_entry(RefTable* table, const SymbolRecord* rec) {
@@ -162,7 +181,11 @@ const char* pi_ref_path(RefTable* table, const char* generate_dir, const char* f
   for (const char* p = base; *p != '\0'; ++p)
     if (*p == '/' || *p == '$') base = p + 1;
   std::string leaf = std::string(base) + ".ref." + RefFileVersion();
-  std::string path = kit::JoinPathNames({generate_dir != nullptr ? generate_dir : "", leaf.c_str()});
+  // A directory that is blank after trimming is the working directory, not
+  // the root that joining would make of it.
+  const char* dir = generate_dir != nullptr ? generate_dir : "";
+  std::string path = kit::JoinPathNames({dir}).empty() ? kit::JoinPathNames({leaf.c_str()})
+                                                       : kit::JoinPathNames({dir, leaf.c_str()});
   free(table->path);
   table->path = kit::CopyText(path.c_str());
   return table->path;
@@ -255,18 +278,95 @@ static void add_index_names(const SymbolRecord& r, std::vector<std::string>* nam
   }
 }
 
+namespace {
+
+bool write_all(int fd, const char* bytes, size_t size) {
+  off_t at = 0;
+  while (size > 0) {
+    ssize_t n = pwrite(fd, bytes, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    at += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool write_and_close(int fd, const char* bytes, size_t size) {
+  bool written = write_all(fd, bytes, size);
+  return close(fd) == 0 && written;
+}
+
+// Overwrites the file at the path in place when it is this user's own
+// regular file and has no other name: replacing it instead would make the
+// file system free its blocks, which costs many times more than the write.
+// Nothing else at the path is ever opened. False when the file was not
+// overwritten.
+bool overwrite_own_file(const std::string& path, const struct stat& st, const char* bytes,
+                        size_t size) {
+  static const uid_t user = geteuid();
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != user) return false;
+  int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The file opened must still be the one looked at.
+  struct stat now;
+  if (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+      !S_ISREG(now.st_mode) || now.st_nlink != 1) {
+    close(fd);
+    return false;
+  }
+  bool written = write_all(fd, bytes, size) &&
+                 (now.st_size <= static_cast<off_t>(size) || ftruncate(fd, static_cast<off_t>(size)) == 0);
+  return close(fd) == 0 && written;
+}
+
+// Puts the bytes at the path as a regular file: a new file where there is
+// none, this user's own file with a single name overwritten in place, and
+// anything else (a link, a FIFO, another user's file) replaced by a new file
+// written beside it and renamed over it, without ever being opened.
+bool replace_file(const std::string& path, const char* bytes, size_t size) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return write_and_close(fd, bytes, size);
+    if (errno != EEXIST) return false;
+    // Made in the meantime: replace it as below.
+  } else if (overwrite_own_file(path, st, bytes, size)) {
+    return true;
+  }
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  static unsigned serial = 0;
+  static const pid_t pid = getpid();  // names this process's files apart from others'
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = dir + "." + leaf + "." + std::to_string(pid) + "." +
+                       std::to_string(serial++) + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (write_and_close(fd, bytes, size) && rename(temp.c_str(), path.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 int pi_write_ref_file(RefTable* table, int header_only) {
   ParseRequest* req = table->request;
   const char* path = pi_ref_path(table, req != nullptr ? req->generate_dir : nullptr,
                                  req != nullptr ? req->file_name : nullptr);
-  // Never write through a symbolic link planted at the file's place.
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return 1;
-  FILE* file = fdopen(fd, "w");
-  if (file == nullptr) {
-    close(fd);
-    return 1;
-  }
+  // The file is assembled in memory and leaves in one write.
+  char* bytes = nullptr;
+  size_t size = 0;
+  FILE* file = open_memstream(&bytes, &size);
+  if (file == nullptr) return 1;
   FILE* saved = pi_set_write_stream(file);
 
   pi_put_code(kCodeRefHeader);
@@ -293,6 +393,8 @@ int pi_write_ref_file(RefTable* table, int header_only) {
   pi_put_code(kCodeEnd);
 
   pi_set_write_stream(saved);
-  fclose(file);
-  return 0;
+  bool complete = fclose(file) == 0;
+  bool written = complete && replace_file(path, bytes, size);
+  free(bytes);
+  return written ? 0 : 1;
 }

@@ -3,14 +3,19 @@
 
 #include "kit/server.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kit/messages.h"
@@ -64,16 +69,22 @@ ParseRequest g_request;
 
 // Longest request text accepted; a longer announced length ends the block.
 constexpr long kMaxTextLength = 64L * 1024 * 1024;
+// Longest project-description reply kept; the rest is left unread.
+constexpr size_t kMaxQueryLength = 64UL * 1024 * 1024;
+// Output buffer of the connection: an answer up to this size leaves in one write.
+constexpr size_t kAnswerBufferSize = 1024 * 1024;
 // Rounds of $NAME expansion before the text is taken as it stands.
 constexpr int kMaxExpansions = 100;
 // Expanded texts are cut to this many characters.
 constexpr size_t kMaxExpandedLength = 9999;
 
-// Buffered read side of the connection.
+// Buffered read side of the connection. The descriptor stays the caller's.
 class Reader {
  public:
   explicit Reader(int fd) : fd_(fd) {}
-  ~Reader() { close(fd_); }
+
+  // Whether a wait for the peer ran out of time.
+  bool timed_out() const { return timed_out_; }
 
   int Get() {
     if (pos_ == end_ && !Fill()) return EOF;
@@ -115,6 +126,7 @@ class Reader {
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
       eof_ = true;
+      timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
       return false;
     }
     pos_ = 0;
@@ -125,9 +137,52 @@ class Reader {
   char buf_[4096];
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
+  bool timed_out_ = false;
 };
 
+// Write side of the connection: a stream whose bytes go out with send, so that
+// a vanished peer is an error and never a signal. A send that fails, or that
+// finds the socket full for longer than the peer timeout, marks the
+// connection lost; from then on the request's output is dropped.
+ssize_t connection_write(void* cookie, const char* bytes, size_t size) {
+  if (kit::g_conn_lost) return static_cast<ssize_t>(size);
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      int ready;
+      do ready = poll(&p, 1, pi_peer_timeout());
+      while (ready < 0 && errno == EINTR);
+      if (ready > 0) continue;
+    }
+    if (n <= 0) {
+      kit::g_conn_lost = true;
+      kit::EndSources();
+      return static_cast<ssize_t>(size);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(size);
+}
+
+// The descriptor is the connection's and is closed apart from the stream.
+int connection_close(void*) { return 0; }
+
+FILE* open_connection_stream(int fd) {
+  cookie_io_functions_t io = {nullptr, connection_write, nullptr, connection_close};
+  FILE* out = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "w", io);
+  if (out == nullptr) return nullptr;
+  static char* buffer = static_cast<char*>(malloc(kAnswerBufferSize));
+  if (buffer != nullptr) setvbuf(out, buffer, _IOFBF, kAnswerBufferSize);
+  return out;
+}
+
 Reader* g_in = nullptr;
+
+bool read_request_block(Reader* in, ParseRequest* req);
 
 // A decimal number as "%d" reads it: blanks skipped, optional sign, digits up
 // to the first other byte. Values beyond the int range are held at its
@@ -235,53 +290,124 @@ char* ExpandEnvVars(char* text) {
 
 // ---------------------------------------------------------------- start
 
+namespace {
+
+// Descriptors 0 to 2 closed at start would be handed to the listening socket
+// or a connection, and what is written on standard error would land in a
+// client's record stream: they get /dev/null first.
+void fill_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+int start_failed(const char* program, const char* what, const char* why) {
+  fprintf(stderr, "%s: %s: %s\n", program, what, why);
+  return 1;
+}
+
+}  // namespace
+
 int pi_start_server(int tcp, const char* program_base_name) {
-  int n = snprintf(g_server_name, sizeof g_server_name, "%s%s",
-                   program_base_name != nullptr ? program_base_name : "", ProtocolVersion());
+  fill_standard_descriptors();
+  const char* program = program_base_name != nullptr ? program_base_name : "";
+  int n = snprintf(g_server_name, sizeof g_server_name, "%s%s", program, ProtocolVersion());
   if (n < 0 || static_cast<size_t>(n) >= sizeof g_server_name) {
     g_server_name[0] = '\0';
-    return 1;
+    return start_failed(program, "cannot start the server", "program name too long");
   }
   g_debug_exit = getenv("QUaRN_PARSER_DEBUG") != nullptr;
-  if (sock_Init() < 0) return 1;
-  if (sock_SetDirectory(system_GetServerPath()) < 0) return 1;
+  if (sock_Init() < 0) return start_failed(program, "cannot start the server", sock_ErrorText());
+  const char* dir = system_GetServerPath();
+  if (sock_SetDirectory(dir) < 0)
+    return start_failed(program, form("cannot use the server directory %s", dir), sock_ErrorText());
   sock_UserName();  // looked up now, not in the clean exit
-  if (tcp) return ServerListenTcp("quarnparser") < 0 ? 1 : 0;
-  return ServerListenUnix(g_server_name) < 0 ? 1 : 0;
+  if (tcp) {
+    if (ServerListenTcp("quarnparser") < 0)
+      return start_failed(program, "cannot listen on TCP service quarnparser", sock_ErrorText());
+    return 0;
+  }
+  if (ServerListenUnix(g_server_name) < 0) {
+    int code = sock_ErrorCode();
+    struct sockaddr_un addr;
+    const char* path = sock_SocketPath(&addr, g_server_name) == 0 ? addr.sun_path : g_server_name;
+    sock_SetError(code);
+    return start_failed(program, form("cannot listen on %s", path), sock_ErrorText());
+  }
+  return 0;
 }
 
 const char* pi_socket_path() { return kit::BoundSocketPath(); }
+int pi_connection_lost() { return kit::g_conn_lost ? 1 : 0; }
 
 // ------------------------------------------------------------- requests
+
+namespace {
+
+// Ends the connection of the request without a word to the peer.
+void drop_connection() {
+  delete g_in;
+  g_in = nullptr;
+  if (kit::g_out != nullptr) {
+    fclose(kit::g_out);
+    kit::g_out = nullptr;
+  }
+  if (g_conn_fd >= 0) close(g_conn_fd);
+  g_conn_fd = -1;
+  kit::g_conn_lost = false;
+}
+
+}  // namespace
 
 ParseRequest* pi_begin_request() {
   // A call while a request is open must not clear that request's mark.
   if (!kit::g_no_request_open) return nullptr;
-  kit::g_member_ref = 0;
-  int fd = ServerAccept();
-  if (fd < 0) return nullptr;
-  int read_fd = dup(fd);
-  FILE* out = fdopen(fd, "w");
-  if (out == nullptr || read_fd < 0) {
-    if (out != nullptr) fclose(out); else close(fd);
-    if (read_fd >= 0) close(read_fd);
-    return nullptr;
-  }
-  kit::g_no_request_open = 0;
-  g_conn_fd = fd;
-  kit::g_out = out;
-  g_in = new Reader(read_fd);
-  Reader* in = g_in;
   ParseRequest* req = &g_request;
+  for (;;) {
+    kit::g_member_ref = 0;
+    int fd = ServerAccept();
+    if (fd < 0) return nullptr;
+    g_conn_fd = fd;
+    kit::g_conn_lost = false;
+    kit::g_out = open_connection_stream(fd);
+    g_in = kit::g_out != nullptr ? new (std::nothrow) Reader(fd) : nullptr;
+    if (g_in == nullptr) {
+      // This connection cannot be served; the next one may.
+      drop_connection();
+      continue;
+    }
+    if (read_request_block(g_in, req)) break;
+    // The peer stalled in the middle of its block: drop it, serve the next.
+    pi_clear_request(req);
+    drop_connection();
+  }
+  if (g_conn_fd < 0) return nullptr;  // the stop code
+  kit::g_no_request_open = 0;
+  if (req->generate_dir == nullptr) req->generate_dir = kit::CopyText("invalid_generate_dir");
+  if (kit::g_ref_table == nullptr) kit::g_ref_table = RefTableNew(req);
+  if (kit::g_id_counter == nullptr) kit::g_id_counter = new int(0);
+  return req;
+}
 
+namespace {
+
+// Reads the request block into the request. False when the peer stalled; on
+// the stop code the exchange is finished here and the connection closed.
+bool read_request_block(Reader* in, ParseRequest* req) {
   int code = next_code(in);
   if (code == kCodeStop) {
+    kit::g_no_request_open = 0;
     pi_end_request(req);
-    return nullptr;
+    return true;
   }
   if (code == kCodeVersionQuery) {
     pi_put_string(ProtocolVersion());
-    fflush(out);
+    fflush(kit::g_out);
     code = next_code(in);
   }
 
@@ -338,11 +464,10 @@ ParseRequest* pi_begin_request() {
     }
   } while (false);
 done:
-  if (req->generate_dir == nullptr) req->generate_dir = kit::CopyText("invalid_generate_dir");
-  if (kit::g_ref_table == nullptr) kit::g_ref_table = RefTableNew(req);
-  if (kit::g_id_counter == nullptr) kit::g_id_counter = new int(0);
-  return req;
+  return !in->timed_out();
 }
+
+}  // namespace
 
 void pi_clear_request(ParseRequest* req) {
   if (req != nullptr) {
@@ -363,6 +488,13 @@ int pi_end_request(ParseRequest* req) {
   if (kit::g_no_request_open) return 1;
   kit::g_no_request_open = 1;
   pi_flush_function();
+  // A program that left classes open still balances the stream: every class
+  // begin gets its end.
+  while (kit::g_class_depth > 0) {
+    SymbolRecord end;
+    pi_init_symbol(&end);
+    pi_class_end(&end);
+  }
   pi_send_comments();
   if (kit::g_ref_table != nullptr) {
     if (kit::g_xref_switch) pi_write_ref_file(kit::g_ref_table, !kit::g_member_ref);
@@ -377,19 +509,10 @@ int pi_end_request(ParseRequest* req) {
   kit::g_class_depth = 0;
   pi_clear_request(req);
 
+  // A peer that is gone or does not read sends no acknowledgement either.
   int ack = 0;
-  if (g_in != nullptr) {
-    if (!read_number(g_in, &ack)) ack = 0;
-    delete g_in;
-    g_in = nullptr;
-  }
-  if (kit::g_out != nullptr) {
-    fclose(kit::g_out);  // closes the connection's descriptor
-    kit::g_out = nullptr;
-  } else if (g_conn_fd >= 0) {
-    close(g_conn_fd);
-  }
-  g_conn_fd = -1;
+  if (g_in != nullptr && !kit::g_conn_lost && !read_number(g_in, &ack)) ack = 0;
+  drop_connection();
   return ack == kCodeEnd ? 0 : 1;
 }
 
@@ -398,19 +521,19 @@ char* pi_query(int flag) {
   if (flag) pi_put_code(kCodeQueryFull);
   pi_put_code(kCodeQueryEnd);
   if (kit::g_out != nullptr) fflush(kit::g_out);
-  if (g_in == nullptr) return nullptr;
+  if (g_in == nullptr || kit::g_conn_lost) return nullptr;
 
   // Lines longer than the buffer arrive in pieces; only a piece that starts a
-  // line can be the closing "N" line.
+  // line can be the closing "N" line. A reply beyond the bound is cut there.
   char line[4096];
   std::string result;
   bool at_line_start = true;
   bool any = false;
-  while (g_in->Line(line, sizeof line)) {
+  while (result.size() < kMaxQueryLength && g_in->Line(line, sizeof line)) {
     if (at_line_start && line[0] == 'N') break;
-    result += line;
-    any = true;
     size_t n = strlen(line);
+    result.append(line, std::min(n, kMaxQueryLength - result.size()));
+    any = true;
     at_line_start = n > 0 && line[n - 1] == '\n';
   }
   if (!any) return nullptr;

@@ -3,8 +3,10 @@
 
 #include "kit/sockets.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,11 @@ namespace {
 int g_error = 0;
 char* g_directory = nullptr;
 int g_listen_fd = -1;
+// Held open so that a connection can still be accepted and closed when the
+// process has no descriptor left; -1 while it is lent out or missing.
+int g_reserve_fd = -1;
+// Bound on each wait of a connection.
+int g_peer_timeout_ms = kDefaultPeerTimeoutMs;
 
 // The socket this process bound; fixed-size so the clean exit can use it from
 // a signal handler.
@@ -30,6 +37,31 @@ bool g_bound = false;
 
 void keep_errno() { g_error = errno; }
 
+uid_t real_uid() {
+  static const uid_t uid = getuid();
+  return uid;
+}
+
+// Bounds every read of a connection by the peer timeout. (Writes do not
+// block: the connection's stream waits for a full socket itself.)
+bool bound_reads(int fd) {
+  struct timeval tv;
+  tv.tv_sec = g_peer_timeout_ms / 1000;
+  tv.tv_usec = (g_peer_timeout_ms % 1000) * 1000;
+  return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
+// Whether a server answers at the socket path: a connection attempt that
+// neither blocks nor is refused.
+bool server_answers(const struct sockaddr_un& addr, socklen_t len) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  int rc = connect(fd, reinterpret_cast<const struct sockaddr*>(&addr), len);
+  bool answers = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+  close(fd);
+  return answers;
+}
+
 // An existing server directory is shared by all users of the host: accept it
 // only when nobody else can have planted it or replace entries in it.
 bool acceptable_directory(const struct stat& st) {
@@ -37,7 +69,7 @@ bool acceptable_directory(const struct stat& st) {
     g_error = ENOTDIR;
     return false;
   }
-  if (st.st_uid != 0 && st.st_uid != getuid() && st.st_uid != geteuid()) {
+  if (st.st_uid != 0 && st.st_uid != real_uid() && st.st_uid != geteuid()) {
     g_error = EPERM;
     return false;
   }
@@ -61,6 +93,7 @@ const char* sock_ErrorText() {
     case kSockNoService: return "no service for given protocol";
     case kSockNoHost: return "no such host";
     case kSockNotInet: return "host is no internet host";
+    case kSockServerAnswers: return "another server answers there";
     default: return "unknown error";
   }
 }
@@ -102,11 +135,11 @@ const char* sock_GetDirectory() { return g_directory; }
 const char* sock_UserName() {
   static char name[256];
   if (name[0] == '\0') {
-    struct passwd* pw = getpwuid(getuid());
+    struct passwd* pw = getpwuid(real_uid());
     if (pw != nullptr && pw->pw_name != nullptr && pw->pw_name[0] != '\0')
       snprintf(name, sizeof name, "%s", pw->pw_name);
     else
-      snprintf(name, sizeof name, "%dd", static_cast<int>(getuid()));
+      snprintf(name, sizeof name, "%dd", static_cast<int>(real_uid()));
   }
   return name;
 }
@@ -135,13 +168,21 @@ int sock_ListenUnix(const char* name) {
     close(fd);
     return -1;
   }
-  // Remove a stale socket of an earlier run; any other kind of file stays and
-  // makes the bind fail.
-  struct stat st;
-  if (lstat(addr.sun_path, &st) == 0 && S_ISSOCK(st.st_mode)) unlink(addr.sun_path);
-
   socklen_t len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) +
                                          strlen(addr.sun_path) + 1);
+  // Remove a stale socket of an earlier run, but never a live server's: a
+  // second server of the same name refuses to start instead. Any other kind
+  // of file stays and makes the bind fail.
+  struct stat st;
+  if (lstat(addr.sun_path, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    if (server_answers(addr, len)) {
+      g_error = kSockServerAnswers;
+      close(fd);
+      return -1;
+    }
+    unlink(addr.sun_path);
+  }
+
   mode_t old_mask = umask(0177);  // the socket is the user's own: mode 0600
   int rc = bind(fd, reinterpret_cast<struct sockaddr*>(&addr), len);
   umask(old_mask);
@@ -167,7 +208,7 @@ int sock_ListenUnix(const char* name) {
 
 int sock_Accept(int fd) {
   for (;;) {
-    int conn = accept(fd, nullptr, nullptr);
+    int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn >= 0) return conn;
     if (errno == EINTR) continue;
     keep_errno();
@@ -191,6 +232,7 @@ int ServerListenUnix(const char* name) {
   int fd = sock_ListenUnix(name);
   if (fd < 0) return -1;
   g_listen_fd = fd;
+  if (g_reserve_fd < 0) g_reserve_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   return 0;
 }
 
@@ -206,12 +248,39 @@ int ServerListenDescriptor() { return g_listen_fd; }
 int ServerAccept() {
   for (;;) {
     int fd = sock_Accept(g_listen_fd);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+      switch (g_error) {
+        case ECONNABORTED:
+        case EPROTO:
+        case EPERM:
+          continue;
+        case EMFILE:
+        case ENFILE:
+          // No descriptor left: accept the waiting connection on the reserve
+          // descriptor's place and close it, so that its client is not left
+          // hanging and the queue moves on.
+          if (g_reserve_fd < 0) return -1;
+          close(g_reserve_fd);
+          fd = accept4(g_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+          if (fd >= 0) close(fd);
+          g_reserve_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+          continue;
+        default:
+          return -1;
+      }
+    }
     // Only the user's own processes may talk to the server; others are shut
-    // out before a byte is read.
-    if (kit::PeerIsThisUser(fd)) return fd;
+    // out before a byte is read. A connection whose reads cannot be bounded
+    // is not served either.
+    if (kit::PeerIsThisUser(fd) && bound_reads(fd)) return fd;
     close(fd);
   }
+}
+
+int pi_peer_timeout() { return g_peer_timeout_ms; }
+
+void pi_set_peer_timeout(int milliseconds) {
+  g_peer_timeout_ms = milliseconds > 0 ? milliseconds : kDefaultPeerTimeoutMs;
 }
 
 const char* kit::BoundSocketPath() { return g_bound ? g_bound_path : ""; }
@@ -220,7 +289,7 @@ bool kit::PeerIsThisUser(int fd) {
   struct ucred cred;
   socklen_t len = sizeof cred;
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-         cred.uid == getuid();
+         cred.uid == real_uid();
 }
 
 void kit::RemoveBoundSocket() {

@@ -5,17 +5,19 @@
 
 #include "kit/messages.h"
 #include "kit/server.h"
+#include "kit/source.h"
 #include "kit/sysutil.h"
 #include "python_state.h"
 
 void ParsePythonFile(const char* path) {
-  FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  SourceStatus status;
+  FILE* file = pi_open_source_stream(path, &status);
   if (file == nullptr) {
-    pi_add_message("Can't open file");
+    pi_add_message(status == kSourceTooLarge ? "File too large" : "Can't open file");
     return;
   }
   PyScanFile(file);
-  std::fclose(file);
+  pi_close_source_stream(file);
 }
 
 int RunPythonServer(const char* program_path) {

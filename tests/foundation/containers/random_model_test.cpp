@@ -7,9 +7,12 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "Dictionary.h"
+#include "GapOrdColl.h"
+#include "ObjList.h"
 #include "Set.h"
 #include "container_fixtures.h"
 
@@ -20,14 +23,23 @@ namespace {
 constexpr int kSeeds = 6;
 constexpr int kSteps = 4000;
 
-// Ordered collection against a vector; one forward and one reverse walk run
-// alongside and must deliver what the position rules predict.
-TEST(RandomModel, OrdCollectionAgainstAVector) {
+template <class C, class = void>
+struct HasCapacity : std::false_type {};
+template <class C>
+struct HasCapacity<C, std::void_t<decltype(std::declval<C&>().Capacity())>> : std::true_type {};
+
+// A sequence against a vector; one forward and one reverse walk run alongside
+// and must deliver what the position rules predict (index-based and
+// link-based iterators agree on them). Make(n) builds a collection with a
+// capacity hint n.
+template <class C, class Make>
+void RunSequenceModel(Make make) {
     for (unsigned seed = 1; seed <= kSeeds; seed++) {
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         ItemPool pool;
-        ET_OrdCollection coll(pick(3));
+        std::unique_ptr<C> owned(make(pick(3)));
+        C& coll = *owned;
         std::vector<Item*> model;
         Iterator* fwd = nullptr;
         Iterator* rev = nullptr;
@@ -141,12 +153,24 @@ TEST(RandomModel, OrdCollectionAgainstAVector) {
             }
             }
             ASSERT_EQ(coll.Size(), int(model.size()));
-            ASSERT_LE(coll.Size(), coll.Capacity());
+            if constexpr (HasCapacity<C>::value) ASSERT_LE(coll.Size(), coll.Capacity());
             ASSERT_EQ(coll.HasActiveIterators(), fwd != nullptr || rev != nullptr) << "step " << step;
         }
         if (fwd) fwd->Recycle();
         if (rev) rev->Recycle();
     }
+}
+
+TEST(RandomModel, OrdCollectionAgainstAVector) {
+    RunSequenceModel<ET_OrdCollection>([](int n) { return new ET_OrdCollection(n); });
+}
+
+TEST(RandomModel, GapOrdCollectionAgainstAVector) {
+    RunSequenceModel<GapOrdCollection>([](int n) { return new GapOrdCollection(n); });
+}
+
+TEST(RandomModel, ObjListAgainstAVector) {
+    RunSequenceModel<ET_ObjList>([](int) { return new ET_ObjList(); });
 }
 
 // Set against a vector in insertion order; a walk runs alongside: after each

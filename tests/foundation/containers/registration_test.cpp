@@ -9,7 +9,13 @@
 
 #include "ClassManager.h"
 #include "Dictionary.h"
+#include "GapOrdColl.h"
+#include "MultiSet.h"
+#include "RunArray.h"
+#include "SimpleOrdColl.h"
+#include "SortedOList.h"
 #include "ByteArray.h"
+#include "ObjArray.h"
 #include "ObjInt.h"
 #include "ObjStr.h"
 #include "OrdColl.h"
@@ -32,6 +38,7 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
         {"SeqCollection", "Collection", true, ET_SeqCollection::ClassRecord()},
         {"OrdCollection", "SeqCollection", false, ET_OrdCollection::ClassRecord()},
         {"FastOrdCollection", "OrdCollection", false, FastOrdCollection::ClassRecord()},
+        {"ObjArray", "SeqCollection", false, ET_ObjArray::ClassRecord()},
         {"HashTable", "Object", true, ET_HashTable::ClassRecord()},
         {"RobustHashTable", "HashTable", false, ET_RobustHashTable::ClassRecord()},
         {"DictionaryHashTable", "HashTable", false, ET_DictionaryHashTable::ClassRecord()},
@@ -43,6 +50,15 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
         {"ObjString", "Object", false, ObjString::ClassRecord()},
         {"ByteArray", "Object", false, ET_ByteArray::ClassRecord()},
         {"SymbolTable", "Object", false, ET_SymbolTable::ClassRecord()},
+        {"SimpleOrdCollection", "Collection", false, ET_SimpleOrdCollection::ClassRecord()},
+        {"GapOrdCollection", "SeqCollection", false, GapOrdCollection::ClassRecord()},
+        {"ObjLink", "Object", false, ET_ObjLink::ClassRecord()},
+        {"ObjList", "SeqCollection", false, ET_ObjList::ClassRecord()},
+        {"SortedObjList", "ObjList", false, ET_SortedObjList::ClassRecord()},
+        {"RunArray", "Object", false, ET_RunArray::ClassRecord()},
+        {"MultiSet", "Set", false, MultiSet::ClassRecord()},
+        {"EqualsOrdColl", "FastOrdCollection", false, EqualsOrdColl::ClassRecord()},
+        {"DirectAccHashTable", "RobustHashTable", false, DirectAccHashTable::ClassRecord()},
     };
     ET_ClassManager* manager = ET_ClassManager::Instance();
     for (const Case& c : cases) {
@@ -66,7 +82,7 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     }
     EXPECT_EQ(manager->Find("Symbol"), ET_Symbol::TypeRecord());
 
-    // Seventeen classes and the symbol descriptor come from the container
+    // Twenty-seven classes and the symbol descriptor come from the container
     // files, each registered once.
     const std::vector<std::string> files = {"Libs/Foundation/impl/body/CONTAINER/"};
     std::multiset<std::string> found;
@@ -80,11 +96,12 @@ TEST(ContainerRegistration, EveryClassIsFoundWithItsSuperClass) {
     std::multiset<std::string> expected = {"Symbol"};
     for (const Case& c : cases) expected.insert(c.name);
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(found.size(), 18u);
+    EXPECT_EQ(found.size(), 28u);
 }
 
 TEST(ContainerRegistration, NewMakesWorkingInstances) {
-    for (const char* name : {"OrdCollection", "FastOrdCollection", "Set", "IdSet", "Dictionary", "IdDictionary"}) {
+    for (const char* name : {"OrdCollection", "FastOrdCollection", "Set", "IdSet", "Dictionary", "IdDictionary",
+                             "SimpleOrdCollection", "GapOrdCollection", "ObjList", "SortedObjList", "MultiSet"}) {
         Object* obj = ET_ClassManager::Instance()->Load(nullptr, name);
         ASSERT_NE(obj, nullptr) << name;
         EXPECT_STREQ(obj->ClassName(), name);

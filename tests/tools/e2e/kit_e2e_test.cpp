@@ -19,106 +19,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "e2e_server.h"
 #include "protoclient/protoclient.h"
 
 using namespace protoclient;
+using e2etest::Exists;
+using e2etest::ReadFile;
+using e2etest::Server;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-void Pause() {
-  struct timespec t = {0, 5 * 1000 * 1000};
-  nanosleep(&t, nullptr);
-}
-
-// One kit_test_server process under a program name no other test uses, with
-// its standard error in a file of a fresh temporary directory.
-class Server {
- public:
-  explicit Server(bool debug = true) {
-    char tmpl[] = "/tmp/kit_e2e_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    static int counter = 0;
-    name_ = "kite2e" + std::to_string(getpid()) + "n" + std::to_string(++counter);
-    path_ = SocketPathFor(name_);
-    stderr_path_ = dir_ + "/stderr";
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 2);
-      if (debug) {
-        setenv("QUaRN_PARSER_DEBUG", "1", 1);
-      } else {
-        unsetenv("QUaRN_PARSER_DEBUG");
-      }
-      setenv("KIT_E2E_DIR", dir_.c_str(), 1);
-      // Relative paths the server makes (no generate directory) land here.
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      execl(KIT_TEST_SERVER, KIT_TEST_SERVER, name_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Server() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    unlink(path_.c_str());
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-  }
-
-  // Polls for the listening socket, for at most ten seconds.
-  bool WaitReady() {
-    for (int i = 0; i < 2000; ++i) {
-      if (Exists(path_) && IsListening(path_)) return true;
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return false;
-      }
-      Pause();
-    }
-    return false;
-  }
-
-  // Waits (at most ten seconds) for the process to end; its wait status, or -1.
-  int WaitExit() {
-    for (int i = 0; i < 2000; ++i) {
-      int status;
-      pid_t got = waitpid(pid_, &status, WNOHANG);
-      if (got == pid_) {
-        exited_ = true;
-        return status;
-      }
-      if (got < 0) return -1;
-      Pause();
-    }
-    return -1;
-  }
-
-  pid_t pid() const { return pid_; }
-  const std::string& name() const { return name_; }
-  const std::string& path() const { return path_; }
-  const std::string& dir() const { return dir_; }
-  std::string Stderr() const { return ReadFile(stderr_path_); }
-
- private:
-  std::string dir_, name_, path_, stderr_path_;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
 
 ExchangeOptions Options() {
   ExchangeOptions o;
@@ -248,7 +157,8 @@ TEST(KitE2E, RequestsAreIndependent) {
     std::vector<std::string> records;
   };
   const Case cases[] = {
-      {"open-class", {"class-begin kind=struct name=\"Open\" pos=1..4"}},
+      // The kit ends a class the program left open.
+      {"open-class", {"class-begin kind=struct name=\"Open\" pos=1..4", "class-end pos=0..0"}},
       // A depth left over from the open class would make this an instvar.
       {"plain", {"macro name=\"ONLY\" pos=1..4"}},
   };
@@ -312,9 +222,9 @@ TEST(KitE2E, CleanExitOnSignals) {
   }
 }
 
-// A client that leaves before the answer: the server's write meets a closed
-// peer, SIGPIPE runs the clean exit.
-TEST(KitE2E, VanishedClientEndsTheServerCleanly) {
+// A client that vanishes before its answer costs only its own request: the
+// server's write fails without a signal and the next client is served.
+TEST(KitE2E, VanishedClientCostsOnlyItsRequest) {
   Server server;
   ASSERT_TRUE(server.WaitReady()) << server.Stderr();
   std::string error;
@@ -326,14 +236,17 @@ TEST(KitE2E, VanishedClientEndsTheServerCleanly) {
     ASSERT_EQ(shutdown(conn->fd(), SHUT_RD), 0);
     Request r;
     r.file_name = "/src/gone.cc";
-    // Nothing is read back: the server's first write finds the peer closed.
     ASSERT_TRUE(conn->Send(EncodeRequest(r)));
   }
-  int status = server.WaitExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(Exists(server.path()));
-  EXPECT_EQ(server.Stderr(), "PARSER: terminated.\n");
+  Request r;
+  r.generate_dir = server.dir();
+  r.options = "plain";
+  r.file_name = "/src/next.py";
+  Exchange ex = RunRequest(server.path(), r, Options());
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(ex.lines.front(), "macro name=\"ONLY\" pos=1..4");
+  EXPECT_TRUE(Exists(server.path()));
+  EXPECT_EQ(server.Stderr(), "");
 }
 
 // The command-line client as the README and other tests use it.

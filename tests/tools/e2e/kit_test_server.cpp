@@ -8,7 +8,13 @@
 // The option text (58) picks a variant: "plain" sends one macro and makes no
 // member reference (so the cross-reference file holds its header only),
 // "query" asks the project-description query and returns the reply as a
-// message, "open-class" ends the request inside an unclosed class.
+// message, "open-class" ends the request inside an unclosed class, "source"
+// reads the file through the kit in pieces of 4096 bytes and sends one long
+// macro per piece (how many bytes it read goes to standard error and into a
+// message), "exhaust" leaves the process without a free descriptor.
+//
+// KIT_TEST_PEER_TIMEOUT_MS in the environment sets the kit's bound on waits
+// for a peer.
 
 #include <csignal>
 #include <cstdio>
@@ -21,7 +27,11 @@
 #include "kit/records.h"
 #include "kit/server.h"
 #include "kit/signals.h"
+#include "kit/sockets.h"
+#include "kit/source.h"
 #include "symbol_rec.h"
+
+#include <fcntl.h>
 
 namespace {
 
@@ -122,6 +132,27 @@ void EveryWriter() {
   pi_function(&r);  // still pending when the request ends
 }
 
+void ReadSource(const char* path) {
+  SourceStatus status;
+  FILE* file = pi_open_source_stream(path, &status);
+  if (file == nullptr) {
+    Message(status == kSourceTooLarge ? "Isource=too large" : "Isource=cannot open");
+    return;
+  }
+  static const std::string kName(4000, 'x');
+  char piece[4096];
+  long total = 0;
+  size_t n;
+  while ((n = fread(piece, 1, sizeof piece, file)) > 0) {
+    total += static_cast<long>(n);
+    SymbolRecord r = Rec(kName.c_str(), 1, 4);
+    pi_macro(&r);
+  }
+  pi_close_source_stream(file);
+  fprintf(stderr, "source bytes=%ld\n", total);
+  Message("Isource bytes=" + std::to_string(total));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +166,9 @@ int main(int argc, char** argv) {
   sig_Init();
   for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) sig_Install(sig, pi_clean_exit_handler);
   if (pi_start_server(0, argv[1]) != 0) return 1;
+  if (const char* ms = getenv("KIT_TEST_PEER_TIMEOUT_MS")) pi_set_peer_timeout(atoi(ms));
 
+  bool exhausted = false;
   while (ParseRequest* req = pi_begin_request()) {
     EchoRequest(req);
     std::string opt = req->option_text ? req->option_text : "";
@@ -148,6 +181,12 @@ int main(int argc, char** argv) {
       char* reply = pi_query(1);
       Message("Iquery=" + Text(reply));
       free(reply);
+    } else if (opt == "source") {
+      ReadSource(req->file_name);
+    } else if (opt == "exhaust") {
+      while (open("/dev/null", O_RDONLY) >= 0) {
+      }
+      exhausted = true;
     } else if (opt == "open-class") {
       SymbolRecord r = Rec("Open", 1, 4, SR_STRUCT);
       pi_class_begin(&r);
@@ -155,6 +194,8 @@ int main(int argc, char** argv) {
       EveryWriter();
     }
     pi_end_request(req);
+    // The connection's descriptor is free again: take it too.
+    if (exhausted) open("/dev/null", O_RDONLY);
   }
   pi_shutdown();
   return 0;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -89,7 +90,13 @@ void CLib::SetTrace(bool on) { gTrace = on; }
 void CLib::SetProgramName(const char* name) { gProgramName = name; }
 const char* CLib::ProgramName() { return gProgramName; }
 
-int CLib::Atoi(const char* text) { return text ? int(std::strtol(text, nullptr, 10)) : 0; }
+int CLib::Atoi(const char* text) {
+    // A value beyond the 32-bit range gives the nearest limit.
+    long long v = text ? std::strtoll(text, nullptr, 10) : 0;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return int(v);
+}
 long CLib::Atol(const char* text) { return text ? std::strtol(text, nullptr, 10) : 0; }
 double CLib::Atof(const char* text) { return text ? std::strtod(text, nullptr) : 0.0; }
 

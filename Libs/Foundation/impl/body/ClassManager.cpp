@@ -1,5 +1,6 @@
 // The class registry: records by name, subclass lists, instance statistics.
 #include "ClassManager.h"
+#include "SortedOList.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -133,15 +134,36 @@ void ET_ClassManager::BuildSubclassLists() {
     }
 }
 
+namespace {
+
+// Class records by instance count, larger first; records with equal counts
+// keep the order they were added in (by name).
+class ClassesByCount : public ET_SortedObjList {
+public:
+    ClassesByCount() : ET_SortedObjList(true) {}
+    int CompareElements(Object* a, Object* b) override {
+        int na = static_cast<ET_Class*>(a)->InstanceCount(), nb = static_cast<ET_Class*>(b)->InstanceCount();
+        return nb < na ? -1 : (nb > na ? 1 : 0);
+    }
+};
+
+}  // namespace
+
 void ET_ClassManager::InstanceStatistics(bool byCount) {
     ET_ObjectTable::CountInstances(false);
     ET_OrdCollection* list = Classes();
     std::vector<ET_Class*> order;
-    for (int i = 0; list && i < list->Count(); i++)
-        order.push_back(RecordAt(list, i));
-    if (byCount)
-        std::stable_sort(order.begin(), order.end(),
-                         [](ET_Class* a, ET_Class* b) { return a->InstanceCount() > b->InstanceCount(); });
+    if (byCount) {
+        ClassesByCount sorted;
+        for (int i = 0; list && i < list->Count(); i++)
+            sorted.Add(RecordAt(list, i));
+        Iter next(&sorted);
+        while (Object* cl = next())
+            order.push_back(static_cast<ET_Class*>(cl));
+    } else {
+        for (int i = 0; list && i < list->Count(); i++)
+            order.push_back(RecordAt(list, i));
+    }
     std::printf("Instances per class on heap\n");
     std::printf("=============================\n");
     long total = 0, sum = 0;

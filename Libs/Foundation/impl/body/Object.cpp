@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "Class.h"
+#include "Dictionary.h"
 #include "Error.h"
+#include "Members.h"
 #include "ObjectTable.h"
 #include "Strings.h"
+#include "Types.h"
 
 // Object is registered like every class, as an abstract root without super class.
 static ET_Class Object_ClassRecord_("Object", int(sizeof(Object)), nullptr,
@@ -18,7 +21,17 @@ static ET_Class Object_ClassRecord_("Object", int(sizeof(Object)), nullptr,
                                     nullptr);
 
 ET_Class* Object::ClassRecord() { return &Object_ClassRecord_; }
-ET_Class* Object::IsA(MemberVisitor*) const { return &Object_ClassRecord_; }
+ET_Class* Object::IsA(MemberVisitor* accessor) const {
+    if (accessor) {
+        const MemberEntry members[] = {
+            {"flags", FlagsType(), &flags, cMemberPlain, 0},
+            {"Observer", ET_IdDictionary::ClassRecord(), ObserverDictionaryPlace(), cMemberPointer, 0},
+            {"DelayedChanges", ET_IdDictionary::ClassRecord(), DelayedChangesDictionaryPlace(), cMemberPointer, 0},
+        };
+        DescribeMembers(this, accessor, members, 3);
+    }
+    return &Object_ClassRecord_;
+}
 
 void Object::FreeAll() {}
 

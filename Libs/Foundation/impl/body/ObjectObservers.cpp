@@ -10,6 +10,7 @@
 #include "Error.h"
 #include "ObjInt.h"
 #include "OrdColl.h"
+#include "Members.h"
 #include "SystemSeam.h"
 
 ET_DEFINE_CLASS(ChangeMessage, Object, "Libs/Foundation/impl/body/Object", "Libs/Foundation/impl/body/Object",
@@ -65,6 +66,9 @@ void DeleteQueue(ET_OrdCollection* queue) {
 }
 
 }  // namespace
+
+ET_Collection* const* ObserverDictionaryPlace() { return reinterpret_cast<ET_Collection* const*>(&gObservers); }
+ET_Collection* const* DelayedChangesDictionaryPlace() { return reinterpret_cast<ET_Collection* const*>(&gDelayed); }
 
 ET_OrdCollection* Object::MakeObserverColl() {
     if (gObservers == nullptr)

@@ -22,6 +22,9 @@ public:
     bool IsEqual(const Object* other) const override;
     // strcmp of the bytes (other must be an ET_ByteArray).
     int Compare(const Object* other) const override;
+    // The Object part and the bytes with their size as a text (PutString).
+    OStream& PrintOn(OStream& os) override;
+    IStream& ReadFrom(IStream& is) override;
     // The bytes as text: at most length - 1 characters and a NUL.
     void InspectorString(char* buffer, int length) const override;
 

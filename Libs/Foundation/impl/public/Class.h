@@ -69,6 +69,10 @@ public:
     // "ReadAndMap" when the tenths differ; stores the version read.
     void NoteReadVersion(double versionRead);
 
+    // For this record and each super class: the visitor's ClassName, then
+    // the members the class's prototype describes.
+    void ForEachMember(MemberVisitor* visitor);
+
     const char* Name() const { return name; }
     int Size() const { return instanceSize; }
     bool IsAbstract() const { return isAbstract != 0; }

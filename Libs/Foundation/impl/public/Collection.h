@@ -17,6 +17,10 @@ public:
 
     void FreeAll() override;
     Object* Clone() const override;
+    // The container part, then each element's reference and a blank, and a
+    // newline; reading adds as many references as the count says.
+    OStream& PrintOn(OStream& os) override;
+    IStream& ReadFrom(IStream& is) override;
 
     virtual void Empty(int capacity);                          // 33
     virtual Object* Add(Object* x);                            // 34

@@ -150,6 +150,19 @@ unsigned PtrHash(const Object* key);
 // element and equal to another null, so the order stays a consistent one.
 int ObjPtrCompare(const void* a, const void* b);
 
+// Counts the container walks of Hash and IsEqual in progress: a container
+// that holds itself, directly or deeper, would otherwise recurse without end.
+// Past kMaxNesting nested walks Hash answers 0 and IsEqual false.
+class ContainerWalk {
+public:
+    static constexpr int kMaxNesting = 200;
+    ContainerWalk();
+    ~ContainerWalk();
+    ContainerWalk(const ContainerWalk&) = delete;
+    ContainerWalk& operator=(const ContainerWalk&) = delete;
+    bool TooDeep() const;
+};
+
 // ---------------------------------------------------------------------------
 // ET_Container: abstract root of the containers. Holds references to Objects
 // it never owns; only FreeAll deletes elements.
@@ -169,6 +182,9 @@ public:
 
     unsigned Hash() const override;
     bool IsEqual(const Object* other) const override;
+    // The Object part, the count and a blank.
+    OStream& PrintOn(OStream& os) override;
+    IStream& ReadFrom(IStream& is) override;
     void InitNew() override;
     void InspectorString(char* buffer, int length) const override;
     int ItemCount() const override;

@@ -17,6 +17,10 @@ public:
     void FreeAll() override;
     void InitNew() override;
     Object* Clone() const override;
+    // The container part, a newline, each pair's key and value references on
+    // a line, and a closing newline.
+    OStream& PrintOn(OStream& os) override;
+    IStream& ReadFrom(IStream& is) override;
     int Size() const override;
     Iterator* MakeIterator(bool forward = true) override;
 

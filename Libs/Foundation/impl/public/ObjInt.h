@@ -18,6 +18,8 @@ public:
     int Compare(const Object* other) const override;
     // "%d" of the value, in the library's rotating form buffer.
     const char* AsString() const override;
+    OStream& PrintOn(OStream& os) override;
+    IStream& ReadFrom(IStream& is) override;
 
     int Value() const { return value; }
     int GetValue() const { return value; }

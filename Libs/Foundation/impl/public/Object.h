@@ -128,6 +128,12 @@ public:
     void AbstractMethod(const char* method) const;
     void MayNotUse(const char* method) const;
 
+    // Reads one object reference into *result (see StorePtr for the forms);
+    // with an expected class, a null reference gives a new instance of it and
+    // an object of another class is reported. Reports are located at
+    // "Object::LoadPtr".
+    static IStream& LoadPtr(IStream& is, Object** result, ET_Class* expected);
+
     // Deep copy through the object streams; objects with a substitute are shared.
     Object* DeepClone();
     // Looks up an instance variable through the member description: none found.
@@ -163,7 +169,3 @@ private:
     Object* obj;
 };
 
-// Hook the object streams install to make deep clones; without it DeepClone
-// reports an Error and answers null.
-using DeepCloneFunc = Object* (*)(Object* object);
-DeepCloneFunc SetDeepCloneHandler(DeepCloneFunc handler);

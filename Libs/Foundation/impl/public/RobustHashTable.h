@@ -43,6 +43,13 @@ public:
     // True when index names a slot or the list head.
     bool ValidPosition(int index) const { return index >= 0 && index <= capacity; }
 
+protected:
+    // Replaces the element of an occupied slot in place: the slot keeps its
+    // place in the insertion order. The new element must hash like the old.
+    void ReplaceKeyAt(Object* key, int index) {
+        if (index >= 0 && index < capacity && slots[index].key && key) slots[index].key = key;
+    }
+
 private:
     // Puts an element known to be absent into the first free slot from its
     // home (no equality test, no growth, no links); answers the slot.

@@ -35,6 +35,11 @@ private:
     const char* text = nullptr;
 };
 
+// A symbol in an object stream is its text with the NUL (PutString); reading
+// interns the text read.
+OStream& operator<<(OStream& os, const ET_Symbol& symbol);
+IStream& operator>>(IStream& is, ET_Symbol& symbol);
+
 // Registered owner of the symbol table; one static instance lives from start-up
 // to exit.
 class ET_SymbolTable : public Object {

@@ -14,7 +14,7 @@ struct ParseRequest {
   unsigned char lexer_dump;           // 54
 };
 
-// 0 on success, 1 on failure.
+// 0 on success; 1 on failure, after one line on standard error that says why.
 int pi_start_server(int tcp, const char* program_base_name);
 // The next request, or none on the stop code, a failed accept or a request still open.
 ParseRequest* pi_begin_request();
@@ -22,8 +22,11 @@ ParseRequest* pi_begin_request();
 int pi_end_request(ParseRequest* request);
 // Removes the socket file; 1 when no server was started.
 int pi_shutdown();
-// Project-description query; the reply text (caller frees) or none.
+// Project-description query; the reply text (caller frees, at most 64 MiB) or none.
 char* pi_query(int flag);
+// 1 once the open request's peer is gone or stopped reading: its output is
+// dropped from then on and the parse may end early.
+int pi_connection_lost();
 
 // Expands $NAME references of the text in place or into a new text: the
 // result (which the caller then owns), or none when nothing was expanded, in

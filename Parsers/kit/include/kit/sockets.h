@@ -8,8 +8,8 @@ struct sockaddr_in;
 
 // Socket module. Every failure keeps its code for sock_ErrorText: the system
 // error number, or -10 (no service for the protocol), -11 (no such host),
-// -12 (host is no internet host).
-enum { kSockNoService = -10, kSockNoHost = -11, kSockNotInet = -12 };
+// -12 (host is no internet host), -13 (a live server holds the socket path).
+enum { kSockNoService = -10, kSockNoHost = -11, kSockNotInet = -12, kSockServerAnswers = -13 };
 
 int sock_Init();
 int sock_Cleanup();
@@ -33,8 +33,15 @@ void sock_SetError(int code);
 int ServerListenUnix(const char* name);
 int ServerListenTcp(const char* service);
 // Accepts the next connection of a peer running as this process's real user;
-// connections of other users are closed unread. -1 when accept fails.
+// connections of other users are closed unread, and so is a connection that
+// arrives when no descriptor is left. -1 when accept fails for good.
 int ServerAccept();
+// Bound on each wait of a connection (reading the request block, writing the
+// answer, reading the acknowledgement): a peer that stalls longer is dropped.
+// Zero or less restores the default.
+enum { kDefaultPeerTimeoutMs = 10000 };
+void pi_set_peer_timeout(int milliseconds);
+int pi_peer_timeout();
 int ServerListenDescriptor();
 
 // Client side and TCP.

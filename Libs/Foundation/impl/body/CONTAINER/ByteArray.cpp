@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Stream.h"
 #include "ByteArray.h"
 
 ET_DEFINE_CLASS(ET_ByteArray, Object, "Libs/Foundation/impl/body/CONTAINER/ByteArray",
@@ -117,4 +118,24 @@ void ET_ByteArray::SetString(const char* text)
 void ET_ByteArray::ReplaceString(const char* text)
 {
     SetString(text);
+}
+
+OStream& ET_ByteArray::PrintOn(OStream& os)
+{
+    Object::PrintOn(os);
+    return os.PutString(reinterpret_cast<const char*>(bytes), bytes ? size : -1);
+}
+
+IStream& ET_ByteArray::ReadFrom(IStream& is)
+{
+    Object::ReadFrom(is);
+    ZeroFilledFree(bytes);
+    bytes = nullptr;
+    size = 0;
+    char* text = nullptr;
+    int length = 0;
+    is.GetString(&text, &length);
+    bytes = reinterpret_cast<unsigned char*>(text);
+    size = text ? length : 0;
+    return is;
 }

@@ -4,13 +4,14 @@
 #include <climits>
 #include <cstdarg>
 
+#include "Stream.h"
 #include "Collection.h"
 
 ET_DEFINE_CLASS(ET_Collection, ET_Container, "Libs/Foundation/impl/body/CONTAINER/Collection",
                 "Libs/Foundation/impl/public/Collection", __LINE__, 12, true)
 
 ET_DEFINE_CLASS(ET_DeletedObject, Object, "Libs/Foundation/impl/body/CONTAINER/Collection",
-                "Libs/Foundation/impl/public/Collection", __LINE__, 40, false)
+                "Libs/Foundation/impl/public/Collection", __LINE__, 44, false)
 
 void ET_Collection::FreeAll()
 {
@@ -136,4 +137,33 @@ void ET_Collection::AddVector(Object** vector)
 {
     if (!vector) return;
     for (; *vector; vector++) Add(*vector);
+}
+
+OStream& ET_Collection::PrintOn(OStream& os)
+{
+    // Every element is written, also one that is walking right now, so that
+    // the count and the references agree.
+    ET_Container::PrintOn(os);
+    Iter next(this);
+    while (Object* e = next()) {
+        StorePtr(e, os);
+        os << ' ';
+    }
+    return os << '\n';
+}
+
+IStream& ET_Collection::ReadFrom(IStream& is)
+{
+    Object::ReadFrom(is);
+    int n = 0;
+    is >> n;
+    // Reading stops with the stream: no element is made up for a reference
+    // that never came.
+    for (int i = 0; i < n && is; i++) {
+        Object* x = nullptr;
+        Object::LoadPtr(is, &x, Object::ClassRecord());
+        if (!is) break;
+        if (x) Add(x);
+    }
+    return is;
 }

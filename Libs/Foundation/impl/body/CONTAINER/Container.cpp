@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Stream.h"
 #include "Container.h"
 
 ET_DEFINE_CLASS(ET_Container, Object, "Libs/Foundation/impl/body/CONTAINER/Container",
-                "Libs/Foundation/impl/public/Container", __LINE__, 161, true)
+                "Libs/Foundation/impl/public/Container", __LINE__, 174, true)
 
 // ---- element adaptors -----------------------------------------------------
 
@@ -60,8 +61,18 @@ ET_Container::~ET_Container()
     }
 }
 
+namespace {
+int gNestedWalks = 0;
+}
+
+ContainerWalk::ContainerWalk() { gNestedWalks++; }
+ContainerWalk::~ContainerWalk() { gNestedWalks--; }
+bool ContainerWalk::TooDeep() const { return gNestedWalks > kMaxNesting; }
+
 unsigned ET_Container::Hash() const
 {
+    ContainerWalk walk;
+    if (walk.TooDeep()) return 0;
     unsigned h = 0;
     Iter next(const_cast<ET_Container*>(this));
     while (Object* e = next()) h ^= e->Hash();
@@ -72,6 +83,8 @@ bool ET_Container::IsEqual(const Object* other) const
 {
     if (!other || IsA() != other->IsA()) return false;
     if (other == this) return true;
+    ContainerWalk walk;
+    if (walk.TooDeep()) return false;
     Iter mine(const_cast<ET_Container*>(this));
     Iter theirs(const_cast<ET_Container*>(static_cast<const ET_Container*>(other)));
     for (;;) {
@@ -237,4 +250,21 @@ bool ET_Container::assertclass(ET_Class* cl)
         i++;
     }
     return failed;
+}
+
+// ---- stream form ----------------------------------------------------------
+
+OStream& ET_Container::PrintOn(OStream& os)
+{
+    Object::PrintOn(os);
+    return os << count << ' ';
+}
+
+IStream& ET_Container::ReadFrom(IStream& is)
+{
+    Object::ReadFrom(is);
+    int n = 0;
+    is >> n;
+    if (is) count = n;
+    return is;
 }

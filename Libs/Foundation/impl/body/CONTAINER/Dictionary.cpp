@@ -1,11 +1,12 @@
 // ET_Dictionary, ET_IdDictionary and the dictionary iterator.
 
+#include "Stream.h"
 #include "Dictionary.h"
 
 ET_DEFINE_CLASS(ET_Dictionary, ET_Container, "Libs/Foundation/impl/body/CONTAINER/Dictionary",
                 "Libs/Foundation/impl/public/Dictionary", __LINE__, 10, false)
 ET_DEFINE_CLASS(ET_IdDictionary, ET_Dictionary, "Libs/Foundation/impl/body/CONTAINER/Dictionary",
-                "Libs/Foundation/impl/public/Dictionary", __LINE__, 51, false)
+                "Libs/Foundation/impl/public/Dictionary", __LINE__, 55, false)
 
 // ---- ET_Dictionary --------------------------------------------------------
 
@@ -207,4 +208,36 @@ Object* DictionaryIterator::Value()
 Object* DictionaryIterator::NextValue()
 {
     return (*this)() ? Value() : nullptr;
+}
+
+// ---- stream form ----------------------------------------------------------
+
+OStream& ET_Dictionary::PrintOn(OStream& os)
+{
+    ET_Container::PrintOn(os);
+    os << '\n';
+    DictionaryIterator next(this);
+    while (Object* key = next()) {
+        StorePtr(key, os);
+        os << ' ';
+        StorePtr(next.Value(), os);
+        os << '\n';
+    }
+    return os << '\n';
+}
+
+IStream& ET_Dictionary::ReadFrom(IStream& is)
+{
+    Object::ReadFrom(is);
+    int n = 0;
+    is >> n;
+    for (int i = 0; i < n && is; i++) {
+        Object* key = nullptr;
+        Object* value = nullptr;
+        Object::LoadPtr(is, &key, Object::ClassRecord());
+        Object::LoadPtr(is, &value, Object::ClassRecord());
+        if (!is) break;
+        if (key) PutAtKey(value, key);
+    }
+    return is;
 }

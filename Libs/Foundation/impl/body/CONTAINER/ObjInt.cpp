@@ -1,5 +1,6 @@
 // ET_ObjInt: an observable boxed int.
 
+#include "Stream.h"
 #include "ObjInt.h"
 #include "Strings.h"
 
@@ -51,4 +52,16 @@ int ET_ObjInt::Decrement()
     value--;
     Send(-1, cPartChanged, nullptr);
     return value;
+}
+
+OStream& ET_ObjInt::PrintOn(OStream& os)
+{
+    Object::PrintOn(os);
+    return os << value << ' ';
+}
+
+IStream& ET_ObjInt::ReadFrom(IStream& is)
+{
+    Object::ReadFrom(is);
+    return is >> value;
 }

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Stream.h"
 #include "CLib.h"
 #include "Strings.h"
 #include "Symbol.h"
 
 ET_DEFINE_CLASS(ET_SymbolTable, Object, "Libs/Foundation/impl/body/CONTAINER/Symbol", "Libs/Foundation/impl/public/Symbol",
-                __LINE__, 40, false)
+                __LINE__, 45, false)
 
 ET_SymbolTable::~ET_SymbolTable() = default;
 
@@ -99,4 +100,21 @@ const char* ET_Symbol::InternedAt(int i)
 ET_Class* ET_Symbol::TypeRecord()
 {
     return &gSymbolType;
+}
+
+OStream& operator<<(OStream& os, const ET_Symbol& symbol)
+{
+    return os.PutString(symbol.Str(), -1);
+}
+
+IStream& operator>>(IStream& is, ET_Symbol& symbol)
+{
+    char* text = nullptr;
+    int length = 0;
+    is.GetString(&text, &length);
+    // A text read with its length may hold a NUL before its end; the symbol
+    // is the text up to it.
+    symbol = ET_Symbol(text);
+    ZeroFilledFree(text);
+    return is;
 }

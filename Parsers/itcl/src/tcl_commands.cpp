@@ -1,0 +1,643 @@
+// The command interpreter: turns the commands it knows into symbols of the
+// language model in the current scope (procedures with their parameters,
+// namespaces, variables, reads and writes of variables, calls of every other
+// command), walks the words that hold scripts, and gathers the file's
+// top-level code into one pseudo-procedure.
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tcl_state.h"
+
+TclParseState gTcl;
+
+namespace {
+
+const char kPlaceholder[] = "__pelmoVar";
+constexpr size_t kPlaceholderLength = sizeof kPlaceholder - 1;
+
+bool IsPlaceholder(const char* word) { return std::strcmp(word, kPlaceholder) == 0; }
+bool BeginsWithPlaceholder(const char* word) { return std::strncmp(word, kPlaceholder, kPlaceholderLength) == 0; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool Is(const char* word, const char* text) { return std::strcmp(word, text) == 0; }
+
+// One command as the walker hands it over.
+struct Command {
+  TclInterp* interp;
+  int argc;
+  char** argv;
+  WordRecord* records;
+
+  int TextStart(int i) const { return records[i].start + (records[i].wrapped ? 1 : 0); }
+  // The last source character of the word's text, plus one.
+  int TextEnd(int i) const { return records[i].end + 1 - (records[i].wrapped ? 1 : 0); }
+  // Position of a name that begins offset characters into word i's text.
+  SourcePosition NamePosition(int i, int offset, size_t length) const {
+    int start = TextStart(i) + offset;
+    int end = start + static_cast<int>(length);
+    if (end > TextEnd(i)) end = TextEnd(i);
+    if (end < start) end = start;
+    return PositionAt(start, end);
+  }
+  int Last() const { return argc - 1; }
+
+  // Walks word i as a script with the offsets of the file.
+  int Evaluate(int i) const {
+    if (i < 0 || i >= argc) return 0;
+    return EvalScript(interp, argv[i], records[i].wrapped ? records[i].start : records[i].start - 1);
+  }
+  // Walks words from onwards joined into one script, from word from's offset.
+  int EvaluateJoined(int from) const {
+    if (from >= argc) return 0;
+    if (from == Last()) return Evaluate(from);
+    std::string script = ConcatWords(argc - from, argv + from);
+    return EvalScript(interp, script.c_str(), records[from].wrapped ? records[from].start : records[from].start - 1);
+  }
+};
+
+// A name taken from a word: cut at "(" (an array element) when asked, and
+// the qualifier split off at its last "::" when asked.
+struct WordName {
+  std::string text;
+  std::string qualifier;
+  bool qualified = false;
+  int offset = 0;  // of the name in the word's text
+};
+
+WordName NameOf(const char* word, bool cut, bool split) {
+  WordName name;
+  name.text = word;
+  if (cut) {
+    size_t paren = name.text.find('(');
+    if (paren != std::string::npos) name.text.erase(paren);
+  }
+  if (split) {
+    char* qualifier = nullptr;
+    char* last = nullptr;
+    std::string copy = name.text;
+    if (SplitQualifiedName(&copy[0], &qualifier, &last, &name.offset)) {
+      name.qualified = true;
+      name.qualifier = qualifier;
+      name.text = last;
+    }
+  }
+  return name;
+}
+
+void MakeGlobalScope(int start, int end) {
+  std::string name = gTcl.base_name + "_GlobalScope";
+  SubprogramSymbol* g = new SubprogramSymbol(EnterIdent(name.c_str()), PositionAt(start, end), kRecBody, gTcl.unit);
+  g->SetEndStart(start);
+  g->SetEndEnd(end);
+  g->AddSymbolFlags(kSymAlwaysEmit);
+  gTcl.unit->AddMember(g);
+  gTcl.global = g;
+  gTcl.global_made = true;
+}
+
+// Where top-level calls and option variables go: the global scope, made
+// when it is first needed.
+ModelSymbol* TopLevelTarget(int start, int end) {
+  if (!gTcl.top_level) return gTcl.current;
+  if (gTcl.global == nullptr) MakeGlobalScope(start, end);
+  return gTcl.global;
+}
+
+const char* const kDefinitionWords[] = {"proc", "::proc", "class", "itcl_class", "body", "configbody", "namespace",
+                                        "usual"};
+
+}  // namespace
+
+// The file's top-level code goes to the global scope, which opens with the
+// first top-level command that is not a definition; a definition closes it.
+void BeginCommand(const char* first, const WordRecord& record) {
+  if (!gTcl.top_level || gTcl.current == nullptr) return;
+  for (const char* word : kDefinitionWords) {
+    if (Is(first, word)) {
+      if (gTcl.global_open) {
+        gTcl.global_open = false;
+        gTcl.current = gTcl.scopes->Pop();
+      }
+      return;
+    }
+  }
+  // Made already (by a call or a read before), but not yet opened: it
+  // opens now all the same.
+  if (gTcl.global_opened) return;
+  if (!gTcl.global_made) MakeGlobalScope(record.start, record.end + 1);
+  gTcl.scopes->Push(gTcl.current);
+  gTcl.current = gTcl.global;
+  gTcl.global_open = true;
+  gTcl.global_opened = true;
+}
+
+namespace {
+
+// Walks a body with sym as the current scope.
+template <typename F>
+int InBody(ModelSymbol* sym, F evaluate) {
+  gTcl.scopes->Push(gTcl.current);
+  gTcl.current = sym;
+  bool top_level = gTcl.top_level;
+  gTcl.top_level = false;
+  int result = evaluate();
+  gTcl.current = gTcl.scopes->Pop();
+  gTcl.top_level = top_level;
+  return result;
+}
+
+ObjectSymbol* NewVariable(const std::string& name, const SourcePosition& position, uint32_t flags) {
+  return new ObjectSymbol(EnterIdent(name.c_str()), position, flags, gTcl.type_ident, nullptr);
+}
+
+void PlainReference(const std::string& name, const SourcePosition& position, uint32_t access) {
+  NameRef* ref = new NameRef(EnterIdent(name.c_str()), position, kTargetVariable, gTcl.current);
+  ref->AddFlags(access);
+  gTcl.current->AddMember(ref);
+}
+
+enum class Missing { kDeclareLocal, kDrop };
+
+void LookupReference(const std::string& name, const SourcePosition& position, uint32_t access, bool no_cache,
+                     Missing missing = Missing::kDeclareLocal) {
+  NameRef* ref = new NameRef(EnterIdent(name.c_str()), position, kTargetVariable, gTcl.current);
+  ref->AddFlags(access);
+  if (no_cache) ref->AddSymbolFlags(kSymNoCache);
+  LookupResult* found = ref->Resolve(gTcl.current);
+  if (found != nullptr && found->found != nullptr) {
+    gTcl.current->AddMember(ref);
+    return;
+  }
+  delete ref;
+  if (missing == Missing::kDrop) return;
+  ObjectSymbol* local = NewVariable(name, position, 0);
+  local->AddSymbolFlags(kSymHidden);
+  gTcl.current->AddMember(local);
+}
+
+// Reference procedures on word i of a command.
+void PlainWordReference(const Command& c, int i, uint32_t access) {
+  WordName name = NameOf(c.argv[i], true, false);
+  PlainReference(name.text, c.NamePosition(i, 0, name.text.size()), access);
+}
+void LookupWordReference(const Command& c, int i, uint32_t access, bool cut, bool no_cache = true,
+                         Missing missing = Missing::kDeclareLocal) {
+  WordName name = NameOf(c.argv[i], cut, false);
+  LookupReference(name.text, c.NamePosition(i, 0, name.text.size()), access, no_cache, missing);
+}
+
+void DeclareParameter(ModelSymbol* sub, const std::string& name, const SourcePosition& position, uint32_t flags) {
+  sub->AddMember(new ParameterSymbol(EnterIdent(name.c_str()), position, flags, gTcl.type_ident, nullptr));
+  ObjectSymbol* local = NewVariable(name, position, 0);
+  local->AddSymbolFlags(kSymHidden);
+  sub->AddMember(local);
+}
+
+bool IsListSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The parameters of a procedure from its argument list: plain names, and
+// {name default} pairs, whose element ends at its matching brace.
+void DeclareProcArguments(ModelSymbol* sub, const Command& c, int i) {
+  const char* text = c.argv[i];
+  int first = c.TextStart(i);
+  size_t at = 0;
+  for (;;) {
+    while (IsListSpace(text[at])) ++at;
+    if (text[at] == '\0') return;
+    uint32_t flags = 0;
+    size_t element_end = 0;
+    if (text[at] == '{') {
+      flags = kRecDefault;
+      int depth = 1;
+      size_t j = at + 1;
+      while (text[j] != '\0' && depth > 0) {
+        if (text[j] == '\\' && text[j + 1] != '\0') {
+          ++j;
+        } else if (text[j] == '{') {
+          ++depth;
+        } else if (text[j] == '}') {
+          --depth;
+        }
+        ++j;
+      }
+      element_end = j;
+      ++at;
+      while (IsListSpace(text[at])) ++at;
+    }
+    size_t name_end = at;
+    while (text[name_end] != '\0' && !IsListSpace(text[name_end]) && !(flags != 0 && name_end + 1 >= element_end))
+      ++name_end;
+    if (name_end > at) {
+      std::string name(text + at, name_end - at);
+      int start = first + static_cast<int>(at);
+      DeclareParameter(sub, name, PositionAt(start, start + static_cast<int>(name.size())), flags);
+    }
+    at = flags != 0 ? element_end : name_end;
+  }
+}
+
+// ------------------------------------------------------------ command handlers
+
+// What a handler leaves to the treatment of any other command: the call
+// and its options, or the options alone.
+enum class Flow { kDone, kCall, kOptions };
+
+using Handler = Flow (*)(const Command& c, int* result);
+
+Flow Proc(const Command& c, int* result) {
+  if (c.argc < 3) return Flow::kCall;
+  SubprogramSymbol* s =
+      new SubprogramSymbol(EnterIdent(c.argv[1]), c.NamePosition(1, 0, std::strlen(c.argv[1])), kRecBody, gTcl.current);
+  s->SetEndStart(c.records[c.Last()].start);
+  s->SetEndEnd(c.records[c.Last()].end + 1);
+  DeclareProcArguments(s, c, 2);
+  gTcl.current->AddMember(s);
+  *result = InBody(s, [&] { return c.Evaluate(c.Last()); });
+  return Flow::kDone;
+}
+
+// Tcl 8's namespace subcommands, of which only "eval" declares a namespace.
+const char* const kNamespaceSubcommands[] = {
+    "children", "code",   "current", "delete", "ensemble", "exists",     "export", "forget", "import",
+    "inscope",  "origin", "parent",  "path",   "qualifiers", "tail",    "unknown", "upvar",  "which"};
+
+Flow Namespace(const Command& c, int* result) {
+  if (c.argc < 2) return Flow::kDone;
+  int name_word = 1;
+  if (Is(c.argv[1], "eval")) {
+    if (c.argc < 4) return Flow::kDone;
+    name_word = 2;
+  } else {
+    for (const char* sub : kNamespaceSubcommands) {
+      if (Is(c.argv[1], sub)) {
+        if (Is(sub, "code") || Is(sub, "inscope")) *result = c.Evaluate(c.Last());
+        return Flow::kDone;
+      }
+    }
+  }
+  const char* name = c.argv[name_word];
+  PackageSymbol* n = new PackageSymbol(EnterIdent(name), c.NamePosition(name_word, 0, std::strlen(name)),
+                                       kRecDeclaration, gTcl.current);
+  gTcl.current->AddMember(n);
+  n->SetEndStart(c.records[c.Last()].start);
+  n->SetEndEnd(c.records[c.Last()].end + 1);
+  gTcl.class_name = name;
+  *result = InBody(n, [&] { return name_word == 2 ? c.EvaluateJoined(3) : c.Evaluate(c.Last()); });
+  return Flow::kDone;
+}
+
+Flow Variable(const Command& c, int*) {
+  if (c.argc < 2) return Flow::kDone;
+  gTcl.current->AddMember(NewVariable(c.argv[1], c.NamePosition(1, 0, std::strlen(c.argv[1])), kRecPrivate));
+  return Flow::kDone;
+}
+
+Flow After(const Command& c, int* result) {
+  if (c.argc < 3 || Is(c.argv[1], "info")) return Flow::kDone;
+  *result = c.EvaluateJoined(2);
+  return Flow::kDone;
+}
+
+// append, incr, lappend: word 1 is written.
+Flow WritesWord1(const Command& c, int*) {
+  if (c.argc > 1 && !IsPlaceholder(c.argv[1])) PlainWordReference(c, 1, 0x800000);
+  return Flow::kDone;
+}
+
+// array, tkwait: word 2 is read.
+Flow ReadsWord2(const Command& c, int*) {
+  if (c.argc > 2 && !IsPlaceholder(c.argv[2])) PlainWordReference(c, 2, 0x400000);
+  return Flow::kDone;
+}
+
+Flow Bind(const Command& c, int* result) {
+  *result = c.Evaluate(3);
+  return Flow::kDone;
+}
+
+Flow Catch(const Command& c, int* result) {
+  *result = c.Evaluate(1);
+  if (c.argc == 3) LookupWordReference(c, 2, 0x800000, /*cut=*/false);
+  return Flow::kDone;
+}
+
+Flow Eval(const Command& c, int* result) {
+  *result = c.EvaluateJoined(1);
+  return Flow::kDone;
+}
+
+// Skips the option words from word 1: known options (and "--", which ends
+// them) are passed; the index of the first other word, or -1 after an
+// unknown option.
+int SkipOptions(const Command& c, std::initializer_list<const char*> known) {
+  int i = 1;
+  while (i < c.argc && c.argv[i][0] == '-') {
+    if (Is(c.argv[i], "--")) return i + 1;
+    bool found = false;
+    for (const char* option : known) found = found || Is(c.argv[i], option);
+    if (!found) return -1;
+    ++i;
+  }
+  return i;
+}
+
+Flow Exec(const Command& c, int* result) {
+  int i = SkipOptions(c, {"-keepnewline"});
+  if (i > 0) *result = c.Evaluate(i);
+  return Flow::kDone;
+}
+
+Flow For(const Command& c, int* result) {
+  c.Evaluate(1);
+  c.Evaluate(2);
+  c.Evaluate(3);
+  *result = c.Evaluate(4);
+  return Flow::kDone;
+}
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+Flow Foreach(const Command& c, int* result) {
+  if (c.argc > 1) LookupWordReference(c, 1, 0x800000, /*cut=*/true);
+  if (c.argc > 2) {
+    const char* text = c.argv[2];
+    size_t at = 0;
+    for (;;) {
+      while (IsBlankOrTab(text[at])) ++at;
+      if (text[at] == '\0') break;
+      size_t end = at;
+      while (text[end] != '\0' && !IsBlankOrTab(text[end])) ++end;
+      std::string token(text + at, end - at);
+      if (!BeginsWithPlaceholder(token.c_str())) {
+        size_t paren = token.find('(');
+        if (paren != std::string::npos) token.erase(paren);
+        int start = c.TextStart(2) + static_cast<int>(at);
+        LookupReference(token, PositionAt(start, start + static_cast<int>(token.size())), 0x400000, true);
+      }
+      at = end;
+    }
+  }
+  // The body is the last word, also with several variable lists.
+  if (c.argc > 3) *result = c.Evaluate(c.Last());
+  return Flow::kDone;
+}
+
+Flow Gets(const Command& c, int*) {
+  if (c.argc > 2 && !IsPlaceholder(c.argv[2])) LookupWordReference(c, 2, 0x800000, /*cut=*/true);
+  return Flow::kDone;
+}
+
+Flow Global(const Command& c, int*) {
+  for (int i = 1; i < c.argc; ++i) {
+    ObjectSymbol* v = NewVariable(c.argv[i], c.NamePosition(i, 0, std::strlen(c.argv[i])), 0);
+    v->AddSymbolFlags(kSymAlwaysEmit);
+    gTcl.current->AddMember(v);
+  }
+  return Flow::kDone;
+}
+
+Flow If(const Command& c, int* result) {
+  int i = 1;
+  for (;;) {
+    if (i >= c.argc) return Flow::kDone;
+    // A condition is an expression: one that does not parse as a script
+    // (a quoted operand before a parenthesis) still leaves the bodies to walk.
+    c.Evaluate(i);
+    ++i;
+    if (i < c.argc && Is(c.argv[i], "then")) ++i;
+    if (i >= c.argc) return Flow::kDone;
+    c.Evaluate(i);
+    ++i;
+    if (i < c.argc && Is(c.argv[i], "elseif")) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i < c.argc && Is(c.argv[i], "else")) ++i;
+  if (i < c.argc) *result = c.Evaluate(i);
+  return Flow::kDone;
+}
+
+Flow Info(const Command& c, int*) {
+  if (c.argc < 2 || !Is(c.argv[1], "exists")) return Flow::kOptions;
+  if (c.argc > 2 && !IsPlaceholder(c.argv[2])) PlainWordReference(c, 2, 0x400000);
+  return Flow::kDone;
+}
+
+Flow Regexp(const Command& c, int*) {
+  if (c.argc < 3) return Flow::kDone;
+  int i = SkipOptions(c, {"-indices", "-nocase"});
+  if (i < 0 || c.argc - i < 2) return Flow::kDone;
+  for (int j = i + 2; j < c.argc; ++j) {
+    if (!IsPlaceholder(c.argv[j])) LookupWordReference(c, j, 0x800000, /*cut=*/true);
+  }
+  return Flow::kDone;
+}
+
+Flow Regsub(const Command& c, int*) {
+  if (c.argc < 5) return Flow::kDone;
+  int i = SkipOptions(c, {"-nocase", "-all"});
+  if (i < 0 || c.argc - i != 4) return Flow::kDone;
+  if (!IsPlaceholder(c.argv[i + 3])) LookupWordReference(c, i + 3, 0x800000, /*cut=*/true);
+  return Flow::kDone;
+}
+
+Flow Return(const Command& c, int*) {
+  int i = 1;
+  while (c.argc - i > 1) {
+    if (!Is(c.argv[i], "-code") && !Is(c.argv[i], "-errorinfo") && !Is(c.argv[i], "-errorcode")) return Flow::kDone;
+    i += 2;
+  }
+  if (c.argc - i != 1) return Flow::kDone;
+  if (!IsPlaceholder(c.argv[i]) && IsAsciiLetter(c.argv[i][0]))
+    LookupWordReference(c, i, 0x400000, /*cut=*/true, true, Missing::kDrop);
+  return Flow::kDone;
+}
+
+Flow Scan(const Command& c, int*) {
+  if (c.argc < 4) return Flow::kDone;
+  for (int i = 3; i < c.argc; ++i) {
+    if (!BeginsWithPlaceholder(c.argv[i])) LookupWordReference(c, i, 0x800000, /*cut=*/true, /*no_cache=*/false);
+  }
+  return Flow::kDone;
+}
+
+Flow Set(const Command& c, int*) {
+  if (c.argc < 2 || IsPlaceholder(c.argv[1])) return Flow::kDone;
+  WordName name = NameOf(c.argv[1], true, true);
+  SourcePosition position = c.NamePosition(1, name.offset, name.text.size());
+  Ident ident = EnterIdent(name.text.c_str());
+  NameRef* ref = new NameRef(ident, position, kTargetVariable, gTcl.current);
+  ref->AddFlags(0x800000);
+  ref->AddSymbolFlags(kSymNoCache);
+  LookupResult* found = ref->Resolve(gTcl.current);
+  if (found != nullptr && found->found != nullptr) {
+    gTcl.current->AddMember(ref);
+  } else if (gTcl.top_level) {
+    gTcl.current->AddMember(ref);
+    ObjectSymbol* v = NewVariable(name.text, position, 0);
+    v->AddSymbolFlags(kSymAlwaysEmit);
+    gTcl.current->AddMember(v);
+  } else {
+    delete ref;
+    ObjectSymbol* local = NewVariable(name.text, position, 0);
+    local->AddSymbolFlags(kSymHidden);
+    gTcl.current->AddMember(local);
+  }
+  return Flow::kDone;
+}
+
+Flow Switch(const Command& c, int* result) {
+  int i = SkipOptions(c, {"-exact", "-glob", "-regexp"});
+  if (i < 0 || c.argc - i < 2) return Flow::kDone;
+  int first = i + 1;
+  if (c.argc - first > 1) {
+    // Patterns and bodies as words of the command.
+    int count = c.argc - first;
+    for (int k = 0; k < count - 1; k += 2) {
+      int body = k + 1;
+      while (body < count && Is(c.argv[first + body], "-")) body += 2;
+      if (body >= count) break;
+      *result = c.Evaluate(first + body);
+    }
+    return Flow::kDone;
+  }
+  // One list word: its elements keep their offsets within the word.
+  const char* list = c.argv[first];
+  std::vector<ListElement> elements;
+  size_t at = 0;
+  ListElement element;
+  bool error = false;
+  while (FindListElement(list, &at, &element, &error)) elements.push_back(element);
+  if (error) return Flow::kDone;
+  int count = static_cast<int>(elements.size());
+  auto is_dash = [&](int k) { return elements[k].length == 1 && list[elements[k].start] == '-'; };
+  for (int k = 0; k < count - 1; k += 2) {
+    int body = k + 1;
+    while (body < count && is_dash(body)) body += 2;
+    if (body >= count) break;
+    std::string script = ListElementText(list, elements[body]);
+    *result = EvalScript(c.interp, script.c_str(), c.TextStart(first) + static_cast<int>(elements[body].start) - 1);
+  }
+  return Flow::kDone;
+}
+
+Flow Time(const Command& c, int* result) {
+  *result = c.Evaluate(1);
+  return Flow::kDone;
+}
+
+Flow Trace(const Command& c, int* result) {
+  if (c.argc > 2 && !IsPlaceholder(c.argv[2])) PlainWordReference(c, 2, 0x400000);
+  if (c.argc == 5) *result = c.Evaluate(4);
+  return Flow::kDone;
+}
+
+Flow Unset(const Command& c, int*) {
+  for (int i = 1; i < c.argc; ++i) {
+    if (!BeginsWithPlaceholder(c.argv[i])) PlainWordReference(c, i, 0x400000);
+  }
+  return Flow::kDone;
+}
+
+Flow While(const Command& c, int* result) {
+  c.Evaluate(1);
+  *result = c.Evaluate(2);
+  return Flow::kDone;
+}
+
+Flow Wm(const Command& c, int* result) {
+  if (c.argc == 5 && Is(c.argv[1], "protocol") && !IsPlaceholder(c.argv[4])) *result = c.Evaluate(4);
+  return Flow::kDone;
+}
+
+// The commands with handlers of their own; every other command is a call.
+const std::unordered_map<std::string_view, Handler>& Handlers() {
+  static const std::unordered_map<std::string_view, Handler> handlers = {
+      {"proc", Proc},       {"::proc", Proc},     {"namespace", Namespace}, {"variable", Variable},
+      {"after", After},     {"append", WritesWord1}, {"array", ReadsWord2}, {"bind", Bind},
+      {"catch", Catch},     {"eval", Eval},       {"exec", Exec},           {"for", For},
+      {"foreach", Foreach}, {"gets", Gets},       {"global", Global},       {"if", If},
+      {"incr", WritesWord1}, {"info", Info},      {"lappend", WritesWord1}, {"regexp", Regexp},
+      {"regsub", Regsub},   {"return", Return},   {"scan", Scan},           {"set", Set},
+      {"switch", Switch},   {"time", Time},       {"trace", Trace},         {"tkwait", ReadsWord2},
+      {"unset", Unset},     {"while", While},     {"wm", Wm},
+  };
+  return handlers;
+}
+
+void Call(const Command& c) {
+  const char* first = c.argv[0];
+  if (IsBuiltinCommand(first) || BeginsWithPlaceholder(first) || !IsAsciiLetter(first[0])) return;
+  WordName name = NameOf(first, false, true);
+  NameRef* ref = new NameRef(EnterIdent(name.text.c_str()), c.NamePosition(0, name.offset, name.text.size()),
+                             kTargetFunction, gTcl.current);
+  ref->SetName(name.qualified ? name.qualifier.c_str() : nullptr);
+  TopLevelTarget(c.records[0].start, c.records[0].end + 1)->AddMember(ref);
+}
+
+int Options(const Command& c) {
+  int result = 0;
+  for (int i = 0; i + 1 < c.argc; ++i) {
+    const char* word = c.argv[i];
+    if (word[0] != '-') continue;
+    if (Is(word, "-variable") || Is(word, "-textvariable")) {
+      // A substituted variable names no variable of its own.
+      if (BeginsWithPlaceholder(c.argv[i + 1])) continue;
+      WordName name = NameOf(c.argv[i + 1], true, false);
+      ObjectSymbol* v = NewVariable(name.text, c.NamePosition(i + 1, 0, name.text.size()), 0);
+      v->AddSymbolFlags(kSymAlwaysEmit);
+      TopLevelTarget(c.records[0].start, c.records[0].end + 1)->AddMember(v);
+    } else if (Is(word, "-command") || Is(word, "-scrollcommand") || Is(word, "-xscrollcommand") ||
+               Is(word, "-yscrollcommand")) {
+      result = c.Evaluate(i + 1);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+void RecordVariableRead(const char* text, size_t length, int start) {
+  std::string name(text, length);
+  char* qualifier = nullptr;
+  char* last = nullptr;
+  int offset = 0;
+  SplitQualifiedName(&name[0], &qualifier, &last, &offset);
+  while (*last == ':') {
+    ++last;
+    ++offset;
+  }
+  size_t n = std::strlen(last);
+  if (n == 0 || gTcl.current == nullptr) return;
+  start += offset;
+  ModelSymbol* scope = gTcl.current;
+  if (scope->References() == nullptr && gTcl.top_level) scope = TopLevelTarget(start, start + static_cast<int>(n));
+  NameRef* ref = new NameRef(EnterIdent(last, n), PositionAt(start, start + static_cast<int>(n)), kTargetVariable, scope);
+  ref->AddFlags(0x400000);
+  // Every read is kept, also of a local that lookups would not record.
+  if (SymbolList* refs = scope->References()) {
+    refs->Append(ref);
+  } else {
+    delete ref;
+  }
+}
+
+int InterpretCommand(TclInterp* interp, int argc, char** argv, WordRecord* records) {
+  if (gTcl.current == nullptr) return 0;
+  Command c{interp, argc, argv, records};
+  int result = 0;
+  Flow flow = Flow::kCall;
+  auto handler = Handlers().find(argv[0]);
+  if (handler != Handlers().end()) flow = handler->second(c, &result);
+  if (flow == Flow::kDone) return result;
+  if (argv[0][0] == '\0') return 0;
+  if (flow == Flow::kCall) Call(c);
+  int options = Options(c);
+  return options != 0 ? options : result;
+}

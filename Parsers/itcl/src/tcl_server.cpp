@@ -1,0 +1,197 @@
+// quarnitcl's request loop: the built-in command list, the request options,
+// reading the source file, and the per-request parse state.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "kit/messages.h"
+#include "kit/server.h"
+#include "kit/signals.h"
+#include "kit/sysutil.h"
+#include "kit/version.h"
+#include "tcl_state.h"
+
+namespace {
+
+// The names, and a set of views on them for lookups that copy nothing.
+struct BuiltinTable {
+  std::deque<std::string> names;
+  std::unordered_set<std::string_view> lookup;
+};
+
+BuiltinTable& Builtins() {
+  static BuiltinTable table;
+  return table;
+}
+
+FILE* gMessageSink = nullptr;
+
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The bytes of a regular file, read without blocking on anything else (a
+// FIFO without a writer, a device); false when it cannot be read.
+bool ReadSourceFile(const char* path, std::string* text) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  text->clear();
+  if (st.st_size > 0) text->reserve(static_cast<size_t>(st.st_size) + 1);
+  char block[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, block, sizeof block);
+    if (n > 0) {
+      text->append(block, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+char* TrimBlanks(char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0 && IsWhite(text[n - 1])) text[--n] = '\0';
+  while (IsWhite(*text)) ++text;
+  return text;
+}
+
+void LoadBuiltinCommands(const char* path) {
+  FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return;
+  char line[80];
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    char* name = TrimBlanks(line);
+    if (name[0] != '\0' && name[0] != '#' && Builtins().lookup.count(name) == 0) {
+      Builtins().names.emplace_back(name);
+      Builtins().lookup.insert(Builtins().names.back());
+    }
+  }
+  std::fclose(in);
+}
+
+bool IsBuiltinCommand(const char* name) { return Builtins().lookup.count(name) != 0; }
+
+void ClearBuiltinCommands() {
+  Builtins().lookup.clear();
+  Builtins().names.clear();
+}
+
+void ReadTclOptions(const char* text) {
+  pi_message_routing = 0;
+  if (text == nullptr) return;
+  int i = 0;
+  while (text[i] != '\0') {
+    SkipBlanks(text, &i);
+    if (text[i] != '-') return;
+    char letter = text[i + 1];
+    if (letter == '\0') return;
+    if (letter == 'E' || letter == 'e') {
+      pi_message_routing = 1;
+      i += 2;
+    } else {
+      i += 2;
+      SkipToBlank(text, &i);
+    }
+  }
+}
+
+void BeginTclParse(const char* file_name) {
+  gTcl = TclParseState();
+  gTcl.base_name = PathBaseName(file_name);
+  gTcl.scopes = new SymbolStack;
+  gTcl.unit = new CompilationUnitSymbol;
+  gTcl.current = gTcl.unit;
+  gTcl.implementation_stack = new SymbolStack;
+  gTcl.implementation_unit = new CompilationUnitSymbol;
+  gTcl.implementations = new SymbolList;
+  gTcl.unit->AddSymbolFlags(kSymAlwaysEmit);
+  SetModelFlags(kModelBaseLists | kModelNoProfiles);
+  gTcl.type_ident = EnterIdent("char", 4);
+}
+
+void EmitTclParse() {
+  if (gTcl.global_open) {
+    gTcl.global_open = false;
+    gTcl.current = gTcl.scopes->Pop();
+  }
+  gTcl.current->Emit();
+  for (int i = 0; i < gTcl.implementations->Count(); ++i) gTcl.implementations->At(i)->Emit();
+}
+
+void EndTclParse() {
+  delete gTcl.unit;
+  delete gTcl.scopes;
+  if (gTcl.implementations != nullptr) {
+    gTcl.implementations->DeleteAll();
+    delete gTcl.implementations;
+  }
+  delete gTcl.implementation_unit;
+  delete gTcl.implementation_stack;
+  gTcl = TclParseState();
+}
+
+namespace {
+
+void ServeRequest(TclInterp* interp, ParseRequest* request) {
+  ReadTclOptions(request->option_text);
+  const char* file = request->file_name != nullptr ? request->file_name : "";
+  std::string text;
+  if (!ReadSourceFile(file, &text)) {
+    MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
+    return;
+  }
+  BeginTclParse(file);
+  EvalScript(interp, text.c_str(), 0);
+  EmitTclParse();
+}
+
+}  // namespace
+
+int RunTclServer(const char* program_path) {
+  const char* quarn_dir = std::getenv("QUARN_DIR");
+  InitVersionStrings();
+  if (pi_start_server(0, PathBaseName(program_path)) != 0) return 1;
+  if (!sig_Init()) {
+    pi_shutdown();
+    return 0;
+  }
+  for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) sig_Install(sig, pi_clean_exit_handler);
+  gMessageSink = std::fopen("/dev/null", "w");
+  pi_message_stream = gMessageSink;
+  if (quarn_dir != nullptr) LoadBuiltinCommands((std::string(quarn_dir) + "/config/blt.in").c_str());
+  TclInterp interp;
+  for (;;) {
+    ParseRequest* request = pi_begin_request();
+    if (request == nullptr) break;
+    ServeRequest(&interp, request);
+    pi_end_request(request);
+    EndTclParse();
+    interp.Trim();
+    ResetStringMemory();
+    ResetIdents();
+  }
+  pi_shutdown();
+  if (gMessageSink != nullptr) std::fclose(gMessageSink);
+  return 0;
+}

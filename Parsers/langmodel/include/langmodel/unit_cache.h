@@ -1,0 +1,91 @@
+#pragma once
+
+// Parsed-unit cache: the compilation units of files parsed by earlier requests
+// (or earlier in this one), keyed by file path. A unit is parsed again when
+// its file's modification time or its set of defined names changes, and then
+// every cached unit that withs it, directly or through others, goes too.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "langmodel/strings.h"
+
+class CompilationUnitSymbol;
+
+// Parses one file into a new unit (the cache owns it). It may call Get again
+// for the units the file withs, and AddDependent for each one it obtained.
+using UnitLoader = std::function<CompilationUnitSymbol*(const char* path)>;
+
+struct UnitCacheEntry {
+  enum : uint32_t {
+    kLoading = 0x2,  // its loader is running
+    kMarked = 0x4,   // chosen by the running removal
+    // Its loader is running and the unit it is building holds a unit that has
+    // just been removed: the entry leaves the cache when the loader returns.
+    kStale = 0x8,
+  };
+  char* path;
+  int32_t modification_time;  // seconds; 0 when the file could not be examined
+  CompilationUnitSymbol* unit;  // owned; none until the loader returns
+  int32_t options_hash;
+  int32_t use_count;  // since the last trim: 2 for each hit, 1 for each load
+  uint32_t state;
+  StringList dependents;  // paths of the files whose units with this one
+};
+
+class UnitCache {
+ public:
+  UnitCache(UnitLoader loader, int32_t capacity);
+  UnitCache(const UnitCache&) = delete;
+  UnitCache& operator=(const UnitCache&) = delete;
+  // Destroys every entry with its unit.
+  ~UnitCache();
+
+  // The unit of the file, parsed first when there is none or it is out of
+  // date; none without a path, or for a file whose load is already running
+  // further up (a circular dependency, reported). Moves the names' cursor.
+  CompilationUnitSymbol* Get(const char* path, StringList* defined_names);
+  // Records that the unit of dependent withs the cached unit of path.
+  void AddDependent(const char* dependent, const char* path);
+  // Ends a request: destroys the units removed during it, evicts the least
+  // used entries, each with its dependents, until at most capacity are left,
+  // and starts every use count again at 0.
+  void Trim();
+
+  int32_t Capacity() const { return capacity_; }
+  // The capacity of the following trims.
+  void SetCapacity(int32_t capacity) { capacity_ = capacity; }
+  int32_t Count() const { return count_; }
+  // Removed units whose destruction waits for the next trim.
+  size_t Retired() const { return retired_.size(); }
+  // The cached entry of the path, or none.
+  const UnitCacheEntry* Find(const char* path) const;
+  // Every cached entry, in table order. Not while a Get is running.
+  void ForEachEntry(const std::function<void(const UnitCacheEntry&)>& visit);
+  // Entries in the table; equals Count.
+  uint32_t TableSize() const { return entries_.EntryCount(); }
+
+ private:
+  // One running load: its entry and the units handed to it so far.
+  struct Load {
+    UnitCacheEntry* entry;
+    std::vector<CompilationUnitSymbol*> obtained;
+  };
+
+  int Mark(const char* path);
+  void RemoveMarked();
+  void Retire(UnitCacheEntry* entry);
+  void Obtained(CompilationUnitSymbol* unit, bool retired);
+  void DestroyRetired();
+  static void Destroy(UnitCacheEntry* entry);
+
+  UnitLoader loader_;
+  int32_t capacity_;
+  int32_t count_ = 0;
+  StringHashTable entries_;  // path -> UnitCacheEntry, owned
+  std::vector<Load> loads_;  // the running loads, innermost last
+  // Entries taken out of the table whose units a running parse, or the unit
+  // about to be emitted, may still point into.
+  std::vector<UnitCacheEntry*> retired_;
+};

@@ -1,0 +1,164 @@
+// Parsed-unit cache.
+//
+// Removing a unit takes every cached unit that withs it along, so that no
+// cached unit is left pointing into a deleted one. Removals can happen in the
+// middle of a parse: a file withed late in a chain may have changed, and the
+// units it takes along may already have been handed to a parse that is still
+// running. Removed entries therefore leave the table at once but keep their
+// units until the request ends (Trim), and a running parse that was handed a
+// removed unit is not kept once it finishes: its unit goes at the end of the
+// request as well, and the next request for its file parses it again.
+
+#include "langmodel/unit_cache.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "kit/sysutil.h"
+#include "langmodel/scopes.h"
+#include "unit_files.h"
+
+UnitCache::UnitCache(UnitLoader loader, int32_t capacity) : loader_(std::move(loader)), capacity_(capacity) {}
+
+UnitCache::~UnitCache() {
+  for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) Destroy(static_cast<UnitCacheEntry*>(v));
+  DestroyRetired();
+}
+
+void UnitCache::Destroy(UnitCacheEntry* entry) {
+  std::free(entry->path);
+  delete entry->unit;
+  delete entry;
+}
+
+CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_names) {
+  if (path == nullptr) return nullptr;
+  int32_t hash = defined_names != nullptr ? defined_names->HashSum() : 0;
+  UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(path));
+  int32_t time = 0;
+  ExamineFile(path, &time);
+
+  if (entry != nullptr && (entry->state & UnitCacheEntry::kLoading) != 0) {
+    ReportModelError(form("Breaking circular dependency in %s", path));
+    return nullptr;
+  }
+  if (entry != nullptr) {
+    entry->use_count += 1;
+    if (entry->modification_time == time && entry->options_hash == hash) {
+      entry->use_count += 1;
+      Obtained(entry->unit, false);
+      return entry->unit;
+    }
+    Mark(path);
+    RemoveMarked();
+  }
+
+  // Load. The path is copied before anything runs that may change the
+  // caller's text.
+  entry = new UnitCacheEntry{CopyText(path), time, nullptr, hash, 0, UnitCacheEntry::kLoading, {}};
+  ++count_;
+  entries_.Insert(entry->path, entry);
+  loads_.push_back(Load{entry, {}});
+  // A loading entry is never removed, so the entry outlives its loader.
+  CompilationUnitSymbol* unit = loader_(entry->path);
+  loads_.pop_back();
+  entry->unit = unit;
+  entry->state &= ~UnitCacheEntry::kLoading;
+  entry->use_count += 1;
+  bool stale = (entry->state & UnitCacheEntry::kStale) != 0;
+  if (stale) {
+    entry->state &= ~UnitCacheEntry::kStale;
+    entries_.Remove(entry->path);
+    --count_;
+    retired_.push_back(entry);
+  }
+  Obtained(unit, stale);
+  return unit;
+}
+
+void UnitCache::Obtained(CompilationUnitSymbol* unit, bool retired) {
+  if (loads_.empty() || unit == nullptr) return;
+  Load& load = loads_.back();
+  load.obtained.push_back(unit);
+  if (retired) load.entry->state |= UnitCacheEntry::kStale;
+}
+
+void UnitCache::AddDependent(const char* dependent, const char* path) {
+  if (dependent == nullptr || path == nullptr) return;
+  UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(path));
+  if (entry != nullptr) entry->dependents.Append(dependent, 1);
+}
+
+// Marks the entry of the path and, through the dependents lists, every entry
+// whose unit withs it directly or indirectly; the number newly marked. An
+// entry whose load is running stays: its unit does not exist yet.
+int UnitCache::Mark(const char* path) {
+  UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(path));
+  if (entry == nullptr) return 0;
+  if ((entry->state & (UnitCacheEntry::kMarked | UnitCacheEntry::kLoading)) != 0) return 0;
+  entry->state |= UnitCacheEntry::kMarked;
+  int marked = 1;
+  for (const char* d = entry->dependents.First(); d != nullptr; d = entry->dependents.Next()) marked += Mark(d);
+  return marked;
+}
+
+void UnitCache::RemoveMarked() {
+  std::vector<UnitCacheEntry*> marked;
+  for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) {
+    UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(v);
+    if ((entry->state & UnitCacheEntry::kMarked) != 0) marked.push_back(entry);
+  }
+  for (UnitCacheEntry* entry : marked) {
+    entries_.Remove(entry->path);
+    entry->state &= ~UnitCacheEntry::kMarked;
+    --count_;
+    Retire(entry);
+  }
+}
+
+// A running parse that was handed this unit would keep pointing into it.
+void UnitCache::Retire(UnitCacheEntry* entry) {
+  retired_.push_back(entry);
+  if (entry->unit == nullptr) return;
+  for (Load& load : loads_) {
+    if (std::find(load.obtained.begin(), load.obtained.end(), entry->unit) != load.obtained.end())
+      load.entry->state |= UnitCacheEntry::kStale;
+  }
+}
+
+void UnitCache::DestroyRetired() {
+  // Destroying a unit runs no parse, so the list cannot grow meanwhile.
+  for (UnitCacheEntry* entry : retired_) Destroy(entry);
+  retired_.clear();
+}
+
+void UnitCache::Trim() {
+  std::vector<std::pair<UnitCacheEntry*, int32_t>> pairs;
+  pairs.reserve(static_cast<size_t>(std::max(count_, 0)));
+  for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) {
+    UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(v);
+    pairs.emplace_back(entry, entry->use_count);
+  }
+  if (capacity_ < count_) {
+    // Equal counts keep the table order, so that a trim is reproducible.
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const std::pair<UnitCacheEntry*, int32_t>& a, const std::pair<UnitCacheEntry*, int32_t>& b) {
+                       return a.second < b.second;
+                     });
+    int32_t n = count_;
+    for (size_t i = 0; n > capacity_ && i < pairs.size(); ++i) n -= Mark(pairs[i].first->path);
+    RemoveMarked();
+  }
+  for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) static_cast<UnitCacheEntry*>(v)->use_count = 0;
+  // A trim called from inside a parse keeps what that parse may hold.
+  if (loads_.empty()) DestroyRetired();
+}
+
+const UnitCacheEntry* UnitCache::Find(const char* path) const {
+  return path != nullptr ? static_cast<const UnitCacheEntry*>(entries_.Lookup(path)) : nullptr;
+}
+
+void UnitCache::ForEachEntry(const std::function<void(const UnitCacheEntry&)>& visit) {
+  for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) visit(*static_cast<UnitCacheEntry*>(v));
+}

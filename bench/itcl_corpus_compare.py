@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Compares quarnitcl's procedures and namespaces with Universal Ctags'.
+
+Input 1: the decoded answers of quarnitcl, a line "file PATH" before the
+record lines of each file (as python_corpus_driver prints them).
+Input 2: a ctags tags file made with --fields=+nK.
+Input 3 (optional): how many misses of each kind to list.
+
+Names are compared as ctags' Tcl parser and quarnitcl write them apart:
+procedures by their last "::" part, namespaces without leading "::". Prints
+the share of ctags' procedure and namespace tags that quarnitcl reports at
+the same name and line, and the misses grouped by kind.
+"""
+import collections
+import re
+import sys
+
+RECORD = re.compile(r'^(class-begin kind=class|function) name="((?:[^"\\]|\\.)*)" pos=(-?\d+)\.\.')
+ESCAPE = re.compile(rb'\\(x[0-9a-fA-F]{2}|.)')
+
+
+def unescape(text):
+    def one(m):
+        s = m.group(1)
+        return bytes([int(s[1:], 16)]) if s.startswith(b'x') and len(s) == 3 else s
+    return ESCAPE.sub(one, text.encode('latin-1', 'backslashreplace')).decode('utf-8', 'replace')
+
+
+def line_starts(path):
+    """Offsets (1-based, every byte counted) at which lines begin."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    starts = [1]
+    pos = data.find(b'\n')
+    while pos >= 0:
+        starts.append(pos + 2)
+        pos = data.find(b'\n', pos + 1)
+    return starts
+
+
+def line_of(starts, offset):
+    lo, hi = 0, len(starts) - 1
+    while lo < hi:
+        mid = (lo + hi + 1) // 2
+        if starts[mid] <= offset:
+            lo = mid
+        else:
+            hi = mid - 1
+    return lo + 1
+
+
+def procedure_name(name):
+    return name.rsplit('::', 1)[-1]
+
+
+def namespace_name(name):
+    return name.lstrip(':')
+
+
+def read_ours(path):
+    ours = collections.defaultdict(set)
+    errors, incomplete = [], []
+    current, seen_end, starts = None, False, None
+    with open(path, encoding='latin-1') as f:
+        for raw in f:
+            line = raw.rstrip('\n')
+            if line.startswith('file '):
+                if current is not None and not seen_end:
+                    incomplete.append(current)
+                current = line[5:]
+                seen_end = False
+                starts = line_starts(current)
+                continue
+            if line.startswith('error'):
+                errors.append((current, line))
+            if line.startswith('messages count='):
+                seen_end = True
+            m = RECORD.match(line)
+            if m:
+                name = unescape(m.group(2))
+                kind = 'procedure' if m.group(1) == 'function' else 'namespace'
+                name = procedure_name(name) if kind == 'procedure' else namespace_name(name)
+                ours[current].add((kind, name, line_of(starts, int(m.group(3)))))
+    if current is not None and not seen_end:
+        incomplete.append(current)
+    return ours, errors, incomplete
+
+
+def read_ctags(path):
+    tags = []
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for raw in f:
+            if raw.startswith('!_TAG'):
+                continue
+            parts = raw.rstrip('\n').split('\t')
+            fields = dict(p.split(':', 1) for p in parts[3:] if ':' in p)
+            # --fields=+K writes the kind's full name as a field of its own.
+            kind = fields.get('kind', next((p for p in parts[3:] if ':' not in p), None))
+            if kind not in ('procedure', 'namespace') or 'line' not in fields:
+                continue
+            name = procedure_name(parts[0]) if kind == 'procedure' else namespace_name(parts[0])
+            tags.append((parts[1], kind, name, int(fields['line'])))
+    return tags
+
+
+def main():
+    ours, errors, incomplete = read_ours(sys.argv[1])
+    tags = read_ctags(sys.argv[2])
+    show = int(sys.argv[3]) if len(sys.argv) > 3 else 10
+    found = collections.Counter()
+    total = collections.Counter()
+    misses = collections.defaultdict(list)
+    for file_name, kind, name, line in tags:
+        total[kind] += 1
+        if (kind, name, line) in ours.get(file_name, ()):
+            found[kind] += 1
+        else:
+            misses[kind].append('%s:%d %s' % (file_name, line, name))
+    print('answers with decoding errors: %d; incomplete answers: %d' % (len(errors), len(incomplete)))
+    for f, e in errors[:show]:
+        print('  %s: %s' % (f, e))
+    all_found, all_total = sum(found.values()), sum(total.values())
+    for kind in sorted(total):
+        print('%-10s ctags %6d, quarnitcl at the same name and line %6d (%.2f%%)' %
+              (kind, total[kind], found[kind], 100.0 * found[kind] / total[kind]))
+        for m in misses[kind][:show]:
+            print('    miss: %s' % m)
+    if all_total:
+        print('together: %d of %d (%.2f%%)' % (all_found, all_total, 100.0 * all_found / all_total))
+    return 1 if errors or incomplete else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,219 @@
+// Regular expressions in Emacs syntax: matches, searches over one and two
+// texts, registers, clamping, compile errors, negation and streams.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ObjInt.h"
+#include "OrdColl.h"
+#include "RegularExp.h"
+#include "report_capture.h"
+#include "streams/stream_test_util.h"
+
+namespace {
+
+using streams_test::TextInput;
+using streams_test::Written;
+
+TEST(RegularExp, MatchesAtAStart) {
+    struct Case {
+        const char* pattern;
+        bool fold;
+        const char* text;
+        int start;
+        int length;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"a+", false, "aaab", 0, -1, 3},
+        {"a+", false, "baaa", 0, -1, -1},
+        {"a+", false, "baaa", 1, -1, 3},
+        {"a+", false, "aaab", 0, 2, 2},          // the length bounds the text
+        {"a+", false, "aaab", -5, -1, 3},        // a negative start counts as 0
+        {"a+", false, "aaab", 0, -7, -1},        // a negative length counts as 0
+        {"abc", true, "ABC", 0, -1, 3},
+        {"abc", true, "AbC", 0, -1, 3},
+        {"abc", false, "AbC", 0, -1, -1},
+        {"ab\\|cd", false, "cdx", 0, -1, 2},     // alternative
+        {"a|b", false, "a|b", 0, -1, 3},         // a plain bar is literal
+        {"\\(ab\\)+", false, "ababa", 0, -1, 4},
+        {"\\<foo\\>", false, "foo bar", 0, -1, 3},
+        {"\\<foo\\>", false, "food", 0, -1, -1},
+        {"[0-9]*", false, "abc", 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        ET_RegularExp re(c.pattern, c.fold, false);
+        ASSERT_EQ(re.CompileError(), nullptr) << c.pattern;
+        EXPECT_EQ(re.Match(c.text, c.start, c.length), c.expected) << c.pattern << " on " << c.text;
+    }
+}
+
+TEST(RegularExp, GroupsFillTheRegisters) {
+    ET_RegularExp re("\\([a-z]+\\)=\\([0-9]+\\)\\(;\\)?");
+    RegExpRegisters regs;
+    ASSERT_EQ(re.Match("key=42", 0, -1, &regs), 6);
+    EXPECT_EQ(regs.start[0], 0);
+    EXPECT_EQ(regs.end[0], 6);
+    EXPECT_EQ(regs.start[1], 0);
+    EXPECT_EQ(regs.end[1], 3);
+    EXPECT_EQ(regs.start[2], 4);
+    EXPECT_EQ(regs.end[2], 6);
+    EXPECT_EQ(regs.start[3], -1);   // the optional group took no part
+
+    // More groups than registers: the first ten are filled, nothing beyond.
+    std::string many;
+    for (int i = 0; i < 12; i++) many += "\\(x\\)";
+    ET_RegularExp wide(many.c_str());
+    ASSERT_EQ(wide.Match("xxxxxxxxxxxx", 0, -1, &regs), 12);
+    EXPECT_EQ(regs.start[9], 8);
+    EXPECT_EQ(regs.end[9], 9);
+}
+
+TEST(RegularExp, SearchesForwardAndBackward) {
+    ET_RegularExp abc("abc");
+    int length = -7;
+    EXPECT_EQ(abc.Search("xxabc", &length, 0, -1, 2147483647), 2);
+    EXPECT_EQ(length, 3);
+    ET_RegularExp zz("zz");
+    EXPECT_EQ(zz.Search("xxabc", &length, 0, -1, 2147483647), -1);
+    // A start beyond the text starts at its last character.
+    ET_RegularExp c("c");
+    EXPECT_EQ(c.Search("xxabc", &length, 99, -1, 5), 4);
+    EXPECT_EQ(abc.Search("xxabcabc", &length, 3, -1, 2147483647), 5);
+    EXPECT_EQ(abc.Search("xxabcabc", &length, 0, -1, 1), -1);   // range ends before 2
+    EXPECT_EQ(abc.Search("xxabc", &length, -4, -1, 2), 2);
+
+    ET_RegularExp word("[a-z]+");
+    EXPECT_EQ(word.SearchBackward("ab cd ef", &length, 8, -1, 2147483647), 7);
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(word.SearchBackward("ab cd ef", &length, 5, -1, 2147483647), 4);
+    EXPECT_EQ(abc.SearchBackward("abcxx", &length, 99, -1, 2147483647), 0);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(abc.SearchBackward("abcxx", &length, 4, -1, 3), -1);
+}
+
+TEST(RegularExp, TwoTextsAsOne) {
+    ET_RegularExp re("lo wo");
+    EXPECT_EQ(re.Match2("hello", " world", -1, -1, 3, 99), 5);
+    EXPECT_EQ(re.Match2("hello", " world", -1, -1, 3, 7), -1);   // stop cuts the match
+    int length = 0;
+    EXPECT_EQ(re.Search2("hello", -1, " world", -1, 0, 99, nullptr, &length), 3);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(re.Search2("hello", -1, " world", -1, 0, 6, nullptr, &length), -1);   // would end past 6
+    EXPECT_EQ(re.SearchBackward2("hello", -1, " world", -1, 99, 99, nullptr, &length), 3);
+    EXPECT_EQ(length, 5);
+    RegExpRegisters regs;
+    ET_RegularExp group("l\\(o w\\)o");
+    EXPECT_EQ(group.SearchBackward2("hello", 5, " world", 6, 10, 10, &regs, &length), 3);
+    EXPECT_EQ(regs.start[1], 4);
+    EXPECT_EQ(regs.end[1], 7);
+}
+
+TEST(RegularExp, CompileErrorsAndRecompiling) {
+    ET_RegularExp bad("\\(a");
+    ASSERT_NE(bad.CompileError(), nullptr);
+    EXPECT_STREQ(bad.Pattern(), "\\(a");
+    int length = 0;
+    EXPECT_LT(bad.Match("a"), 0);
+    EXPECT_EQ(bad.Search("(a", &length), -1);
+    bad.SetPattern("a", false, false);
+    EXPECT_EQ(bad.CompileError(), nullptr);
+    EXPECT_EQ(bad.Match("a"), 1);
+
+    // No pattern: the empty pattern, matching the empty prefix.
+    ET_RegularExp none(nullptr, true, true);
+    EXPECT_STREQ(none.Pattern(), "");
+    EXPECT_EQ(none.Match("abc"), 0);
+
+    // The value library's use: one object, its pattern changed per test.
+    ET_RegularExp re(nullptr, true, true);
+    re.SetPattern("abc", true, true);
+    const char* kept = re.Pattern();
+    re.SetPattern("abc", true, true);
+    EXPECT_EQ(re.Pattern(), kept);   // same text and flags: nothing recompiled
+    EXPECT_EQ(re.Match("ABC"), 3);
+    re.SetPattern("abc", false, true);
+    EXPECT_NE(re.Pattern(), kept);
+    EXPECT_EQ(re.Match("ABC"), -1);
+    re.SetPattern(nullptr, false, true);
+    EXPECT_STREQ(re.Pattern(), "");
+}
+
+TEST(RegularExp, MatcherServices) {
+    ET_RegularExp digits("[0-9]*");
+    EXPECT_FALSE(digits.MatchString("abc", 0));
+    EXPECT_TRUE(digits.MatchString("12a", 0));
+    EXPECT_FALSE(digits.MatchString("", 0));
+    EXPECT_FALSE(digits.MatchString(nullptr, 0));
+
+    ET_OrdCollection from, into;
+    ET_ObjInt a(12), b(-1), c(7);
+    from.Add(&a);
+    from.Add(&b);
+    from.Add(&c);
+    digits.Select(&from, &into);
+    ASSERT_EQ(into.Size(), 2);
+    EXPECT_EQ(into.At(0), &a);
+    EXPECT_EQ(into.At(1), &c);
+    EXPECT_STREQ(digits.WordPatternFormat(), "\\<%s\\>");
+
+    ReportCapture capture;
+    Matcher plain;
+    EXPECT_FALSE(plain.MatchString("x", 0));
+    ASSERT_EQ(capture.size(), 1u);
+    EXPECT_EQ(capture.last().message, "abstract method called");
+    EXPECT_EQ(capture.last().origin, "Matcher::MatchString");
+}
+
+TEST(RegularExp, ForbiddenCopiesAndSmartPatterns) {
+    ReportCapture capture;
+    ET_RegularExp re("a");
+    ET_RegularExp copy(re);
+    ASSERT_EQ(capture.size(), 1u);
+    EXPECT_EQ(capture.last().origin, "RegularExp::RegularExp(const RegularExp&)");
+    EXPECT_EQ(capture.last().message, "not allowed to use this method");
+    EXPECT_LT(copy.Match("a"), 0);
+    copy = re;
+    EXPECT_EQ(capture.last().origin, "RegularExp::operator= (const RegularExp&)");
+
+    SmartRegularExp smart("[0-9]+");
+    ET_RegularExp* first = smart.Get();
+    EXPECT_EQ(smart.Get(), first);
+    EXPECT_TRUE(first->CaseFold());
+    EXPECT_EQ(first->Match("123x"), 3);
+    EXPECT_EQ(gFloatPattern.Get()->Match("-1.5e+3x"), 7);
+    EXPECT_EQ(gIntegerPattern.Get()->Match("+42."), 3);
+}
+
+TEST(RegularExp, SplitNegation) {
+    bool negated = true;
+    EXPECT_EQ(SplitNegation(nullptr, &negated), nullptr);
+    EXPECT_FALSE(negated);
+    EXPECT_STREQ(SplitNegation("!foo", &negated), "foo");
+    EXPECT_TRUE(negated);
+    EXPECT_STREQ(SplitNegation("\\!foo", &negated), "!foo");
+    EXPECT_FALSE(negated);
+    EXPECT_STREQ(SplitNegation("\\foo", &negated), "\\foo");
+    EXPECT_FALSE(negated);
+}
+
+TEST(RegularExp, StreamRoundTrip) {
+    ET_RegularExp re("a\\(b\\|c\\)", true, false);
+    std::string text = Written([&](OStream& os) { os << static_cast<Object*>(&re); });
+    EXPECT_NE(text.find(" 10 \"a\\\\(b\\\\|c\\\\)\\x00\" 1 0 }"), std::string::npos) << text;
+    TextInput in(text);
+    ET_RegularExp* back = nullptr;
+    *in >> back;
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->Pattern(), "a\\(b\\|c\\)");
+    EXPECT_TRUE(back->CaseFold());
+    EXPECT_FALSE(back->Fastmap());
+    EXPECT_EQ(back->Match("AC"), 2);
+    char inspected[4];
+    back->InspectorString(inspected, sizeof inspected);
+    EXPECT_EQ(std::string(inspected, 4), "a\\(b");
+    delete back;
+}
+
+}  // namespace

@@ -1,0 +1,518 @@
+// End-to-end tests of quarnitcl: each test starts the real program under a
+// unique base name with its own QUARN_DIR (whose config/blt.in lists a few
+// built-in commands), sends parse requests through the protocol test client
+// and compares the decoded records and cross-reference entries.
+
+#include <sys/stat.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "protoclient/protoclient.h"
+#include "protoclient/server_process.h"
+
+using protoclient::Exchange;
+using protoclient::Records;
+using protoclient::Request;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// Sets QUARN_DIR before the server starts, so that it reads our blt.in.
+struct QuarnDir {
+  explicit QuarnDir(const char* dir) { setenv("QUARN_DIR", dir, 1); }
+};
+
+class TclServer : private QuarnDir, public protoclient::ServerProcess {
+ public:
+  explicit TclServer(const char* quarn_dir = QUARN_FIXTURE_DIR)
+      : QuarnDir(quarn_dir), ServerProcess(QUARNITCL_PATH, "qtclt") {}
+
+  Exchange Parse(const std::string& path, const std::string& options = "", bool comments = false) {
+    Request request;
+    request.file_name = path;
+    if (!options.empty()) request.options = options;
+    if (comments) request.comments = 1;
+    return Run(request);
+  }
+  Exchange ParseSource(const std::string& source, const std::string& file = "t.tcl", bool comments = false) {
+    return Parse(WriteFile(file, source), "", comments);
+  }
+  // The cross-reference entries of the last request of that file.
+  Lines RefOf(const std::string& file = "t.tcl") {
+    Lines out;
+    for (const std::string& line : protoclient::DecodeRefFile(protoclient::RefFilePath(dir(), dir() + "/" + file))) {
+      if (line.rfind("entry ", 0) == 0 || line.rfind("member ", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+};
+
+class TclServerTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (server_.Running()) server_.Stop();
+  }
+  TclServer server_;
+};
+
+// Offset of the nth occurrence of needle in the file, every byte counted
+// (carriage returns too), the first byte being 1.
+int Off(const std::string& source, const std::string& needle, int nth = 1) {
+  size_t at = std::string::npos;
+  for (int i = 0; i < nth; ++i) {
+    at = source.find(needle, at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << nth << ". occurrence of " << needle;
+      return -1000;
+    }
+  }
+  return static_cast<int>(at) + 1;
+}
+std::string Span(int b, int e) { return std::to_string(b) + ".." + std::to_string(e); }
+// "b..e" of the nth occurrence of a name.
+std::string At(const std::string& s, const std::string& name, int nth = 1) {
+  int b = Off(s, name, nth);
+  return Span(b, b + static_cast<int>(name.size()) - 1);
+}
+// Offset and "b..e" of a name found inside the nth occurrence of a needle.
+int OffIn(const std::string& s, const std::string& needle, const std::string& name, int nth = 1) {
+  return Off(s, needle, nth) + static_cast<int>(needle.find(name));
+}
+std::string In(const std::string& s, const std::string& needle, const std::string& name, int nth = 1) {
+  int b = OffIn(s, needle, name, nth);
+  return Span(b, b + static_cast<int>(name.size()) - 1);
+}
+std::string N(int n) { return std::to_string(n); }
+
+std::string Dump(const Lines& lines) { return protoclient::JoinLines(lines); }
+
+// The lines of the reference entries that begin with prefix.
+Lines Only(const Lines& lines, const std::string& prefix) {
+  Lines out;
+  for (const auto& l : lines) {
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+std::string CallAt(const std::string& name, int relative) {
+  return "member function name=\"" + name + "\" begin=" + N(relative) + " vis=0";
+}
+
+// A procedure with a plain and a defaulted parameter whose body reads one
+// and sets a new local: the parameters at their offsets, the read recorded,
+// the locals hidden, the write to the new local unrecorded.
+TEST_F(TclServerTest, ProcedureParametersLocalsAndReads) {
+  const std::string s = "proc p {a {b 1}} {\n    set x $a\n}\n";
+  Exchange ex = server_.ParseSource(s);
+  int p = Off(s, "p ");
+  EXPECT_EQ(Records(ex), (Lines{"function name=\"p\" pos=" + Span(p, p) +
+                                " params=(\"a\" \"char\", \"b\" \"char\" default) ret=\"\" second=" +
+                                Span(Off(s, "{\n"), Off(s, "}\n"))}))
+      << Dump(Records(ex));
+  EXPECT_EQ(server_.RefOf(), (Lines{"entry function name=\"p\" begin=" + N(p) + " vis=0 params=(\"a\" \"char\", \"b\" \"char\")",
+                                    "member variable name=\"a\" begin=" + N(Off(s, "$a") + 1 - p) + " vis=1"}));
+}
+
+// Top-level code gathers into the procedure named after the file: its
+// extent is the first word of the first top-level command; a definition
+// closes it and it is not opened again, yet later top-level calls and
+// option variables still go to it.
+TEST_F(TclServerTest, TopLevelCodeGoesToTheGlobalScopeProcedure) {
+  const std::string s = "set g 1\nfirst $g\nproc p {} {inner}\nlater -textvariable tv\nset h 2\n";
+  Exchange ex = server_.ParseSource(s, "top.tcl");
+  const int g0 = 1;
+  EXPECT_EQ(Records(ex), (Lines{
+                             "function name=\"top.tcl_GlobalScope\" pos=1..3 ret=\"\" second=1..3",
+                             "variable name=\"g\" pos=" + At(s, "g") + " type=\"char\"",
+                             "variable name=\"tv\" pos=" + In(s, " tv", "tv") + " type=\"char\"",
+                             "function name=\"p\" pos=" + In(s, "p {", "p") + " ret=\"\" second=" +
+                                 Span(Off(s, "{inner"), Off(s, "inner}") + 5),
+                             "variable name=\"h\" pos=" + At(s, "h") + " type=\"char\"",
+                         }))
+      << Dump(Records(ex));
+  EXPECT_EQ(server_.RefOf("top.tcl"),
+            (Lines{
+                "entry function name=\"top.tcl_GlobalScope\" begin=1 vis=0",
+                "member variable name=\"g\" begin=" + N(Off(s, "g") - g0) + " vis=2",
+                "member variable name=\"g\" begin=" + N(Off(s, "$g") + 1 - g0) + " vis=1",
+                CallAt("first", Off(s, "first") - g0),
+                CallAt("later", Off(s, "later") - g0),
+                "entry function name=\"p\" begin=" + N(Off(s, "p {")) + " vis=0",
+                CallAt("inner", Off(s, "inner") - Off(s, "p {")),
+            }))
+      << Dump(server_.RefOf("top.tcl"));
+}
+
+struct CallCase {
+  const char* script;
+  // Each call as its name and the nth occurrence of that name in the script.
+  std::vector<std::pair<std::string, int>> calls;
+};
+
+// Script words of the commands that hold scripts are walked with the
+// offsets of the file; everything else in them records no call.
+TEST_F(TclServerTest, ScriptWordsAreWalkedAtTheirOffsets) {
+  const CallCase cases[] = {
+      {"if {$c} {c1} elseif {$d} then {c2} else {c3}", {{"c1", 1}, {"c2", 1}, {"c3", 1}}},
+      {"if {$c} {c1} {c2}", {{"c1", 1}, {"c2", 1}}},
+      {"if {[c1] && ($c eq \"w\")} {c2} elseif {\"a\"<$d} {c3}", {{"c1", 1}, {"c2", 1}, {"c3", 1}}},
+      {"if {$c} then {c1} elseif {$d} {c2}", {{"c1", 1}, {"c2", 1}}},
+      {"while {[more]} {\n  c1 x\n}", {{"more", 1}, {"c1", 1}}},
+      {"for {set i 0} {$i < 3} {incr i} {c1}", {{"c1", 1}}},
+      {"foreach x $list {c1}", {{"c1", 1}}},
+      {"foreach a $l b $m {c1}", {{"c1", 1}}},
+      {"switch -exact -- $x a {c1} b - c {c2} default {c3}", {{"c1", 1}, {"c2", 1}, {"c2", 1}, {"c3", 1}}},
+      {"switch $x {\n  a {c1}\n  b -\n  c {\n    c2 y\n  }\n}", {{"c1", 1}, {"c2", 1}, {"c2", 1}}},
+      {"switch $x {a c1 b {c2}}", {{"c1", 1}, {"c2", 1}}},
+      {"switch -nocase $x a {c1}", {}},
+      {"switch $x {a {c1}", {}},
+      {"catch {c1} err", {{"c1", 1}}},
+      {"eval {c1 x}", {{"c1", 1}}},
+      {"eval c1 x y", {{"c1", 1}}},
+      {"after 100 {c1}", {{"c1", 1}}},
+      {"after idle c1 x", {{"c1", 1}}},
+      {"after 100", {}},
+      {"set v [c1 [c2]]", {{"c2", 1}, {"c1", 1}}},
+      {"puts \"a [c1] b $v\"", {{"c1", 1}}},
+      {"time {c1} 10", {{"c1", 1}}},
+      {"bind .w <Key> {c1 %W}", {{"c1", 1}}},
+      {"wm protocol . WM_DELETE_WINDOW {c1}", {{"c1", 1}}},
+      {"wm title . {c1}", {}},
+      {"button .b -command {c1} -yscrollcommand {c2 set}", {{"button", 1}, {"c1", 1}, {"c2", 1}}},
+      {"set z 0; namespace code {c1}", {{"c1", 1}}},
+      {"set z 0; namespace inscope ::ns {c1}", {{"c1", 1}}},
+      {"namespace export c1 c2", {}},
+      {"$cmd c1", {}},
+      {"::abs::c1 x", {}},
+      {"puts x; list c1; 9lives", {}},
+      {"c1 x;c2 y ; # c3\nc4", {{"c1", 1}, {"c2", 1}, {"c4", 1}}},
+      {"c1   \t\nc2 \n\n  c3", {{"c1", 1}, {"c2", 1}, {"c3", 1}}},
+      {"while 1 {c1 a \\\n    \t b; c2 [c3 {$x [c4]}]}", {{"c1", 1}, {"c3", 1}, {"c2", 1}}},
+      {"c1 {\n} \\\n  c2\n  c3", {{"c1", 1}, {"c3", 1}}},
+  };
+  for (const CallCase& c : cases) {
+    const std::string s = c.script;
+    Exchange ex = server_.ParseSource(s);
+    Lines expected;
+    for (const auto& call : c.calls) expected.push_back(CallAt(call.first, Off(s, call.first, call.second) - 1));
+    EXPECT_EQ(Only(server_.RefOf(), "member function"), expected) << s << "\n" << Dump(server_.RefOf());
+  }
+}
+
+// A command whose name is qualified calls its last part with the qualifier
+// as the class text.
+TEST_F(TclServerTest, QualifiedCommandCallsItsLastPart) {
+  const std::string s = "Obj::step 1\n::a::b::run\n";
+  server_.ParseSource(s);
+  EXPECT_EQ(Only(server_.RefOf(), "member"),
+            (Lines{"member method-impl name=\"step\" begin=" + N(Off(s, "step") - 1) + " vis=0 class=\"Obj\""}));
+}
+
+// Reads and writes, with their flags: plain references (append, array,
+// unset, trace), writes and reads that look the name up (set, gets, scan,
+// regexp, regsub, foreach), every "$" read. References to the procedure's
+// own parameters and locals are left out by the model; "$" reads are all
+// kept.
+TEST_F(TclServerTest, ReadsAndWritesOfVariables) {
+  const std::string s =
+      "proc p {a} {\n"
+      "  global g\n"
+      "  variable nv\n"
+      "  set g 1\n"
+      "  set a(1) $g\n"
+      "  append g x\n"
+      "  incr a(2)\n"
+      "  lappend nv y\n"
+      "  array set g {}\n"
+      "  info exists a(3)\n"
+      "  unset a(4) g\n"
+      "  gets $f g\n"
+      "  catch {} a(5)\n"
+      "  scan $s %d g\n"
+      "  regexp -nocase -- {x} $s g a\n"
+      "  regsub -all {x} $s {} a(6)\n"
+      "  regsub -unknown {x} $s {} g\n"
+      "  foreach a {g $h nv(7)} {}\n"
+      "  return a\n"
+      "  set new 1\n"
+      "  trace variable g w cb\n"
+      "  tkwait variable nv\n"
+      "  return missing\n"
+      "  puts $a$nv\n"
+      "}\n";
+  server_.ParseSource(s);
+  const int p = Off(s, "p {");
+  auto ref = [&](const char* name, const std::string& needle, int vis) {
+    return "member variable name=\"" + std::string(name) + "\" begin=" + N(OffIn(s, needle, name) - p) +
+           " vis=" + N(vis);
+  };
+  const int r = 1, w = 2;
+  EXPECT_EQ(server_.RefOf(),
+            (Lines{
+                "entry function name=\"p\" begin=" + N(p) + " vis=0 params=(\"a\" \"char\")",
+                ref("g", "set g 1", w),
+                ref("g", "$g", r),
+                ref("g", "append g", w),
+                ref("g", "set g {}", r),
+                ref("g", "(4) g", r),
+                ref("f", "$f", r),
+                ref("g", "$f g", w),
+                ref("s", "$s %d", r),
+                ref("g", "%d g", w),
+                ref("s", "$s g", r),
+                ref("g", "$s g", w),
+                ref("s", "$s {} a(6)", r),
+                ref("s", "$s {} g", r),
+                ref("g", "{g $h", r),
+                ref("g", "variable g w", r),
+                CallAt("cb", Off(s, "cb") - p),
+                ref("a", "$a$nv", r),
+                ref("nv", "$a$nv", r),
+            }))
+      << Dump(server_.RefOf());
+}
+
+
+// "namespace eval NAME script" declares NAME and walks the script inside
+// it; the other subcommands of Tcl 8 declare nothing and walk nothing.
+TEST_F(TclServerTest, NamespaceEvalDeclaresItsNameAndOtherSubcommandsNothing) {
+  const std::string s =
+      "namespace eval ::geo {\n  variable count\n  proc area {r} {calc $r}\n}\n"
+      "namespace eval geo2 variable one\n"
+      "namespace export a b\nnamespace import ::geo::*\nnamespace current\nnamespace upvar ::geo count c\n"
+      "namespace eval\nnamespace\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(Records(ex), (Lines{
+                             "class-begin kind=class name=\"::geo\" pos=" + At(s, "::geo"),
+                             "instvar name=\"count\" pos=" + At(s, "count") + " type=\"char\" vis=private",
+                             "function name=\"area\" pos=" + At(s, "area") +
+                                 " params=(\"r\" \"char\") ret=\"\" second=" + Span(Off(s, "{calc"), Off(s, "$r}") + 2),
+                             "class-end pos=" + Span(Off(s, "{\n"), Off(s, "}\n", 2)),
+                             "class-begin kind=class name=\"geo2\" pos=" + At(s, "geo2"),
+                             "instvar name=\"one\" pos=" + At(s, "one") + " type=\"char\" vis=private",
+                             "class-end pos=" + At(s, "one"),
+                         }))
+      << Dump(Records(ex));
+}
+
+// The end of a {name default} element is its matching brace, so braces in
+// a default make no parameters of their own.
+TEST_F(TclServerTest, BracedDefaultsEndAtTheirMatchingBrace) {
+  const std::string s = "proc p {a {b {}} {c {x {y}}} args} {}\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(Records(ex),
+            (Lines{"function name=\"p\" pos=" + In(s, "p {", "p") +
+                   " params=(\"a\" \"char\", \"b\" \"char\" default, \"c\" \"char\" default, \"args\" \"char\") "
+                   "ret=\"\" second=" + In(s, "args} {}", "{}")}))
+      << Dump(Records(ex));
+}
+
+// A definition word without the words it needs is a top-level call; the
+// global scope is made for it, and opens with the next top-level command.
+TEST_F(TclServerTest, DefinitionWithoutItsWordsIsACallInTheGlobalScope) {
+  const std::string s = "proc p\nset x 1\n";
+  Exchange ex = server_.ParseSource(s, "null.tcl");
+  EXPECT_EQ(Records(ex), (Lines{"function name=\"null.tcl_GlobalScope\" pos=1..4 ret=\"\" second=1..4",
+                                "variable name=\"x\" pos=" + At(s, "x") + " type=\"char\""}))
+      << Dump(Records(ex));
+  EXPECT_EQ(server_.RefOf("null.tcl"), (Lines{"entry function name=\"null.tcl_GlobalScope\" begin=1 vis=0",
+                                              CallAt("proc", 0),
+                                              "member variable name=\"x\" begin=" + N(Off(s, "x") - 1) + " vis=2"}));
+}
+
+// global declares visible variables; -variable and -textvariable name
+// visible variables (an array by its name, a substituted name none);
+// -command walks its script.
+TEST_F(TclServerTest, GlobalAndOptionVariables) {
+  const std::string s =
+      "proc p {} {\n  global ga gb\n  checkbutton .c -variable st(on) -textvariable $v -command {doit 1}\n}\n"
+      "label .l -textvariable tv\n";
+  Exchange ex = server_.ParseSource(s);
+  EXPECT_EQ(Records(ex), (Lines{
+                             "function name=\"p\" pos=" + In(s, "p {", "p") + " ret=\"\" second=" +
+                                 Span(Off(s, "{\n"), Off(s, "}\nlabel")),
+                             "variable name=\"ga\" pos=" + At(s, "ga") + " type=\"char\"",
+                             "variable name=\"gb\" pos=" + At(s, "gb") + " type=\"char\"",
+                             "variable name=\"st\" pos=" + At(s, "st") + " type=\"char\"",
+                             "function name=\"t.tcl_GlobalScope\" pos=" + At(s, "label") + " ret=\"\" second=" +
+                                 At(s, "label"),
+                             "variable name=\"tv\" pos=" + In(s, " tv", "tv") + " type=\"char\"",
+                         }))
+      << Dump(Records(ex));
+  const int p = OffIn(s, "p {", "p");
+  EXPECT_EQ(Only(server_.RefOf(), "member"),
+            (Lines{"member variable name=\"v\" begin=" + N(OffIn(s, "$v", "v") - p) + " vis=1",
+                   CallAt("checkbutton", Off(s, "checkbutton") - p), CallAt("doit", Off(s, "doit") - p),
+                   CallAt("label", 0)}));
+}
+
+// Variable substitution: braced names, lone dollars, array indices with
+// their own variables, qualified names recorded by their last part.
+TEST_F(TclServerTest, DollarReferences) {
+  const std::string s = "puts ${a b}c$ $- $x($i,[f $j]) $ns::v $::ns::w $::u \"$q\\$r\" {$no} {*}$args\n";
+  server_.ParseSource(s);
+  auto read = [&](const std::string& needle, const std::string& name) {
+    return "member variable name=\"" + name + "\" begin=" + N(OffIn(s, needle, name) - 1) + " vis=1";
+  };
+  EXPECT_EQ(Only(server_.RefOf(), "member"), (Lines{
+                                                 read("{a b}", "a b"),
+                                                 read("$i", "i"),
+                                                 read("$j", "j"),
+                                                 CallAt("f", Off(s, "f $j") - 1),
+                                                 read("$x", "x"),
+                                                 read("$ns::v", "v"),
+                                                 read("$::ns::w", "w"),
+                                                 read("$::u", "u"),
+                                                 read("$q", "q"),
+                                                 read("$args", "args"),
+                                             }))
+      << Dump(server_.RefOf());
+}
+
+
+// Comments anywhere a command may begin, a backslash-newline (also before
+// a CRLF) continuing one; a comment ends before its newline, so its
+// carriage return belongs to it. CRLF line ends count as two characters;
+// UTF-8 bytes are ordinary ones.
+TEST_F(TclServerTest, CommentsCrlfAndUtf8KeepExactOffsets) {
+  const std::string s =
+      "# first\r\nset x 1 ;# second\r\n  # third \\\r\n  continued\r\nproc \xc3\xa4nd {\xc3\xb6} {\r\n"
+      "  # inner\r\n  puts $\xc3\xb6\r\n}\r\ncall\xc3\xa9 1\r\n#last";
+  Exchange ex = server_.Parse(server_.WriteFile("t.tcl", s), "", /*comments=*/true);
+  auto comment = [&](const std::string& text, const std::string& upto) {
+    return "comment pos=" + Span(Off(s, text), Off(s, upto) - 1);
+  };
+  const int p = Off(s, "\xc3\xa4nd");
+  // The decoder shows bytes above 127 as \x escapes.
+  EXPECT_EQ(Records(ex), (Lines{
+                             "function name=\"t.tcl_GlobalScope\" pos=" + At(s, "set") + " ret=\"\" second=" +
+                                 At(s, "set"),
+                             "variable name=\"x\" pos=" + At(s, "x") + " type=\"char\"",
+                             "function name=\"\\xc3\\xa4nd\" pos=" + Span(p, p + 3) +
+                                 " params=(\"\\xc3\\xb6\" \"char\") ret=\"\" second=" +
+                                 Span(Off(s, "{\r\n"), Off(s, "}\r\ncall")),
+                             comment("# first", "\nset"),
+                             comment("# second", "\n  # third"),
+                             comment("# third", "\nproc"),
+                             comment("# inner", "\n  puts"),
+                             "comment pos=" + Span(Off(s, "#last"), static_cast<int>(s.size())),
+                         }))
+      << Dump(Records(ex));
+  EXPECT_EQ(Only(server_.RefOf(), "member"),
+            (Lines{"member variable name=\"x\" begin=" + N(Off(s, "x") - Off(s, "set")) + " vis=2",
+                   CallAt("call\\xc3\\xa9", Off(s, "call") - Off(s, "set")),
+                   "member variable name=\"\\xc3\\xb6\" begin=" + N(Off(s, "$\xc3\xb6") + 1 - p) + " vis=1"}))
+      << Dump(server_.RefOf());
+}
+
+// Without a built-in list every command is a call; with one, its names are
+// none.
+TEST(TclServerBuiltins, BuiltinListDecidesWhatIsACall) {
+  const std::string s = "puts a\nlist b\nexpr 1\nllength x\nmine c\n";
+  for (bool with_list : {true, false}) {
+    TclServer server(with_list ? QUARN_FIXTURE_DIR : "/nonexistent");
+    server.ParseSource(s);
+    Lines expected;
+    for (const char* name : {"puts", "list", "expr", "llength", "mine"}) {
+      if (!with_list || std::string(name) == "mine") expected.push_back(CallAt(name, Off(s, name) - 1));
+    }
+    EXPECT_EQ(Only(server.RefOf(), "member"), expected);
+    server.Stop();
+  }
+}
+
+// "-E" routes the request's messages into its message list, for that
+// request only; files that cannot be read as regular files give one
+// "cannot access file" message and nothing else.
+TEST_F(TclServerTest, UnreadableFilesAndMessageRouting) {
+  std::string fifo = server_.dir() + "/pipe.tcl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string directory = server_.dir() + "/sub.tcl";
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  for (const std::string& path : {server_.dir() + "/missing.tcl", directory, fifo}) {
+    Exchange routed = server_.Parse(path, "-x -E");
+    EXPECT_TRUE(Records(routed).empty()) << Dump(Records(routed));
+    EXPECT_EQ(routed.messages, (Lines{"I   0,  0: Error       cannot access file: " + path}));
+    Exchange unrouted = server_.Parse(path, "-xE");
+    EXPECT_TRUE(unrouted.messages.empty()) << Dump(unrouted.messages);
+    unrouted = server_.Parse(path);
+    EXPECT_TRUE(unrouted.messages.empty()) << Dump(unrouted.messages);
+  }
+  // The server goes on serving.
+  EXPECT_EQ(Records(server_.ParseSource("proc p {} {}")).size(), 1u);
+}
+
+// Requests share nothing: the same file parsed before and after another
+// gives the same answer, and the other sees none of its symbols.
+TEST_F(TclServerTest, RequestsShareNothing) {
+  const std::string a = "namespace eval n { proc p {x} { set y $x } }\nset g 1\ncall\n";
+  const std::string b = "proc q {} {}\n";
+  Exchange first = server_.ParseSource(a, "a.tcl");
+  Lines first_ref = server_.RefOf("a.tcl");
+  Exchange other = server_.ParseSource(b, "b.tcl");
+  EXPECT_EQ(Records(other), (Lines{"function name=\"q\" pos=6..6 ret=\"\" second=11..12"}));
+  EXPECT_TRUE(server_.RefOf("b.tcl").empty());
+  Exchange again = server_.ParseSource(a, "a.tcl");
+  EXPECT_EQ(Records(again), Records(first));
+  EXPECT_EQ(server_.RefOf("a.tcl"), first_ref);
+}
+
+// A malformed script ends its walk at the bad command; what came before
+// stays. Nesting far beyond the limit ends the walk of that script the
+// same way, without exhausting the stack.
+TEST_F(TclServerTest, MalformedAndDeeplyNestedScriptsKeepEarlierRecords) {
+  const int deep = 100000;
+  const std::string brackets = "set x " + std::string(deep, '[') + "c" + std::string(deep, ']') + "\n";
+  const std::string braces = "set y " + std::string(deep, '{') + std::string(deep, '}') + "\n";
+  // Each body level copies the text inside it: twice the limit shows the
+  // cut without copying the text a thousand times over.
+  const int deep_bodies = 2000;
+  std::string bodies;
+  for (int i = 0; i < deep_bodies; ++i) bodies += "if 1 {";
+  bodies += std::string(deep_bodies, '}') + "\n";
+  std::string indices = "puts ";
+  for (int i = 0; i < deep; ++i) indices += "$a(";
+  indices += std::string(deep, ')') + "\n";
+  // An open bracket goes on over the newline: the next command is walked
+  // inside it before the end of the text fails it.
+  const struct {
+    std::string text;
+    bool walked_after;  // the command after it is still walked
+  } cases[] = {
+      {"proc b {} {\n  c1\n", false}, {"puts \"abc\n", false},  {"puts {a}b\n", false}, {"puts [c1\n", true},
+      {"puts ${ab\n", false},         {brackets, false},         {braces, true},          {bodies, true},
+      {indices, false},
+  };
+  for (const auto& c : cases) {
+    const std::string s = "proc before {} {}\n" + c.text + "proc after {} {}\n";
+    Exchange ex = server_.ParseSource(s);
+    Lines names;
+    for (const std::string& line : Records(ex)) {
+      if (line.rfind("function name=\"before\"", 0) == 0 || line.rfind("function name=\"after\"", 0) == 0)
+        names.push_back(line.substr(0, line.find(" pos")));
+    }
+    Lines expected{"function name=\"before\""};
+    if (c.walked_after) expected.push_back("function name=\"after\"");
+    EXPECT_EQ(names, expected) << c.text.substr(0, 40);
+  }
+}
+
+// Each of the five signals ends the server with status 0 and removes its
+// socket file.
+TEST(TclServerSignals, CleanExitOnEachSignal) {
+  for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) {
+    TclServer server;
+    server.ParseSource("proc p {} {}");
+    server.Signal(sig);
+    EXPECT_EQ(server.WaitExit(), 0) << sig;
+    EXPECT_NE(access(server.socket().c_str(), F_OK), 0) << sig;
+  }
+}
+
+}  // namespace

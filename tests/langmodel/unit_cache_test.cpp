@@ -1,0 +1,297 @@
+// The parsed-unit cache: hits, reloads of changed files and names with their
+// dependents, trims, circular with chains, and removals in the middle of a
+// running parse.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "unit_util.h"
+
+namespace {
+
+using lmtest::CachedPaths;
+using lmtest::TestUnit;
+using Paths = std::vector<std::string>;
+
+class UnitCacheTest : public ::testing::Test {
+ protected:
+  lmtest::SourceDir dir;
+  lmtest::MessageCapture messages;
+  lmtest::UnitWorld world;
+  std::unique_ptr<UnitCache> cache;
+
+  void Make(int32_t capacity) {
+    world.resolve = [this](const std::string& name) { return dir.Path(name); };
+    cache.reset(new UnitCache(world.Loader(), capacity));
+    world.cache = cache.get();
+  }
+  std::string P(const std::string& name) const { return dir.Path(name); }
+  TestUnit* Get(const std::string& name, StringList* names = nullptr) {
+    return static_cast<TestUnit*>(cache->Get(P(name).c_str(), names));
+  }
+  int Use(const std::string& name) const {
+    const UnitCacheEntry* e = cache->Find(P(name).c_str());
+    return e != nullptr ? e->use_count : -1;
+  }
+  int Loads(const std::string& name) const { return world.Loads(P(name)); }
+  Paths Cached() { return CachedPaths(*cache, dir); }
+  Paths Dependents(const std::string& name) {
+    Paths out;
+    UnitCacheEntry* e = const_cast<UnitCacheEntry*>(cache->Find(P(name).c_str()));
+    for (const char* d = e->dependents.First(); d != nullptr; d = e->dependents.Next()) out.push_back(dir.Relative(d));
+    return out;
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const std::string& m : messages.Take()) out.push_back(dir.Relative(m));
+    return out;
+  }
+};
+
+TEST_F(UnitCacheTest, AHitParsesNothingAndCountsTwo) {
+  dir.Write("a", "", 1000);
+  Make(10);
+  EXPECT_EQ(cache->Get(nullptr, nullptr), nullptr);
+  TestUnit* first = Get("a");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Use("a"), 1);
+  cache->Trim();
+  EXPECT_EQ(Use("a"), 0);
+  EXPECT_EQ(Get("a"), first);
+  EXPECT_EQ(Use("a"), 2);
+  StringList empty;  // hashes like no list at all
+  EXPECT_EQ(Get("a", &empty), first);
+  EXPECT_EQ(Use("a"), 4);
+  EXPECT_EQ(Loads("a"), 1);
+  EXPECT_EQ(cache->Count(), 1);
+  EXPECT_TRUE(Messages().empty());
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+}
+
+TEST_F(UnitCacheTest, ATouchedFileIsParsedAgainAndEveryUnitWithingItLeaves) {
+  dir.Write("a", "with b\n", 1000);
+  dir.Write("b", "with c\n", 1000);
+  dir.Write("c", "", 1000);
+  dir.Write("d", "with c\n", 1000);
+  dir.Write("e", "", 1000);
+  Make(10);
+  Get("a");
+  Get("d");
+  Get("e");
+  EXPECT_EQ(Dependents("c"), (Paths{"$D/b", "$D/d"}));
+  cache->Trim();
+  EXPECT_EQ(cache->Count(), 5);
+
+  dir.SetTime("c", 2000);
+  TestUnit* c = Get("c");
+  EXPECT_EQ(Loads("c"), 2);
+  EXPECT_EQ(Cached(), (Paths{"$D/c", "$D/e"}));
+  EXPECT_EQ(cache->Find(P("c").c_str())->unit, c);
+  EXPECT_EQ(cache->Find(P("c").c_str())->modification_time, 2000);
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+
+  Get("a");
+  EXPECT_EQ(Loads("a"), 2);
+  EXPECT_EQ(Loads("b"), 2);
+  EXPECT_EQ(Loads("c"), 2);
+  EXPECT_EQ(Loads("e"), 1);
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+}
+
+TEST_F(UnitCacheTest, ADifferentHashOfDefinedNamesParsesAgain) {
+  dir.Write("a", "", 1000);
+  Make(10);
+  struct Case {
+    std::vector<const char*> names;  // {nullptr}: no list
+    int loads;
+  };
+  const Case cases[] = {
+      {{"X"}, 1},       {{"X"}, 1},
+      {{"Y"}, 2},       {{"Y", "Z"}, 3},
+      {{"Z", "Y"}, 3},  // another list with the same sum
+      {{nullptr}, 4},   {{}, 4},  // no list and an empty one both hash 0
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<StringList> names;
+    if (c.names.empty() || c.names[0] != nullptr) {
+      names.reset(new StringList);
+      for (const char* n : c.names) names->Append(n, 0);
+    }
+    Get("a", names.get());
+    EXPECT_EQ(Loads("a"), c.loads) << (c.names.empty() || c.names[0] == nullptr ? "" : c.names[0]);
+    EXPECT_EQ(cache->Count(), 1);
+  }
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+}
+
+// Use counts a 0, b 0, c 1, d 2, e 2 at the trim.
+TEST_F(UnitCacheTest, TrimEvictsTheLeastUsedDownToTheCapacity) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) dir.Write(name, "", 1000);
+  const Paths all{"$D/a", "$D/b", "$D/c", "$D/d", "$D/e"};
+  struct Case {
+    int32_t capacity;
+    Paths kept;
+  };
+  const Case cases[] = {
+      {2, {"$D/d", "$D/e"}}, {3, {"$D/c", "$D/d", "$D/e"}}, {0, {}}, {-4, {}}, {5, all}, {9, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    Make(10);
+    for (const char* name : {"a", "b", "d", "e"}) Get(name);
+    cache->Trim();
+    Get("c");
+    Get("d");
+    Get("e");
+    EXPECT_EQ((std::vector<int>{Use("a"), Use("b"), Use("c"), Use("d"), Use("e")}), (std::vector<int>{0, 0, 1, 2, 2}));
+    cache->SetCapacity(c.capacity);
+    cache->Trim();
+    EXPECT_EQ(Cached(), c.kept);
+    lmtest::ExpectSettled(*cache, world);
+  }
+}
+
+TEST_F(UnitCacheTest, AnEvictedUnitTakesItsDependentsWhateverTheirCounts) {
+  dir.Write("a", "", 1000);
+  dir.Write("c", "", 1000);
+  dir.Write("d", "with a\n", 1000);
+  dir.Write("e", "", 1000);
+  Make(10);
+  Get("d");
+  Get("e");
+  cache->Trim();
+  Get("c");
+  Get("d");
+  Get("e");
+  EXPECT_EQ((std::vector<int>{Use("a"), Use("c"), Use("d"), Use("e")}), (std::vector<int>{0, 1, 2, 2}));
+  cache->SetCapacity(2);
+  cache->Trim();
+  EXPECT_EQ(Cached(), (Paths{"$D/c", "$D/e"}));
+  lmtest::ExpectSettled(*cache, world);
+}
+
+TEST_F(UnitCacheTest, ACircularWithIsBrokenAndTheOuterLoadFinishes) {
+  dir.Write("a", "with b\n", 1000);
+  dir.Write("b", "with a\n", 1000);
+  Make(10);
+  TestUnit* a = Get("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"E Breaking circular dependency in $D/a"}));
+  ASSERT_EQ(a->withs.size(), 1u);
+  EXPECT_EQ(a->withs[0]->path(), P("b"));
+  EXPECT_TRUE(a->withs[0]->withs.empty());
+  EXPECT_EQ(Cached(), (Paths{"$D/a", "$D/b"}));
+  EXPECT_EQ(Loads("a") + Loads("b"), 2);
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+}
+
+TEST_F(UnitCacheTest, AFileThatCannotBeExaminedIsReportedAndStillLoaded) {
+  Make(10);
+  TestUnit* missing = Get("missing");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(cache->Find(P("missing").c_str())->modification_time, 0);
+  EXPECT_EQ(Get("missing"), missing);  // time 0 both times
+  EXPECT_EQ(Messages(), (std::vector<std::string>(2, "E Cannot access file $D/missing")));
+  dir.Write("missing", "", 1000);
+  Get("missing");
+  EXPECT_EQ(Loads("missing"), 2);
+  EXPECT_TRUE(Messages().empty());
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+}
+
+TEST_F(UnitCacheTest, AddDependentKeepsEachPathOnceAndIgnoresUncachedUnits) {
+  dir.Write("a", "", 1000);
+  Make(10);
+  Get("a");
+  cache->AddDependent(P("x").c_str(), P("a").c_str());
+  cache->AddDependent(P("x").c_str(), P("a").c_str());
+  cache->AddDependent(P("y").c_str(), P("a").c_str());
+  cache->AddDependent(P("a").c_str(), P("uncached").c_str());
+  cache->AddDependent(nullptr, P("a").c_str());
+  cache->AddDependent(P("z").c_str(), nullptr);
+  EXPECT_EQ(Dependents("a"), (Paths{"$D/x", "$D/y"}));
+  EXPECT_EQ(cache->Count(), 1);
+}
+
+// Both a file and a unit it withs changed. The withed unit's removal reaches
+// the withing file's entry, whose load is running; when the running parse
+// holds nothing of what is removed, its entry stays.
+TEST_F(UnitCacheTest, BothChangedReloadsBothAndKeepsTheRunningEntry) {
+  dir.Write("c", "with b\n", 1000);
+  dir.Write("b", "", 1000);
+  Make(10);
+  Get("c");
+  cache->Trim();
+  dir.SetTime("c", 2000);
+  dir.SetTime("b", 2000);
+  TestUnit* c = Get("c");
+  EXPECT_EQ(Loads("c"), 2);
+  EXPECT_EQ(Loads("b"), 2);
+  EXPECT_EQ(Cached(), (Paths{"$D/b", "$D/c"}));
+  EXPECT_EQ(cache->Find(P("c").c_str())->unit, c);
+  EXPECT_EQ(Dependents("b"), (Paths{"$D/c"}));
+  EXPECT_EQ(world.Dangling(c), "");
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+  EXPECT_EQ(Get("c"), c);
+}
+
+// c withs d and then b, d withs b; c and b change. The parse of c takes the
+// cached d; then its with of b removes b and b's dependent d, whose unit the
+// parse of c already holds. The removed units live until the request ends,
+// and c, built on them, is not kept: its next request parses it again. A
+// parse above c that gets c's unit is not kept either.
+TEST_F(UnitCacheTest, UnitsHandedToARunningParseOutliveTheirRemoval) {
+  struct Case {
+    const char* top;
+    Paths changed;
+    Paths kept;
+    int top_loads;  // after the request for top
+  };
+  const Case cases[] = {
+      {"c", {"c", "b"}, {"$D/b"}, 2},
+      {"a", {"a", "c", "b"}, {"$D/b"}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.top);
+    dir.Write("a", "with c\n", 1000);
+    dir.Write("c", "with d\nwith b\n", 1000);
+    dir.Write("d", "with b\n", 1000);
+    dir.Write("b", "", 1000);
+    world.loads.clear();
+    Make(10);
+    Get(k.top);
+    cache->Trim();
+    for (const std::string& name : k.changed) dir.SetTime(name, 2000);
+
+    TestUnit* top = Get(k.top);
+    EXPECT_EQ(world.Dangling(top), "");
+    EXPECT_EQ(Loads(k.top), k.top_loads);
+    EXPECT_EQ(Loads("d"), 1);
+    EXPECT_EQ(Loads("b"), 2);
+    EXPECT_EQ(Cached(), k.kept);
+    EXPECT_GT(cache->Retired(), 0u);
+    cache->Trim();
+    lmtest::ExpectSettled(*cache, world);
+
+    top = Get(k.top);
+    EXPECT_EQ(world.Dangling(top), "");
+    EXPECT_EQ(Loads(k.top), k.top_loads + 1);
+    EXPECT_EQ(Loads("d"), 2);
+    EXPECT_EQ(Loads("b"), 2);
+    cache->Trim();
+    lmtest::ExpectSettled(*cache, world);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+}  // namespace

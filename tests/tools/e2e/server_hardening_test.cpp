@@ -1,0 +1,311 @@
+// What a peer, a file or a second server can do to a parser server: each is
+// tried against a real server process, kit_test_server or quarnpython.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e_server.h"
+#include "protoclient/protoclient.h"
+
+using namespace protoclient;
+using e2etest::Exists;
+using e2etest::ReadFile;
+using e2etest::Server;
+using e2etest::ServerOptions;
+
+namespace {
+
+// How long the servers of these tests wait for a stalled peer.
+constexpr int kPeerTimeoutMs = 200;
+
+ExchangeOptions Options() {
+  ExchangeOptions o;
+  o.timeout_ms = 20000;
+  return o;
+}
+
+ServerOptions Quick() {
+  ServerOptions o;
+  o.peer_timeout_ms = kPeerTimeoutMs;
+  return o;
+}
+
+ServerOptions Python() {
+  ServerOptions o;
+  o.program = QUARNPYTHON;
+  return o;
+}
+
+// A file of the given size that takes no room on disk.
+void MakeSparseFile(const std::string& path, off_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+}
+
+Request PlainRequest(const Server& server, const std::string& file = "/src/next.py") {
+  Request r;
+  r.generate_dir = server.dir();
+  r.options = "plain";
+  r.file_name = file;
+  return r;
+}
+
+Request SourceRequest(const Server& server, const std::string& file) {
+  Request r;
+  r.generate_dir = server.dir();
+  r.options = "source";
+  r.file_name = file;
+  return r;
+}
+
+// Reads a connection until the server closes it (a close that leaves our
+// request unread shows as a reset); false when the wait timed out instead.
+bool ClosedByServer(Connection& conn) {
+  ByteSource& in = conn.Source();
+  while (in.Next() >= 0) {
+  }
+  return in.EndReason().rfind("timeout", 0) != 0;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& prefix) {
+  int n = 0;
+  for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+std::string ParseText(Server& server, const std::string& name, const std::string& text,
+                      Exchange* ex) {
+  std::string path = server.dir() + "/" + name;
+  { std::ofstream(path, std::ios::binary) << text; }
+  Request r;
+  r.generate_dir = server.dir();
+  r.file_name = path;
+  *ex = RunRequest(server.path(), r, Options());
+  return path;
+}
+
+}  // namespace
+
+// A peer that stalls anywhere in its exchange is dropped after the timeout,
+// and the client behind it is served.
+TEST(ServerHardening, StalledPeersAreDroppedAndTheNextClientIsServed) {
+  Server server(Quick());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string big = server.dir() + "/big.py";
+  MakeSparseFile(big, 64 << 20);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"sends nothing", ""},
+      {"sends half a block", "46 3/tm"},
+      {"never reads its answer", EncodeRequest(SourceRequest(server, big))},
+      {"never acknowledges", EncodeRequest(PlainRequest(server))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    std::unique_ptr<Connection> stalled = Connection::Open(server.path(), 20000, &error);
+    ASSERT_TRUE(stalled) << error;
+    ASSERT_TRUE(stalled->Send(c.bytes));
+    Exchange ex = RunRequest(server.path(), PlainRequest(server), Options());
+    EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines) << server.Stderr();
+    EXPECT_EQ(Count(ex.lines, "macro"), 1);
+    EXPECT_TRUE(ClosedByServer(*stalled));
+  }
+  EXPECT_EQ(kill(server.pid(), 0), 0);
+}
+
+// A client that is gone ends the parse of its file early: the source reads
+// its end as soon as a write fails.
+TEST(ServerHardening, ClientGoneEndsTheParseEarly) {
+  Server server(Quick());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string big = server.dir() + "/huge.py";
+  const off_t size = off_t(1) << 30;
+  MakeSparseFile(big, size);
+  {
+    std::string error;
+    std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+    ASSERT_TRUE(conn) << error;
+    ASSERT_EQ(shutdown(conn->fd(), SHUT_RD), 0);
+    ASSERT_TRUE(conn->Send(EncodeRequest(SourceRequest(server, big))));
+  }
+  Exchange ex = RunRequest(server.path(), PlainRequest(server), Options());
+  EXPECT_TRUE(ex.ok);
+  std::string err = server.Stderr();
+  ASSERT_EQ(err.rfind("source bytes=", 0), 0u) << err;
+  long read = std::stol(err.substr(13));
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, 64L << 20);
+}
+
+// Source files are read only when they are regular files: a FIFO, a device
+// that never ends and a file too long for 32-bit offsets each cost one
+// message, and the next request is served.
+TEST(ServerHardening, QuarnpythonReadsOnlyRegularFilesOfBoundedSize) {
+  Server server(Python());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string fifo = server.dir() + "/fifo.py";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string large = server.dir() + "/large.py";
+  MakeSparseFile(large, off_t(1) << 31);
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {fifo, "Can't open file"},
+      {"/dev/zero", "Can't open file"},
+      {"/dev/urandom", "Can't open file"},
+      {server.dir() + "/missing.py", "Can't open file"},
+      {large, "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Request r;
+    r.generate_dir = server.dir();
+    r.file_name = c.path;
+    Exchange ex = RunRequest(server.path(), r, Options());
+    EXPECT_TRUE(ex.ok);
+    EXPECT_EQ(ex.messages, std::vector<std::string>{c.message});
+  }
+  Exchange ex;
+  ParseText(server, "ok.py", "def f(): pass\n", &ex);
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(Count(ex.lines, "function"), 1);
+}
+
+// Classes nested deeper than quarnpython's scope stack still get an end
+// record each: the stream stays balanced.
+TEST(ServerHardening, EveryClassBeginGetsItsEnd) {
+  Server server(Python());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string text;
+  for (int depth = 0; depth < 25; ++depth)
+    text += std::string(depth, ' ') + "class C" + std::to_string(depth) + ":\n";
+  text += std::string(25, ' ') + "pass\nx = 1\n";
+  Exchange ex;
+  ParseText(server, "deep.py", text, &ex);
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(Count(ex.lines, "class-begin"), 25);
+  EXPECT_EQ(Count(ex.lines, "class-end"), 25);
+}
+
+// A second server of the same name leaves the first one's live socket alone
+// and ends at once, saying why.
+TEST(ServerHardening, SecondServerOfTheSameNameRefusesToStart) {
+  Server first;
+  ASSERT_TRUE(first.WaitReady()) << first.Stderr();
+  ServerOptions same;
+  same.name = first.name();
+  Server second(same);
+  second.LeaveSocket();
+  int status = second.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string err = second.Stderr();
+  EXPECT_EQ(err, first.name() + ": cannot listen on " + first.path() +
+                     ": another server answers there\n");
+  Exchange ex = RunRequest(first.path(), PlainRequest(first), Options());
+  EXPECT_TRUE(ex.ok);
+}
+
+// Every failed start says why in one line on standard error, then exits 1.
+TEST(ServerHardening, FailedStartsSayWhyInOneLine) {
+  const struct {
+    const char* what;
+    std::string name;
+    bool squat;  // a plain file takes the socket's place
+    const char* why;
+  } cases[] = {
+      {"name too long", std::string(300, 'n'), false, "program name too long"},
+      {"path too long", std::string(120, 'p'), false, "File name too long"},
+      {"path taken by a file", "kitsquat" + std::to_string(getpid()), true, "Address already in use"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = SocketPathFor(c.name);
+    if (c.squat) std::ofstream(path) << "data";
+    ServerOptions o;
+    o.name = c.name;
+    Server server(o);
+    server.LeaveSocket();
+    EXPECT_FALSE(server.WaitReady());
+    int status = server.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string err = server.Stderr();
+    EXPECT_EQ(err.rfind(c.name + ": ", 0), 0u) << err;
+    EXPECT_NE(err.find(std::string(": ") + c.why + "\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    if (c.squat) {
+      EXPECT_EQ(ReadFile(path), "data");
+      unlink(path.c_str());
+    }
+  }
+}
+
+// Started with descriptors 0 to 2 closed, the server keeps its socket and
+// connections off them: what it writes on standard error stays out of the
+// client's record stream.
+TEST(ServerHardening, ClosedStandardDescriptorsStayOutOfTheStream) {
+  ServerOptions o;
+  o.close_standard = true;
+  Server server(o);
+  ASSERT_TRUE(server.WaitReady());
+  std::string file = server.dir() + "/small.py";
+  { std::ofstream(file) << std::string(10000, 'a'); }
+  Exchange ex = RunRequest(server.path(), SourceRequest(server, file), Options());
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(Count(ex.lines, "macro"), 3);
+  EXPECT_EQ(ex.messages.back(), "Isource bytes=10000");
+}
+
+// With no descriptor left, a new connection is closed at once instead of
+// left waiting, and the server goes on.
+TEST(ServerHardening, ConnectionWithoutADescriptorIsClosedAndTheServerGoesOn) {
+  Server server(Quick());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  Request r = PlainRequest(server);
+  r.options = "exhaust";
+  EXPECT_TRUE(RunRequest(server.path(), r, Options()).complete);
+  for (int round = 0; round < 2; ++round) {
+    std::string error;
+    std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+    ASSERT_TRUE(conn) << error;
+    conn->Send(EncodeRequest(PlainRequest(server)));
+    EXPECT_TRUE(ClosedByServer(*conn));
+  }
+  ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+  int status = server.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A generate directory of blanks puts the cross-reference file into the
+// working directory, never into the root.
+TEST(ServerHardening, BlankGenerateDirectoryIsTheWorkingDirectory) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string leaf = "blank" + std::to_string(getpid()) + ".py.ref.V0.31";
+  Request r = PlainRequest(server, "/src/blank" + std::to_string(getpid()) + ".py");
+  r.generate_dir = "  ";
+  EXPECT_TRUE(RunRequest(server.path(), r, Options()).ok);
+  EXPECT_EQ(ReadFile(server.dir() + "/" + leaf), "eV0.31o");
+  EXPECT_FALSE(Exists("/" + leaf));
+  unlink(("/" + leaf).c_str());
+}
