@@ -6,7 +6,9 @@
 # every answer decodes, and compares the CPU time of servers and client with
 # Universal Ctags' on the same files. Then the same for the gfortran and
 # libgomp test suites of the GCC 12 sources, and for as many requests of an
-# empty file.
+# empty file. Last, the token layer (which the servers run) against the
+# scanners alone over the same files: through servers that read each file
+# with the scanners alone, and in one process.
 #   usage: bench/fortran_corpus.sh [BUILD_DIR]
 # The corpus packages (bench only, not the tests): scripts/setup.sh --corpus
 set -euo pipefail
@@ -16,7 +18,7 @@ command -v ctags >/dev/null || { echo "fortran_corpus.sh: ctags (universal-ctags
 
 log="$(mktemp)"
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
-       ninja -C "$build" -j4 quarn_fortran fortran_corpus_driver; } >"$log" 2>&1; then
+       ninja -C "$build" -j4 quarn_fortran fortran_corpus_driver fortran_token_bench fortran_scanner_only_server; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "fortran_corpus.sh: the build failed" >&2
   rm -f "$log"
@@ -84,4 +86,26 @@ run_set() {
 
 run_set "packages (dcl-f77-docs, plplot-examples, python3-numpy, gfortran-12)" "$work/packages"
 run_set "GCC 12 gfortran and libgomp test suites" "$work/gccfiles"
+
+# Servers and client, CPU seconds, of one driver run over the list.
+server_cpu() {
+  mkdir -p "$work/gen"
+  "$build/bench/fortran_corpus_driver" "$1" "$work/gen" < "$2" | sed -n 's/.*together \([0-9.]*\) s.*/\1/p'
+}
+
+for set in packages gccfiles; do
+  [ -s "$work/$set" ] || continue
+  echo "== token layer against the scanners alone ($set)"
+  best_l="" best_s=""
+  for round in $(seq $rounds); do
+    l=$(server_cpu "$build/Parsers/fortran/quarn_fortran" "$work/$set")
+    s=$(server_cpu "$build/bench/scanner_only/quarn_fortran" "$work/$set")
+    echo "servers+client: token layer $l s, scanners alone $s s"
+    best_l=$(printf '%s\n%s\n' "$best_l" "$l" | grep . | sort -n | head -1)
+    best_s=$(printf '%s\n%s\n' "$best_s" "$s" | grep . | sort -n | head -1)
+  done
+  python3 -c 'import sys; l, s = map(float, sys.argv[1:3]); print("best of %s: token layer %.3f s, scanners alone %.3f s, ratio %.2f" % (sys.argv[3], l, s, l / s))' \
+    "$best_l" "$best_s" "$rounds"
+  timeout 600 "$build/bench/fortran_token_bench" 5 < "$work/$set" || status=1
+done
 exit $status

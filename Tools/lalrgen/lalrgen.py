@@ -24,6 +24,8 @@ Grammar file format (README.md next to this script says more):
   %context ContextType            type of the context handed to the actions
   %header { ... }                 text copied into the generated header
   %code { ... }                   text copied to the top of the generated source
+  %include "expressions.grammar"  reads another grammar file at this point
+                                  (its path relative to the including file)
 
   program : units ;
   expr : expr "+" expr  { $$.value = $1.value + $3.value; }
@@ -37,6 +39,10 @@ start symbol followed by the terminal of code 0. Actions may use $$ (the
 synthesized attribute), $1 .. $n (the right-hand side's records) and ctx, and
 may `return 1;` to end the parse at once. A production without an action
 leaves the synthesized attribute as the previous reduction left it.
+
+With --drop-included-actions, included files give only their declarations
+and rules: their actions, %code and %header blocks are left out, so that a
+parser without actions can share rules with one that has them.
 
 Exit status 1 on any error (syntax, unresolved conflict, continuation that
 cannot be proven to reach the stop state).
@@ -237,14 +243,67 @@ class Grammar:
         return "%s -> %s" % (self.name(p.lhs), " ".join(parts) if parts else "")
 
 
-def read_grammar(path):
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
+class IncludingLexer:
+    """The lexers of a grammar file and the files it includes, innermost last.
+
+    Tokens are (kind, value, line); `path` and `included` describe the file
+    the last token came from.
+    """
+
+    def __init__(self, path):
+        self.stack = []
+        self.sources = []
+        self.push(path)
+
+    def push(self, path, line=None):
+        if any(os.path.abspath(lx.path) == os.path.abspath(path) for lx in self.stack):
+            self.error("%s includes itself" % path, line)
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError as e:
+            if not self.stack:
+                raise
+            self.error("cannot read %s: %s" % (path, e.strerror), line)
+        self.stack.append(Lexer(text, path))
+        self.sources.append(path)
+
+    @property
+    def path(self):
+        return self.stack[-1].path
+
+    @property
+    def included(self):
+        return len(self.stack) > 1
+
+    def error(self, msg, line=None):
+        self.stack[-1].error(msg, line)
+
+    def rest_of_line(self):
+        return self.stack[-1].rest_of_line()
+
+    def next(self):
+        while True:
+            tok = self.stack[-1].next()
+            if tok[0] == "dir" and tok[1] == "%include":
+                name = self.stack[-1].next()
+                if name[0] != "str":
+                    self.error("%include needs a quoted file name", tok[2])
+                base = os.path.dirname(self.stack[-1].path)
+                self.push(os.path.join(base, name[1]), tok[2])
+                continue
+            if tok[0] == "eof" and len(self.stack) > 1:
+                self.stack.pop()
+                continue
+            return tok
+
+
+def read_grammar(path, drop_included_actions=False):
     g = Grammar()
     g.path = path
-    lx = Lexer(text, path)
+    lx = IncludingLexer(path)
     level = 0
-    raw_rules = []  # (lhs_name, [ (symbols, prec_name, action, line) ], line)
+    raw_rules = []  # (lhs_name, [ (symbols, prec_name, action, line, path) ], line, path)
     tok = lx.next()
 
     def expect(kind, what):
@@ -297,13 +356,18 @@ def read_grammar(path):
                     g.context = v
                 tok = lx.next()
             elif val in ("%header", "%code"):
+                keep = not (drop_included_actions and lx.included)
+                code_path = lx.path
                 tok = lx.next()
                 code = expect("code", "a { } block")[1]
-                (g.header_code if val == "%header" else g.source_code).append(code)
+                if keep:
+                    (g.header_code if val == "%header" else g.source_code).append(code + (code_path,))
             else:
                 lx.error("unknown directive %s" % val, line)
         elif kind == "id":
             lhs = val
+            rule_path = lx.path
+            drop = drop_included_actions and lx.included
             tok = lx.next()
             if tok[0] != "punct" or tok[1] != ":":
                 lx.error("expected ':' after %s" % lhs, tok[2])
@@ -315,7 +379,7 @@ def read_grammar(path):
                 if k in ("id", "str"):
                     if action is not None:
                         lx.error("symbols after an action (actions end their alternative)", l)
-                    syms.append((k, v, l))
+                    syms.append((k, v, l, rule_path))
                     tok = lx.next()
                 elif k == "dir" and v == "%prec":
                     tok = lx.next()
@@ -328,17 +392,18 @@ def read_grammar(path):
                 elif k == "code":
                     if action is not None:
                         lx.error("two actions for one alternative", l)
-                    action = v
+                    # A dropped action still ends its alternative.
+                    action = "dropped" if drop else v + (rule_path,)
                     tok = lx.next()
                 elif k == "punct" and v in "|;":
-                    alts.append((syms, prec, action, aline))
+                    alts.append((syms, prec, None if action == "dropped" else action, aline, rule_path))
                     tok = lx.next()
                     syms, prec, action, aline = [], None, None, tok[2]
                     if v == ";":
                         break
                 else:
                     lx.error("unexpected %s in the rules of %s" % (v if v is not None else k, lhs), l)
-            raw_rules.append((lhs, alts, line))
+            raw_rules.append((lhs, alts, line, rule_path))
         else:
             lx.error("unexpected %s" % (val,), line)
 
@@ -346,12 +411,13 @@ def read_grammar(path):
         raise GrammarError('%s: no terminal of code 0 (the end of the input)' % path)
     if not raw_rules:
         raise GrammarError("%s: no productions" % path)
+    g.sources = list(lx.sources)
     g.last_terminal = max(g.term_name)
     g.first_nt = g.last_terminal + 1
 
-    for lhs, _, line in raw_rules:
+    for lhs, _, line, lpath in raw_rules:
         if lhs in g.term_by_name:
-            raise GrammarError("%s:%d: %s is a terminal and cannot have productions" % (path, line, lhs))
+            raise GrammarError("%s:%d: %s is a terminal and cannot have productions" % (lpath, line, lhs))
         if lhs not in g.nt_index:
             g.nt_index[lhs] = len(g.nt_names)
             g.nt_names.append(lhs)
@@ -362,15 +428,15 @@ def read_grammar(path):
     g.nt_index[aug_name] = len(g.nt_names)
     g.nt_names.append(aug_name)
 
-    def sym_of(k, v, l):
+    def sym_of(k, v, l, spath):
         if k == "str":
             if v not in g.term_by_name:
-                raise GrammarError('%s:%d: undeclared terminal "%s"' % (path, l, v))
+                raise GrammarError('%s:%d: undeclared terminal "%s"' % (spath, l, v))
             return g.term_by_name[v]
         if v in g.term_by_name:
             return g.term_by_name[v]
         if v not in g.nt_index:
-            raise GrammarError("%s:%d: %s is neither a terminal nor a nonterminal with productions" % (path, l, v))
+            raise GrammarError("%s:%d: %s is neither a terminal nor a nonterminal with productions" % (spath, l, v))
         return g.first_nt + g.nt_index[v]
 
     def prec_lookup(name):
@@ -397,16 +463,16 @@ def read_grammar(path):
     g.start = g.first_nt + g.nt_index[start]
     g.augmented = aug
     g.productions.append(Production(0, aug, [g.start, 0], None, 0, None))
-    for lhs, alts, line in raw_rules:
+    for lhs, alts, line, _ in raw_rules:
         lsym = g.first_nt + g.nt_index[lhs]
-        for syms, prec, action, aline in alts:
+        for syms, prec, action, aline, apath in alts:
             rhs = [sym_of(*s) for s in syms]
             if len(rhs) > 255:
-                raise GrammarError("%s:%d: a right-hand side longer than 255 symbols" % (path, aline))
+                raise GrammarError("%s:%d: a right-hand side longer than 255 symbols" % (apath, aline))
             if prec is not None:
                 pr = prec_lookup(prec)
                 if pr is None:
-                    raise GrammarError("%s:%d: %%prec %s has no precedence" % (path, aline, prec))
+                    raise GrammarError("%s:%d: %%prec %s has no precedence" % (apath, aline, prec))
             else:
                 pr = None
                 for s in reversed(rhs):
@@ -1403,7 +1469,7 @@ def write_output(g, T, cont, name, outdir, grammar_path):
     h.append("// Generated by lalrgen from %s; do not edit." % os.path.basename(grammar_path))
     h.append("#pragma once")
     h.append('#include "kit/lalr_engine.h"')
-    for code, line in g.header_code:
+    for code, line, _ in g.header_code:
         h.append(code)
     h.append("namespace %s {" % name)
     h.append("extern const kit::LalrTables kTables;")
@@ -1433,8 +1499,8 @@ def write_output(g, T, cont, name, outdir, grammar_path):
     c.append("// Generated by lalrgen from %s; do not edit." % os.path.basename(grammar_path))
     c.append('#include "%s.h"' % name)
     c.append("#include <cstdint>")
-    for code, line in g.source_code:
-        c.append('#line %d "%s"' % (line, grammar_path))
+    for code, line, code_path in g.source_code:
+        c.append('#line %d "%s"' % (line, os.path.abspath(code_path)))
         c.append(code)
         c.append(LINE_RESET)
     c.append("namespace %s {" % name)
@@ -1485,10 +1551,10 @@ def write_output(g, T, cont, name, outdir, grammar_path):
         for p in g.productions:
             if p.action is None:
                 continue
-            text, line = p.action
-            body = substitute_action(text, len(p.rhs), g.path, line)
+            text, line, action_path = p.action
+            body = substitute_action(text, len(p.rhs), action_path, line)
             c.append("    case %d: {  // %s" % (p.index, g.prod_text(p).replace("\n", " ")))
-            c.append('#line %d "%s"' % (line, grammar_path))
+            c.append('#line %d "%s"' % (line, os.path.abspath(action_path)))
             c.append(body)
             c.append(LINE_RESET)
             c.append("    } break;")
@@ -1570,13 +1636,25 @@ def build_tables(g, err=sys.stderr):
     return states, T, cont
 
 
+def write_depfile(g, args):
+    """A make-style dependency file: the outputs depend on every grammar file read."""
+    out = os.path.abspath(os.path.join(args.output_dir, args.name + ".cpp"))
+    deps = [os.path.abspath(p).replace(" ", "\\ ") for p in g.sources]
+    text = "%s: %s\n" % (out.replace(" ", "\\ "), " ".join(deps))
+    if os.path.dirname(args.depfile):
+        os.makedirs(os.path.dirname(args.depfile), exist_ok=True)
+    write_if_changed(args.depfile, text)
+
+
 def generate(args):
-    g = read_grammar(args.grammar)
+    g = read_grammar(args.grammar, drop_included_actions=args.drop_included_actions)
     states, T, cont = build_tables(g)
     if args.report:
         write_report(g, states, T, T.LA, cont, args.report)
     if args.output_dir:
         write_output(g, T, cont, args.name, args.output_dir, os.path.abspath(args.grammar))
+    if args.depfile and args.output_dir:
+        write_depfile(g, args)
     if args.stats:
         sys.stdout.write("productions %d, read states %d, states %d, terminal comb %d, goto comb %d\n"
                          % (len(g.productions), T.last_read, T.last_state, len(T.check), len(T.nnext)))
@@ -1589,6 +1667,9 @@ def main(argv=None):
     ap.add_argument("--output-dir", default=None)
     ap.add_argument("--report", default=None, help="write a readable listing of the automaton")
     ap.add_argument("--stats", action="store_true")
+    ap.add_argument("--drop-included-actions", action="store_true",
+                    help="leave out the actions, %%code and %%header blocks of included files")
+    ap.add_argument("--depfile", default=None, help="write the grammar files read as a make dependency file")
     args = ap.parse_args(argv)
     if args.name is None:
         args.name = os.path.splitext(os.path.basename(args.grammar))[0]

@@ -401,5 +401,68 @@ class GrammarFiles(unittest.TestCase):
         self.assertIn("int Reduce(int production, A* rhs, A& lhs, C& ctx)", src)
 
 
+
+class IncludedGrammars(unittest.TestCase):
+    """Rules shared by two grammars: one runs their actions, one drops them."""
+
+    SHARED = ('%left "+"\n'
+              '%code { static int Shared(int v) { return v; } }\n'
+              'expr : expr "+" expr { $$.v = Shared($1.v) + $3.v; }\n'
+              '     | "n" { $$.v = 1; }\n'
+              '     ;\n')
+    TOP = ('%token 0 "_EndOfFile"\n%token 1 "n"\n%token 2 "+"\n%token 3 ";"\n'
+           '%attribute A\n%context C\n'
+           's : expr accept ";" ;\n'
+           'accept : %empty { return 1; } ;\n'
+           '%include "shared.grammar"\n')
+
+    def generate(self, *extra, shared=SHARED, top=TOP):
+        d = tempfile.mkdtemp()
+        with open(os.path.join(d, "shared.grammar"), "w") as f:
+            f.write(shared)
+        with open(os.path.join(d, "top.grammar"), "w") as f:
+            f.write(top)
+        res = subprocess.run([sys.executable, SCRIPT, os.path.join(d, "top.grammar"), "--name", "g",
+                              "--output-dir", d, "--depfile", os.path.join(d, "g.d")] + list(extra),
+                             capture_output=True, text=True)
+        src = ""
+        if res.returncode == 0:
+            with open(os.path.join(d, "g.cpp")) as f:
+                src = f.read()
+        return res, src, d
+
+    def test_included_rules_and_actions_are_read_or_dropped(self):
+        res, src, d = self.generate()
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertIn("Shared((rhs[0]).v) + (rhs[2]).v;", src)
+        self.assertIn("static int Shared", src)
+        self.assertIn('#line 3 "%s"' % os.path.join(d, "shared.grammar"), src)
+        with open(os.path.join(d, "g.d")) as f:
+            dep = f.read()
+        self.assertIn(os.path.join(d, "shared.grammar"), dep)
+        self.assertIn(os.path.join(d, "top.grammar"), dep)
+
+        res, dropped, _ = self.generate("--drop-included-actions")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertNotIn("Shared", dropped)
+        self.assertIn("return 1;", dropped)  # the including file keeps its own
+        # The same automaton either way: only the action switch differs.
+        tables = lambda text: text[text.index("namespace g {"):text.index("int Reduce(")]
+        self.assertEqual(tables(src), tables(dropped))
+
+    def test_errors_in_included_files_name_that_file(self):
+        cases = [
+            ('expr : "m" ;\n', '"m"', "shared.grammar:1:"),
+            ('%include "shared.grammar"\nexpr : "n" ;\n', "includes itself", "shared.grammar:1:"),
+            ('%include "missing.grammar"\nexpr : "n" ;\n', "cannot read", "shared.grammar:1:"),
+        ]
+        for shared, needle, where in cases:
+            with self.subTest(needle=needle):
+                res, _, _ = self.generate(shared=shared)
+                self.assertEqual(res.returncode, 1)
+                self.assertIn(needle, res.stderr)
+                self.assertIn(where, res.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

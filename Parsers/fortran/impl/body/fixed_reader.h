@@ -94,3 +94,11 @@ class FixedReader {
   std::vector<BytePos> map_;
   size_t map_base_ = 0;
 };
+
+// The position of each byte of a stored token text (a name's or a real
+// constant's text as written) that holds continuation fill, as the
+// fixed-form scanner read it; null for other texts. Valid until the scanner
+// begins the next request.
+const BytePos* Fixed_TextPositions(const char* text);
+// Keeps the positions of a text stored for a piece of such a token.
+void Fixed_KeepTextPositions(const char* text, const BytePos* bytes, size_t count);

@@ -47,7 +47,7 @@ bool ServeRequest(ParseRequest* request) {
     Fixed_InitScanner();
     Fixed_BeginFile(file, fd);
   }
-  ScanToEndOfFile();
+  ReadTokensToEndOfFile();
   if (gFreeForm) {
     Free_EndScanner();
   } else {
@@ -59,20 +59,6 @@ bool ServeRequest(ParseRequest* request) {
 }
 
 }  // namespace
-
-void ScanToEndOfFile() {
-  if (gFreeForm) {
-    Free_EnterExpressionState();
-    for (int token; (token = Free_GetToken()) != T_EndOfFile;) {
-      if (token == T_Semicolon) Free_EnterExpressionState();
-    }
-  } else {
-    Fixed_EnterExpressionState();
-    for (int token; (token = Fixed_GetToken()) != T_EndOfFile;) {
-      if (token == T_Semicolon) Fixed_EnterExpressionState();
-    }
-  }
-}
 
 bool FreeFormForArguments(int argc, char** argv) {
   bool free_form = FreeFormByProgramName(PathBaseName(argc > 0 ? argv[0] : ""));

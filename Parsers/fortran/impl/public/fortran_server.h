@@ -12,7 +12,6 @@ constexpr int kFilesPerProcess = 50;
 // Chooses the source form from the program's base name and first argument.
 bool FreeFormForArguments(int argc, char** argv);
 
-// Scans the file begun in the current scanner to its end, each statement
-// starting in the expression state as the parser's token layer drives it.
-// Stands in for the parse until the parser is built.
-void ScanToEndOfFile();
+// Reads the token layer's stream for the file begun in the current scanner
+// to its end. Stands in for the parse until the parser is built.
+void ReadTokensToEndOfFile();
