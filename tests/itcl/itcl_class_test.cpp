@@ -47,7 +47,8 @@ TEST_F(TclServerTest, ClassWithBasesMethodsConstructorAndDestructor) {
                              Decl("pm", At(s, "pm"), "public"),
                              Decl("prm", At(s, "prm"), "protected"),
                              "class-end pos=" + Span(Off(s, "{\n"), static_cast<int>(s.size()) - 1),
-                             Impl("ns::C", "constructor", At(s, "constructor"), a, Off(s, "{ init"), Off(s, "$a }") + 3),
+                             Impl("ns::C", "constructor", At(s, "constructor"), a, Off(s, "{ init"),
+                                  Off(s, "$a }") + 3),
                              Impl("ns::C", "destructor", At(s, "destructor"), "", Off(s, "{ bye"), Off(s, "bye }") + 4),
                              Impl("ns::C", "m", mpos, xy, Off(s, "{ work"), Off(s, "$x }") + 3),
                              Impl("ns::C", "prm", At(s, "prm"), "", Off(s, "{p2}"), Off(s, "{p2}") + 3),
@@ -61,7 +62,8 @@ TEST_F(TclServerTest, ClassWithBasesMethodsConstructorAndDestructor) {
                 CallAt("init", Off(s, "init") - ctor),
                 "entry method-impl name=\"destructor\" begin=" + N(Off(s, "destructor")) + " vis=0 class=\"ns::C\"",
                 CallAt("bye", Off(s, "bye") - Off(s, "destructor")),
-                "entry method-impl name=\"m\" begin=" + N(m) + " vis=0 class=\"ns::C\" params=(\"x\" \"char\", \"y\" \"char\")",
+                "entry method-impl name=\"m\" begin=" + N(m) +
+                    " vis=0 class=\"ns::C\" params=(\"x\" \"char\", \"y\" \"char\")",
                 "member variable name=\"x\" begin=" + N(OffIn(s, "$x", "x") - m) + " vis=1",
                 CallAt("work", Off(s, "work") - m),
                 "entry method-impl name=\"prm\" begin=" + N(Off(s, "prm")) + " vis=0 class=\"ns::C\"",
@@ -169,7 +171,8 @@ TEST_F(TclServerTest, BodyAndConfigbodyAreWrittenWhereTheyStand) {
   const int m = Off(s, "m {a"), opt = Off(s, "opt"), plain = Off(s, "plain");
   EXPECT_EQ(server_.RefOf("b.tcl"),
             (Lines{
-                "entry method-impl name=\"m\" begin=" + N(m) + " vis=0 class=\"ns::C\" params=(\"a\" \"char\", \"b\" \"char\")",
+                "entry method-impl name=\"m\" begin=" + N(m) +
+                    " vis=0 class=\"ns::C\" params=(\"a\" \"char\", \"b\" \"char\")",
                 "member variable name=\"a\" begin=" + N(OffIn(s, "$a", "a") - m) + " vis=1",
                 CallAt("call", Off(s, "call") - m),
                 "entry method-impl name=\"opt\" begin=" + N(opt) + " vis=0 class=\"C\"",

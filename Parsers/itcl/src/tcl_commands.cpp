@@ -696,11 +696,11 @@ Flow ItkOption(const Command& c, int* result) {
 
 // A method with protection (0 for a plain "method", which is private):
 // its declaration, and with a body its implementation.
-int Method(const Command& c, int name_word, uint32_t protection, int* result) {
+void Method(const Command& c, int name_word, uint32_t protection, int* result) {
   if (protection == 0) protection = kRecPrivate;
   MethodDeclaration(c, name_word, kRecDeclaration | protection, name_word + 1);
-  if (c.argc == name_word + 3) *result = Implementation(c, name_word, kRecBody | protection, name_word + 1, name_word + 2);
-  return 0;
+  if (c.argc == name_word + 3)
+    *result = Implementation(c, name_word, kRecBody | protection, name_word + 1, name_word + 2);
 }
 
 Flow PlainMethod(const Command& c, int* result) {
@@ -728,7 +728,8 @@ Flow Protection(const Command& c, int* result) {
   if (Is(what, "proc") || Is(what, "method")) {
     if (c.argc > 2) Method(c, 2, v, result);
   } else if (Is(what, "variable") || Is(what, "common")) {
-    if (c.argc > 2) gTcl.current->AddMember(NewVariable(c.argv[2], WordPosition(c, 2), Is(what, "common") ? v | 0x200 : v));
+    uint32_t flags = Is(what, "common") ? v | 0x200 : v;
+    if (c.argc > 2) gTcl.current->AddMember(NewVariable(c.argv[2], WordPosition(c, 2), flags));
   } else if (c.argc == 2 && IsScriptWord(c, 1)) {
     uint32_t outer = gTcl.protection;
     gTcl.protection = v;
