@@ -13,55 +13,22 @@
 # stay small against the times measured; requests of an empty file as many
 # show what the protocol alone costs.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+script=itcl_corpus.sh
+. "$(dirname "$0")/itcl_bench_lib.sh"
 sanitize="${SANITIZE:-0}"
-if [ "$sanitize" = 1 ]; then
-  build="${1:-$root/build/bench-sanitize}"
-  config=(-DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON)
-else
-  build="${1:-$root/build/bench}"
-  config=(-DCMAKE_BUILD_TYPE=Release)
-fi
+if [ "$sanitize" = 1 ]; then build="${1:-$root/build/bench-sanitize}"; else build="${1:-$root/build/bench}"; fi
 shift || true
 corpus=("$@")
 if [ ${#corpus[@]} -eq 0 ]; then
   corpus=(/usr/share/tcltk/tcl8.6)
   [ -d /usr/share/tcltk/tk8.6 ] && corpus+=(/usr/share/tcltk/tk8.6)
 fi
-command -v ctags >/dev/null || { echo "itcl_corpus.sh: ctags (universal-ctags) is missing" >&2; exit 1; }
-tclsh="$(command -v tclsh || command -v tclsh8.6 || true)"
-[ -n "$tclsh" ] || { echo "itcl_corpus.sh: tclsh is missing (scripts/setup.sh --corpus)" >&2; exit 1; }
-
-log="$(mktemp)"
-if ! { cmake -S "$root" -B "$build" -G Ninja "${config[@]}" -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
-       ninja -C "$build" -j4 quarnitcl quarnclient python_corpus_driver; } >"$log" 2>&1; then
-  cat "$log" >&2
-  echo "itcl_corpus.sh: the build failed" >&2
-  rm -f "$log"
-  exit 1
-fi
-rm -f "$log"
-build="$(cd "$build" && pwd)"
-
-. "$root/scripts/server-helpers.sh"
-work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
-name="qtclbench$$"
-cleanup() {
-  server_cleanup
-  if [ "${KEEP:-0}" = 1 ]; then echo "kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
+itcl_bench_build "$build" "$sanitize"
+itcl_bench_start
 find "${corpus[@]}" -type f \( -name '*.tcl' -o -name '*.tm' -o -name '*.msg' -o -name tclIndex \) | sort > "$work/files"
-mkdir -p "$work/gen" "$work/quarn/config"
-echo 'puts [join [lsort [info commands]] \n]' | "$tclsh" > "$work/quarn/config/blt.in"
 echo "scratch directory: $work"
 echo "corpus: ${corpus[*]}: $(wc -l < "$work/files") files, $(cat $(cat "$work/files") | wc -c) bytes;" \
   "blt.in: $(wc -l < "$work/quarn/config/blt.in") commands"
-
-QUARN_DIR="$work/quarn" server_start "$build/Parsers/itcl/quarnitcl" "$work" "$name" ||
-  { echo "itcl_corpus.sh: quarnitcl did not start" >&2; exit 1; }
-socket="$server_socket"
 
 # CPU time (user + system) of the server so far, in seconds.
 server_cpu() {
@@ -115,10 +82,5 @@ fi
 ctags -f "$work/tags" --language-force=Tcl --fields=+nK -L "$work/files"
 python3 "$root/bench/itcl_corpus_compare.py" "$work/quarnitcl.out" "$work/tags" 12 || status=1
 
-"$build/tests/tools/quarnclient" --socket "$socket" --stop >/dev/null
-server_status=0
-wait "$server_pid" || server_status=$?
-server_pid=""
-echo "quarnitcl stop: exit status $server_status"
-[ "$server_status" -eq 0 ] || status=1
+itcl_bench_stop || status=1
 exit $status

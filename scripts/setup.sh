@@ -4,12 +4,13 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-dev universal-ctags strace ncompress)
 # Options add what only the benchmarks need, never the build or the tests:
 # --corpus: the Fortran sources that bench/fortran_corpus.sh runs through quarn_fortran,
-#   and the Tcl and Tk libraries (with tclsh) of bench/itcl_corpus.sh,
+#   the Tcl and Tk libraries (with tclsh) of bench/itcl_corpus.sh, the [incr Widgets]
+#   library (with [incr Tk] and [incr Tcl]) of bench/itcl_class_corpus.sh,
 #   and GNAT's runtime sources that bench/ada_corpus.sh scans;
 # --bench: what only the comparison benchmarks link (pixman for the region benchmark).
 for arg in "$@"; do
   case "$arg" in
-    --corpus) pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source tcl8.6 libtk8.6 gnat-12) ;;
+    --corpus) pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source tcl8.6 libtk8.6 iwidgets4 gnat-12) ;;
     --bench) pkgs+=(libpixman-1-dev) ;;
     *) echo "usage: $0 [--corpus] [--bench]" >&2; exit 2 ;;
   esac

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/messages.h"
+#include "langmodel/writers.h"
 #include "tcl_state.h"
 
 TclParseState gTcl;
@@ -110,12 +112,27 @@ ModelSymbol* TopLevelTarget(int start, int end) {
 const char* const kDefinitionWords[] = {"proc", "::proc", "class", "itcl_class", "body", "configbody", "namespace",
                                         "usual"};
 
+// [incr Tcl] 3 keeps its commands in the namespace itcl, and [incr Tk] its
+// own in itk: written qualified, they are the commands they name.
+const char* CommandName(const char* word) {
+  const char* w = word;
+  if (w[0] == ':' && w[1] == ':') w += 2;
+  if (std::strncmp(w, "itcl::", 6) == 0) {
+    const char* name = w + 6;
+    if (Is(name, "class") || Is(name, "body") || Is(name, "configbody")) return name;
+  } else if (std::strncmp(w, "itk::", 5) == 0 && Is(w + 5, "usual")) {
+    return w + 5;
+  }
+  return word;
+}
+
 }  // namespace
 
 // The file's top-level code goes to the global scope, which opens with the
 // first top-level command that is not a definition; a definition closes it.
-void BeginCommand(const char* first, const WordRecord& record) {
+void BeginCommand(const char* first_word, const WordRecord& record) {
   if (!gTcl.top_level || gTcl.current == nullptr) return;
+  const char* first = CommandName(first_word);
   for (const char* word : kDefinitionWords) {
     if (Is(first, word)) {
       if (gTcl.global_open) {
@@ -144,10 +161,35 @@ int InBody(ModelSymbol* sym, F evaluate) {
   gTcl.current = sym;
   bool top_level = gTcl.top_level;
   gTcl.top_level = false;
+  uint32_t protection = gTcl.protection;
+  gTcl.protection = 0;
   int result = evaluate();
+  gTcl.protection = protection;
   gTcl.current = gTcl.scopes->Pop();
   gTcl.top_level = top_level;
   return result;
+}
+
+// Walks the body of a method, constructor or destructor implementation.
+int InImplementation(ModelSymbol* implementation, const Command& c, int i) {
+  gTcl.implementation_stack->Push(gTcl.implementation_unit);
+  gTcl.scopes->Push(gTcl.current);
+  gTcl.current = implementation;
+  uint32_t protection = gTcl.protection;
+  gTcl.protection = 0;
+  int result = c.Evaluate(i);
+  gTcl.protection = protection;
+  gTcl.implementation_unit = dynamic_cast<CompilationUnitSymbol*>(gTcl.implementation_stack->Pop());
+  gTcl.current = gTcl.scopes->Pop();
+  return result;
+}
+
+// The position of word i as a name: the whole text of the word.
+SourcePosition WordPosition(const Command& c, int i) { return c.NamePosition(i, 0, std::strlen(c.argv[i])); }
+
+void SetExtent(ModelSymbol* symbol, const Command& c, int i) {
+  symbol->SetEndStart(c.records[i].start);
+  symbol->SetEndEnd(c.records[i].end + 1);
 }
 
 ObjectSymbol* NewVariable(const std::string& name, const SourcePosition& position, uint32_t flags) {
@@ -287,12 +329,6 @@ Flow Namespace(const Command& c, int* result) {
   n->SetEndEnd(c.records[c.Last()].end + 1);
   gTcl.class_name = name;
   *result = InBody(n, [&] { return name_word == 2 ? c.EvaluateJoined(3) : c.Evaluate(c.Last()); });
-  return Flow::kDone;
-}
-
-Flow Variable(const Command& c, int*) {
-  if (c.argc < 2) return Flow::kDone;
-  gTcl.current->AddMember(NewVariable(c.argv[1], c.NamePosition(1, 0, std::strlen(c.argv[1])), kRecPrivate));
   return Flow::kDone;
 }
 
@@ -556,10 +592,174 @@ Flow Wm(const Command& c, int* result) {
   return Flow::kDone;
 }
 
+// ------------------------------------------------------------ [incr Tcl] classes
+
+const char* ClassText() { return gTcl.class_name.empty() ? nullptr : gTcl.class_name.c_str(); }
+
+// An implementation of the current class's method, constructor or
+// destructor, named as word name_word: made, listed and its body walked.
+int Implementation(const Command& c, int name_word, uint32_t flags, int arguments, int body) {
+  SubprogramSymbol* impl = new SubprogramSymbol(EnterIdent(c.argv[name_word]), WordPosition(c, name_word), flags,
+                                                gTcl.implementation_unit);
+  SetExtent(impl, c, body);
+  impl->SetName(ClassText());
+  if (arguments >= 0 && arguments < c.argc) DeclareProcArguments(impl, c, arguments);
+  gTcl.implementations->Append(impl);
+  return InImplementation(impl, c, body);
+}
+
+// A method declared in the class body, with its parameters.
+void MethodDeclaration(const Command& c, int name_word, uint32_t flags, int arguments) {
+  SubprogramSymbol* d = new SubprogramSymbol(EnterIdent(c.argv[name_word]), WordPosition(c, name_word), flags,
+                                             gTcl.current);
+  if (arguments >= 0 && arguments < c.argc) DeclareProcArguments(d, c, arguments);
+  gTcl.current->AddMember(d);
+}
+
+// body and configbody: the implementation of a method (or of an option's
+// configuration code) outside its class, written out as soon as it is met.
+Flow OutsideBody(const Command& c, int* result, bool arguments) {
+  if (c.argc < 2) return Flow::kDone;
+  WordName name = NameOf(c.argv[1], false, true);
+  SubprogramSymbol* s = new SubprogramSymbol(EnterIdent(name.text.c_str()),
+                                             c.NamePosition(1, name.offset, name.text.size()), kRecBody, gTcl.current);
+  SetExtent(s, c, c.Last());
+  if (arguments && c.argc > 2) DeclareProcArguments(s, c, 2);
+  *result = InBody(s, [&] { return c.Evaluate(c.Last()); });
+  EmitFunction(s->Start(), s->End(), s->EndStart(), s->EndEnd(), name.text.c_str(), s->Flags(), nullptr,
+               name.qualified ? name.qualifier.c_str() : nullptr);
+  s->EmitParameters();
+  s->EmitReferences();
+  s->EmitMembers();
+  delete s;
+  return Flow::kDone;
+}
+Flow Body(const Command& c, int* result) { return OutsideBody(c, result, true); }
+Flow Configbody(const Command& c, int* result) { return OutsideBody(c, result, false); }
+
+Flow Class(const Command& c, int* result) {
+  if (c.argc != 3) return Flow::kCall;
+  PackageSymbol* p = new PackageSymbol(EnterIdent(c.argv[1]), WordPosition(c, 1), kRecDeclaration, gTcl.current);
+  SetExtent(p, c, 2);
+  gTcl.current->AddMember(p);
+  gTcl.class_name = c.argv[1];
+  *result = InBody(p, [&] { return c.Evaluate(2); });
+  return Flow::kDone;
+}
+
+Flow OldStyleClass(const Command& c, int* result) {
+  if (c.argc != 3) return Flow::kCall;
+  std::string message = "W Old style CLASS definition in: " + gTcl.base_name;
+  if (message.size() > 255) message.resize(255);
+  pi_add_message(message.c_str());
+  return Class(c, result);
+}
+
+// common, variable: a variable of the class (or namespace), with the
+// protection of the block it stands in.
+Flow Common(const Command& c, int*) {
+  if (c.argc < 2) return Flow::kDone;
+  uint32_t protection = gTcl.protection != 0 ? gTcl.protection : kRecPrivate;
+  gTcl.current->AddMember(NewVariable(c.argv[1], WordPosition(c, 1), protection | 0x200));
+  return Flow::kDone;
+}
+
+Flow Variable(const Command& c, int*) {
+  if (c.argc < 2) return Flow::kDone;
+  uint32_t protection = gTcl.protection != 0 ? gTcl.protection : kRecPrivate;
+  gTcl.current->AddMember(NewVariable(c.argv[1], WordPosition(c, 1), protection));
+  return Flow::kDone;
+}
+
+Flow ConstructorOrDestructor(const Command& c, int* result) {
+  if (c.argc < 2) return Flow::kCall;
+  int arguments = Is(c.argv[0], "constructor") ? 1 : -1;
+  MethodDeclaration(c, 0, kRecDeclaration | kRecPublic, arguments);
+  *result = Implementation(c, 0, kRecBody | kRecPublic, arguments, c.Last());
+  return Flow::kDone;
+}
+
+Flow Inherit(const Command& c, int*) {
+  for (int i = 1; i < c.argc; ++i) {
+    SourcePosition at = WordPosition(c, i);
+    gTcl.current->AddBase(EnterIdent(c.argv[i]), at.w1, at.w2);
+  }
+  return Flow::kDone;
+}
+
+// itk_option: only "define -option name Class init config" holds a script,
+// its last word.
+Flow ItkOption(const Command& c, int* result) {
+  if (c.argc == 7 && Is(c.argv[1], "define")) *result = c.Evaluate(6);
+  return Flow::kDone;
+}
+
+// A method with protection (0 for a plain "method", which is private):
+// its declaration, and with a body its implementation.
+void Method(const Command& c, int name_word, uint32_t protection, int* result) {
+  if (protection == 0) protection = kRecPrivate;
+  MethodDeclaration(c, name_word, kRecDeclaration | protection, name_word + 1);
+  if (c.argc == name_word + 3)
+    *result = Implementation(c, name_word, kRecBody | protection, name_word + 1, name_word + 2);
+}
+
+Flow PlainMethod(const Command& c, int* result) {
+  if (c.argc < 2) return Flow::kDone;
+  Method(c, 1, gTcl.protection, result);
+  return Flow::kDone;
+}
+
+// A word that is a script rather than a name: braced or quoted, or holding
+// more than one word or command.
+bool IsScriptWord(const Command& c, int i) {
+  if (c.records[i].wrapped) return true;
+  for (const char* p = c.argv[i]; *p != '\0'; ++p) {
+    if (IsListSpace(*p) || *p == ';') return true;
+  }
+  return false;
+}
+
+// private, public, protected: the protection of the declaration that
+// follows, or of every declaration in the block that follows.
+Flow Protection(const Command& c, int* result) {
+  if (c.argc < 2) return Flow::kDone;
+  uint32_t v = Is(c.argv[0], "public") ? kRecPublic : Is(c.argv[0], "protected") ? kRecProtected : kRecPrivate;
+  const char* what = c.argv[1];
+  if (Is(what, "proc") || Is(what, "method")) {
+    if (c.argc > 2) Method(c, 2, v, result);
+  } else if (Is(what, "variable") || Is(what, "common")) {
+    uint32_t flags = Is(what, "common") ? v | 0x200 : v;
+    if (c.argc > 2) gTcl.current->AddMember(NewVariable(c.argv[2], WordPosition(c, 2), flags));
+  } else if (c.argc == 2 && IsScriptWord(c, 1)) {
+    uint32_t outer = gTcl.protection;
+    gTcl.protection = v;
+    *result = c.Evaluate(1);
+    gTcl.protection = outer;
+  } else {
+    gTcl.current->AddMember(NewVariable(what, WordPosition(c, 1), v));
+  }
+  return Flow::kDone;
+}
+
+// proc in a protection block is a procedure of the class with that
+// protection; elsewhere a procedure.
+Flow ProcOrClassProc(const Command& c, int* result) {
+  if (gTcl.protection == 0) return Proc(c, result);
+  if (c.argc < 2) return Flow::kDone;
+  Method(c, 1, gTcl.protection, result);
+  return Flow::kDone;
+}
+
+Flow Usual(const Command&, int*) { return Flow::kDone; }
+
 // The commands with handlers of their own; every other command is a call.
 const std::unordered_map<std::string_view, Handler>& Handlers() {
   static const std::unordered_map<std::string_view, Handler> handlers = {
-      {"proc", Proc},       {"::proc", Proc},     {"namespace", Namespace}, {"variable", Variable},
+      {"proc", ProcOrClassProc}, {"::proc", ProcOrClassProc}, {"namespace", Namespace}, {"variable", Variable},
+      {"body", Body},       {"configbody", Configbody}, {"class", Class}, {"itcl_class", OldStyleClass},
+      {"common", Common},   {"constructor", ConstructorOrDestructor}, {"destructor", ConstructorOrDestructor},
+      {"inherit", Inherit}, {"itk_option", ItkOption}, {"method", PlainMethod}, {"private", Protection},
+      {"public", Protection}, {"protected", Protection}, {"usual", Usual},
       {"after", After},     {"append", WritesWord1}, {"array", ReadsWord2}, {"bind", Bind},
       {"catch", Catch},     {"eval", Eval},       {"exec", Exec},           {"for", For},
       {"foreach", Foreach}, {"gets", Gets},       {"global", Global},       {"if", If},
@@ -633,7 +833,7 @@ int InterpretCommand(TclInterp* interp, int argc, char** argv, WordRecord* recor
   Command c{interp, argc, argv, records};
   int result = 0;
   Flow flow = Flow::kCall;
-  auto handler = Handlers().find(argv[0]);
+  auto handler = Handlers().find(CommandName(argv[0]));
   if (handler != Handlers().end()) flow = handler->second(c, &result);
   if (flow == Flow::kDone) return result;
   if (argv[0][0] == '\0') return 0;

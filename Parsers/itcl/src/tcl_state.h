@@ -73,6 +73,9 @@ struct TclParseState {
   bool top_level = true;
   Ident type_ident = kNoIdent;
   std::string class_name;
+  // The protection of the class body's protection block being walked
+  // (0x10, 0x20 or 0x40), 0 elsewhere.
+  uint32_t protection = 0;
 };
 
 extern TclParseState gTcl;
