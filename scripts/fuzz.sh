@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each for a number of executions.
+#
+#   bash scripts/fuzz.sh [-r RUNS] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
+#
+# RUNS defaults to 1000000 executions per target; each input may take at most
+# one second. Targets run PARALLEL at a time (default 1). The corpus of each
+# target is kept in BUILD_DIR/corpus/<target> (seeded from the repository's
+# sample files); crash and timeout inputs land in BUILD_DIR/findings/<target>.
+# Exit status 0 when no target found anything.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=1000000
+parallel=1
+dir=build/fuzz
+while getopts "r:j:b:" opt; do
+  case $opt in
+    r) runs=$OPTARG ;;
+    j) parallel=$OPTARG ;;
+    b) dir=$OPTARG ;;
+    *) echo "usage: $0 [-r RUNS] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+all=(fuzz_request_block fuzz_python_scanner fuzz_record_stream fuzz_ref_file fuzz_tagfilter fuzz_lalr_engine)
+targets=("${@:-${all[@]}}")
+
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUARN_TESTS=ON -DQUARN_FUZZ=ON -DQUARN_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 >/dev/null
+cmake --build "$dir" -j "${QUARN_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+
+seed() {
+  case $1 in
+    fuzz_python_scanner) echo Parsers/python/examples tests/python/fixtures ;;
+  esac
+}
+
+run_one() {
+  local t=$1 corpus=$dir/corpus/$1 findings=$dir/findings/$1
+  mkdir -p "$corpus" "$findings"
+  local s
+  for s in $(seed "$t"); do
+    [ -d "$s" ] && cp -n "$s"/* "$corpus"/ 2>/dev/null || true
+  done
+  local log=$dir/findings/$t.log
+  local status=0
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$dir/tests/fuzz/$t" -runs="$runs" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
+  local execs
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  if [ "$status" -eq 0 ]; then
+    echo "$t: $execs executions, nothing found"
+  else
+    echo "$t: FOUND a problem after $execs executions (exit $status); see $log and $findings/"
+    return 1
+  fi
+}
+
+status=0
+pids=()
+for t in "${targets[@]}"; do
+  run_one "$t" &
+  pids+=($!)
+  if [ "${#pids[@]}" -ge "$parallel" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for p in "${pids[@]}"; do wait "$p" || status=1; done
+exit $status
