@@ -5,9 +5,11 @@
 #   bash scripts/fuzz.sh [-i] [-r RUNS] [-s SEED] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
 #
 # RUNS defaults to 1000000 executions per target; each input may take at most
-# one second. A SEED makes the run repeatable (default: a new one each time). Targets run PARALLEL at a time (default 1). The corpus of each
-# target is kept in BUILD_DIR/corpus/<target> (seeded from the repository's
-# sample files); crash and timeout inputs land in BUILD_DIR/findings/<target>.
+# one second. A SEED makes the run repeatable (default: a new one each time).
+# Targets run PARALLEL at a time (default 1). The corpus of each target is kept
+# in BUILD_DIR/corpus/<target> (seeded from the repository's sample files);
+# crash and timeout inputs land in BUILD_DIR/findings/<target>, the fuzzer's
+# output in BUILD_DIR/findings/<target>.log.
 # Exit status 0 when no target found anything. With -i, a machine without
 # clang and its libFuzzer runtime is no failure: the script says so and ends.
 set -euo pipefail
@@ -28,20 +30,20 @@ while getopts "ir:s:j:b:" opt; do
     *) echo "usage: $0 [-i] [-r RUNS] [-s SEED] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]" >&2; exit 2 ;;
   esac
 done
+shift $((OPTIND - 1))
+all=(fuzz_request_block fuzz_python_scanner fuzz_record_stream fuzz_ref_file fuzz_tagfilter fuzz_lalr_engine)
+targets=("${@:-${all[@]}}")
 
 # clang alone is not enough: the fuzzer's runtime comes in a package of its own.
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
 if ! command -v clang++ >/dev/null ||
-   ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+   ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
      clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o "$probe/probe" 2>/dev/null; then
   echo "fuzz: clang++ with libFuzzer is not installed; no fuzz targets built"
   [ "$if_available" = 1 ] && exit 0
   exit 1
 fi
-shift $((OPTIND - 1))
-all=(fuzz_request_block fuzz_python_scanner fuzz_record_stream fuzz_ref_file fuzz_tagfilter fuzz_lalr_engine)
-targets=("${@:-${all[@]}}")
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUARN_TESTS=ON -DQUARN_FUZZ=ON -DQUARN_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 >/dev/null
@@ -76,14 +78,17 @@ run_one() {
 }
 
 status=0
-pids=()
+running=0
 for t in "${targets[@]}"; do
-  run_one "$t" &
-  pids+=($!)
-  if [ "${#pids[@]}" -ge "$parallel" ]; then
-    wait "${pids[0]}" || status=1
-    pids=("${pids[@]:1}")
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || status=1
+    running=$((running - 1))
   fi
+  run_one "$t" &
+  running=$((running + 1))
 done
-for p in "${pids[@]}"; do wait "$p" || status=1; done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
+done
 exit $status
