@@ -18,7 +18,10 @@ LoopbackServer* g_server = nullptr;
 std::string g_dir;
 
 void RemoveScratch() {
-  pi_shutdown();
+  // Only the socket file goes: pi_shutdown would also reset the signal
+  // handlers, the fuzzer's timeout alarm among them, and the alarm would then
+  // end the process during its exit.
+  unlink(pi_socket_path());
   if (DIR* d = opendir(g_dir.c_str())) {
     while (struct dirent* e = readdir(d)) {
       if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink((g_dir + "/" + e->d_name).c_str());
