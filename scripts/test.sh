@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 status=0
+# A few thousand executions of each fuzz target, where clang can build them.
+echo "=== fuzz smoke run ==="
+QUARN_FUZZ_JOBS=$jobs bash scripts/fuzz.sh -i -r 3000 -s 1 -j "$jobs" -b build/test-fuzz || status=1
 for kind in normal asan; do
   dir=build/test-$kind
   flags=(-DQUARN_TESTS=ON)

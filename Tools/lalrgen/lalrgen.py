@@ -33,8 +33,9 @@ Grammar file format (README.md next to this script says more):
        | %empty
        ;
 
-Terminals are written as their quoted printable name or their alias; every
-other identifier is a nonterminal. Production 0 is made by the generator:
+Terminals are written as their quoted printable name or their alias; a bare
+identifier equal to a terminal's printable name (decl for "decl") is that
+terminal too. Every other identifier is a nonterminal. Production 0 is made by the generator:
 start symbol followed by the terminal of code 0. Actions may use $$ (the
 synthesized attribute), $1 .. $n (the right-hand side's records) and ctx, and
 may `return 1;` to end the parse at once. A production without an action
@@ -417,7 +418,9 @@ def read_grammar(path, drop_included_actions=False):
 
     for lhs, _, line, lpath in raw_rules:
         if lhs in g.term_by_name:
-            raise GrammarError("%s:%d: %s is a terminal and cannot have productions" % (lpath, line, lhs))
+            code = g.term_by_name[lhs]
+            role = "name" if g.term_name[code] == lhs else "alias"
+            raise GrammarError('%s:%d: `%s` is the %s of terminal "%s"' % (lpath, line, lhs, role, g.term_name[code]))
         if lhs not in g.nt_index:
             g.nt_index[lhs] = len(g.nt_names)
             g.nt_names.append(lhs)

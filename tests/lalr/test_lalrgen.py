@@ -371,6 +371,26 @@ class GrammarFiles(unittest.TestCase):
                 if line is not None:
                     self.assertIn("%s:%d:" % (path, line), res.stderr)
 
+    def test_bare_identifier_with_a_terminals_name_is_that_terminal(self):
+        # In a rule it stands for the terminal (a nonterminal of that name would
+        # have no productions and be refused)...
+        res, _, outdir = run_script('%token 0 "_EndOfFile"\n%token 1 "decl"\ns : decl "decl" ;\n')
+        self.assertEqual(res.returncode, 0, res.stderr)
+        with open(os.path.join(outdir, "g.h")) as f:
+            self.assertNotIn("NT_decl", f.read())
+        # ... so it cannot have productions of its own; the message says why.
+        cases = [
+            ('%token 0 "_EndOfFile"\n%token 1 "decl"\ns : decl ;\ndecl : ;\n',
+             '`decl` is the name of terminal "decl"', 4),
+            ('%token 0 "_EndOfFile"\n%token 1 "name" NAME\ns : NAME ;\nNAME : ;\n',
+             '`NAME` is the alias of terminal "name"', 4),
+        ]
+        for text, message, line in cases:
+            with self.subTest(message=message):
+                res, path, _ = run_script(text)
+                self.assertEqual(res.returncode, 1)
+                self.assertEqual(res.stderr, "lalrgen: %s:%d: %s\n" % (path, line, message))
+
     def test_actions_are_copied_with_their_attributes_named(self):
         text = ('%token 0 "_EndOfFile"\n%token 1 "a"\n%attribute A\n%context C\n'
                 's : "a" "a" { $$.v = $1.v + $2.v; f("$1 {"); /* } */ } ;\n')

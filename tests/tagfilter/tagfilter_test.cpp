@@ -3,6 +3,8 @@
 // library's loop with tiny read blocks to hit every line-boundary split.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,9 +139,10 @@ std::vector<LineCase> LineTable() {
   return t;
 }
 
-std::string Expected(const LineCase& c, bool newline) {
+// Every printed line ends with a line end, also when its input line had none.
+std::string Expected(const LineCase& c) {
   if (!c.output) return "";
-  return *c.output + (newline ? "\n" : "");
+  return *c.output + "\n";
 }
 
 class TempDir {
@@ -185,27 +188,46 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the built program with stdin and stdout on the given paths.
-RunResult RunProgramOn(const std::string& in_path, const std::string& out_path,
-                       TempDir& dir) {
-  std::string err_path = dir.File("stderr");
+// Starts the built program with stdin on in_fd and stdout and stderr on the
+// given paths; a nonzero address_space_limit bounds its memory.
+pid_t StartProgram(int in_fd, const std::string& out_path,
+                   const std::string& err_path,
+                   rlim_t address_space_limit = 0) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    int in = ::open(in_path.c_str(), O_RDONLY);
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
+    if (in_fd < 0 || out < 0 || err < 0) ::_exit(126);
+    if (address_space_limit != 0) {
+      struct rlimit limit = {address_space_limit, address_space_limit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+    }
+    ::dup2(in_fd, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::execl(TAGFILTER_BIN, "tagfilter", static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  return pid;
+}
+
+// Waits for the program and collects its status and standard error.
+RunResult Finish(pid_t pid, const std::string& err_path) {
   RunResult r;
   int wstatus = 0;
   if (pid < 0 || ::waitpid(pid, &wstatus, 0) != pid) return r;
   if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
   r.err = ReadFile(err_path);
+  return r;
+}
+
+// Runs the built program with stdin and stdout on the given paths.
+RunResult RunProgramOn(const std::string& in_path, const std::string& out_path,
+                       TempDir& dir) {
+  std::string err_path = dir.File("stderr");
+  int in = ::open(in_path.c_str(), O_RDONLY);
+  RunResult r = Finish(StartProgram(in, out_path, err_path), err_path);
+  if (in >= 0) ::close(in);
   return r;
 }
 
@@ -250,12 +272,12 @@ TEST(TagFilterProgram, EachLineOfTheTable) {
     SCOPED_TRACE(c.label);
     RunResult with_newline = RunProgram(c.input + "\n");
     EXPECT_EQ(with_newline.status, 0);
-    ExpectSameBytes(with_newline.out, Expected(c, true), c.label + " (line end)");
+    ExpectSameBytes(with_newline.out, Expected(c), c.label + " (line end)");
 
     if (c.input.empty()) continue;  // without its line end it is no input
     RunResult last_line = RunProgram(c.input);
     EXPECT_EQ(last_line.status, 0);
-    ExpectSameBytes(last_line.out, Expected(c, false), c.label + " (no line end)");
+    ExpectSameBytes(last_line.out, Expected(c), c.label + " (no line end)");
   }
 }
 
@@ -277,7 +299,7 @@ void BuildStream(const std::vector<LineCase>& table,
     const LineCase& c = table[order[k]];
     bool newline = last_newline || k + 1 < order.size();
     *input += c.input + (newline ? "\n" : "");
-    *expected += Expected(c, newline);
+    *expected += Expected(c);
   }
 }
 
@@ -305,7 +327,7 @@ TEST(TagFilterLibrary, StreamSplitAtEveryReadSize) {
     for (const LineCase& c : table)
       if (c.input == last) tail = c;
     input += tail.input;
-    expected += Expected(tail, false);
+    expected += Expected(tail);
     for (std::size_t block : {1u, 2u, 3u, 5u, 7u, 13u, 64u, 1000u, 1024u, 4096u}) {
       ExpectSameBytes(RunLibrary(input, block), expected,
                       std::string("last line ") + last + ", read size " +
@@ -323,6 +345,8 @@ TEST(TagFilterProgram, EmptyAndBlankInputs) {
       {"\n\n\n", "\n\n\n"},
       {"REL_2: 1.2.4\n", ""},
       {"REL_2: 1.2.4\nREL_2: 1.2.4", ""},
+      {"\nREL_3: 1.5", "\nREL_3: 1.5\n"},
+      {"REL_3: 1.5\n\r", "REL_3: 1.5\n\r\n"},
   };
   for (const auto& c : cases) {
     RunResult r = RunProgram(c.input);
@@ -345,6 +369,54 @@ TEST(TagFilterProgram, ReadAndWriteErrorsFail) {
   RunResult from_dir = RunProgramOn("/", out_path, dir);
   EXPECT_EQ(from_dir.status, 1);
   EXPECT_NE(from_dir.err.find("tagfilter: read error"), std::string::npos) << from_dir.err;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAGFILTER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAGFILTER_ASAN 1
+#endif
+#endif
+
+// A line that never ends, fed through a pipe to the program under a small
+// address-space limit: the lines before it come out, the program says why it
+// stopped in one line and ends with status 1 instead of aborting.
+TEST(TagFilterProgram, EndlessLineFlushesWhatIsDone) {
+#ifdef TAGFILTER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's allocator ends the process on exhaustion "
+                  "instead of throwing, and it cannot run under an address-space limit";
+#else
+  TempDir dir;
+  std::string out_path = dir.File("out");
+  std::string err_path = dir.File("stderr");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  constexpr rlim_t kLimit = 64u << 20;
+  pid_t pid = StartProgram(pipe_fds[0], out_path, err_path, kLimit);
+  ::close(pipe_fds[0]);
+
+  // The writes fail once the program has ended; that must not end the test.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  std::string head = "REL_1: 1.2.0.4\nREL_2: 1.2.4\nREL_3: 1.5\n";
+  std::string chunk(1 << 20, 'x');
+  bool ended = ::write(pipe_fds[1], head.data(), head.size()) ==
+               static_cast<ssize_t>(head.size());
+  // Far more than the limit, so a program that never runs out fails here.
+  for (int i = 0; ended && i < 16 * static_cast<int>(kLimit >> 20); ++i) {
+    if (::write(pipe_fds[1], chunk.data(), chunk.size()) < 0) ended = false;
+  }
+  ::close(pipe_fds[1]);
+  ::sigaction(SIGPIPE, &old, nullptr);
+  EXPECT_FALSE(ended) << "the program read the whole input";
+
+  RunResult r = Finish(pid, err_path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tagfilter: line too long for memory\n");
+  EXPECT_EQ(ReadFile(out_path), "QUARN_BRANCH_REL_1: 1.2.4.1\nREL_3: 1.5\n");
+#endif
 }
 
 TEST(TagFilterLibrary, RevisionTests) {

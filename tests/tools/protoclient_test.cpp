@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,7 +394,9 @@ TEST(ProtoClientRef, GarbledFilesEndInAnErrorLine) {
 
 class ScriptedPeer {
  public:
-  ScriptedPeer() {
+  // With `listen_as`, the socket listens as that user (the process must be
+  // root): a client then sees that user as its peer.
+  explicit ScriptedPeer(std::optional<uid_t> listen_as = std::nullopt) {
     char tmpl[] = "/tmp/protoclient_test_XXXXXX";
     dir_ = mkdtemp(tmpl);
     path_ = dir_ + "/peer";
@@ -403,7 +406,14 @@ class ScriptedPeer {
     addr.sun_family = AF_UNIX;
     strcpy(addr.sun_path, path_.c_str());
     EXPECT_EQ(bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    uid_t self = geteuid();
+    if (listen_as) {
+      EXPECT_EQ(seteuid(*listen_as), 0);
+    }
     EXPECT_EQ(listen(listen_fd_, 1), 0);
+    if (listen_as) {
+      EXPECT_EQ(seteuid(self), 0);
+    }
   }
   ~ScriptedPeer() {
     if (thread_.joinable()) thread_.join();
@@ -492,6 +502,29 @@ TEST(ProtoClientExchange, StopSendsTheStopCodeAndNoAck) {
   EXPECT_TRUE(ex.ok);
   EXPECT_EQ(ex.lines, WithEnd({}));
   EXPECT_EQ(got, "99999\n");
+}
+
+// Whoever owns the socket at the path is not trusted: a server of another
+// user gets not a byte of the request.
+TEST(ProtoClientExchange, ServerOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "listening as another user needs root";
+  constexpr uid_t kOtherUser = 65534;
+  std::string received = "(not connected)";
+  Exchange ex;
+  {
+    ScriptedPeer peer(kOtherUser);
+    peer.Serve([&](int fd) { received = ScriptedPeer::ReadUntil(fd, ""); });
+    Request r;
+    r.file_name = "/secret/path.py";
+    ExchangeOptions o;
+    o.timeout_ms = 10000;
+    ex = RunRequest(peer.path(), r, o);
+  }
+  EXPECT_FALSE(ex.ok);
+  ASSERT_EQ(ex.lines.size(), 1u);
+  EXPECT_TRUE(IsError(ex.lines[0]));
+  EXPECT_NE(ex.lines[0].find("runs as another user; nothing sent"), std::string::npos) << ex.lines[0];
+  EXPECT_EQ(received, "");
 }
 
 TEST(ProtoClientExchange, PeerFaultsGiveErrorLines) {

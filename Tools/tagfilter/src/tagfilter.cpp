@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace tagfilter {
@@ -152,7 +153,7 @@ void EmitBranchTag(std::string_view line, Writer& out) {
 }
 
 // Handles one line that is not part of a pending run of copied lines.
-void EmitLine(std::string_view line, bool has_newline, Writer& out) {
+void EmitLine(std::string_view line, Writer& out) {
   switch (Classify(line)) {
     case Action::kDrop:
       DropLine();
@@ -164,7 +165,66 @@ void EmitLine(std::string_view line, bool has_newline, Writer& out) {
       out.Put(line);
       break;
   }
-  if (has_newline) out.Put("\n", 1);
+  out.Put("\n", 1);
+}
+
+// The streaming loop, reading `block` at a time. Throws std::bad_alloc when
+// a line does not fit in memory; what was put before stays in `out`.
+int Filter(int in_fd, std::vector<char>& block, Writer& out) {
+  std::string carry;  // start of a line that runs past the current block
+
+  for (;;) {
+    ssize_t got = ::read(in_fd, block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "tagfilter: read error: %s\n", std::strerror(errno));
+      return 1;
+    }
+    if (got == 0) break;
+
+    const char* p = block.data();
+    const char* end = p + got;
+    if (!carry.empty()) {
+      const char* nl =
+          static_cast<const char*>(std::memchr(p, '\n', end - p));
+      if (nl == nullptr) {
+        carry.append(p, end);
+        continue;
+      }
+      carry.append(p, nl);
+      EmitLine(carry, out);
+      carry.clear();
+      p = nl + 1;
+    }
+
+    // Copied lines are passed on as whole runs straight from the block.
+    const char* run = p;
+    for (;;) {
+      const char* nl =
+          static_cast<const char*>(std::memchr(p, '\n', end - p));
+      if (nl == nullptr) break;
+      std::string_view line(p, static_cast<std::size_t>(nl - p));
+      Action action = Classify(line);
+      if (action != Action::kCopy) {
+        out.Put(run, static_cast<std::size_t>(p - run));
+        if (action == Action::kRewrite) {
+          EmitBranchTag(line, out);
+          out.Put("\n", 1);
+        } else {
+          DropLine();
+        }
+        run = nl + 1;
+      }
+      p = nl + 1;
+    }
+    out.Put(run, static_cast<std::size_t>(p - run));
+    carry.assign(p, end);
+    if (out.failed()) return 1;
+  }
+
+  // A last line without its line end is printed with one, like every other.
+  if (!carry.empty()) EmitLine(carry, out);
+  return out.failed() ? 1 : 0;
 }
 
 }  // namespace
@@ -207,63 +267,24 @@ void DropLine() {}
 
 int RunFilter(int in_fd, int out_fd, std::size_t block_size) {
   if (block_size == 0) block_size = 1;
-  std::vector<char> block(block_size);
-  std::string carry;  // start of a line that runs past the current block
-  Writer out(out_fd);
-
-  for (;;) {
-    ssize_t got = ::read(in_fd, block.data(), block.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      std::fprintf(stderr, "tagfilter: read error: %s\n", std::strerror(errno));
+  try {
+    std::vector<char> block(block_size);
+    Writer out(out_fd);
+    int status;
+    try {
+      status = Filter(in_fd, block, out);
+    } catch (const std::bad_alloc&) {
+      // A line without end: the lines before it are still passed on.
       out.Flush();
+      std::fprintf(stderr, "tagfilter: line too long for memory\n");
       return 1;
     }
-    if (got == 0) break;
-
-    const char* p = block.data();
-    const char* end = p + got;
-    if (!carry.empty()) {
-      const char* nl =
-          static_cast<const char*>(std::memchr(p, '\n', end - p));
-      if (nl == nullptr) {
-        carry.append(p, end);
-        continue;
-      }
-      carry.append(p, nl);
-      EmitLine(carry, true, out);
-      carry.clear();
-      p = nl + 1;
-    }
-
-    // Copied lines are passed on as whole runs straight from the block.
-    const char* run = p;
-    for (;;) {
-      const char* nl =
-          static_cast<const char*>(std::memchr(p, '\n', end - p));
-      if (nl == nullptr) break;
-      std::string_view line(p, static_cast<std::size_t>(nl - p));
-      Action action = Classify(line);
-      if (action != Action::kCopy) {
-        out.Put(run, static_cast<std::size_t>(p - run));
-        if (action == Action::kRewrite) {
-          EmitBranchTag(line, out);
-          out.Put("\n", 1);
-        } else {
-          DropLine();
-        }
-        run = nl + 1;
-      }
-      p = nl + 1;
-    }
-    out.Put(run, static_cast<std::size_t>(p - run));
-    carry.assign(p, end);
-    if (out.failed()) return 1;
+    out.Flush();
+    return out.failed() ? 1 : status;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tagfilter: out of memory\n");
+    return 1;
   }
-
-  if (!carry.empty()) EmitLine(carry, false, out);
-  out.Flush();
-  return out.failed() ? 1 : 0;
 }
 
 }  // namespace tagfilter

@@ -14,6 +14,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "kit_state.h"  // the kit's own check of a peer's user
+
 namespace protoclient {
 
 // ---------------------------------------------------------------------------
@@ -808,6 +810,13 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, int timeou
   }
   if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
     *error = "cannot connect to " + path + ": " + strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  // Anybody may have put a socket at the path in the shared server directory:
+  // nothing is sent to, and nothing taken from, a server of another user.
+  if (!kit::PeerIsThisUser(fd)) {
+    *error = "the server at " + path + " runs as another user; nothing sent";
     close(fd);
     return nullptr;
   }

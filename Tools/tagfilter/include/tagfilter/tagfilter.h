@@ -43,10 +43,11 @@ void PrintBranchTag(std::string_view line, std::string& out);
 // The action for dropped lines: nothing.
 void DropLine();
 
-// Filters in_fd into out_fd until the end of the input. A last line without
-// a line end stays without one. Returns the exit status: 0, or 1 after a
-// read or write error (reported on standard error). block_size is the read
-// size; the default suits normal use.
+// Filters in_fd into out_fd until the end of the input. Every line printed
+// ends with a line end, a last line that had none included. Returns the exit
+// status: 0, or 1 after a read or write error or a line too long for memory
+// (each reported in one line on standard error; the lines before it are
+// written). block_size is the read size; the default suits normal use.
 int RunFilter(int in_fd, int out_fd, std::size_t block_size = 1 << 20);
 
 }  // namespace tagfilter

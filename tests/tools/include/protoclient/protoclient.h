@@ -144,6 +144,7 @@ std::vector<std::string> DecodeRefFile(const std::string& path);
 class Connection {
  public:
   // Connects to the socket at `path`; on failure returns null and sets *error.
+  // A server that runs as another user is a failure: nothing is sent to it.
   // `timeout_ms` bounds every single read and write (0: no bound).
   static std::unique_ptr<Connection> Open(const std::string& path, int timeout_ms, std::string* error);
   ~Connection();

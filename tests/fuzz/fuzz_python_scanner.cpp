@@ -1,0 +1,30 @@
+// The Python scanner on arbitrary file contents, in a real request with
+// comment reporting on and the cross-reference file written.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz_server.h"
+#include "protoclient/protoclient.h"
+#include "python/python_parser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The records of a larger file could fill the socket before they are read.
+  if (size > 8192) return 0;
+  auto& server = quarnfuzz::LoopbackServer::Get("py");
+  static const std::string source = server.dir() + "/input.py";
+  FILE* f = std::fopen(source.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  protoclient::Request request;
+  request.generate_dir = server.dir();
+  request.comments = 1;
+  request.file_name = source;
+  server.Serve(protoclient::EncodeRequest(request),
+               [](ParseRequest* r) { ParsePythonFile(r->file_name); });
+  return 0;
+}
