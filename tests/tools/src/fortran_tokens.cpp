@@ -3,10 +3,11 @@
 // Messages of the scanners come in between, as the kit prints them.
 //
 // fortran_tokens [-fixed|-free] [-state STATEMENT|EXPRESSION|FORMAT] [-raw]
-//                [-options TEXT] [-include TEXT] [-follow] FILE
+//                [-options TEXT] [-include TEXT] [-follow] [-rules LIST] FILE
 // Without -raw every statement starts in the chosen state (EXPRESSION by
 // default), as the parser's token layer drives the scanner; with -raw only
-// the first one does and the scanner's own state changes hold.
+// the first one does and the scanner's own state changes hold. -rules loads
+// a ';'-separated list of source-filter rule files, as a request does.
 
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,7 @@ void Print(int code, const TokenAttribute& a) {
 int Usage() {
   std::fprintf(stderr,
                "usage: fortran_tokens [-fixed|-free] [-state STATEMENT|EXPRESSION|FORMAT] [-raw]\n"
-               "                      [-options TEXT] [-include TEXT] [-follow] FILE\n");
+               "                      [-options TEXT] [-include TEXT] [-follow] [-rules LIST] FILE\n");
   return 2;
 }
 
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   bool raw = false;
   std::string state = "EXPRESSION";
   const char* options = nullptr;
+  const char* rules = nullptr;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
       state = argv[++i];
     } else if (arg == "-options" && i + 1 < argc) {
       options = argv[++i];
+    } else if (arg == "-rules" && i + 1 < argc) {
+      rules = argv[++i];
     } else if (arg == "-include" && i + 1 < argc) {
       gIncludes.options = argv[++i];
     } else if (arg[0] != '-' && file == nullptr) {
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
   pi_message_routing = 0;
   gIncludes.current_file = file;
   gFreeForm = free_form;
+  LoadRequestRules(rules);
 
   auto enter = [&]() {
     if (state == "STATEMENT") {

@@ -50,6 +50,7 @@ class RuleWordReader {
       break;
     }
     line_start_ = false;
+    if (text_[i_] == '#' && !Doubled()) word->push_back(text_[i_++]);  // an ordinary '#'
     while (i_ < n && !IsSeparator(text_[i_])) {
       char c = text_[i_];
       if (c == '#') {
