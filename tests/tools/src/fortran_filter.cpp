@@ -4,7 +4,8 @@
 // include files are within one request. The bytes are written as they come.
 //
 // fortran_filter [-fixed|-free] [-char] [-rules FILE]... FILE...
-// -char reads one character at a time instead of in blocks.
+// -char reads one character at a time instead of in blocks. The form decides
+// whether a C, c or X in column 1 begins a comment line (-fixed, the default).
 
 #include <cstdio>
 #include <string>
