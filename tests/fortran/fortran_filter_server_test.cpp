@@ -118,7 +118,7 @@ TEST(FortranFilterServer, RuleLoadingAcrossRequests) {
     server.WriteFile("a.rules", "ign str @A\n");
     server.WriteFile("b.rules", "ign str @B\n");
     server.WriteFile("c.rules", "ign str @C\n");
-    server.WriteFile("fifo.rules", "");
+    ASSERT_EQ(mkfifo((d + "fifo.rules").c_str(), 0644), 0);
     mkdir((d + "dir.rules").c_str(), 0755);
     const std::string path = server.WriteFile("s.f90", source);
     EXPECT_EQ(IllegalCharacters(server.Parse(path)), (Marks{a, b, c}));
@@ -128,6 +128,8 @@ TEST(FortranFilterServer, RuleLoadingAcrossRequests) {
     EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "c.rules")), (Marks{a, b}));
     EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "missing.rules")), (Marks{a, b}));
     EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "dir.rules")), (Marks{a, b}));
+    // A FIFO without a writer is skipped, never waited for.
+    EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "fifo.rules")), (Marks{a, b}));
   }
   {
     fortrantest::TempDir dir;
