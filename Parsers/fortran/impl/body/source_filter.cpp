@@ -237,9 +237,18 @@ class TextFilter {
       : c_(*context), t_(text->data()), n_(text->size()) {}
 
   void Run() {
+    // Most characters neither begin a rule's text nor change the lexical
+    // state: they are passed over by one table look-up.
+    bool plain[256];
+    for (int ch = 0; ch < 256; ++ch) plain[ch] = !c_.first_char[ch];
+    for (unsigned char ch : {'\n', '!', '"', '\'', '\\', 'C', 'c', 'X'}) plain[ch] = false;
     size_t p = 0;
     while (p < n_) {
       unsigned char ch = static_cast<unsigned char>(t_[p]);
+      if (plain[ch] && !(state_ & kEscaped)) {
+        ++p;
+        continue;
+      }
       if (c_.first_char[ch]) {
         size_t next;
         if (TryRules(p, &next)) {
@@ -395,10 +404,12 @@ ssize_t ReadDescriptor(int fd, char* buffer, size_t n) {
 
 // Carriage returns, alone or before a line feed, become one line feed.
 void NormalizeLineEnds(std::vector<char>* text) {
-  size_t out = 0;
   const size_t n = text->size();
   char* t = text->data();
-  for (size_t i = 0; i < n; ++i) {
+  const char* first = static_cast<const char*>(std::memchr(t, '\r', n));
+  if (first == nullptr) return;
+  size_t out = static_cast<size_t>(first - t);
+  for (size_t i = out; i < n; ++i) {
     if (t[i] == '\r') {
       t[out++] = '\n';
       if (i + 1 < n && t[i + 1] == '\n') ++i;
@@ -411,18 +422,23 @@ void NormalizeLineEnds(std::vector<char>* text) {
 
 // Reads the whole file; false when memory ran out (what was read stays).
 bool ReadWholeFile(int fd, std::vector<char>* text) {
+  size_t have = 0;
   try {
+    // Room for the whole file and one byte more, which shows the end
+    // without growing the buffer; a file that grows meanwhile is read on.
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) text->reserve(static_cast<size_t>(st.st_size) + 1);
-    constexpr size_t kChunk = 65536;
+    size_t room = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    text->resize(room);
     for (;;) {
-      size_t have = text->size();
-      text->resize(have + kChunk);
-      ssize_t got = ReadDescriptor(fd, text->data() + have, kChunk);
-      text->resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
-      if (got <= 0) return true;
+      if (have == text->size()) text->resize(2 * have);
+      ssize_t got = ReadDescriptor(fd, text->data() + have, text->size() - have);
+      if (got <= 0) break;
+      have += static_cast<size_t>(got);
     }
+    text->resize(have);
+    return true;
   } catch (const std::bad_alloc&) {
+    text->resize(have);
     return false;
   }
 }
