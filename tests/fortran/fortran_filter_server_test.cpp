@@ -126,6 +126,10 @@ TEST(FortranFilterServer, RuleLoadingAcrossRequests) {
     EXPECT_EQ(IllegalCharacters(server.Parse(path)), (Marks{c}));
     EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "missing.rules;" + d + "c.rules")), Marks{});
     EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "c.rules")), (Marks{a, b}));
+    server.WriteFile("c.rules", "ign str @B\n");
+    EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "c.rules")), (Marks{a, c}));
+    server.WriteFile("c.rules", "ign str @C\n");
+    EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "c.rules")), (Marks{a, b}));
     EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "missing.rules")), (Marks{a, b}));
     EXPECT_EQ(IllegalCharacters(server.Parse(path, d + "dir.rules")), (Marks{a, b}));
     // A FIFO without a writer is skipped, never waited for.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fortran_scan.h"
 #include "source_filter.h"
@@ -15,10 +16,19 @@ namespace {
 std::unique_ptr<FilterContext> gFilter;
 std::string gCommandLineRules;  // empty when none is named
 
+// The rule files a request names, in order, and what they held.
+struct RuleFileText {
+  bool readable = false;
+  std::string text;
+  bool operator==(const RuleFileText& o) const { return readable == o.readable && text == o.text; }
+};
+std::vector<RuleFileText> gLastRuleFiles;
+
 }  // namespace
 
 void InitProgramFilter(int argc, char** argv) {
   gFilter = InitFilterContext();
+  gLastRuleFiles.clear();
   gCommandLineRules.clear();
   if (argc >= 3) {
     gCommandLineRules = argv[2];
@@ -30,18 +40,23 @@ void InitProgramFilter(int argc, char** argv) {
 void LoadRequestRules(const char* rule_list) {
   if (gFilter == nullptr) gFilter = InitFilterContext();
   gFilter->fixed_form = !gFreeForm;
-  bool replace = true;
-  if (!gCommandLineRules.empty()) {
-    LoadFilterRules(gFilter.get(), gCommandLineRules.c_str(), replace);
-    replace = false;
-  }
+  std::vector<std::string> names;
+  if (!gCommandLineRules.empty()) names.push_back(gCommandLineRules);
   if (rule_list != nullptr) {
-    for (const char* name; (name = NextRuleFileName(rule_list)) != nullptr;) {
-      LoadFilterRules(gFilter.get(), name, replace);
-      replace = false;
-    }
+    for (const char* name; (name = NextRuleFileName(rule_list)) != nullptr;) names.push_back(name);
     NextRuleFileName(nullptr);
   }
+  std::vector<RuleFileText> files(names.size());
+  for (size_t i = 0; i < names.size(); ++i) files[i].readable = ReadRuleFile(names[i].c_str(), &files[i].text);
+  // When the first file replaces the rules held, the same texts as last
+  // time give the rules held now: they need not be read again.
+  if (!files.empty() && files[0].readable && files == gLastRuleFiles) return;
+  bool replace = true;
+  for (const RuleFileText& file : files) {
+    if (file.readable) AddFilterRules(gFilter.get(), file.text, replace);
+    replace = false;  // spent on a file that cannot be read too
+  }
+  gLastRuleFiles = std::move(files);
 }
 
 void DropRequestFilterStreams() {

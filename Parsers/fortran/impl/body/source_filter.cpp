@@ -490,22 +490,28 @@ void DeleteFilterContext(FilterContext* context) {
   DropFilterStreams(context);
 }
 
-void AddFilterRules(FilterContext* context, const std::string& text) {
+void AddFilterRules(FilterContext* context, const std::string& text, bool replace) {
+  if (replace) context->rules.clear();
   ParseRules(&context->rules, text);
   context->prepared = false;
 }
 
-void LoadFilterRules(FilterContext* context, const char* path, bool replace) {
+bool ReadRuleFile(const char* path, std::string* text) {
   off_t size = 0;
   SourceStatus status;
   int fd = pi_open_source(path, &size, &status);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   std::vector<char> bytes;
   bool whole = ReadWholeFile(fd, &bytes);
   pi_close_source(fd);
-  if (!whole) return;
-  if (replace) context->rules.clear();
-  AddFilterRules(context, std::string(bytes.begin(), bytes.end()));
+  if (!whole) return false;
+  text->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+void LoadFilterRules(FilterContext* context, const char* path, bool replace) {
+  std::string text;
+  if (ReadRuleFile(path, &text)) AddFilterRules(context, text, replace);
 }
 
 const char* NextRuleFileName(const char* list) {

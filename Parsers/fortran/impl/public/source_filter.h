@@ -94,8 +94,11 @@ void DeleteFilterContext(FilterContext* context);
 // deleted first. A rule file that cannot be opened as a regular file changes
 // nothing.
 void LoadFilterRules(FilterContext* context, const char* path, bool replace);
-// Rules from a text in memory, as LoadFilterRules reads a file.
-void AddFilterRules(FilterContext* context, const std::string& text);
+// Reads a rule file: opened without blocking, regular files only; false when
+// it cannot be read.
+bool ReadRuleFile(const char* path, std::string* text);
+// The rules of a rule file's text, as LoadFilterRules reads them.
+void AddFilterRules(FilterContext* context, const std::string& text, bool replace);
 
 // Splits a ';'-separated list of rule-file names: the first call takes the
 // list and each call returns the next name (empty names are skipped), or
