@@ -1,10 +1,14 @@
 // The source filter through its test tool: rule files, inputs and the text
-// the readers receive; and the filter in-process over many requests.
+// the readers receive; and the filter in-process: with its stream slots used
+// up, and over many requests.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "fortran_scan.h"
 #include "fortran_server.h"
 #include "fortran_test_util.h"
+#include "source_filter.h"
 #include "kit/messages.h"
 
 namespace {
@@ -125,6 +130,34 @@ TEST(FortranFilter, FilesOneAfterAnother) {
   std::string three = dir.Write("three", "AAA BBB\n");
   EXPECT_EQ(Filtered({"-rules", a, "-rules", b, one, two, three}, false),
             Blanks(8) + "! note" + Blanks(8) + "= \"open" + Blanks(7) + "\n");
+}
+
+std::string ReadAll(FilterContext* context, int fd) {
+  std::string out;
+  char buffer[7];
+  for (ssize_t n; (n = ReadFilteredBlock(context, fd, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  return out;
+}
+
+// With every stream slot taken, a file is read as it is, to its end.
+TEST(FortranFilter, WithoutAFreeStreamAFileIsReadUnfiltered) {
+  TempDir dir;
+  const std::string path = dir.Write("f", "x = FOO\r\n");
+  std::unique_ptr<FilterContext> context = InitFilterContext();
+  AddFilterRules(context.get(), "ign str FOO\n", true);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(ReadAll(context.get(), fd), "x =    \n");
+  DropFilterStream(context.get(), fd);
+  // Descriptors that are not open make empty streams that take the slots.
+  char c;
+  for (int i = 0; i < kMaxFilterStreams; ++i) EXPECT_EQ(ReadFilteredBlock(context.get(), 100000 + i, &c, 1), 0);
+  lseek(fd, 0, SEEK_SET);
+  EXPECT_EQ(ReadAll(context.get(), fd), "x = FOO\r\n");
+  DropFilterStreams(context.get());
+  lseek(fd, 0, SEEK_SET);
+  EXPECT_EQ(ReadAll(context.get(), fd), "x =    \n");
+  close(fd);
 }
 
 size_t OpenDescriptors() {
