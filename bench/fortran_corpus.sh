@@ -9,10 +9,19 @@
 # empty file. Last, the token layer (which the servers run) against the
 # scanners alone over the same files: through servers that read each file
 # with the scanners alone, and in one process.
-#   usage: bench/fortran_corpus.sh [BUILD_DIR]
+# With --rules, every set is also sent with that source-filter rule file in
+# each request (bench/fortran_filter.rules holds about twenty rules of every
+# kind), and the time with rules is compared with the time without them.
+#   usage: bench/fortran_corpus.sh [--rules RULE_FILE] [BUILD_DIR]
 # The corpus packages (bench only, not the tests): scripts/setup.sh --corpus
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+rules=""
+if [ "${1:-}" = "--rules" ]; then
+  [ -f "${2:-}" ] || { echo "fortran_corpus.sh: no rule file ${2:-}" >&2; exit 2; }
+  rules="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+  shift 2
+fi
 build="${1:-$root/build/bench}"
 command -v ctags >/dev/null || { echo "fortran_corpus.sh: ctags (universal-ctags) is missing" >&2; exit 1; }
 
@@ -66,12 +75,19 @@ run_set() {
   count=$(wc -l < "$list")
   [ "$count" -gt 0 ] || return 0
   echo "== $title: $count files, $(cat $(cat "$list") | wc -c) bytes"
-  local best_q="" best_c="" best_e=""
+  local best_q="" best_c="" best_e="" best_r=""
   for round in $(seq $rounds); do
     mkdir -p "$work/gen"
     out="$("$build/bench/fortran_corpus_driver" "$build/Parsers/fortran/quarn_fortran" "$work/gen" < "$list")" || status=1
     echo "$out"
     q=$(echo "$out" | sed -n 's/.*together \([0-9.]*\) s.*/\1/p')
+    if [ -n "$rules" ]; then
+      out="$("$build/bench/fortran_corpus_driver" "$build/Parsers/fortran/quarn_fortran" "$work/gen" \
+             --rules "$rules" < "$list")" || status=1
+      echo "$out"
+      r=$(echo "$out" | sed -n 's/.*together \([0-9.]*\) s.*/\1/p')
+      best_r=$(printf '%s\n%s\n' "$best_r" "$r" | grep . | sort -n | head -1)
+    fi
     c=$(cpu_of ctags -f "$work/tags" --language-force=Fortran -L "$list")
     echo "ctags cpu: $c s"
     e=$("$build/bench/fortran_corpus_driver" "$build/Parsers/fortran/quarn_fortran" "$work/gen" --empty < "$list" |
@@ -82,6 +98,10 @@ run_set() {
   done
   python3 -c 'import sys; q, c, e = map(float, sys.argv[1:4]); print("best of %s: quarn_fortran servers+client %.3f s, ctags %.3f s, ratio %.2f; %s empty requests %.3f s" % (sys.argv[4], q, c, q / c, sys.argv[5], e))' \
     "$best_q" "$best_c" "$best_e" "$rounds" "$count"
+  if [ -n "$rules" ]; then
+    python3 -c 'import sys; q, r = map(float, sys.argv[1:3]); print("best of %s with rules: %.3f s, %.2f times the time without them" % (sys.argv[3], r, r / q))' \
+      "$best_q" "$best_r" "$rounds"
+  fi
 }
 
 run_set "packages (dcl-f77-docs, plplot-examples, python3-numpy, gfortran-12)" "$work/packages"

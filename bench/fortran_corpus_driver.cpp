@@ -5,9 +5,10 @@
 // after its 50th parsed file and is started again for the next one. Checks
 // that no server crashes or hangs and that every answer decodes, and prints
 // the CPU time of the servers and of this client.
-//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] < file-list
+//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] [--rules LIST] < file-list
 // With --empty every request names one empty file instead, as many times as
-// there are files in the list.
+// there are files in the list. With --rules every request names the
+// ';'-separated list of source-filter rule files.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -99,12 +100,23 @@ bool IsFixed(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] < file-list\n");
+  bool empty = false;
+  const char* rules = nullptr;
+  bool usage = argc < 3;
+  for (int i = 3; i < argc && !usage; ++i) {
+    if (std::strcmp(argv[i], "--empty") == 0) {
+      empty = true;
+    } else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc) {
+      rules = argv[++i];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] [--rules LIST] < file-list\n");
     return 2;
   }
   const std::string work = argv[2];
-  const bool empty = argc > 3 && std::strcmp(argv[3], "--empty") == 0;
   std::vector<std::string> files;
   for (std::string line; std::getline(std::cin, line);) {
     if (!line.empty()) files.push_back(line);
@@ -142,6 +154,7 @@ int main(int argc, char** argv) {
     request.comments = 1;
     request.include = true;
     request.options = "-E";
+    if (rules != nullptr) request.ignore_strings.push_back(rules);
     request.file_name = empty ? empty_file : file;
     protoclient::Exchange ex = Send(*s, request, options);
     lines += ex.lines.size();
@@ -172,8 +185,8 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_CHILDREN, &children);
   double server_cpu = Seconds(children.ru_utime) + Seconds(children.ru_stime);
   double client_cpu = Seconds(self.ru_utime) + Seconds(self.ru_stime);
-  std::printf("requests: %zu (%zu fixed form)%s; answers not decoded completely: %zu; lines: %zu\n", files.size(),
-              fixed_count, empty ? ", all of an empty file" : "", failed, lines);
+  std::printf("requests: %zu (%zu fixed form)%s%s; answers not decoded completely: %zu; lines: %zu\n", files.size(),
+              fixed_count, empty ? ", all of an empty file" : "", rules != nullptr ? ", with rules" : "", failed, lines);
   std::printf("server starts: %d fixed, %d free; abnormal server exits: %d\n", fixed.starts, free_form.starts,
               fixed.bad_exits + free_form.bad_exits);
   std::printf("cpu: servers %.3f s, client %.3f s, together %.3f s; wall %.3f s\n", server_cpu, client_cpu,

@@ -58,11 +58,8 @@ inline std::string ShellQuote(const std::string& text) {
   return out + "'";
 }
 
-// What the dump tool prints for the file in the form ("fixed" or "free").
-inline std::string Dump(const std::string& form, const std::vector<std::string>& args, const std::string& path) {
-  std::string command = ShellQuote(FORTRAN_TOKENS_PATH) + " -" + form;
-  for (const auto& a : args) command += " " + ShellQuote(a);
-  command += " " + ShellQuote(path) + " 2>&1";
+// What the shell command prints; a failing exit status is added at the end.
+inline std::string RunCommand(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "popen failed";
   std::string out;
@@ -73,5 +70,15 @@ inline std::string Dump(const std::string& form, const std::vector<std::string>&
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "exit status " + std::to_string(status) + "\n";
   return out;
 }
+
+#ifdef FORTRAN_TOKENS_PATH
+// What the dump tool prints for the file in the form ("fixed" or "free").
+inline std::string Dump(const std::string& form, const std::vector<std::string>& args, const std::string& path) {
+  std::string command = ShellQuote(FORTRAN_TOKENS_PATH) + " -" + form;
+  for (const auto& a : args) command += " " + ShellQuote(a);
+  command += " " + ShellQuote(path) + " 2>&1";
+  return RunCommand(command);
+}
+#endif
 
 }  // namespace fortrantest

@@ -4,10 +4,11 @@
 //
 // fortran_tokens [-fixed|-free] [-state STATEMENT|EXPRESSION|FORMAT] [-raw]
 //                [-parser [-call TOKEN[#N]=ENTRY]...] [-quiet]
-//                [-options TEXT] [-include TEXT] [-follow] FILE
+//                [-options TEXT] [-include TEXT] [-follow] [-rules LIST] FILE
 // Without -raw every statement starts in the chosen state (EXPRESSION by
 // default), as the parser's token layer drives the scanner; with -raw only
-// the first one does and the scanner's own state changes hold.
+// the first one does and the scanner's own state changes hold. -rules loads
+// a ';'-separated list of source-filter rule files, as a request does.
 //
 // -parser prints what the token layer hands the parser (GetParserToken).
 // -call runs one of the layer's entry points for the parser's actions after
@@ -85,8 +86,10 @@ void Print(int code, const TokenAttribute& a) {
 int Usage() {
   std::fprintf(stderr,
                "usage: fortran_tokens [-fixed|-free] [-state STATEMENT|EXPRESSION|FORMAT] [-raw]\n"
-               "                      [-parser [-call TOKEN[#N]=ENTRY]...] [-quiet]\n"
-               "                      [-options TEXT] [-include TEXT] [-follow] FILE\n");
+               "                      [-parser [-call TOKEN[#N]=ENTRY]...] [-quiet]
+"
+               "                      [-options TEXT] [-include TEXT] [-follow] [-rules LIST] FILE
+");
   return 2;
 }
 
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
   std::vector<Call> calls;
   std::string state = "EXPRESSION";
   const char* options = nullptr;
+  const char* rules = nullptr;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -173,6 +177,8 @@ int main(int argc, char** argv) {
       state = argv[++i];
     } else if (arg == "-options" && i + 1 < argc) {
       options = argv[++i];
+    } else if (arg == "-rules" && i + 1 < argc) {
+      rules = argv[++i];
     } else if (arg == "-include" && i + 1 < argc) {
       gIncludes.options = argv[++i];
     } else if (arg[0] != '-' && file == nullptr) {
@@ -188,6 +194,7 @@ int main(int argc, char** argv) {
   pi_message_routing = 0;
   gIncludes.current_file = file;
   gFreeForm = free_form;
+  LoadRequestRules(rules);
 
   auto enter = [&]() {
     if (state == "STATEMENT") {

@@ -1,9 +1,5 @@
 #include "fixed_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "fortran_scan.h"
 #include "kit/entry_points.h"
 #include "kit/messages.h"
@@ -25,16 +21,11 @@ void Warn(const char* text, int message_class, int32_t line, int32_t column, int
 
 }  // namespace
 
-FixedReader::~FixedReader() {
-  if (fd_ >= 0) close(fd_);
-}
+FixedReader::~FixedReader() { CloseSourceFile(fd_); }
 
 bool FixedReader::Refill() {
   if (raw_end_) return false;
-  ssize_t n;
-  do {
-    n = read(fd_, raw_.get(), kRawSize);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = ReadSourceBlock(fd_, raw_.get(), kRawSize);
   if (n <= 0) {
     raw_end_ = true;
     return false;

@@ -40,6 +40,7 @@ bool ServeRequest(ParseRequest* request) {
     return false;
   }
   MessageByTextInfo("parsing", MC_INFORMATION, kNoPosition, INFO_TEXT, file);
+  LoadRequestRules(request->ignore_string);
   if (gFreeForm) {
     Free_InitScanner();
     Free_BeginFile(file, fd);
@@ -53,6 +54,7 @@ bool ServeRequest(ParseRequest* request) {
   } else {
     Fixed_EndScanner();
   }
+  DropRequestFilterStreams();
   ResetStringMemory();
   ResetIdents();
   return true;
@@ -70,6 +72,7 @@ bool FreeFormForArguments(int argc, char** argv) {
 }
 
 int RunFortranServer(int argc, char** argv) {
+  InitProgramFilter(argc, argv);
   if (pi_start_server(0, PathBaseName(argc > 0 ? argv[0] : "quarn_fortran")) != 0) return 1;
   if (!sig_Init()) ParserExit();
   for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) sig_Install(sig, pi_clean_exit_handler);

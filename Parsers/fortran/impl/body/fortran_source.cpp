@@ -32,8 +32,6 @@ int OpenSourceFile(const char* path) {
   return fd;
 }
 
-bool FilterHasRules() { return false; }
-
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/') return dir + name;

@@ -3,6 +3,8 @@
 // The Fortran scanners (fixed and free source form), the settings they read,
 // and the include lookup and source-file opening they share with the program.
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "fortran_tokens.h"
@@ -30,9 +32,27 @@ extern IncludeSettings gIncludes;
 // regular).
 int OpenSourceFile(const char* path);
 
-// The source filter: no rules until the filter is built, so the scanners read
-// the files directly.
+// The program's source filter (source_filter.h). Made once at start with the
+// rule file named on the command line (the second argument, or the only one
+// when it does not begin with '-').
+void InitProgramFilter(int argc, char** argv);
+// Loads the rules of a request: the command-line rule file again, replacing
+// the rules held, then each file of the request's ';'-separated list (may be
+// null). The first file handed over replaces, whether it can be read or not;
+// when no file is named, the rules held stay.
+void LoadRequestRules(const char* rule_list);
+// Ends the filtered texts of the request's files.
+void DropRequestFilterStreams();
+// Whether the filter holds any rule: the readers then read through it.
 bool FilterHasRules();
+int FilterReadChar(int fd);
+ssize_t FilterReadBlock(int fd, char* buffer, size_t count);
+// A block of a source file, through the filter when it holds rules; retried
+// when a signal interrupts it.
+ssize_t ReadSourceBlock(int fd, char* buffer, size_t count);
+// Closes a source file; the filter forgets its text first, so that a file
+// opened later under the same descriptor is filtered afresh.
+void CloseSourceFile(int fd);
 
 // Result of beginning a file in a scanner.
 enum BeginResult { kBeginOk = 0, kBeginCannotOpen = 1, kBeginTooDeep = 2 };
