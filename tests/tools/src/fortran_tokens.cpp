@@ -86,10 +86,8 @@ void Print(int code, const TokenAttribute& a) {
 int Usage() {
   std::fprintf(stderr,
                "usage: fortran_tokens [-fixed|-free] [-state STATEMENT|EXPRESSION|FORMAT] [-raw]\n"
-               "                      [-parser [-call TOKEN[#N]=ENTRY]...] [-quiet]
-"
-               "                      [-options TEXT] [-include TEXT] [-follow] [-rules LIST] FILE
-");
+               "                      [-parser [-call TOKEN[#N]=ENTRY]...] [-quiet]\n"
+               "                      [-options TEXT] [-include TEXT] [-follow] [-rules LIST] FILE\n");
   return 2;
 }
 
