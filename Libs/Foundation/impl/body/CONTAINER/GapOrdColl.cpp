@@ -1,4 +1,4 @@
-// GapOrdCollection and its pooled iterators.
+// GapOrdCollection; its iterators are IndexedSeqIter (OrdColl.h).
 #include "GapOrdColl.h"
 
 #include <climits>
@@ -231,78 +231,4 @@ int GapOrdCollection::BinarySearch(Object* key) {
             lo = mid + 1;
     }
     return -1;
-}
-
-// ---- iterators ------------------------------------------------------------
-
-GapOrdCollIterBase::~GapOrdCollIterBase() { Terminate(); }
-
-template <class It>
-It* GapOrdCollIterBase::FromPool(GapOrdCollection* coll) {
-    It* it = static_cast<It*>(It::Pool()->Get());
-    if (!it) return new It(coll);
-    it->coll = coll;
-    it->p = it->Start();
-    return it;
-}
-
-void GapOrdCollIterBase::Detach() {
-    coll = nullptr;
-    Iterator::Detach();
-}
-
-Object* GapOrdCollIterBase::operator()() {
-    if (!active) {
-        if (!Activate()) return nullptr;
-        p = Start();
-    }
-    if (terminated || !coll) return nullptr;
-    p += step;
-    if (p >= 0 && p < coll->Count()) return coll->primAt(p);
-    Terminate();
-    return nullptr;
-}
-
-void GapOrdCollIterBase::InsertedAt(int i) {
-    if (IsActive() && p >= i) p++;
-}
-
-IteratorPool* GapOrdCollIter::Pool() {
-    static IteratorPool* pool = new IteratorPool(32);
-    return pool;
-}
-
-GapOrdCollIter* GapOrdCollIter::Make(GapOrdCollection* coll) { return FromPool<GapOrdCollIter>(coll); }
-
-void GapOrdCollIter::Recycle() {
-    Terminate();
-    Pool()->Put(this);
-}
-
-void GapOrdCollIter::Rewind() {
-    if (IsActive()) p = -1;
-}
-
-void GapOrdCollIter::RemovedAt(int i) {
-    if (IsActive() && p >= i) p--;
-}
-
-IteratorPool* RevGapOrdCollIter::Pool() {
-    static IteratorPool* pool = new IteratorPool(32);
-    return pool;
-}
-
-RevGapOrdCollIter* RevGapOrdCollIter::Make(GapOrdCollection* coll) { return FromPool<RevGapOrdCollIter>(coll); }
-
-void RevGapOrdCollIter::Recycle() {
-    Terminate();
-    Pool()->Put(this);
-}
-
-void RevGapOrdCollIter::Rewind() {
-    if (IsActive()) p = 0;
-}
-
-void RevGapOrdCollIter::RemovedAt(int i) {
-    if (IsActive() && p > i) p--;
 }

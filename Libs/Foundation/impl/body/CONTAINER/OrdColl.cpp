@@ -1,4 +1,4 @@
-// ET_OrdCollection, FastOrdCollection and their pooled iterators.
+// ET_OrdCollection and FastOrdCollection; their iterators are IndexedSeqIter (OrdColl.h).
 
 #include <climits>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 ET_DEFINE_CLASS(ET_OrdCollection, ET_SeqCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
                 "Libs/Foundation/impl/public/OrdColl", __LINE__, 9, false)
 ET_DEFINE_CLASS(FastOrdCollection, ET_OrdCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
-                "Libs/Foundation/impl/public/OrdColl", __LINE__, 56, false)
+                "Libs/Foundation/impl/public/OrdColl", __LINE__, 53, false)
 
 static Object** NewItems(int n)
 {
@@ -229,99 +229,4 @@ int ET_OrdCollection::BinarySearch(Object* key)
             lo = mid + 1;
     }
     return -1;
-}
-
-// ---- iterators ------------------------------------------------------------
-
-OrdCollIterBase::~OrdCollIterBase()
-{
-    Terminate();
-}
-
-template <class It>
-It* OrdCollIterBase::FromPool(ET_OrdCollection* coll)
-{
-    It* it = static_cast<It*>(It::Pool()->Get());
-    if (!it) return new It(coll);
-    it->coll = coll;
-    it->p = it->Start();
-    return it;
-}
-
-void OrdCollIterBase::Detach()
-{
-    coll = nullptr;
-    Iterator::Detach();
-}
-
-Object* OrdCollIterBase::operator()()
-{
-    if (!active) {
-        if (!Activate()) return nullptr;
-        p = Start();
-    }
-    if (terminated || !coll) return nullptr;
-    p += step;
-    if (p >= 0 && p < coll->count) return coll->items[p];
-    Terminate();
-    return nullptr;
-}
-
-void OrdCollIterBase::InsertedAt(int i)
-{
-    if (IsActive() && p >= i) p++;
-}
-
-IteratorPool* OrdCollIter::Pool()
-{
-    static IteratorPool* pool = new IteratorPool(32);
-    return pool;
-}
-
-OrdCollIter* OrdCollIter::Make(ET_OrdCollection* coll)
-{
-    return FromPool<OrdCollIter>(coll);
-}
-
-void OrdCollIter::Recycle()
-{
-    Terminate();
-    Pool()->Put(this);
-}
-
-void OrdCollIter::Rewind()
-{
-    if (IsActive()) p = -1;
-}
-
-void OrdCollIter::RemovedAt(int i)
-{
-    if (IsActive() && p >= i) p--;
-}
-
-IteratorPool* RevOrdCollIter::Pool()
-{
-    static IteratorPool* pool = new IteratorPool(32);
-    return pool;
-}
-
-RevOrdCollIter* RevOrdCollIter::Make(ET_OrdCollection* coll)
-{
-    return FromPool<RevOrdCollIter>(coll);
-}
-
-void RevOrdCollIter::Recycle()
-{
-    Terminate();
-    Pool()->Put(this);
-}
-
-void RevOrdCollIter::Rewind()
-{
-    if (IsActive()) p = 0;
-}
-
-void RevOrdCollIter::RemovedAt(int i)
-{
-    if (IsActive() && p > i) p--;
 }
