@@ -7,6 +7,7 @@
 #include "CLib.h"
 #include "Error.h"
 #include "ObjectMemory.h"
+#include "SlotHelpers.h"
 
 #include <vector>
 
@@ -197,16 +198,7 @@ void GapOrdCollection::Empty(int cap) {
 }
 
 void GapOrdCollection::FreeAll() {
-    // Elements are taken out first: an element's FreeAll may reach back here.
-    std::vector<Object*> elements;
-    elements.reserve(std::size_t(count));
-    for (int i = 0; i < count; i++) elements.push_back(primAt(i));
-    Empty(1);
-    for (Object* e : elements)
-        if (e) {
-            e->FreeAll();
-            delete e;
-        }
+    FreeElementsTakenOut(count, [this](int i) { return primAt(i); }, [this] { Empty(1); });
 }
 
 void GapOrdCollection::Sort(SlotCompareFunc cmp) {
@@ -219,16 +211,5 @@ void GapOrdCollection::Sort(SlotCompareFunc cmp) {
 int GapOrdCollection::BinarySearch(Object* key) {
     if (!key) return -1;
     MoveGap(count);
-    int lo = 0, hi = count - 1;
-    while (hi >= lo) {
-        int mid = lo + (hi - lo) / 2;
-        if (!items[mid]) return mid;
-        int c = key->Compare(items[mid]);
-        if (c == 0) return mid;
-        if (c < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return -1;
+    return BinarySearchSlots(key, count, [this](int i) { return items[i]; });
 }

@@ -7,6 +7,7 @@
 #include "CLib.h"
 #include "Error.h"
 #include "OrdColl.h"
+#include "SlotHelpers.h"
 
 ET_DEFINE_CLASS(ET_OrdCollection, ET_SeqCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
                 "Libs/Foundation/impl/public/OrdColl", __LINE__, 9, false)
@@ -216,17 +217,5 @@ void ET_OrdCollection::Sort(SlotCompareFunc cmp)
 
 int ET_OrdCollection::BinarySearch(Object* key)
 {
-    if (!key) return -1;
-    int lo = 0, hi = count - 1;
-    while (hi >= lo) {
-        int mid = lo + (hi - lo) / 2;
-        if (!items[mid]) return mid;
-        int c = key->Compare(items[mid]);
-        if (c == 0) return mid;
-        if (c < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return -1;
+    return BinarySearchSlots(key, count, [this](int i) { return items[i]; });
 }
