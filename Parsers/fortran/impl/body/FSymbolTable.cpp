@@ -37,17 +37,8 @@ FImplicitType* gImplicitNone = nullptr;
 
 void FreeList(ET_OrdCollection*& list)
 {
-    if (list == nullptr) return;
-    list->FreeAll();
-    delete list;
+    FreeCollection(list);
     list = nullptr;
-}
-
-void DeleteDictionary(ET_Dictionary* dictionary)
-{
-    if (dictionary == nullptr) return;
-    dictionary->FreeAll();
-    delete dictionary;
 }
 
 // Operations that wait while no unit is open.
@@ -499,7 +490,7 @@ void FSymbolTable::AddUseSpecification(int level, Ident ident, int begin, bool o
     if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
         unit->AddUseSpecification(new FUseSpecification(level, ident, begin, only, renames));
     else
-        DeleteDictionary(renames);
+        FreeCollection(renames);
 }
 
 // ---- references -------------------------------------------------------------
@@ -689,9 +680,7 @@ void AppendToList(ET_OrdCollection* list, Object* object)
 
 void DeleteList(ET_OrdCollection* list)
 {
-    if (list == nullptr) return;
-    list->FreeAll();
-    delete list;
+    FreeCollection(list);
 }
 
 ET_Dictionary* NewDictionary()
