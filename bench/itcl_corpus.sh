@@ -32,16 +32,8 @@ command -v ctags >/dev/null || { echo "itcl_corpus.sh: ctags (universal-ctags) i
 tclsh="$(command -v tclsh || command -v tclsh8.6 || true)"
 [ -n "$tclsh" ] || { echo "itcl_corpus.sh: tclsh is missing (scripts/setup.sh --corpus)" >&2; exit 1; }
 
-log="$(mktemp)"
-if ! { cmake -S "$root" -B "$build" -G Ninja "${config[@]}" -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
-       ninja -C "$build" -j4 quarnitcl quarnclient python_corpus_driver; } >"$log" 2>&1; then
-  cat "$log" >&2
-  echo "itcl_corpus.sh: the build failed" >&2
-  rm -f "$log"
-  exit 1
-fi
-rm -f "$log"
-build="$(cd "$build" && pwd)"
+. "$root/bench/lib/build.sh"
+bench_build itcl_corpus.sh "$build" "${config[@]}" -- quarnitcl quarnclient python_corpus_driver
 
 . "$root/scripts/server-helpers.sh"
 work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
@@ -63,10 +55,6 @@ QUARN_DIR="$work/quarn" server_start "$build/Parsers/itcl/quarnitcl" "$work" "$n
   { echo "itcl_corpus.sh: quarnitcl did not start" >&2; exit 1; }
 socket="$server_socket"
 
-# CPU time (user + system) of the server so far, in seconds.
-server_cpu() {
-  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f\n", ($14 + $15) / hz }' "/proc/$server_pid/stat"
-}
 # CPU time of a command, in seconds, from the shell's own accounting of its
 # finished children.
 cpu_of() {
@@ -115,10 +103,7 @@ fi
 ctags -f "$work/tags" --language-force=Tcl --fields=+nK -L "$work/files"
 python3 "$root/bench/itcl_corpus_compare.py" "$work/quarnitcl.out" "$work/tags" 12 || status=1
 
-"$build/tests/tools/quarnclient" --socket "$socket" --stop >/dev/null
-server_status=0
-wait "$server_pid" || server_status=$?
-server_pid=""
+server_stop "$build/tests/tools/quarnclient"
 echo "quarnitcl stop: exit status $server_status"
 [ "$server_status" -eq 0 ] || status=1
 exit $status
