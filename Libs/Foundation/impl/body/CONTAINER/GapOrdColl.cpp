@@ -151,33 +151,13 @@ Object* GapOrdCollection::primPutAt(Object* x, int i) {
 Object* GapOrdCollection::primAt(int i) { return (i >= 0 && i < count) ? items[PhysicalIndex(i)] : nullptr; }
 
 Object* GapOrdCollection::primIndexOf(Object* x, int offset, int* position) {
-    for (int i = 0; i < count; i++) {
-        if (items[PhysicalIndex(i)]->IsEqual(x)) {
-            int j = i + offset;
-            if (j >= 0 && j < count) {
-                if (position) *position = j;
-                return items[PhysicalIndex(j)];
-            }
-            break;
-        }
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return FindRelative(
+        count, [this](int i) { return ElementAt(i); }, [x](Object* e) { return e->IsEqual(x); }, offset, position);
 }
 
 Object* GapOrdCollection::primIndexOfPtr(Object* x, int offset, int* position) {
-    for (int i = 0; i < count; i++) {
-        if (items[PhysicalIndex(i)] == x) {
-            int j = i + offset;
-            if (j >= 0 && j < count) {
-                if (position) *position = j;
-                return items[PhysicalIndex(j)];
-            }
-            break;
-        }
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return FindRelative(
+        count, [this](int i) { return ElementAt(i); }, [x](Object* e) { return e == x; }, offset, position);
 }
 
 void GapOrdCollection::CheckInvariant() {}

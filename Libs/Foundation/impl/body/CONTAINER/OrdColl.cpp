@@ -110,34 +110,14 @@ Object* ET_OrdCollection::primAt(int i)
 
 Object* ET_OrdCollection::primIndexOf(Object* x, int offset, int* position)
 {
-    for (int i = 0; i < count; i++) {
-        if (items[i]->IsEqual(x)) {
-            int j = i + offset;
-            if (j >= 0 && j < count) {
-                if (position) *position = j;
-                return items[j];
-            }
-            break;
-        }
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return FindRelative(
+        count, [this](int i) { return items[i]; }, [x](Object* e) { return e->IsEqual(x); }, offset, position);
 }
 
 Object* ET_OrdCollection::primIndexOfPtr(Object* x, int offset, int* position)
 {
-    for (int i = 0; i < count; i++) {
-        if (items[i] == x) {
-            int j = i + offset;
-            if (j >= 0 && j < count) {
-                if (position) *position = j;
-                return items[j];
-            }
-            break;
-        }
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return FindRelative(
+        count, [this](int i) { return items[i]; }, [x](Object* e) { return e == x; }, offset, position);
 }
 
 int ET_OrdCollection::FastIndexOfPtr(Object* x) const

@@ -28,6 +28,26 @@ int BinarySearchSlots(Object* key, int count, At at)
     return -1;
 }
 
+// The element offset places from the first of at(0) ... at(count - 1) that
+// matches, its position into *position; null (and -1) when nothing matches
+// or that place lies outside the elements.
+template <class At, class Match>
+Object* FindRelative(int count, At at, Match matches, int offset, int* position)
+{
+    for (int i = 0; i < count; i++) {
+        if (matches(at(i))) {
+            int j = i + offset;
+            if (j >= 0 && j < count) {
+                if (position) *position = j;
+                return at(j);
+            }
+            break;
+        }
+    }
+    if (position) *position = -1;
+    return nullptr;
+}
+
 // Takes the elements at(0) ... at(count - 1) out, lets empty() empty the
 // collection, then frees and deletes each element: an element's FreeAll that
 // reaches back into the collection finds it empty.
