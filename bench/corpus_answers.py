@@ -1,7 +1,7 @@
 """Reading the decoded answers that python_corpus_driver prints for a corpus:
 a line "file PATH" before the record lines of each file, the answer of a file
 complete once its "messages count=" line came. Shared by the corpus
-comparison scripts."""
+comparison scripts, with the reading of ctags' tags files."""
 
 
 def line_starts(path, drop_cr=False):
@@ -29,6 +29,14 @@ def line_of(starts, offset):
         else:
             hi = mid - 1
     return lo + 1
+
+
+def tag_lines(path):
+    """The tab-separated fields of each tag line of a ctags tags file."""
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for raw in f:
+            if not raw.startswith('!_TAG'):
+                yield raw.rstrip('\n').split('\t')
 
 
 def read_answers(path, record, drop_cr=False, **open_args):

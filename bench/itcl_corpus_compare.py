@@ -15,7 +15,7 @@ import collections
 import re
 import sys
 
-from corpus_answers import read_answers
+from corpus_answers import read_answers, tag_lines
 
 RECORD = re.compile(r'^(class-begin kind=class|function) name="((?:[^"\\]|\\.)*)" pos=(-?\d+)\.\.')
 ESCAPE = re.compile(rb'\\(x[0-9a-fA-F]{2}|.)')
@@ -50,18 +50,14 @@ def read_ours(path):
 
 def read_ctags(path):
     tags = []
-    with open(path, encoding='utf-8', errors='replace') as f:
-        for raw in f:
-            if raw.startswith('!_TAG'):
-                continue
-            parts = raw.rstrip('\n').split('\t')
-            fields = dict(p.split(':', 1) for p in parts[3:] if ':' in p)
-            # --fields=+K writes the kind's full name as a field of its own.
-            kind = fields.get('kind', next((p for p in parts[3:] if ':' not in p), None))
-            if kind not in ('procedure', 'namespace') or 'line' not in fields:
-                continue
-            name = procedure_name(parts[0]) if kind == 'procedure' else namespace_name(parts[0])
-            tags.append((parts[1], kind, name, int(fields['line'])))
+    for parts in tag_lines(path):
+        fields = dict(p.split(':', 1) for p in parts[3:] if ':' in p)
+        # --fields=+K writes the kind's full name as a field of its own.
+        kind = fields.get('kind', next((p for p in parts[3:] if ':' not in p), None))
+        if kind not in ('procedure', 'namespace') or 'line' not in fields:
+            continue
+        name = procedure_name(parts[0]) if kind == 'procedure' else namespace_name(parts[0])
+        tags.append((parts[1], kind, name, int(fields['line'])))
     return tags
 
 

@@ -12,7 +12,7 @@ import collections
 import re
 import sys
 
-from corpus_answers import read_answers
+from corpus_answers import read_answers, tag_lines
 
 KINDS = ('class', 'function', 'member')
 RECORD = re.compile(r'^(class-begin kind=\w+|function|method-decl|method-impl(?: class="[^"]*")?(?: template-text="[^"]*")?) name="((?:[^"\\]|\\.)*)" pos=(-?\d+)\.\.')
@@ -27,20 +27,16 @@ def read_ours(path):
 
 def read_ctags(path):
     tags = []
-    with open(path, encoding='utf-8', errors='replace') as f:
-        for raw in f:
-            if raw.startswith('!_TAG'):
-                continue
-            parts = raw.rstrip('\n').split('\t')
-            name, file_name = parts[0], parts[1]
-            kind = line_no = None
-            for field in parts[3:]:
-                if field.startswith('line:'):
-                    line_no = int(field[5:])
-                elif ':' not in field:
-                    kind = field
-            if line_no is not None and kind in KINDS:
-                tags.append((file_name, name, line_no, kind))
+    for parts in tag_lines(path):
+        name, file_name = parts[0], parts[1]
+        kind = line_no = None
+        for field in parts[3:]:
+            if field.startswith('line:'):
+                line_no = int(field[5:])
+            elif ':' not in field:
+                kind = field
+        if line_no is not None and kind in KINDS:
+            tags.append((file_name, name, line_no, kind))
     return tags
 
 
