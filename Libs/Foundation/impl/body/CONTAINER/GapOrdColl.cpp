@@ -129,11 +129,7 @@ Object* GapOrdCollection::primRemoveAt(int i) {
     items[slot] = nullptr;
     gapSize++;
     count--;
-    if (count > 16 && count < capacity / 4) {
-        int n = capacity / 2;
-        if (n < 1) n = 1;
-        if (n < capacity) SetCapacity(n);
-    }
+    ShrinkWhenSparse(count, capacity, [this](int n) { SetCapacity(n); });
     ForEachActiveIterator([i](Iterator* it) { it->RemovedAt(i); });
     NotifyChanged();
     return e;

@@ -84,11 +84,7 @@ Object* ET_OrdCollection::primRemoveAt(int i)
     count--;
     std::memmove(items + i, items + i + 1, sizeof(Object*) * size_t(count - i));
     items[count] = nullptr;
-    if (ShouldShrink()) {
-        int n = capacity / 2;
-        if (n < 1) n = 1;
-        if (n < capacity) SetCapacity(n);
-    }
+    ShrinkWhenSparse(count, capacity, [this](int n) { SetCapacity(n); });
     ForEachActiveIterator([i](Iterator* it) { it->RemovedAt(i); });
     NotifyChanged();
     return e;

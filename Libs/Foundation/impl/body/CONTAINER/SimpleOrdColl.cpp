@@ -120,10 +120,7 @@ Object* ET_SimpleOrdCollection::RemoveAt(int i) {
         e = single;
         single = nullptr;
     }
-    if (count > 16 && count < capacity / 4) {
-        int n = capacity / 2 > 2 ? capacity / 2 : 2;
-        if (n < capacity) SetCapacity(n);
-    }
+    ShrinkWhenSparse(count, capacity, [this](int n) { SetCapacity(n); });
     NotifyChanged();
     return e;
 }

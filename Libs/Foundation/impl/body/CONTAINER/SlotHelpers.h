@@ -48,6 +48,15 @@ Object* FindRelative(int count, At at, Match matches, int offset, int* position)
     return nullptr;
 }
 
+// Halves an array of capacity slots (through setCapacity) when more than 16
+// elements remain and they fill less than a quarter of it.
+template <class SetCapacity>
+void ShrinkWhenSparse(int count, int capacity, SetCapacity setCapacity)
+{
+    // count > 16 keeps the half above the count and above any minimum.
+    if (count > 16 && count < capacity / 4) setCapacity(capacity / 2);
+}
+
 // Takes the elements at(0) ... at(count - 1) out, lets empty() empty the
 // collection, then frees and deletes each element: an element's FreeAll that
 // reaches back into the collection finds it empty.
