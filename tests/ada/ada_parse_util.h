@@ -4,6 +4,7 @@
 // parser or the prescanner, with the engine's messages captured.
 
 #include <string>
+#include <vector>
 
 #include "ada/file_state.h"
 #include "ada/parser.h"
@@ -34,10 +35,8 @@ inline void CaptureMessage(int, int code, int, SourcePosition pos, int info_clas
                         std::to_string(code) + " " + CodeText(code) + InfoText(info_class, info) + "\n";
 }
 
-// Parses the text, written to a fresh file, with the Ada 83 bit as asked.
-inline ParseResult ParseText(const std::string& source, bool prescan, bool ada83 = false) {
-  TempDir dir;
-  std::string path = dir.Write("t.adb", source);
+// Parses the file with the Ada 83 bit as asked.
+inline ParseResult ParseFile(const std::string& path, bool prescan, bool ada83 = false) {
   ParseResult r;
   MessageHandler saved_handler = pi_message_handler;
   unsigned char saved_routing = pi_message_routing;
@@ -65,6 +64,46 @@ inline ParseResult ParseText(const std::string& source, bool prescan, bool ada83
   pi_message_handler = saved_handler;
   pi_message_routing = saved_routing;
   return r;
+}
+
+// Parses the text, written to a fresh file.
+inline ParseResult ParseText(const std::string& source, bool prescan, bool ada83 = false) {
+  TempDir dir;
+  return ParseFile(dir.Write("t.adb", source), prescan, ada83);
+}
+
+// Checks the engine's reports: every "syntax error" is followed by "expected
+// tokens" at the same position (at most 255 characters of names), then at
+// most one "restart point", then insertions; and the count returned is the
+// number of errors reported. Empty when all holds, else what is wrong.
+inline std::string CheckReports(const ParseResult& r) {
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < r.messages.size();) {
+    size_t nl = r.messages.find('\n', from);
+    lines.push_back(r.messages.substr(from, nl - from));
+    from = nl + 1;
+  }
+  int errors = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    size_t blank = l.find(' ');
+    std::string pos = l.substr(0, blank);
+    std::string rest = l.substr(blank + 1);
+    if (rest == "1 syntax error") {
+      ++errors;
+      if (i + 1 >= lines.size()) return "no expected tokens after " + l;
+      const std::string& e = lines[++i];
+      const std::string prefix = pos + " 2 expected tokens: ";
+      if (e.compare(0, prefix.size(), prefix) != 0) return "not the expected tokens: " + e;
+      std::string names = e.substr(prefix.size());
+      if (names.size() > 255 || names.empty() || names.back() != ' ') return "bad expected tokens: " + e;
+      if (i + 1 < lines.size() && lines[i + 1].find(" 3 restart point") != std::string::npos) ++i;
+    } else if (rest.compare(0, 18, "4 token inserted :") != 0) {
+      return "unexpected message: " + l;
+    }
+  }
+  if (errors != r.errors) return "counted " + std::to_string(r.errors) + ", reported " + std::to_string(errors);
+  return "";
 }
 
 }  // namespace adatest

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ada/tokens.h"
 #include "ada_parse_util.h"
 
 namespace {
@@ -155,5 +156,116 @@ TEST_P(Legal, NoSyntaxErrorInEitherAutomaton) {
 
 INSTANTIATE_TEST_SUITE_P(Ada95, Legal, ::testing::ValuesIn(kLegal),
                          [](const ::testing::TestParamInfo<LegalCase>& info) { return info.param.name; });
+
+// The engine's reports on broken Ada, as the messages list them.
+struct RepairCase {
+  const char* name;
+  const char* source;
+  int errors;
+  const char* messages;
+};
+
+const RepairCase kRepair[] = {
+    // One error: the missing ";" is inserted and parsing goes on.
+    {"OneError", "package A is\n   X : Integer\n   Y : Integer;\nend A;\n", 1,
+     "2,15 1 syntax error\n"
+     "2,15 2 expected tokens: ( . ; TIC IS_ASSIGNED DELTA DIGITS RANGE RENAMES \n"
+     "2,15 4 token inserted : ;\n"},
+    // A token that fits nowhere in the rest: skipped to the end of the file.
+    {"TokenThatFitsNowhere", "package A is end A;\n)\n", 1,
+     "1,20 1 syntax error\n"
+     "1,20 2 expected tokens: _EndOfFile ENTRY FOR FUNCTION GENERIC PACKAGE PRAGMA PRIVATE PROCEDURE PROTECTED "
+     "SEPARATE SUBTYPE TASK TYPE USE WITH identifier \n"
+     "3,1 3 restart point\n"},
+    // Skipped tokens, then the parse resumes where the next one fits.
+    {"SkipToRestartPoint", "package A is\n  X : Integer := ) ) 3;\nend A;\n", 1,
+     "1,13 1 syntax error\n"
+     "1,13 2 expected tokens: ( + - ABS NEW NOT NuLL char_lit identifier char_string numeric_lit \n"
+     "1,13 3 restart point\n"},
+    // The missing end of a construct is completed token by token.
+    {"CompletedEnd", "procedure P is begin if X then null; end P;\n", 2,
+     "0,0 1 syntax error\n"
+     "0,0 2 expected tokens: IF \n"
+     "0,0 4 token inserted : IF\n"
+     "0,0 4 token inserted : ;\n"
+     "2,1 1 syntax error\n"
+     "2,1 2 expected tokens: LT_LT ABORT ACCEPT BEGiN CASE DECLARE DELAY END EXCEPTION EXIT FOR GOTO IF LOOP NuLL "
+     "PRAGMA RAISE REQUEUE RETURN SELECT TERMINATE WHILE identifier char_string \n"
+     "2,1 4 token inserted : END\n"
+     "2,1 4 token inserted : ;\n"},
+};
+
+class Repair : public ::testing::TestWithParam<RepairCase> {};
+
+TEST_P(Repair, ReportsAndRepairs) {
+  const RepairCase& c = GetParam();
+  for (bool prescan : {false, true}) {
+    adatest::ParseResult r = ParseText(c.source, prescan);
+    EXPECT_EQ(r.errors, c.errors) << (prescan ? "prescan" : "parse");
+    EXPECT_EQ(r.messages, c.messages) << (prescan ? "prescan" : "parse");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ada, Repair, ::testing::ValuesIn(kRepair),
+                         [](const ::testing::TestParamInfo<RepairCase>& info) { return info.param.name; });
+
+// Errors one after the other, with no token shifted between some of them,
+// are counted as reported.
+TEST(Repair, AdjacentErrorsCountAsReported) {
+  for (const char* source : {"package A is X : : Integer;; ; end A;", "procedure P is begin X := := ; ) ; end P; end",
+                             "package is end; package body is begin end; task body is end", "with ; use ; ( ) ;"}) {
+    for (bool prescan : {false, true}) {
+      adatest::ParseResult r = ParseText(source, prescan);
+      EXPECT_GE(r.errors, 1) << source;
+      EXPECT_EQ(adatest::CheckReports(r), "") << source << "\n" << r.messages;
+    }
+  }
+}
+
+// More than 100 open states: both stacks grow without loss, and the repair
+// of an error at the deepest point closes every level.
+TEST(Repair, DeepNesting) {
+  const int depth = 300;
+  std::string open(depth, '(');
+  std::string close(depth, ')');
+  for (bool prescan : {false, true}) {
+    adatest::ParseResult clean = ParseText("package A is X : Integer := " + open + "1" + close + "; end A;", prescan);
+    EXPECT_EQ(clean.errors, 0) << clean.messages;
+    adatest::ParseResult cut = ParseText("package A is X : Integer := " + open + "1", prescan);
+    EXPECT_EQ(cut.errors, 1);
+    size_t closed = 0;
+    for (size_t at = 0; (at = cut.messages.find("token inserted : )", at)) != std::string::npos; ++at) ++closed;
+    EXPECT_EQ(closed, static_cast<size_t>(depth));
+    EXPECT_EQ(adatest::CheckReports(cut), "");
+  }
+}
+
+// Every prefix of a source, cut behind each of its tokens, parses to its end
+// in both automata with well-formed reports (a cut behind a whole unit is
+// legal Ada and reports nothing).
+TEST(Repair, EveryPrefixReachesItsEnd) {
+  adatest::TempDir dir;
+  for (const LegalCase& c : kLegal) {
+    std::string name = c.name;
+    if (name != "Statements" && name != "TasksAndTheSelectForms" && name != "GenericsAndInstantiations" &&
+        name != "PragmasInEveryPlace")
+      continue;
+    std::string source = c.source;
+    // The token ends, from the scanner.
+    std::string full = dir.Write("full.adb", source);
+    std::vector<int> ends;
+    ASSERT_EQ(Scanner_BeginFile(full.c_str()), kAdaBegun);
+    while (Scanner_GetToken() != kAdaEndOfFile) ends.push_back(Scanner_Attribute().position.w2);
+    ASSERT_GT(ends.size(), 20u);
+    for (size_t k = 0; k + 1 < ends.size(); ++k) {
+      std::string path = dir.Write("cut.adb", source.substr(0, ends[k] - 1));
+      for (bool prescan : {false, true}) {
+        adatest::ParseResult r = adatest::ParseFile(path, prescan);
+        EXPECT_GE(r.errors, 0) << name << " cut at " << ends[k];
+        EXPECT_EQ(adatest::CheckReports(r), "") << name << " cut at " << ends[k] << "\n" << r.messages;
+      }
+    }
+  }
+}
 
 }  // namespace
