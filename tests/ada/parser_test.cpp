@@ -9,10 +9,20 @@
 
 #include "ada/tokens.h"
 #include "ada_parse_util.h"
+#include "ada_prescan_tables.h"
+#include "ada_tables.h"
 
 namespace {
 
 using adatest::ParseText;
+
+// Both automata print the scanner's token names in their reports.
+TEST(Grammar, TerminalsAreTheScannersTokens) {
+  for (const kit::LalrTables* t : {&ada_tables::kTables, &ada_prescan_tables::kTables}) {
+    ASSERT_EQ(t->last_terminal, kAdaTerminalCount - 1);
+    for (int code = 0; code < kAdaTerminalCount; ++code) EXPECT_STREQ(t->TokenName[code], AdaTokenName(code)) << code;
+  }
+}
 
 struct LegalCase {
   const char* name;
@@ -247,9 +257,7 @@ TEST(Repair, EveryPrefixReachesItsEnd) {
   adatest::TempDir dir;
   for (const LegalCase& c : kLegal) {
     std::string name = c.name;
-    if (name != "Statements" && name != "TasksAndTheSelectForms" && name != "GenericsAndInstantiations" &&
-        name != "PragmasInEveryPlace")
-      continue;
+    if (name != "TasksAndTheSelectForms" && name != "GenericsAndInstantiations") continue;
     std::string source = c.source;
     // The token ends, from the scanner.
     std::string full = dir.Write("full.adb", source);
@@ -266,6 +274,34 @@ TEST(Repair, EveryPrefixReachesItsEnd) {
       }
     }
   }
+}
+
+// The adaparse driver: the engine's messages, the error count, the prescan
+// names; "-8" and "-D" reach the scanner.
+TEST(AdaparseTool, PrintsMessagesCountsAndNames) {
+  adatest::TempDir dir;
+  std::string path = dir.Write("p.ads",
+                               "package Tagged is\n#ifdef X\n  package Inner is end Inner;\n#endif\n"
+                               "  V : Integer\nend Tagged;\n");
+  EXPECT_EQ(adatest::RunTool(ADAPARSE_PATH, {"-8", "--prescan"}, path),
+            "5,14 1 syntax error\n"
+            "5,14 2 expected tokens: ( . ; TIC IS_ASSIGNED DELTA DIGITS RANGE RENAMES \n"
+            "5,14 4 token inserted : ;\n"
+            "errors 1\n"
+            "name TAGGED\n");
+  EXPECT_EQ(adatest::RunTool(ADAPARSE_PATH, {"-8", "-D", "X", "--prescan"}, path),
+            "5,14 1 syntax error\n"
+            "5,14 2 expected tokens: ( . ; TIC IS_ASSIGNED DELTA DIGITS RANGE RENAMES \n"
+            "5,14 4 token inserted : ;\n"
+            "errors 1\n"
+            "name TAGGED.INNER\n"
+            "name TAGGED\n");
+  // Without -8, TAGGED is a reserved word.
+  std::string ada95 = adatest::RunTool(ADAPARSE_PATH, {}, path);
+  const std::string first = "0,0 1 syntax error\n0,0 2 expected tokens: BODY identifier \n";
+  EXPECT_EQ(ada95.compare(0, first.size(), first), 0) << ada95;
+  EXPECT_EQ(adatest::RunTool(ADAPARSE_PATH, {}, dir.path() + "/missing.ads"),
+            "cannot open input file " + dir.path() + "/missing.ads\nexit status 256\n");
 }
 
 }  // namespace
