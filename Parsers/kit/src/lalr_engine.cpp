@@ -4,6 +4,7 @@
 #include "kit/lalr_engine.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -72,15 +73,38 @@ bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int t
   }
 }
 
+// The terminals that have a transition in each read state, in ascending
+// order, listed once per automaton: the error analysis asks for them in every
+// state it passes, and trying all terminals through the Default chains each
+// time costs more than the simulations themselves. The tables are constant
+// and the parsers single-threaded.
+const std::vector<uint16_t>& TerminalsOf(const LalrTables& t, int state) {
+  static std::unordered_map<const LalrTables*, std::vector<std::vector<uint16_t>>> lists;
+  std::vector<std::vector<uint16_t>>& rows = lists[&t];
+  if (rows.empty()) {
+    rows.resize(t.last_read_state + 1);
+    for (int s = 1; s <= t.last_read_state; ++s) {
+      for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
+        if (NextState(t, s, terminal) != 0) rows[s].push_back(static_cast<uint16_t>(terminal));
+      }
+    }
+  }
+  return rows[state];
+}
+
+// Adds the continuations of the top state to the set; terminals already in it
+// are not simulated again.
+template <class Base>
+void AddContinuationOn(const LalrTables& t, const Base& base, int top, BitSet* set) {
+  for (uint16_t terminal : TerminalsOf(t, base.At(top))) {
+    if (!LalrSetHas(set, terminal) && IsContinuationOn(t, terminal, base, top)) SetAdd(set, terminal);
+  }
+}
+
 template <class Base>
 void ComputeContinuationOn(const LalrTables& t, const Base& base, int top, BitSet* set) {
   SetClear(set);
-  const int state = base.At(top);
-  for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
-    if (NextState(t, state, terminal) != 0 && IsContinuationOn(t, terminal, base, top)) {
-      SetAdd(set, terminal);
-    }
-  }
+  AddContinuationOn(t, base, top, set);
 }
 
 }  // namespace
@@ -100,15 +124,13 @@ void ComputeContinuation(const LalrTables& t, const uint16_t* stack, int top, Bi
 
 void ComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
   SetClear(set);
-  BitSet scratch;
-  if (!MakeSet(&scratch, t.last_terminal)) return;
   ArrayReader reader{stack};
   Overlay<ArrayReader> v(reader, top);
   int s = v.TopState();
   for (;;) {
     // s is a read state in the top slot.
-    ComputeContinuationOn(t, v, v.Top(), &scratch);
-    SetUnion(set, &scratch);
+    // The union of the continuation sets: what is in it already needs no test.
+    AddContinuationOn(t, v, v.Top(), set);
     int n = NextState(t, s, t.Continuation[s]);
     if (n == 0) break;  // cannot happen with generated tables
     if (n <= t.last_read_state) {
@@ -146,7 +168,6 @@ void ComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, B
     }
     if (done) break;
   }
-  DeleteSet(&scratch);
 }
 
 void LalrExpectedText(const LalrTables& t, BitSet* set, char* text) {
