@@ -10,10 +10,10 @@ Timer::Timer(int intervalMs, bool repeat) : ET_SysEvtHandler(0), interval(interv
     Start();
 }
 
-Timer::Timer(const Timer&) : ET_SysEvtHandler(0) { MayNotUse("Timer::Timer(const Timer&)"); }
+Timer::Timer(const Timer&) : ET_SysEvtHandler(0) { MayNotUse("Timer(const Timer&)"); }
 
 Timer& Timer::operator=(const Timer&) {
-    MayNotUse("Timer::operator= (const Timer&)");
+    MayNotUse("operator= (const Timer&)");
     return *this;
 }
 

@@ -1,0 +1,14 @@
+// A program that starts the class library's system layer: the start-up
+// tests run it with the environments they check.
+#include <cstdio>
+#include <cstdlib>
+
+#include "PrefAccess.h"
+#include "System.h"
+
+int main(int argc, char** argv) {
+    ETInit(argc, argv);
+    std::printf("started %s on %s\n", ProgramName(), gSystem->PlatformName());
+    std::printf("Test.Key=%s Flag=%d\n", GetPrefString("Test.Key", "-"), GetPrefInt("Flag", 0));
+    return 0;
+}
