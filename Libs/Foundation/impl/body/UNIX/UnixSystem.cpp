@@ -43,11 +43,6 @@ bool NonEmpty(const char* text) { return text != nullptr && *text != '\0'; }
 volatile sig_atomic_t gSignalPending = 0;
 volatile sig_atomic_t gSignalSeen[NSIG];
 
-bool SignalSeen(ET_SysEvtHandler* h, int) {
-    int sig = h->GetNumber();
-    return sig > 0 && sig < NSIG && gSignalSeen[sig] && h->IsActive(cSysEvtSignal);
-}
-
 void DispatchSignals(ET_OrdCollection* list) {
     if (list == nullptr) return;
     for (int i = 0; i < list->Size(); i++) {
