@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "BackupFile.h"
 #include "Directory.h"
 #include "UnixSystem.h"
 #include "system_test_util.h"
@@ -250,4 +251,19 @@ TEST(SystemFiles, AcceptOnlyThisUser) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     ::close(listener);
+}
+
+TEST(SystemFiles, BackupCopiesThroughTheSystemObject) {
+    Started();
+    TempDir dir;
+    std::string path = dir / "doc";
+    WriteFile(path, "old text");
+    {
+        BackupFile file(path.c_str());
+        EXPECT_TRUE(file.MakeBackup(path.c_str()));
+        file << "new text";
+        EXPECT_TRUE(file.Close());
+    }
+    EXPECT_EQ(ReadAll(path + "%"), "old text");
+    EXPECT_EQ(ReadAll(path), "new text");
 }

@@ -74,6 +74,14 @@ TEST(SystemStartup, CheckEnvironmentMessages) {
     EXPECT_EQ(result.output, "started start_probe on UNIX\nTest.Key=abc Flag=1\n");
 }
 
+TEST(SystemStartup, TickOutlivesTheSystemObject) {
+    TempDir dir;
+    ::mkdir((dir / "q").c_str(), 0755);
+    auto result = RunProbe({"QUARN_DIR=" + dir / "q", "HOME=" + dir.path, "QUARN_PROBE_TICK=1"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "started start_probe on UNIX\nTest.Key=- Flag=0\nwaited 1\n");
+}
+
 TEST(SystemStartup, StartedProgram) {
     auto& s = Started();
     ASSERT_NE(gSystem, nullptr);

@@ -88,6 +88,9 @@ private:
 // Blocks the tick for the time of a critical section of the event loop.
 void BlockTimerSignal();
 void UnblockTimerSignal();
+// Installs the tick's catcher again once the tick runs (after something
+// reset every signal to its default action).
+void RestoreTimerCatcher();
 
 class SysTimer {
 public:

@@ -101,6 +101,10 @@ void UnblockTimerSignal() {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void RestoreTimerCatcher() {
+    if (gTickStarted) InstallCatcher();
+}
+
 //---- listeners ----------------------------------------------------------------
 
 SysTimerImpl::~SysTimerImpl() {

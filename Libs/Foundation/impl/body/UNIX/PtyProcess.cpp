@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -113,8 +114,13 @@ int PtyProcess::Spawn(const char* program, char* const argv[]) {
 long PtyProcess::Read(char* buffer, int size) { return master >= 0 ? CLib::Read(master, buffer, size) : -1; }
 
 void PtyProcess::Terminate() {
-    // A child known to have ended is never signalled: its id may be reused.
-    if (pid > 0 && !ended) ::kill(-pid, SIGTERM);
+    // A child known to have ended is never signalled: once reaped, its id
+    // may belong to another process. An ended child not yet reaped still
+    // holds its id, so its group can be signalled safely.
+    if (pid > 0 && !ended) {
+        siginfo_t info {};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) ::kill(-pid, SIGTERM);
+    }
     pid = -1;
     Close();
 }

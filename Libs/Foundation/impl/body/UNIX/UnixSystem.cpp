@@ -317,6 +317,9 @@ UnixSystem::~UnixSystem() {
     delete[] workDir;
     workDir = nullptr;
     sig_ResetAll();
+    // The tick of the interval timers never stops: it keeps its catcher, or
+    // its next expiry would end the process.
+    RestoreTimerCatcher();
     sock_Cleanup();
 }
 
@@ -404,11 +407,10 @@ void UnixSystem::InnerLoop(int timeoutMs) {
         short ready = fds[i].revents;
         if (ready == 0) continue;
         bool reading = (fds[i].events & POLLIN) != 0;
-        // A closed or failed descriptor is told as ready, so its handler
-        // reads the end or the error.
+        // A closed, failed or invalid descriptor is told as ready, so its
+        // handler meets the end or the error and can leave the list.
         ET_OrdCollection* list = lists[reading ? cListRead : cListWrite];
         if (list == nullptr || list->FindPtr(owners[i]) == nullptr) continue;
-        if ((ready & POLLNVAL) && !(ready & (POLLIN | POLLOUT))) continue;
         owners[i]->Notify(reading ? cSysEvtRead : cSysEvtWrite, fds[i].fd);
         idle = false;
         idleTime = 0;
@@ -907,7 +909,7 @@ void UnixSystem::GetSessionId(int argc, char** argv) {
     }
     // The next free session number among this user's broker sockets; the
     // directory is shared, so only sockets owned by this user count.
-    long highest = -1;
+    long long highest = -1;
     const char* user = LoginName(nullptr);
     UnixDirectory dir(ServerDirectory());
     while (const char* name = dir.Next()) {
@@ -916,14 +918,16 @@ void UnixSystem::GetSessionId(int argc, char** argv) {
         const char* second = first ? std::strchr(first + 1, '_') : nullptr;
         if (second == nullptr) continue;
         std::string between(first + 1, second);
-        int number;
-        if (std::sscanf(between.c_str(), "session%d", &number) != 1 || number < 0) continue;
+        if (between.compare(0, 7, "session") != 0 || between.size() == 7 || between.size() > 7 + 12) continue;
+        char* end = nullptr;
+        long long number = std::strtoll(between.c_str() + 7, &end, 10);
+        if (number < 0 || (*end != '\0' && *end != '_')) continue;
         struct stat st;
         std::string path = std::string(ServerDirectory()) + "/" + name;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) continue;
         if (number > highest) highest = number;
     }
-    std::snprintf(gSessionId, sizeof gSessionId, "session%ld", highest + 1);
+    std::snprintf(gSessionId, sizeof gSessionId, "session%lld", highest + 1);
     gHaveSessionId = true;
 }
 
