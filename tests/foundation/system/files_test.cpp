@@ -121,7 +121,10 @@ TEST_P(FilesTest, MakePathAndDirectories) {
     delete missing;
 
     EXPECT_FALSE(gSystem->RemoveDirectory(deep.c_str()));   // not empty
+    EXPECT_FALSE(gSystem->Access((deep + "/one").c_str(), 0));
     EXPECT_TRUE(gSystem->RemoveDirectoryTree(deep.c_str()));
+    EXPECT_TRUE(gSystem->Access((deep + "/one").c_str(), 0));
+    EXPECT_TRUE(gSystem->Access(deep.c_str(), 0));
     EXPECT_NE(::access(deep.c_str(), F_OK), 0);
     EXPECT_FALSE(gSystem->RemoveDirectory((dir / "none").c_str()));
     EXPECT_FALSE(gSystem->EmptyDirectory((dir / "none").c_str()));
@@ -131,7 +134,13 @@ TEST_P(FilesTest, CopyRenameTouch) {
     std::string from = dir / "from", to = dir / "to";
     std::string text(5000, 'q');
     WriteFile(from, text);
+    // Changes through the system object are seen at once, cache or not.
+    EXPECT_TRUE(gSystem->Access(to.c_str(), 0));
     EXPECT_TRUE(gSystem->CopyFile(from.c_str(), to.c_str()));
+    EXPECT_FALSE(gSystem->Access(to.c_str(), 0));
+    long size = 0;
+    EXPECT_EQ(gSystem->GetPathInfo(to.c_str(), nullptr, &size, nullptr, nullptr), 0);
+    EXPECT_EQ(size, 5000);
     EXPECT_EQ(ReadAll(to), text);
     EXPECT_FALSE(gSystem->CopyFile((dir / "none").c_str(), to.c_str()));
     EXPECT_FALSE(gSystem->CopyFile(from.c_str(), (dir / "no/dir").c_str()));
@@ -139,10 +148,14 @@ TEST_P(FilesTest, CopyRenameTouch) {
     if (::access("/dev/full", W_OK) == 0) EXPECT_FALSE(gSystem->CopyFile(from.c_str(), "/dev/full"));
 
     EXPECT_TRUE(gSystem->Rename(to.c_str(), (dir / "moved").c_str()));
+    EXPECT_TRUE(gSystem->Access(to.c_str(), 0));
+    EXPECT_FALSE(gSystem->Access((dir / "moved").c_str(), 0));
     EXPECT_FALSE(gSystem->Rename(to.c_str(), (dir / "again").c_str()));
     EXPECT_EQ(ReadAll(dir / "moved"), text);
 
+    EXPECT_TRUE(gSystem->Access((dir / "touched").c_str(), 0));
     EXPECT_FALSE(gSystem->TouchFile((dir / "touched").c_str()));
+    EXPECT_FALSE(gSystem->Access((dir / "touched").c_str(), 0));
     EXPECT_EQ(::access((dir / "touched").c_str(), F_OK), 0);
     EXPECT_FALSE(gSystem->TouchFile(from.c_str()));
     EXPECT_EQ(ReadAll(from), text);

@@ -87,6 +87,12 @@ CacheEntry* gCache = nullptr;
 int gHits = 0;
 int gDiskCalls = 0;
 
+// A change of the file system through the system object drops every cached
+// answer, so that no later test sees the state before the change.
+void ForgetCachedStats() {
+    if (gCache) std::memset(static_cast<void*>(gCache), 0, kCacheEntries * sizeof(CacheEntry));
+}
+
 int CachedStat(const char* path, struct stat* st) {
     CacheEntry* entry = nullptr;
     if (gCache) {
@@ -552,10 +558,7 @@ bool UnixSystem::MakeDirectory(const char* path, int mode) {
     if (path == nullptr) return true;
     int rc = ::mkdir(path, mode_t(mode & 0xFFFF));
     int err = errno;
-    if (gCache) {
-        CacheStat(false);
-        CacheStat(true);
-    }
+    ForgetCachedStats();
     if (rc != 0) {
         errno = err;
         SetErrorText(LastErrorText());
@@ -575,7 +578,9 @@ bool UnixSystem::MakePath(const char* path, int mode) {
 
 bool UnixSystem::RemoveDirectory(const char* path) {
     UnixDirectory dir(path);
-    return dir.Next() != nullptr && ::rmdir(path) == 0;
+    bool done = dir.Next() != nullptr && ::rmdir(path) == 0;
+    ForgetCachedStats();
+    return done;
 }
 
 bool UnixSystem::EmptyDirectory(const char* path) {
@@ -586,6 +591,7 @@ bool UnixSystem::EmptyDirectory(const char* path) {
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (::unlink(ConcatPathNames(path, name, nullptr)) != 0) ok = false;
     }
+    ForgetCachedStats();
     return any && ok;
 }
 
@@ -594,6 +600,7 @@ bool UnixSystem::CopyFile(const char* from, const char* to) {
     int in = ::open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ForgetCachedStats();
     if (out < 0) {
         ::close(in);
         return false;
@@ -626,11 +633,14 @@ bool UnixSystem::CopyFile(const char* from, const char* to) {
 }
 
 bool UnixSystem::Rename(const char* from, const char* to) {
-    return from && to && ::rename(from, to) == 0;
+    bool done = from && to && ::rename(from, to) == 0;
+    ForgetCachedStats();
+    return done;
 }
 
 bool UnixSystem::TouchFile(const char* path) {
     int fd = path ? ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666) : -1;
+    ForgetCachedStats();
     if (fd < 0) {
         SetErrorText(LastErrorText());
         return true;
