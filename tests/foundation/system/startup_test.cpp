@@ -229,3 +229,36 @@ TEST(SystemStartup, SessionIds) {
     EXPECT_TRUE(IsPlainSessionId(std::string(64, 'a').c_str()));
     ::unsetenv("QUaRN_SESSION_ID");
 }
+
+TEST(SystemStartup, TevLinkConnectsToARunningBroker) {
+    Started();
+    std::string session = "t" + std::to_string(::getpid());
+    ::setenv("QUaRN_SESSION_ID", session.c_str(), 1);
+    char* noArgs[] = {const_cast<char*>("prog"), nullptr};
+    gSystem->GetSessionId(1, noArgs);
+    ASSERT_STREQ(SessionId(), session.c_str());
+
+    std::string entry = "quarntevlink_" + session;
+    int listener = gSystem->ListenUnixSocket(entry.c_str());
+    ASSERT_GE(listener, 0);
+    std::string path = std::string(gSystem->ServerDirectory()) + "/" + entry + "_" + gSystem->LoginName(nullptr);
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The session id completes an entry name without '_'.
+    int client = gSystem->ConnectTevLink("quarntevlink");
+    ASSERT_GE(client, 0);
+    int served = gSystem->AcceptConnection(listener);
+    ASSERT_GE(served, 0);
+    ASSERT_EQ(::write(client, "ping", 4), 4);
+    EXPECT_FALSE(gSystem->CanRead(served, 1000));
+    char buffer[8] = {};
+    EXPECT_EQ(::read(served, buffer, sizeof buffer), 4);
+    EXPECT_STREQ(buffer, "ping");
+    ::close(served);
+    ::close(client);
+    ::close(listener);
+    ::unlink(path.c_str());
+    ::unsetenv("QUaRN_SESSION_ID");
+}
