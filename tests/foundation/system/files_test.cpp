@@ -177,14 +177,6 @@ TEST(SystemFiles, ResourceDirectoryIsMadeUnderHome) {
     EXPECT_EQ(gSystem->ResourceDirectory(), dir);
 }
 
-TEST(SystemFiles, ResourceDirectoryFromVariable) {
-    auto& s = Started();
-    ::setenv("QUARN_T_BASE", s.dir.c_str(), 1);
-    ::setenv("QUaRN_RESOURCE_DIR", "$QUARN_T_BASE/res/deep", 1);
-    EXPECT_EQ(std::string(gSystem->ResourceDirectory()), s.dir / "res/deep");
-    EXPECT_EQ(::access((s.dir / "res/deep").c_str(), W_OK), 0);
-}
-
 TEST(SystemFiles, LastErrorText) {
     Started();
     errno = ENOENT;

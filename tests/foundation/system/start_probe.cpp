@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
     ETInit(argc, argv);
     std::printf("started %s on %s\n", ProgramName(), gSystem->PlatformName());
     std::printf("Test.Key=%s Flag=%d\n", GetPrefString("Test.Key", "-"), GetPrefInt("Flag", 0));
+    if (std::getenv("QUARN_PROBE_RESOURCE")) {
+        const char* dir = gSystem->ResourceDirectory();
+        std::printf("resource %s\n", dir ? dir : "(none)");
+    }
     if (std::getenv("QUARN_PROBE_TICK")) {
         // The tick outlives the system object.
         SysTimer timer;

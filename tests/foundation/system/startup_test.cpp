@@ -82,6 +82,23 @@ TEST(SystemStartup, TickOutlivesTheSystemObject) {
     EXPECT_EQ(result.output, "started start_probe on UNIX\nTest.Key=- Flag=0\nwaited 1\n");
 }
 
+// The resource directory is formed once in a process: this one is asked in
+// a program of its own.
+TEST(SystemStartup, ResourceDirectoryFromVariable) {
+    TempDir dir;
+    ::mkdir((dir / "q").c_str(), 0755);
+    const std::string env[] = {"QUARN_DIR=" + dir / "q", "HOME=" + dir.path, "QUARN_PROBE_RESOURCE=1",
+                               "QUARN_T_BASE=" + dir.path};
+    auto result = RunProbe({env[0], env[1], env[2], env[3], "QUaRN_RESOURCE_DIR=$QUARN_T_BASE/res/deep"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "started start_probe on UNIX\nTest.Key=- Flag=0\nresource " + dir / "res/deep" + "\n");
+    EXPECT_EQ(::access((dir / "res/deep").c_str(), W_OK), 0);
+    // A directory that cannot be made gives none.
+    systest::WriteFile(dir / "file", "");
+    result = RunProbe({env[0], env[1], env[2], "QUaRN_RESOURCE_DIR=" + dir / "file/sub"});
+    EXPECT_EQ(result.output, "started start_probe on UNIX\nTest.Key=- Flag=0\nresource (none)\n");
+}
+
 TEST(SystemStartup, StartedProgram) {
     auto& s = Started();
     ASSERT_NE(gSystem, nullptr);
@@ -184,7 +201,11 @@ void MakeSocket(const std::string& path) {
 TEST(SystemStartup, SessionIds) {
     Started();
     TempDir dir;
-    SessionSystem sys(dir.path);
+    // Deleting a system object resets every signal of the process: this
+    // second one is kept.
+    static SessionSystem* kept = new SessionSystem(dir.path);
+    kept->dir = dir.path;
+    SessionSystem& sys = *kept;
     std::string user = sys.LoginName(nullptr);
     auto entry = [&](const std::string& session) { return dir / ("quarntevlink_" + session + "_" + user); };
 
