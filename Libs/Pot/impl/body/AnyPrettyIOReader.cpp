@@ -152,7 +152,9 @@ void AnyPrettyIOReader::Error(const char* message, long offset) {
     errorText += head;
     errorText += message;
     errorText += ":\n";
-    errorText.append(src + lineStart, std::size_t(lineEnd - lineStart));
+    // The line as it stands, a NUL shown as a blank.
+    for (long i = lineStart; i < lineEnd; i++)
+        errorText += src[i] ? src[i] : ' ';
     errorText += '\n';
     for (long i = lineStart; i < offset; i++)
         errorText += src[i] == '\t' ? '\t' : ' ';
@@ -320,6 +322,7 @@ bool AnyPrettyIOReader::Value(Pot* value, int depth) {
     case kString:
     case kIdent: {
         bool isString = kind == kString;
+        long nameStart = tokenStart;
         Pot name(token.c_str(), int(token.size()));
         if (!isString && (token == "array" || token == "struct")) {
             bool isArray = token == "array";
@@ -350,7 +353,7 @@ bool AnyPrettyIOReader::Value(Pot* value, int depth) {
         if (index)
             *value = index->GetIndex(name);
         if (value->IsNull() && (index == nullptr || !index->HasIndex(name))) {
-            Error(foundation::form("Undefined name %s", name.AsString()));
+            Error(foundation::form("Undefined name %s", name.AsString()), nameStart);
             *value = Pot();
         }
         return true;

@@ -46,7 +46,7 @@ void AnyPrettyIOWriter::NewLine() {
     sink->append(std::size_t(depth), '\t');
     atLineStart = true;
     if (sink->size() > 65536) {
-        out->PutBytes(sink->data(), int(sink->size()));
+        out->Write(sink->data(), long(sink->size()));
         sink->clear();
     }
 }
@@ -61,7 +61,7 @@ void AnyPrettyIOWriter::WritePot(OStream& stream, const Pot& value) {
     atLineStart = true;
     Value(value);
     buffer.push_back('\n');
-    stream.PutBytes(buffer.data(), int(buffer.size()));
+    stream.Write(buffer.data(), long(buffer.size()));
     sink = outer;
     out = outerStream;
 }
@@ -230,7 +230,13 @@ void AnyPrettyIOWriter::WriteArray(const Pot& value) {
 }
 
 void AnyPrettyIOWriter::Dict(const Pot& value, const Pot& typeName) {
-    WriteName(typeName.AsString());
+    // A frame's name is quoted where it would read as a keyword.
+    if (value.Type() == ePotStruct) {
+        Separate();
+        Text("struct");
+    } else {
+        WriteName(typeName.AsString());
+    }
     Separate();
     Text("(");
     depth++;

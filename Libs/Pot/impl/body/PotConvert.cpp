@@ -46,7 +46,7 @@ PotString PotToString(const Pot& value, bool withHeader) {
 
 void PotToStream(const Pot& value, OStream& stream, int flags) {
     PotString text = PotToText(value, flags);
-    stream.PutBytes(text.AsString(), text.Length() + 1);
+    stream.Put(cTypeText, text.AsString());
 }
 
 Pot PotFromStream(IStream& stream, PotContextImpl* context) {

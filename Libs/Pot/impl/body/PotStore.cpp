@@ -665,7 +665,7 @@ bool PotPathIOManager::LoadFile(const Pot& name) {
         memory = new MemoryBuf(text.Length() + 1);
         {
             OStream fill(memory, false);
-            fill.PutBytes(text.AsString(), text.Length());
+            fill.Write(text.AsString(), text.Length());
         }
         memory->Rewind();
         stream = new IStream(memory, true);
