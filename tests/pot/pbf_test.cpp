@@ -57,6 +57,10 @@ TEST(PotPbf, ExamplesEncodeByteExactAndDecodeBack) {
     // The same interned string twice: the second is a reference to object 1.
     EXPECT_EQ(Body(ArrayOf({Pot("x"), Pot("x")})), "0F 0E 04 01 78 17 04 01 10");
 
+    // An empty text cut from the input is the one interned empty string,
+    // whatever byte follows it.
+    EXPECT_TRUE(Decode(FromHex("F1 51 01 FF 0F 0E 03 10")).At(0).IsSame(Pot("")));
+
     Pot rounded = Decode(Encode(Pot(3.14159265)));
     EXPECT_EQ(rounded.AsDouble(), 3.14159);
     std::string loose = Encode(Pot(7));
