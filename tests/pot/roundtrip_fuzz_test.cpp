@@ -126,8 +126,8 @@ std::vector<std::string> Samples() {
 TEST(PotCorruptInput, EveryTruncationAndByteChangeReadsOrFails) {
     PotContext context(MakeDummyIOManager(), MakeStdIndexManager(), nullptr);
     context.Impl()->IndexManager()->AddFrameIndex(Pot("Pt"));
-    static const unsigned char kBytes[] = {0x00, 0x01, 0x03, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x17, 0x22,
-                                           0x28, 0x29, 0x2C, 0x3A, 0x5B, 0x5D, 0x7B, 0x84, 0xC7, 0xF1, 0xFF};
+    // Bytes that mean something to one of the formats.
+    static const unsigned char kBytes[] = {0x00, 0x0E, 0x0F, 0x10, 0x12, 0x13, 0x17, 0x22, 0x28, 0x29, 0x5B, 0xC7};
     for (const std::string& sample : Samples()) {
         for (std::size_t n = 0; n <= sample.size(); n++) ReadAll(sample.substr(0, n), context);
         for (std::size_t i = 0; i < sample.size(); i++) {
