@@ -5,11 +5,12 @@ pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-
 # Options add what only the benchmarks need, never the build or the tests:
 # --corpus: the Fortran sources that bench/fortran_corpus.sh runs through quarn_fortran,
 #   and the Tcl and Tk libraries (with tclsh) of bench/itcl_corpus.sh;
-# --bench: what only the comparison benchmarks link (pixman for the region benchmark).
+# --bench: what only the comparison benchmarks link (pixman for the region benchmark,
+#   nlohmann-json for the value-format benchmark).
 for arg in "$@"; do
   case "$arg" in
     --corpus) pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source tcl8.6 libtk8.6) ;;
-    --bench) pkgs+=(libpixman-1-dev) ;;
+    --bench) pkgs+=(libpixman-1-dev nlohmann-json3-dev) ;;
     *) echo "usage: $0 [--corpus] [--bench]" >&2; exit 2 ;;
   esac
 done
