@@ -1,11 +1,14 @@
 // The AnyPrettyIO writer: indented text that the reader reads back.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "AnyPrettyIO.h"
 #include "PotNumText.h"
+#include "StdPotImpl.h"
 #include "Stream.h"
 
 namespace {
@@ -182,8 +185,17 @@ void AnyPrettyIOWriter::WriteError(const Pot& value) {
 void AnyPrettyIOWriter::WriteInt(const Pot& value) {
     Separate();
     char text[16];
-    std::snprintf(text, sizeof text, "%d", value.AsInt());
-    Text(text);
+    char* end = text + sizeof text;
+    char* p = end;
+    int v = value.AsInt();
+    unsigned m = v < 0 ? 0u - unsigned(v) : unsigned(v);
+    do {
+        *--p = char('0' + m % 10);
+        m /= 10;
+    } while (m);
+    if (v < 0)
+        *--p = '-';
+    sink->append(p, std::size_t(end - p));
 }
 
 void AnyPrettyIOWriter::WriteDouble(const Pot& value) {
@@ -240,22 +252,40 @@ void AnyPrettyIOWriter::Dict(const Pot& value, const Pot& typeName) {
     Separate();
     Text("(");
     depth++;
-    PotDict dict(value);
-    PotArray keys = dict.Indices();
-    keys.Sort();
-    int n = keys.Len();
+    // Keys in the order of the value library's string sort (bytes compared
+    // as signed characters), each with the value at its position.
+    PotAssocImpl* assoc = dynamic_cast<PotAssocImpl*>(value.Impl());
+    PotArray keys = assoc ? PotArray(assoc->pot_Indices()) : PotArray(Pot());
+    int n = assoc ? keys.Len() : 0;
+    struct Entry {
+        Pot key;
+        int position;
+        int length;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(n));
     int width = 0;
     for (int i = 0; i < n; i++) {
-        int length = PotString(keys.At(i)).Length();
+        Pot key = keys.At(i);
+        int length = int(std::strlen(key.AsString()));
+        entries.push_back(Entry{key, i, length});
         if (length > width)
             width = length;
     }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const signed char* x = reinterpret_cast<const signed char*>(a.key.AsString());
+        const signed char* y = reinterpret_cast<const signed char*>(b.key.AsString());
+        while (*x && *x == *y) {
+            x++;
+            y++;
+        }
+        return *x < *y;
+    });
     bool written = false;
-    for (int i = 0; i < n; i++) {
+    for (const Entry& e : entries) {
         if (written)
             Text(",");
-        Pot key = keys.At(i);
-        written = WriteSlot(key, dict.At(PotSlot(key)), width);
+        written = WriteSlot(e.key, assoc->At(e.position), width);
     }
     depth--;
     if (n > 0)

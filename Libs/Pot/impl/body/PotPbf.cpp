@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "CLib.h"
@@ -12,6 +11,7 @@
 #include "PotImpl.h"
 #include "PotImplFactory.h"
 #include "PotNumText.h"
+#include "StdPotImpl.h"
 
 namespace {
 
@@ -90,6 +90,51 @@ void WriteStringItem(PbfOutput& out, const char* text, std::size_t n) {
     out.Bytes(text, n);
 }
 
+// Object numbers by object address: open addressing, doubled when half full.
+class PbfNumbers {
+public:
+    PbfNumbers() : slots(1024) {}
+    // The number of the object, or -1 after giving it the next number.
+    int FindOrAdd(PotImpl* object) {
+        std::size_t mask = slots.size() - 1;
+        std::size_t i = Hash(object) & mask;
+        while (slots[i].object) {
+            if (slots[i].object == object)
+                return slots[i].number;
+            i = (i + 1) & mask;
+        }
+        slots[i] = Slot{object, used++};
+        if (std::size_t(used) * 2 > slots.size())
+            Grow();
+        return -1;
+    }
+
+private:
+    struct Slot {
+        PotImpl* object;
+        int number;
+    };
+    static std::size_t Hash(PotImpl* p) {
+        std::uint64_t x = std::uint64_t(reinterpret_cast<std::uintptr_t>(p));
+        return std::size_t((x * 0x9E3779B97F4A7C15ull) >> 20);
+    }
+    void Grow() {
+        std::vector<Slot> old(slots.size() * 2);
+        old.swap(slots);
+        std::size_t mask = slots.size() - 1;
+        for (const Slot& s : old) {
+            if (s.object == nullptr)
+                continue;
+            std::size_t i = Hash(s.object) & mask;
+            while (slots[i].object)
+                i = (i + 1) & mask;
+            slots[i] = s;
+        }
+    }
+    std::vector<Slot> slots;
+    int used = 0;
+};
+
 class PbfEncoder {
 public:
     PbfOutput out;
@@ -131,13 +176,12 @@ public:
             return;
         }
         PotImpl* object = value.Impl();
-        auto found = numbers.find(object);
-        if (found != numbers.end()) {
+        int number = numbers.FindOrAdd(object);
+        if (number >= 0) {
             out.Byte(cPBF_ref);
-            WriteInt(out, found->second);
+            WriteInt(out, number);
             return;
         }
-        numbers.emplace(object, next++);
         switch (type) {
         case ePotString: {
             const char* text = value.AsString();
@@ -152,24 +196,28 @@ public:
             return;
         case ePotStruct:
             out.Byte(cPBF_dict);
-            Slots(PotDict(value), depth);
+            Slots(value, depth);
             out.Byte(cPBF_put);
             return;
         default:
             out.Byte(cPBF_frame);
             Item(PotFrame(value).TypeName(), depth + 1);
-            Slots(PotDict(value), depth);
+            Slots(value, depth);
             out.Byte(cPBF_frameput);
             return;
         }
     }
 
 private:
-    void Slots(const PotDict& dict, int depth) {
-        PotArray keys = dict.Indices();
+    // Keys and values by position: the keys come in position order.
+    void Slots(const Pot& dict, int depth) {
+        PotAssocImpl* assoc = dynamic_cast<PotAssocImpl*>(dict.Impl());
+        if (assoc == nullptr)
+            return;
+        PotArray keys = assoc->pot_Indices();
         for (int i = keys.Len() - 1; i >= 0; i--) {
             Pot key = keys.At(i);
-            Pot slotValue = dict.At(PotSlot(key));
+            Pot slotValue = assoc->At(i);
             if (slotValue.Type() == ePotNull)
                 continue;
             Item(slotValue, depth + 1);
@@ -180,8 +228,7 @@ private:
     // Strings, arrays, structs and frames by identity, numbered in the order
     // met. (Any structure that keeps the numbers will do; this one has no
     // size limit.)
-    std::unordered_map<PotImpl*, int> numbers;
-    int next = 0;
+    PbfNumbers numbers;
 };
 
 // --- decoding ---
