@@ -8,7 +8,7 @@
 
 #include "AnyPrettyIO.h"
 #include "PotNumText.h"
-#include "StdPotImpl.h"
+#include "PotSlotsView.h"
 #include "Stream.h"
 
 namespace {
@@ -254,9 +254,8 @@ void AnyPrettyIOWriter::Dict(const Pot& value, const Pot& typeName) {
     depth++;
     // Keys in the order of the value library's string sort (bytes compared
     // as signed characters), each with the value at its position.
-    PotAssocImpl* assoc = dynamic_cast<PotAssocImpl*>(value.Impl());
-    PotArray keys = assoc ? PotArray(assoc->pot_Indices()) : PotArray(Pot());
-    int n = assoc ? keys.Len() : 0;
+    PotSlotsView slots(value.Impl());
+    int n = slots.Count();
     struct Entry {
         Pot key;
         int position;
@@ -266,7 +265,7 @@ void AnyPrettyIOWriter::Dict(const Pot& value, const Pot& typeName) {
     entries.reserve(std::size_t(n));
     int width = 0;
     for (int i = 0; i < n; i++) {
-        Pot key = keys.At(i);
+        Pot key = slots.Key(i);
         int length = int(std::strlen(key.AsString()));
         entries.push_back(Entry{key, i, length});
         if (length > width)
@@ -285,7 +284,7 @@ void AnyPrettyIOWriter::Dict(const Pot& value, const Pot& typeName) {
     for (const Entry& e : entries) {
         if (written)
             Text(",");
-        written = WriteSlot(e.key, assoc->At(e.position), width);
+        written = WriteSlot(e.key, slots.Value(e.position), width);
     }
     depth--;
     if (n > 0)

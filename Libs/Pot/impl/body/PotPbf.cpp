@@ -11,7 +11,7 @@
 #include "PotImpl.h"
 #include "PotImplFactory.h"
 #include "PotNumText.h"
-#include "StdPotImpl.h"
+#include "PotSlotsView.h"
 
 namespace {
 
@@ -211,17 +211,13 @@ public:
 private:
     // Keys and values by position: the keys come in position order.
     void Slots(const Pot& dict, int depth) {
-        PotAssocImpl* assoc = dynamic_cast<PotAssocImpl*>(dict.Impl());
-        if (assoc == nullptr)
-            return;
-        PotArray keys = assoc->pot_Indices();
-        for (int i = keys.Len() - 1; i >= 0; i--) {
-            Pot key = keys.At(i);
-            Pot slotValue = assoc->At(i);
+        PotSlotsView slots(dict.Impl());
+        for (int i = slots.Count() - 1; i >= 0; i--) {
+            Pot slotValue = slots.Value(i);
             if (slotValue.Type() == ePotNull)
                 continue;
             Item(slotValue, depth + 1);
-            Item(key, depth + 1);
+            Item(slots.Key(i), depth + 1);
         }
     }
 
