@@ -1,6 +1,7 @@
 // Locale-independent number texts.
 #include "PotNumText.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +18,14 @@ locale_t CLocale() {
 }  // namespace
 
 const char* PotFormatDouble(double value, char* buffer, int size) {
-    // snprintf follows LC_NUMERIC; switch this thread to the C locale for the
-    // call only.
-    locale_t c = CLocale();
-    locale_t old = c ? uselocale(c) : static_cast<locale_t>(0);
-    std::snprintf(buffer, size_t(size), "%g", value);
-    if (c)
-        uselocale(old);
+    // to_chars writes what printf's "%g" writes in the C locale, whatever
+    // LC_NUMERIC says.
+    std::to_chars_result r = std::to_chars(buffer, buffer + size - 1, value, std::chars_format::general, 6);
+    if (r.ec != std::errc()) {
+        buffer[0] = 0;
+        return buffer;
+    }
+    *r.ptr = 0;
     return buffer;
 }
 
