@@ -114,9 +114,13 @@ private:
         PotImpl* object;
         int number;
     };
+    // Objects made one after another lie close together and are mostly met
+    // in that order: their address order keeps the probes in cache. The high
+    // bits are mixed in so that widely spaced objects (large blocks on page
+    // boundaries) still spread over the table.
     static std::size_t Hash(PotImpl* p) {
-        std::uint64_t x = std::uint64_t(reinterpret_cast<std::uintptr_t>(p));
-        return std::size_t((x * 0x9E3779B97F4A7C15ull) >> 20);
+        std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
+        return std::size_t((a >> 4) ^ ((a >> 18) * 0x9E3779B1u));
     }
     void Grow() {
         std::vector<Slot> old(slots.size() * 2);
