@@ -24,19 +24,19 @@
 #include "StreamBuf.h"
 #include "Strings.h"
 
-#define POT_STORE_SOURCE "Libs/Pot/impl/body/PotStore"
+#define POT_STORE_SOURCE "Libs/Pot/impl/body/PotContext"
 #define POT_STORE_HEADER "Libs/Pot/impl/public/PotContext"
-ET_DEFINE_CLASS(PotSymtab, Object, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 48, false)
-ET_DEFINE_CLASS(PotContextImpl, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 63, false)
-ET_DEFINE_CLASS(PotSoupImpl, PotContextImpl, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 87, false)
-ET_DEFINE_CLASS(PotIndexManager, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 201, false)
-ET_DEFINE_CLASS(PotDummyIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 222, false)
-ET_DEFINE_CLASS(PotStdIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 240, false)
-ET_DEFINE_CLASS(PotAutoIndexManager, PotStdIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 264, false)
-ET_DEFINE_CLASS(PotSoupModule, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 275, false)
-ET_DEFINE_CLASS(PotIOManager, PotSoupModule, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 283, false)
-ET_DEFINE_CLASS(PotDummyIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 302, false)
-ET_DEFINE_CLASS(PotFileIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 310, false)
+ET_DEFINE_CLASS(PotSymtab, Object, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 45, false)
+ET_DEFINE_CLASS(PotContextImpl, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 61, false)
+ET_DEFINE_CLASS(PotSoupImpl, PotContextImpl, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 83, false)
+ET_DEFINE_CLASS(PotIndexManager, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 193, false)
+ET_DEFINE_CLASS(PotDummyIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 214, false)
+ET_DEFINE_CLASS(PotStdIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 233, false)
+ET_DEFINE_CLASS(PotAutoIndexManager, PotStdIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 258, false)
+ET_DEFINE_CLASS(PotSoupModule, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 269, false)
+ET_DEFINE_CLASS(PotIOManager, PotSoupModule, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 277, false)
+ET_DEFINE_CLASS(PotDummyIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 295, false)
+ET_DEFINE_CLASS(PotFileIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 303, false)
 
 namespace {
 
