@@ -27,16 +27,16 @@
 #define POT_STORE_SOURCE "Libs/Pot/impl/body/PotContext"
 #define POT_STORE_HEADER "Libs/Pot/impl/public/PotContext"
 ET_DEFINE_CLASS(PotSymtab, Object, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 45, false)
-ET_DEFINE_CLASS(PotContextImpl, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 61, false)
-ET_DEFINE_CLASS(PotSoupImpl, PotContextImpl, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 83, false)
-ET_DEFINE_CLASS(PotIndexManager, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 193, false)
-ET_DEFINE_CLASS(PotDummyIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 214, false)
-ET_DEFINE_CLASS(PotStdIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 233, false)
-ET_DEFINE_CLASS(PotAutoIndexManager, PotStdIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 258, false)
-ET_DEFINE_CLASS(PotSoupModule, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 269, false)
-ET_DEFINE_CLASS(PotIOManager, PotSoupModule, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 277, false)
-ET_DEFINE_CLASS(PotDummyIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 295, false)
-ET_DEFINE_CLASS(PotFileIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 303, false)
+ET_DEFINE_CLASS(PotContextImpl, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 62, false)
+ET_DEFINE_CLASS(PotSoupImpl, PotContextImpl, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 84, false)
+ET_DEFINE_CLASS(PotIndexManager, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 194, false)
+ET_DEFINE_CLASS(PotDummyIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 215, false)
+ET_DEFINE_CLASS(PotStdIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 234, false)
+ET_DEFINE_CLASS(PotAutoIndexManager, PotStdIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 259, false)
+ET_DEFINE_CLASS(PotSoupModule, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 270, false)
+ET_DEFINE_CLASS(PotIOManager, PotSoupModule, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 278, false)
+ET_DEFINE_CLASS(PotDummyIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 296, false)
+ET_DEFINE_CLASS(PotFileIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 304, false)
 
 namespace {
 

@@ -46,7 +46,8 @@ class PotSymtab : public Object {
     ET_DECLARE_CLASS(PotSymtab)
 public:
     PotSymtab();
-    explicit PotSymtab(ProtoTag p) : Object(p) {}
+    // Prototypes hold no values: they are never destroyed.
+    explicit PotSymtab(ProtoTag p) : Object(p), descriptors(Pot()) {}
     void Add(const Pot& descriptor);
     void AddAll(const PotArray& descriptors);
     Pot Lookup(const Pot& name);
@@ -234,7 +235,7 @@ class PotStdIndexManager : public PotIndexManager {
     ET_DECLARE_CLASS(PotStdIndexManager)
 public:
     PotStdIndexManager();
-    explicit PotStdIndexManager(ProtoTag p) : PotIndexManager(p) {}
+    explicit PotStdIndexManager(ProtoTag p) : PotIndexManager(p), indices(Pot()), frameIndices(Pot()) {}
     Pot GetIndices() override;
     Pot GetFrameIndex(const Pot& name) override;
     Pot GetIndex(const Pot& name) override;
@@ -304,7 +305,7 @@ class PotFileIOManager : public PotIOManager {
     ET_DECLARE_CLASS(PotFileIOManager)
 public:
     PotFileIOManager();
-    explicit PotFileIOManager(ProtoTag p) : PotIOManager(p) {}
+    explicit PotFileIOManager(ProtoTag p) : PotIOManager(p), fileName(Pot()) {}
     bool Load(const Pot& name) override;
     bool Store(const Pot& name) override;
     bool Save() override;
