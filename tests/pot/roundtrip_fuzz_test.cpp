@@ -159,4 +159,19 @@ TEST(PotCorruptInput, RandomBytes) {
     }
 }
 
+// Bytes 128-255 in the text formats, inside and outside strings and after a
+// NUL: the scanner's tables must cover every byte value (a fuzzer found
+// "\"\0\xff\xfe" reading past them).
+TEST(PotCorruptInput, HighBytesInText) {
+    PotContext context(MakeDummyIOManager(), MakeStdIndexManager(), nullptr);
+    for (int b = 0x80; b <= 0xFF; b++) {
+        const char high = char(b);
+        for (const std::string& input :
+             {std::string("\"\0", 2) + high + "\xfe", std::string("\"") + high, std::string(1, high),
+              std::string("struct (k : ") + high + ")", std::string("//Any:QuarnAnyIO\n\"") + high}) {
+            ReadAll(input, context);
+        }
+    }
+}
+
 }  // namespace
