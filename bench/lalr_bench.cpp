@@ -1,5 +1,6 @@
-// Parse speed of the shared LALR(1) engine on a toy expression grammar:
-// tokens per second over a long stream of expression lines.
+// Parse speed of the shared LALR(1) engine on toy grammars: tokens per second
+// over a long stream of expression lines, and the cost of error recovery on a
+// deeply nested input where every nesting level holds a syntax error.
 
 #include <benchmark/benchmark.h>
 
@@ -7,8 +8,10 @@
 #include <vector>
 
 #include "kit/lalr_engine.h"
+#include "kit/messages.h"
 #include "kit/report.h"
 #include "lalr_expr.h"
+#include "stmt.h"
 
 namespace {
 
@@ -50,6 +53,45 @@ void BM_ParseExpressionLines(benchmark::State& state) {
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ParseExpressionLines)->Arg(1000)->Arg(100000);
+
+struct StmtTraits {
+  using Attribute = stmt_test::Attr;
+  using Context = stmt_test::Context;
+  static constexpr bool kStopAtFirstError = false;
+  static int NextToken(Context& c) {
+    c.current = c.next < c.tokens.size() ? c.tokens[c.next] : 0;
+    ++c.next;
+    return c.current;
+  }
+  static SourcePosition Position(Context& c) { return MakePosition(1, static_cast<unsigned>(c.next)); }
+  static void TokenAttribute(Context& c, Attribute& a) { a = Attribute{Position(c), c.current, 0}; }
+  static void InsertedAttribute(Context& c, int terminal, Attribute& a) { a = Attribute{Position(c), terminal, 1}; }
+  static int Reduce(Context&, int, Attribute*, Attribute&) { return 0; }
+};
+
+void DropMessage(int, int, int, SourcePosition, int, const void*) {}
+
+// "CALL", then "(" and a code the grammar does not know, n times: every "("
+// nests one level deeper and every unknown code is a syntax error there.
+void BM_DeepNestingWithErrors(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<int> tokens = {stmt::CALL};
+  for (int i = 0; i < n; ++i) tokens.insert(tokens.end(), {stmt::LPAREN, 2});
+  MessageHandler saved_handler = pi_message_handler;
+  unsigned char saved_routing = pi_message_routing;
+  pi_message_handler = DropMessage;
+  pi_message_routing = 0;
+  for (auto _ : state) {
+    stmt_test::Context ctx;
+    ctx.tokens = tokens;
+    kit::LalrResult r = kit::LalrParse<StmtTraits>(stmt::kTables, ctx);
+    if (r.errors != n + 1) state.SkipWithError("unexpected error count");
+  }
+  pi_message_handler = saved_handler;
+  pi_message_routing = saved_routing;
+  state.counters["errors/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DeepNestingWithErrors)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

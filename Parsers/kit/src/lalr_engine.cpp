@@ -3,6 +3,7 @@
 
 #include "kit/lalr_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,8 @@ class Overlay {
   Overlay(const Base& base, int top) : base_(base), shared_(top), top_(top) {}
 
   int Top() const { return top_; }
+  // Entries 0 .. Shared() are the base's; the ones above were pushed here.
+  int Shared() const { return shared_; }
   int At(int i) const { return i <= shared_ ? base_.At(i) : local_[i - shared_ - 1]; }
   int TopState() const { return At(top_); }
 
@@ -99,16 +102,65 @@ void ComputeContinuation(const LalrTables& t, const uint16_t* stack, int top, Bi
 }
 
 void ComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
+  lalr_detail::RestartWalk walk;
+  walk.Compute(t, stack, top, -1, set);
+}
+
+namespace lalr_detail {
+
+// The walk completes the input with continuation terminals up to the stop
+// state and collects the continuation set of every configuration with a read
+// state on top. Whenever the walk stands on a configuration of one pushed state
+// over an untouched part of the stack (a point), that point is looked up among
+// the previous walk's points that lie in the unchanged part; on a match the
+// previous walk's restart points from there on complete the set. The points of
+// the new walk, each with the restart points from it to the end, replace the
+// previous ones that it did not reuse.
+void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
   SetClear(set);
+  const int words = t.last_terminal / 32 + 1;
+  if (words != words_) {
+    points_.clear();
+    unions_.clear();
+    words_ = words;
+  }
+  // Points over entries that may have changed since are of no use; they are
+  // the last in the list, as `below` only falls along a walk.
+  while (!points_.empty() && points_.back().below > unchanged) points_.pop_back();
+  const size_t kept = points_.size();
+  unions_.resize(kept * words);
+
   BitSet scratch;
   if (!MakeSet(&scratch, t.last_terminal)) return;
+  std::vector<Point> fresh;      // this walk's points in walk order
+  std::vector<uint32_t> spans;   // per fresh point: the continuation sets up to the next point
+  long hit = -1;                 // the previous point where the walk joined the previous one
+
   ArrayReader reader{stack};
   Overlay<ArrayReader> v(reader, top);
   int s = v.TopState();
   for (;;) {
     // s is a read state in the top slot.
+    if (v.Top() == v.Shared() + 1) {
+      const int below = v.Shared();
+      auto it = std::lower_bound(points_.begin(), points_.begin() + kept, below,
+                                 [](const Point& p, int b) { return p.below < b; });
+      for (; it != points_.begin() + kept && it->below == below; ++it) {
+        if (it->state == s) break;
+      }
+      if (it != points_.begin() + kept && it->below == below) {
+        hit = it - points_.begin();
+        break;
+      }
+      fresh.push_back(Point{below, s});
+      spans.resize(spans.size() + words, 0);
+    }
     ComputeContinuationOn(t, v, v.Top(), &scratch);
     SetUnion(set, &scratch);
+    if (!fresh.empty()) {
+      uint32_t* span = spans.data() + (fresh.size() - 1) * words;
+      for (int w = 0; w < words; ++w) span[w] |= scratch.words[w];
+    }
     int n = NextState(t, s, t.Continuation[s]);
     if (n == 0) break;  // cannot happen with generated tables
     if (n <= t.last_read_state) {
@@ -147,7 +199,31 @@ void ComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, B
     if (done) break;
   }
   DeleteSet(&scratch);
+
+  // Keep the previous points from the joining one on (they are the rest of
+  // this walk), then add this walk's points, last first.
+  std::vector<uint32_t> tail(words, 0);
+  if (hit >= 0) {
+    std::copy(unions_.begin() + hit * words, unions_.begin() + (hit + 1) * words, tail.begin());
+    points_.resize(hit + 1);
+  } else {
+    points_.clear();
+  }
+  unions_.resize(points_.size() * words);
+  for (size_t i = fresh.size(); i-- > 0;) {
+    for (int w = 0; w < words; ++w) tail[w] |= spans[i * words + w];
+    points_.push_back(fresh[i]);
+    unions_.insert(unions_.end(), tail.begin(), tail.end());
+  }
+  if (hit >= 0) {
+    // Through SetAdd, which keeps the set's cached bounds right.
+    for (int e = 0; e <= t.last_terminal; ++e) {
+      if (tail[e / 32] & (0x80000000u >> (e % 32))) SetAdd(set, e);
+    }
+  }
 }
+
+}  // namespace lalr_detail
 
 void LalrExpectedText(const LalrTables& t, BitSet* set, char* text) {
   int total = 0;
@@ -168,6 +244,14 @@ void LalrExpectedText(const LalrTables& t, BitSet* set, char* text) {
 
 void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos,
                            BitSet* restart) {
+  lalr_detail::RestartWalk walk;
+  lalr_detail::ReportSyntaxError(t, stack, top, pos, restart, walk, -1);
+}
+
+namespace lalr_detail {
+
+void ReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos,
+                       BitSet* restart, RestartWalk& walk, int unchanged) {
   MessageByCode(MSG_SYNTAX_ERROR, MC_ERROR, pos);
   BitSet expected;
   char text[256];
@@ -178,9 +262,11 @@ void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, 
     DeleteSet(&expected);
   }
   MessageByCodeInfo(MSG_EXPECTED_TOKENS, MC_INFORMATION, pos, INFO_TEXT, text);
-  ComputeRestartPoints(t, stack, top, restart);
+  walk.Compute(t, stack, top, unchanged, restart);
   // The end of the input always ends the skipping.
   SetAdd(restart, 0);
 }
+
+}  // namespace lalr_detail
 
 }  // namespace kit
