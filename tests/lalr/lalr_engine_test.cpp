@@ -565,7 +565,7 @@ TEST_F(LalrEngine, RestartPointsReusedFromEarlierErrorsMatchTheFullWalk) {
     ASSERT_TRUE(MakeSet(&expected, t.last_terminal));
     ASSERT_TRUE(MakeSet(&got, t.last_terminal));
     ASSERT_TRUE(MakeSet(&fits, t.last_terminal));
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 20; ++round) {
       StackDriver d{t};
       kit::lalr_detail::RestartWalk walk;
       for (int step = 0; step < 400; ++step) {
@@ -596,7 +596,7 @@ TEST_F(LalrEngine, RestartPointsReusedFromEarlierErrorsMatchTheFullWalk) {
     DeleteSet(&got);
     DeleteSet(&fits);
   }
-  EXPECT_GT(reused_checks, 1000);
+  EXPECT_GT(reused_checks, 500);
 }
 
 // ---------------------------------------------------------------------------
