@@ -471,6 +471,25 @@ TEST_F(LalrEngine, DeepNestingWithAnErrorAtEveryLevelParsesToItsEnd) {
   EXPECT_EQ(ctx.trace.back(), "program");
 }
 
+TEST_F(LalrEngine, LongRightAssociativeChainWithAnErrorAtEveryOperandParsesToItsEnd) {
+  // "1 ** 1 ** ... 1 ;" with an unknown code after every operand: each error
+  // stands where ";" would close every level of the chain at once.
+  const int n = 3000;
+  calc_test::Context ctx;
+  for (int i = 0; i < n; ++i) ctx.tokens.insert(ctx.tokens.end(), {{calc::NUM, 1}, {42, 0}, {calc::POWER, 0}});
+  ctx.tokens.insert(ctx.tokens.end(), {{calc::NUM, 1}, {42, 0}, {calc::SEMI, 0}});
+  kit::LalrResult r = ParseCalc(ctx);
+  EXPECT_EQ(r.end, kit::kLalrStopState);
+  EXPECT_EQ(r.errors, n + 1);
+  EXPECT_EQ(ctx.results, std::vector<long>{1});
+  int restarts = 0;
+  for (const Msg& m : g_msgs) {
+    restarts += m.code == MSG_RESTART_POINT;
+    if (m.code == MSG_EXPECTED_TOKENS) ASSERT_EQ(m.text, "+ - * / ** ; < ");
+  }
+  EXPECT_EQ(restarts, n + 1);
+}
+
 // ---------------------------------------------------------------------------
 // Restart points after earlier errors on the same stack bottom
 
@@ -584,8 +603,13 @@ TEST_F(LalrEngine, RestartPointsReusedFromEarlierErrorsMatchTheFullWalk) {
         } else {
           // A syntax error here.
           SCOPED_TRACE(std::string(g.name) + " round " + std::to_string(round) + " step " + std::to_string(step));
+          // As the report of the error asks: the expected tokens, then the
+          // restart points of the same stack.
+          kit::ComputeContinuation(t, d.stack.data(), d.Top(), &expected);
+          walk.Continuation(t, d.stack.data(), d.Top(), d.unchanged, &got);
+          ASSERT_TRUE(SetEqual(&expected, &got));
           FullRestartWalk(t, d.stack, &expected);
-          walk.Compute(t, d.stack.data(), d.Top(), d.unchanged, &got);
+          walk.Compute(t, d.stack.data(), d.Top(), d.Top(), &got);
           ASSERT_TRUE(SetEqual(&expected, &got));
           reused_checks += d.unchanged >= 0;
           d.unchanged = d.Top();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace kit {
@@ -52,35 +53,89 @@ class Overlay {
   std::vector<uint16_t> local_;  // entries shared_+1 .. top_
 };
 
+// Known results of IsContinuation, by configuration (entries 0 .. j of the
+// real stack with one read state pushed on them) and terminal.
+using ContinuationMemo = std::map<uint64_t, bool>;
+
+uint64_t MemoKey(int j, int state, int terminal) {
+  return (static_cast<uint64_t>(j + 1) << 32) | (static_cast<uint64_t>(state) << 16) | static_cast<uint64_t>(terminal);
+}
+
+// With a memo, entries 0 .. fixed of base must be those of the real stack.
+// The reductions of a terminal that closes many levels at once (a long chain
+// of a right-associative operator) pass the configurations that the terminal
+// met from the levels above, so the memo keeps a walk from simulating the
+// same chain again at every level.
 template <class Base>
-bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int top) {
+bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int top,
+                      ContinuationMemo* memo = nullptr, int fixed = -1) {
   Overlay<Base> v(base, top);
+  std::vector<uint64_t> met;  // configurations whose result this one is
+  // Looks the top configuration up; false when it is not one of the memo's kind.
+  auto known = [&](int state, bool* result) {
+    const int j = v.Top() - 1;
+    if (memo == nullptr || j > v.Shared() || j > fixed) return false;
+    const uint64_t key = MemoKey(j, state, terminal);
+    auto it = memo->find(key);
+    if (it != memo->end()) {
+      *result = it->second;
+      return true;
+    }
+    met.push_back(key);
+    return false;
+  };
+  bool result = false;
   int s = NextState(t, v.TopState(), terminal);
+  if (s != 0 && s > t.last_terminal_reduce_state && known(v.TopState(), &result)) return result;
   for (;;) {
-    if (s == 0) return false;
-    if (s <= t.last_terminal_reduce_state) return true;  // the terminal is read
+    if (s == 0) {
+      result = false;
+      break;
+    }
+    if (s <= t.last_terminal_reduce_state) {
+      result = true;  // the terminal is read
+      break;
+    }
     // A reduce state: reduce symbolically, with the same look-ahead.
+    bool found = false;
     for (;;) {
-      if (s == t.stop_state) return true;
-      if (!v.Pop(t.Length[s])) return false;
+      if (s == t.stop_state) {
+        result = true;
+        found = true;
+        break;
+      }
+      if (!v.Pop(t.Length[s])) {
+        result = false;
+        found = true;
+        break;
+      }
       const int n = NextState(t, v.TopState(), t.LeftHandSide[s]);
       v.Push(n);
-      if (n == 0) return false;
+      if (n == 0) {
+        result = false;
+        found = true;
+        break;
+      }
       if (n <= t.last_read_state) {
+        if (known(n, &result)) found = true;
         s = NextState(t, n, terminal);
         break;
       }
       s = t.FinalToProd[n];
     }
+    if (found) break;
   }
+  for (uint64_t key : met) (*memo)[key] = result;
+  return result;
 }
 
 template <class Base>
-void ComputeContinuationOn(const LalrTables& t, const Base& base, int top, BitSet* set) {
+void ComputeContinuationOn(const LalrTables& t, const Base& base, int top, BitSet* set,
+                           ContinuationMemo* memo = nullptr, int fixed = -1) {
   SetClear(set);
   const int state = base.At(top);
   for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
-    if (NextState(t, state, terminal) != 0 && IsContinuationOn(t, terminal, base, top)) {
+    if (NextState(t, state, terminal) != 0 && IsContinuationOn(t, terminal, base, top, memo, fixed)) {
       SetAdd(set, terminal);
     }
   }
@@ -108,6 +163,20 @@ void ComputeRestartPoints(const LalrTables& t, const uint16_t* stack, int top, B
 
 namespace lalr_detail {
 
+// Points and memo entries over entries that may have changed since are of
+// no use. Points over them are the last in the list, as `below` only falls
+// along a walk.
+void RestartWalk::Forget(int unchanged) {
+  while (!points_.empty() && points_.back().below > unchanged) points_.pop_back();
+  unions_.resize(points_.size() * words_);
+  known_.erase(known_.lower_bound(MemoKey(unchanged + 1, 0, 0)), known_.end());
+}
+
+void RestartWalk::Continuation(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
+  Forget(unchanged);
+  ComputeContinuationOn(t, ArrayReader{stack}, top, set, &known_, top);
+}
+
 // The walk completes the input with continuation terminals up to the stop
 // state and collects the continuation set of every configuration with a read
 // state on top. Whenever the walk stands on a configuration of one pushed state
@@ -122,13 +191,11 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
   if (words != words_) {
     points_.clear();
     unions_.clear();
+    known_.clear();
     words_ = words;
   }
-  // Points over entries that may have changed since are of no use; they are
-  // the last in the list, as `below` only falls along a walk.
-  while (!points_.empty() && points_.back().below > unchanged) points_.pop_back();
+  Forget(unchanged);
   const size_t kept = points_.size();
-  unions_.resize(kept * words);
 
   BitSet scratch;
   if (!MakeSet(&scratch, t.last_terminal)) return;
@@ -155,7 +222,7 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
       fresh.push_back(Point{below, s});
       spans.resize(spans.size() + words, 0);
     }
-    ComputeContinuationOn(t, v, v.Top(), &scratch);
+    ComputeContinuationOn(t, v, v.Top(), &scratch, &known_, v.Shared());
     SetUnion(set, &scratch);
     if (!fresh.empty()) {
       uint32_t* span = spans.data() + (fresh.size() - 1) * words;
@@ -257,12 +324,12 @@ void ReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, Sour
   char text[256];
   text[0] = '\0';
   if (MakeSet(&expected, t.last_terminal)) {
-    ComputeContinuation(t, stack, top, &expected);
+    walk.Continuation(t, stack, top, unchanged, &expected);
     LalrExpectedText(t, &expected, text);
     DeleteSet(&expected);
   }
   MessageByCodeInfo(MSG_EXPECTED_TOKENS, MC_INFORMATION, pos, INFO_TEXT, text);
-  walk.Compute(t, stack, top, unchanged, restart);
+  walk.Compute(t, stack, top, top, restart);  // nothing changed since the line above
   // The end of the input always ends the skipping.
   SetAdd(restart, 0);
 }

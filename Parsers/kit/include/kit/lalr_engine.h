@@ -20,6 +20,7 @@
 // is parsed to its end.
 
 #include <cstdint>
+#include <map>
 #include <type_traits>
 #include <vector>
 
@@ -157,8 +158,12 @@ class RestartWalk {
   // 0 .. unchanged of the stack must hold what they held at the previous
   // call (-1 when nothing is known to be the same).
   void Compute(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set);
+  // ComputeContinuation of the stack, under the same condition.
+  void Continuation(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set);
 
  private:
+  void Forget(int unchanged);
+
   // The configuration stack[0 .. below] with `state` pushed on it; `below`
   // never grows along a walk.
   struct Point {
@@ -168,6 +173,7 @@ class RestartWalk {
   std::vector<Point> points_;     // the last walk's points, its last point first
   std::vector<uint32_t> unions_;  // per point: the restart points from it to the end
   int words_ = 0;                 // words per set in unions_
+  std::map<uint64_t, bool> known_;  // IsContinuation by configuration and terminal
 };
 
 // Reports as LalrReportSyntaxError, with the restart points from `walk`.
