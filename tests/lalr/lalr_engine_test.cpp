@@ -609,7 +609,7 @@ TEST_F(LalrEngine, RestartPointsReusedFromEarlierErrorsMatchTheFullWalk) {
           walk.Continuation(t, d.stack.data(), d.Top(), d.unchanged, &got);
           ASSERT_TRUE(SetEqual(&expected, &got));
           FullRestartWalk(t, d.stack, &expected);
-          walk.Compute(t, d.stack.data(), d.Top(), d.Top(), &got);
+          walk.Compute(t, d.stack.data(), d.Top(), d.unchanged, &got);
           ASSERT_TRUE(SetEqual(&expected, &got));
           reused_checks += d.unchanged >= 0;
           d.unchanged = d.Top();

@@ -329,7 +329,7 @@ void ReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, Sour
     DeleteSet(&expected);
   }
   MessageByCodeInfo(MSG_EXPECTED_TOKENS, MC_INFORMATION, pos, INFO_TEXT, text);
-  walk.Compute(t, stack, top, top, restart);  // nothing changed since the line above
+  walk.Compute(t, stack, top, unchanged, restart);
   // The end of the input always ends the skipping.
   SetAdd(restart, 0);
 }
