@@ -65,16 +65,20 @@ uint64_t MemoKey(int j, int state, int terminal) {
 // The reductions of a terminal that closes many levels at once (a long chain
 // of a right-associative operator) pass the configurations that the terminal
 // met from the levels above, so the memo keeps a walk from simulating the
-// same chain again at every level.
+// same chain again at every level. Short simulations, by far the most, are
+// cheaper than the memo's upkeep and keep out of it.
+constexpr int kMemoAfterReads = 16;
+
 template <class Base>
 bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int top,
                       ContinuationMemo* memo = nullptr, int fixed = -1) {
   Overlay<Base> v(base, top);
   std::vector<uint64_t> met;  // configurations whose result this one is
+  int reads = 0;              // read states reached by the reductions
   // Looks the top configuration up; false when it is not one of the memo's kind.
   auto known = [&](int state, bool* result) {
     const int j = v.Top() - 1;
-    if (memo == nullptr || j > v.Shared() || j > fixed) return false;
+    if (memo == nullptr || ++reads < kMemoAfterReads || j > v.Shared() || j > fixed) return false;
     const uint64_t key = MemoKey(j, state, terminal);
     auto it = memo->find(key);
     if (it != memo->end()) {
@@ -86,7 +90,6 @@ bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int t
   };
   bool result = false;
   int s = NextState(t, v.TopState(), terminal);
-  if (s != 0 && s > t.last_terminal_reduce_state && known(v.TopState(), &result)) return result;
   for (;;) {
     if (s == 0) {
       result = false;
@@ -199,8 +202,10 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
 
   BitSet scratch;
   if (!MakeSet(&scratch, t.last_terminal)) return;
-  std::vector<Point> fresh;      // this walk's points in walk order
-  std::vector<uint32_t> spans;   // per fresh point: the continuation sets up to the next point
+  std::vector<Point>& fresh = fresh_;      // this walk's points in walk order
+  std::vector<uint32_t>& spans = spans_;   // per fresh point: the continuation sets up to the next point
+  fresh.clear();
+  spans.clear();
   long hit = -1;                 // the previous point where the walk joined the previous one
 
   ArrayReader reader{stack};
@@ -269,7 +274,8 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
 
   // Keep the previous points from the joining one on (they are the rest of
   // this walk), then add this walk's points, last first.
-  std::vector<uint32_t> tail(words, 0);
+  std::vector<uint32_t>& tail = tail_;
+  tail.assign(words, 0);
   if (hit >= 0) {
     std::copy(unions_.begin() + hit * words, unions_.begin() + (hit + 1) * words, tail.begin());
     points_.resize(hit + 1);

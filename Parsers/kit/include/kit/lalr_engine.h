@@ -174,6 +174,10 @@ class RestartWalk {
   std::vector<uint32_t> unions_;  // per point: the restart points from it to the end
   int words_ = 0;                 // words per set in unions_
   std::map<uint64_t, bool> known_;  // IsContinuation by configuration and terminal
+  // Scratch of Compute, kept to save allocations from one error to the next.
+  std::vector<Point> fresh_;
+  std::vector<uint32_t> spans_;
+  std::vector<uint32_t> tail_;
 };
 
 // Reports as LalrReportSyntaxError, with the restart points from `walk`.
