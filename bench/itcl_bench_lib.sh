@@ -8,23 +8,15 @@
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$root/scripts/server-helpers.sh"
+. "$root/bench/lib/build.sh"
 
 itcl_bench_build() {
-  local config log
+  local config
   if [ "$2" = 1 ]; then config=(-DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON); else config=(-DCMAKE_BUILD_TYPE=Release); fi
   command -v ctags >/dev/null || { echo "$script: ctags (universal-ctags) is missing" >&2; exit 1; }
   tclsh="$(command -v tclsh || command -v tclsh8.6 || true)"
   [ -n "$tclsh" ] || { echo "$script: tclsh is missing (scripts/setup.sh --corpus)" >&2; exit 1; }
-  log="$(mktemp)"
-  if ! { cmake -S "$root" -B "$1" -G Ninja "${config[@]}" -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
-         ninja -C "$1" -j4 quarnitcl quarnclient python_corpus_driver; } >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "$script: the build failed" >&2
-    rm -f "$log"
-    exit 1
-  fi
-  rm -f "$log"
-  build="$(cd "$1" && pwd)"
+  bench_build "$script" "$1" "${config[@]}" -- quarnitcl quarnclient python_corpus_driver
 }
 
 itcl_bench_cleanup() {
@@ -43,10 +35,7 @@ itcl_bench_start() {
 }
 
 itcl_bench_stop() {
-  local server_status=0
-  "$build/tests/tools/quarnclient" --socket "$socket" --stop >/dev/null
-  wait "$server_pid" || server_status=$?
-  server_pid=""
+  server_stop "$build/tests/tools/quarnclient"
   echo "quarnitcl stop: exit status $server_status"
   [ "$server_status" -eq 0 ]
 }

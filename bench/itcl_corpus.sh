@@ -30,10 +30,6 @@ echo "scratch directory: $work"
 echo "corpus: ${corpus[*]}: $(wc -l < "$work/files") files, $(cat $(cat "$work/files") | wc -c) bytes;" \
   "blt.in: $(wc -l < "$work/quarn/config/blt.in") commands"
 
-# CPU time (user + system) of the server so far, in seconds.
-server_cpu() {
-  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f\n", ($14 + $15) / hz }' "/proc/$server_pid/stat"
-}
 # CPU time of a command, in seconds, from the shell's own accounting of its
 # finished children.
 cpu_of() {

@@ -15,6 +15,8 @@ import collections
 import re
 import sys
 
+from corpus_answers import read_answers, tag_lines
+
 RECORD = re.compile(r'^(class-begin kind=class|function) name="((?:[^"\\]|\\.)*)" pos=(-?\d+)\.\.')
 ESCAPE = re.compile(rb'\\(x[0-9a-fA-F]{2}|.)')
 
@@ -26,29 +28,6 @@ def unescape(text):
     return ESCAPE.sub(one, text.encode('latin-1', 'backslashreplace')).decode('utf-8', 'replace')
 
 
-def line_starts(path):
-    """Offsets (1-based, every byte counted) at which lines begin."""
-    with open(path, 'rb') as f:
-        data = f.read()
-    starts = [1]
-    pos = data.find(b'\n')
-    while pos >= 0:
-        starts.append(pos + 2)
-        pos = data.find(b'\n', pos + 1)
-    return starts
-
-
-def line_of(starts, offset):
-    lo, hi = 0, len(starts) - 1
-    while lo < hi:
-        mid = (lo + hi + 1) // 2
-        if starts[mid] <= offset:
-            lo = mid
-        else:
-            hi = mid - 1
-    return lo + 1
-
-
 def procedure_name(name):
     return name.rsplit('::', 1)[-1]
 
@@ -58,48 +37,27 @@ def namespace_name(name):
 
 
 def read_ours(path):
+    records, errors, incomplete = read_answers(path, RECORD, encoding='latin-1')
     ours = collections.defaultdict(set)
-    errors, incomplete = [], []
-    current, seen_end, starts = None, False, None
-    with open(path, encoding='latin-1') as f:
-        for raw in f:
-            line = raw.rstrip('\n')
-            if line.startswith('file '):
-                if current is not None and not seen_end:
-                    incomplete.append(current)
-                current = line[5:]
-                seen_end = False
-                starts = line_starts(current)
-                continue
-            if line.startswith('error'):
-                errors.append((current, line))
-            if line.startswith('messages count='):
-                seen_end = True
-            m = RECORD.match(line)
-            if m:
-                name = unescape(m.group(2))
-                kind = 'procedure' if m.group(1) == 'function' else 'namespace'
-                name = procedure_name(name) if kind == 'procedure' else namespace_name(name)
-                ours[current].add((kind, name, line_of(starts, int(m.group(3)))))
-    if current is not None and not seen_end:
-        incomplete.append(current)
+    for file_name, matches in records.items():
+        for m, line in matches:
+            name = unescape(m.group(2))
+            kind = 'procedure' if m.group(1) == 'function' else 'namespace'
+            name = procedure_name(name) if kind == 'procedure' else namespace_name(name)
+            ours[file_name].add((kind, name, line))
     return ours, errors, incomplete
 
 
 def read_ctags(path):
     tags = []
-    with open(path, encoding='utf-8', errors='replace') as f:
-        for raw in f:
-            if raw.startswith('!_TAG'):
-                continue
-            parts = raw.rstrip('\n').split('\t')
-            fields = dict(p.split(':', 1) for p in parts[3:] if ':' in p)
-            # --fields=+K writes the kind's full name as a field of its own.
-            kind = fields.get('kind', next((p for p in parts[3:] if ':' not in p), None))
-            if kind not in ('procedure', 'namespace') or 'line' not in fields:
-                continue
-            name = procedure_name(parts[0]) if kind == 'procedure' else namespace_name(parts[0])
-            tags.append((parts[1], kind, name, int(fields['line'])))
+    for parts in tag_lines(path):
+        fields = dict(p.split(':', 1) for p in parts[3:] if ':' in p)
+        # --fields=+K writes the kind's full name as a field of its own.
+        kind = fields.get('kind', next((p for p in parts[3:] if ':' not in p), None))
+        if kind not in ('procedure', 'namespace') or 'line' not in fields:
+            continue
+        name = procedure_name(parts[0]) if kind == 'procedure' else namespace_name(parts[0])
+        tags.append((parts[1], kind, name, int(fields['line'])))
     return tags
 
 

@@ -11,16 +11,8 @@ build="${1:-$root/build/bench}"
 corpus="${2:-/usr/lib/python3.11}"
 command -v ctags >/dev/null || { echo "python_corpus.sh: ctags (universal-ctags) is missing" >&2; exit 1; }
 
-log="$(mktemp)"
-if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=ON -DQUARN_BENCH=ON &&
-       ninja -C "$build" quarnpython quarnclient python_corpus_driver; } >"$log" 2>&1; then
-  cat "$log" >&2
-  echo "python_corpus.sh: the build failed" >&2
-  rm -f "$log"
-  exit 1
-fi
-rm -f "$log"
-build="$(cd "$build" && pwd)"
+. "$root/bench/lib/build.sh"
+bench_build python_corpus.sh "$build" -DCMAKE_BUILD_TYPE=Release -- quarnpython quarnclient python_corpus_driver
 
 # Scratch space (ctags' tags file, quarnpython's cross-reference files) on
 # tmpfs when there is one, so that both tools write to the same fast place.
@@ -64,10 +56,7 @@ echo "best of $rounds: quarnpython via socket $(best "$work/driver.log"), ctags 
 
 python3 "$root/bench/python_corpus_compare.py" "$work/quarnpython.out" "$work/tags" 12 || status=1
 
-"$build/tests/tools/quarnclient" --socket "$socket" --stop >/dev/null
-server_status=0
-wait "$server_pid" || server_status=$?
-server_pid=""
+server_stop "$build/tests/tools/quarnclient"
 echo "quarnpython stop: exit status $server_status"
 [ "$server_status" -eq 0 ] || status=1
 exit $status

@@ -12,79 +12,31 @@ import collections
 import re
 import sys
 
+from corpus_answers import read_answers, tag_lines
+
 KINDS = ('class', 'function', 'member')
 RECORD = re.compile(r'^(class-begin kind=\w+|function|method-decl|method-impl(?: class="[^"]*")?(?: template-text="[^"]*")?) name="((?:[^"\\]|\\.)*)" pos=(-?\d+)\.\.')
 
 
-def line_starts(path):
-    """Offsets (1-based, carriage returns not counted) at which lines begin."""
-    with open(path, 'rb') as f:
-        data = f.read().replace(b'\r', b'')
-    starts = [1]
-    pos = data.find(b'\n')
-    while pos >= 0:
-        starts.append(pos + 2)
-        pos = data.find(b'\n', pos + 1)
-    return starts
-
-
-def line_of(starts, offset):
-    lo, hi = 0, len(starts) - 1
-    while lo < hi:
-        mid = (lo + hi + 1) // 2
-        if starts[mid] <= offset:
-            lo = mid
-        else:
-            hi = mid - 1
-    return lo + 1
-
-
 def read_ours(path):
-    ours = {}
-    errors = []
-    incomplete = []
-    current = None
-    seen_end = False
-    starts = None
-    with open(path, encoding='utf-8', errors='replace') as f:
-        for raw in f:
-            line = raw.rstrip('\n')
-            if line.startswith('file '):
-                if current is not None and not seen_end:
-                    incomplete.append(current)
-                current = line[5:]
-                ours[current] = set()
-                seen_end = False
-                starts = line_starts(current)
-                continue
-            if line.startswith('error'):
-                errors.append((current, line))
-            if line.startswith('messages count='):
-                seen_end = True
-            m = RECORD.match(line)
-            if m:
-                ours[current].add((m.group(2), line_of(starts, int(m.group(3)))))
-    if current is not None and not seen_end:
-        incomplete.append(current)
+    # Carriage returns are not counted in the offsets of the records.
+    records, errors, incomplete = read_answers(path, RECORD, drop_cr=True, encoding='utf-8', errors='replace')
+    ours = {f: {(m.group(2), line) for m, line in matches} for f, matches in records.items()}
     return ours, errors, incomplete
 
 
 def read_ctags(path):
     tags = []
-    with open(path, encoding='utf-8', errors='replace') as f:
-        for raw in f:
-            if raw.startswith('!_TAG'):
-                continue
-            parts = raw.rstrip('\n').split('\t')
-            name, file_name = parts[0], parts[1]
-            kind = line_no = None
-            for field in parts[3:]:
-                if field.startswith('line:'):
-                    line_no = int(field[5:])
-                elif ':' not in field:
-                    kind = field
-            if line_no is not None and kind in KINDS:
-                tags.append((file_name, name, line_no, kind))
+    for parts in tag_lines(path):
+        name, file_name = parts[0], parts[1]
+        kind = line_no = None
+        for field in parts[3:]:
+            if field.startswith('line:'):
+                line_no = int(field[5:])
+            elif ':' not in field:
+                kind = field
+        if line_no is not None and kind in KINDS:
+            tags.append((file_name, name, line_no, kind))
     return tags
 
 

@@ -55,10 +55,7 @@ int main(int argc, char** argv) {
     auto begin = std::chrono::steady_clock::now();
     for (int fd : files) {
       lseek(fd, 0, SEEK_SET);
-      FILE* file = fdopen(dup(fd), "rb");
-      if (file == nullptr) continue;
-      PyScanFile(file);
-      std::fclose(file);
+      PyScanFile(fd, -1);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (round == 0 || seconds < best) best = seconds;

@@ -18,7 +18,6 @@ command -v ctags >/dev/null || { echo "request_cost.sh: ctags (universal-ctags) 
 work="$(mktemp -d)"
 trap 'server_cleanup; rm -rf "$work"' EXIT
 driver="$build/bench/python_corpus_driver"
-ticks=$(getconf CLK_TCK)
 
 # CPU seconds (user + system) a command's process tree used; what it prints
 # goes to $work/stdout.
@@ -28,8 +27,6 @@ subprocess.run(sys.argv[2:], stdout=open(sys.argv[1], "w"), check=True)
 r = resource.getrusage(resource.RUSAGE_CHILDREN)
 print("%.3f" % (r.ru_utime + r.ru_stime))' "$work/stdout" "$@"
 }
-# CPU seconds the server has used so far.
-server_cpu() { awk -v t="$ticks" '{ printf "%.3f\n", ($14 + $15) / t }' "/proc/$server_pid/stat"; }
 best() { sort -n | head -1; }
 # Runs the driver over a file list; prints "server-cpu client-cpu wall".
 run_driver() {
@@ -87,8 +84,7 @@ report() {
   echo "  after $1 requests: RSS $(awk '/VmRSS/ { print $2, $3 }' "/proc/$server_pid/status"), descriptors $(ls "/proc/$server_pid/fd" | wc -l)"
 }
 # A fresh server for this part, so that the counts start from its start.
-"$build/tests/tools/quarnclient" --socket "$server_socket" --stop >/dev/null
-wait "$server_pid" || true
+server_stop "$build/tests/tools/quarnclient"
 rm -f "$work/qpycost$$"
 server_start "$build/Parsers/python/quarnpython" "$work" "qpycost$$" ||
   { echo "request_cost.sh: quarnpython did not start again" >&2; exit 1; }
@@ -98,6 +94,4 @@ report 0
 report 1000
 "$driver" "$server_socket" "$work/gen" "$work/out" < "$work/next9000" >/dev/null
 report 10000
-"$build/tests/tools/quarnclient" --socket "$server_socket" --stop >/dev/null
-wait "$server_pid" || true
-server_pid=""
+server_stop "$build/tests/tools/quarnclient"

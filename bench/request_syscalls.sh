@@ -28,9 +28,7 @@ tracer=$!
 # strace reports on standard error once it is attached.
 for _ in $(seq 100); do grep -qs attached "$work/strace.err" && break; sleep 0.05; done
 "$build/bench/python_corpus_driver" "$server_socket" "$work/gen" "$work/out" < "$work/files" >/dev/null
-"$build/tests/tools/quarnclient" --socket "$server_socket" --stop >/dev/null
-wait "$server_pid" || true
-server_pid=""
+server_stop "$build/tests/tools/quarnclient"
 wait "$tracer" || true
 tracer=""
 cat "$work/trace"

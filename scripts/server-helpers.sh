@@ -32,3 +32,18 @@ server_cleanup() {
   fi
   if [ -n "$server_name" ]; then rm -f "/tmp/.quarndir2/${server_name}V0.30_"*; fi
 }
+
+# server_cpu: CPU seconds (user + system) the server has used so far.
+server_cpu() {
+  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f\n", ($14 + $15) / hz }' "/proc/$server_pid/stat"
+}
+
+# server_stop CLIENT: asks the server to stop through the protocol client
+# CLIENT (quarnclient) and waits for it. Sets server_status to its exit status
+# and forgets server_pid.
+server_stop() {
+  "$1" --socket "$server_socket" --stop >/dev/null
+  server_status=0
+  wait "$server_pid" || server_status=$?
+  server_pid=""
+}

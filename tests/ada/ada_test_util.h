@@ -20,10 +20,10 @@ namespace adatest {
 using fortrantest::ShellQuote;
 using fortrantest::TempDir;
 
-// What adascan prints for a file with these arguments (standard error
+// What a dump tool prints for a file with these arguments (standard error
 // included); a non-zero exit is appended.
-inline std::string Scan(const std::vector<std::string>& args, const std::string& path) {
-  std::string command = ShellQuote(ADASCAN_PATH);
+inline std::string RunTool(const char* tool, const std::vector<std::string>& args, const std::string& path) {
+  std::string command = ShellQuote(tool);
   for (const auto& a : args) command += " " + ShellQuote(a);
   command += " " + ShellQuote(path) + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -35,6 +35,11 @@ inline std::string Scan(const std::vector<std::string>& args, const std::string&
   int status = pclose(pipe);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "exit status " + std::to_string(status) + "\n";
   return out;
+}
+
+// What adascan prints for a file with these arguments.
+inline std::string Scan(const std::vector<std::string>& args, const std::string& path) {
+  return RunTool(ADASCAN_PATH, args, path);
 }
 
 // The dump of a source text written to a fresh file.

@@ -104,6 +104,33 @@ TEST(ClassRegistry, ValueClassesAreAllRegistered) {
     EXPECT_EQ(Manager()->Find("Matcher")->Super(), Object::ClassRecord());
 }
 
+// The system layer's classes register in every program, with or without a
+// system object.
+TEST(ClassRegistry, SystemClassesAreAllRegistered) {
+    const std::map<std::string, std::multiset<std::string>> expected = {
+        {"Libs/Foundation/impl/body/System", {"SysEvtHandler", "System"}},
+        {"Libs/Foundation/impl/body/UNIX/UnixSystem", {"ZombieHandler"}},
+        {"Libs/Foundation/impl/body/Timer", {"Timer"}},
+        {"Libs/Foundation/impl/body/PathLookup", {"PathLookup"}},
+        {"Libs/Foundation/impl/body/ProgEnv", {"ProgEnv", "ObjectViewPolicy"}},
+        {"Libs/Foundation/impl/body/Progress", {"Progress"}},
+    };
+    std::map<std::string, std::multiset<std::string>> found;
+    for (ET_Class* cl : AllRecords())
+        if (expected.count(cl->SourcePath()))
+            found[cl->SourcePath()].insert(cl->Name());
+    EXPECT_EQ(found, expected);
+    size_t system = 0;
+    for (auto& e : found) system += e.second.size();
+    EXPECT_EQ(system, 8u);
+    EXPECT_EQ(Manager()->Find("Timer")->Super(), Manager()->Find("SysEvtHandler"));
+    EXPECT_TRUE(Manager()->Find("SysEvtHandler")->IsAbstract());
+    EXPECT_TRUE(Manager()->Find("ObjectViewPolicy")->IsAbstract());
+    EXPECT_FALSE(Manager()->Find("System")->IsAbstract());
+    EXPECT_EQ(Manager()->Find("System")->SourceLine(), 279);
+    EXPECT_EQ(Manager()->Find("System")->HeaderLine(), 101);
+}
+
 TEST(ClassRegistry, NamesAreStoredWithoutThePrefix) {
     EXPECT_EQ(Manager()->Find("Widget"), ET_Widget::ClassRecord());
     EXPECT_EQ(Manager()->Find("ET_Widget"), nullptr);

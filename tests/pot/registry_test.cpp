@@ -10,6 +10,7 @@
 
 #include "ClassManager.h"
 #include "OrdColl.h"
+#include "PotContext.h"
 #include "PotImplFactory.h"
 #include "SimplePotImpl.h"
 
@@ -25,6 +26,7 @@ TEST(PotRegistration, EveryValueClassIsRegistered) {
     };
     const char* kStd = "StdPotImpl";
     const char* kSimple = "SimplePotImpl";
+    const char* kStore = "PotContext";
     const std::vector<Case> cases = {
         {"PotImpl", "Object", true, "PotImpl", PotImpl::ClassRecord()},
         {"StdPotImpl", "PotImpl", true, kStd, StdPotImpl::ClassRecord()},
@@ -49,6 +51,17 @@ TEST(PotRegistration, EveryValueClassIsRegistered) {
         {"SimplePotDictImpl", "PotDictImpl", false, kSimple, SimplePotDictImpl::ClassRecord()},
         {"SimplePotFrameDescImpl", "SimplePotDictImpl", false, kSimple, SimplePotFrameDescImpl::ClassRecord()},
         {"SimplePotFrameImpl", "PotAssocImpl", false, kSimple, SimplePotFrameImpl::ClassRecord()},
+        {"PotSymtab", "Object", false, kStore, PotSymtab::ClassRecord()},
+        {"PotContextImpl", "RefCounted", false, kStore, PotContextImpl::ClassRecord()},
+        {"PotSoupImpl", "PotContextImpl", false, kStore, PotSoupImpl::ClassRecord()},
+        {"PotIndexManager", "RefCounted", false, kStore, PotIndexManager::ClassRecord()},
+        {"PotDummyIndexManager", "PotIndexManager", false, kStore, PotDummyIndexManager::ClassRecord()},
+        {"PotStdIndexManager", "PotIndexManager", false, kStore, PotStdIndexManager::ClassRecord()},
+        {"PotAutoIndexManager", "PotStdIndexManager", false, kStore, PotAutoIndexManager::ClassRecord()},
+        {"PotSoupModule", "RefCounted", false, kStore, PotSoupModule::ClassRecord()},
+        {"PotIOManager", "PotSoupModule", false, kStore, PotIOManager::ClassRecord()},
+        {"PotDummyIOManager", "PotIOManager", false, kStore, PotDummyIOManager::ClassRecord()},
+        {"PotFileIOManager", "PotIOManager", false, kStore, PotFileIOManager::ClassRecord()},
     };
     ET_ClassManager* manager = ET_ClassManager::Instance();
     std::map<std::string, std::multiset<std::string>> expected, found;

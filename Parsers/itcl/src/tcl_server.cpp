@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "kit/source.h"
 #include "kit/messages.h"
 #include "kit/server.h"
 #include "kit/signals.h"
@@ -41,15 +42,12 @@ bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 // The bytes of a regular file, read without blocking on anything else (a
 // FIFO without a writer, a device); false when it cannot be read.
 bool ReadSourceFile(const char* path, std::string* text) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  off_t size;
+  SourceStatus status;
+  int fd = pi_open_source(path, &size, &status);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   text->clear();
-  if (st.st_size > 0) text->reserve(static_cast<size_t>(st.st_size) + 1);
+  if (size > 0) text->reserve(static_cast<size_t>(size) + 1);
   char block[65536];
   bool ok = true;
   for (;;) {
@@ -63,7 +61,7 @@ bool ReadSourceFile(const char* path, std::string* text) {
       break;
     }
   }
-  close(fd);
+  pi_close_source(fd);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -132,16 +133,40 @@ bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int t
   return result;
 }
 
+// The terminals that have a transition in each read state, in ascending
+// order, listed once per automaton: the error analysis asks for them in every
+// state it passes, and trying all terminals through the Default chains each
+// time costs more than the simulations themselves. The tables are constant
+// and the parsers single-threaded.
+const std::vector<uint16_t>& TerminalsOf(const LalrTables& t, int state) {
+  static std::unordered_map<const LalrTables*, std::vector<std::vector<uint16_t>>> lists;
+  std::vector<std::vector<uint16_t>>& rows = lists[&t];
+  if (rows.empty()) {
+    rows.resize(t.last_read_state + 1);
+    for (int s = 1; s <= t.last_read_state; ++s) {
+      for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
+        if (NextState(t, s, terminal) != 0) rows[s].push_back(static_cast<uint16_t>(terminal));
+      }
+    }
+  }
+  return rows[state];
+}
+
+// Adds the continuations of the top state to the set; terminals already in it
+// are not simulated again.
+template <class Base>
+void AddContinuationOn(const LalrTables& t, const Base& base, int top, BitSet* set,
+                       ContinuationMemo* memo = nullptr, int fixed = -1) {
+  for (uint16_t terminal : TerminalsOf(t, base.At(top))) {
+    if (!LalrSetHas(set, terminal) && IsContinuationOn(t, terminal, base, top, memo, fixed)) SetAdd(set, terminal);
+  }
+}
+
 template <class Base>
 void ComputeContinuationOn(const LalrTables& t, const Base& base, int top, BitSet* set,
                            ContinuationMemo* memo = nullptr, int fixed = -1) {
   SetClear(set);
-  const int state = base.At(top);
-  for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
-    if (NextState(t, state, terminal) != 0 && IsContinuationOn(t, terminal, base, top, memo, fixed)) {
-      SetAdd(set, terminal);
-    }
-  }
+  AddContinuationOn(t, base, top, set, memo, fixed);
 }
 
 }  // namespace
@@ -200,13 +225,18 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
   Forget(unchanged);
   const size_t kept = points_.size();
 
-  BitSet scratch;
-  if (!MakeSet(&scratch, t.last_terminal)) return;
+  BitSet span;  // the continuation sets since the last point
+  if (!MakeSet(&span, t.last_terminal)) return;
   std::vector<Point>& fresh = fresh_;      // this walk's points in walk order
-  std::vector<uint32_t>& spans = spans_;   // per fresh point: the continuation sets up to the next point
+  std::vector<uint32_t>& spans = spans_;   // per fresh point: its span up to the next point
   fresh.clear();
   spans.clear();
-  long hit = -1;                 // the previous point where the walk joined the previous one
+  long hit = -1;  // the previous point where the walk joined the previous one
+  auto close_span = [&]() {
+    if (fresh.empty()) SetUnion(set, &span);  // before the first point
+    else spans.insert(spans.end(), span.words, span.words + words);
+    SetClear(&span);
+  };
 
   ArrayReader reader{stack};
   Overlay<ArrayReader> v(reader, top);
@@ -224,15 +254,11 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
         hit = it - points_.begin();
         break;
       }
+      close_span();
       fresh.push_back(Point{below, s});
-      spans.resize(spans.size() + words, 0);
     }
-    ComputeContinuationOn(t, v, v.Top(), &scratch, &known_, v.Shared());
-    SetUnion(set, &scratch);
-    if (!fresh.empty()) {
-      uint32_t* span = spans.data() + (fresh.size() - 1) * words;
-      for (int w = 0; w < words; ++w) span[w] |= scratch.words[w];
-    }
+    // The union over a span: what is in it already needs no test.
+    AddContinuationOn(t, v, v.Top(), &span, &known_, v.Shared());
     int n = NextState(t, s, t.Continuation[s]);
     if (n == 0) break;  // cannot happen with generated tables
     if (n <= t.last_read_state) {
@@ -270,7 +296,8 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
     }
     if (done) break;
   }
-  DeleteSet(&scratch);
+  close_span();
+  DeleteSet(&span);
 
   // Keep the previous points from the joining one on (they are the rest of
   // this walk), then add this walk's points, last first.
@@ -288,11 +315,10 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
     points_.push_back(fresh[i]);
     unions_.insert(unions_.end(), tail.begin(), tail.end());
   }
-  if (hit >= 0) {
-    // Through SetAdd, which keeps the set's cached bounds right.
-    for (int e = 0; e <= t.last_terminal; ++e) {
-      if (tail[e / 32] & (0x80000000u >> (e % 32))) SetAdd(set, e);
-    }
+  if (hit >= 0 || !fresh.empty()) {
+    // A set over the words, with bounds that claim nothing.
+    BitSet rest{set->max, set->last_word, tail.data(), -1, 0, set->max};
+    SetUnion(set, &rest);
   }
 }
 

@@ -13,6 +13,14 @@ int MatchesKind(ModelSymbol* self, NameRef* name, uint32_t exclusion) {
   return name->GetIdent() == self->GetIdent() && (name->Flags() & exclusion) == 0 ? 1 : 0;
 }
 
+// The record of a declaration with a type text, through one of the writers
+// that take start, end, name, flags and type.
+void EmitTyped(ModelSymbol* self, void (*writer)(int, int, const char*, uint32_t, const char*)) {
+  IdentTextBuffer buffer;
+  std::string type = self->TypeText();
+  writer(self->Start(), self->End(), IdentText(self->GetIdent(), &buffer), self->Flags(), type.c_str());
+}
+
 // Chains of types are short; a longer walk than this has met a cycle that
 // erroneous source can build (a type declared from itself).
 const int kMaxTypeChain = 10000;
@@ -31,9 +39,7 @@ int TypeSymbol::Matches(NameRef* name) { return MatchesKind(this, name, 0xfb800)
 
 void TypeSymbol::Emit() {
   if (!ShouldEmit()) return;
-  IdentTextBuffer buffer;
-  std::string type = TypeText();
-  EmitTypedef(Start(), End(), IdentText(GetIdent(), &buffer), Flags(), type.c_str());
+  EmitTyped(this, EmitTypedef);
 }
 
 int TypeSymbol::IsCompatibleWith(ModelSymbol* other) {
@@ -150,9 +156,7 @@ ModelSymbol* ParameterSymbol::Clone() { return new ParameterSymbol(*this); }
 int ParameterSymbol::Matches(NameRef* name) { return MatchesKind(this, name, 0xfe800); }
 
 void ParameterSymbol::Emit() {
-  IdentTextBuffer buffer;
-  std::string type = TypeText();
-  EmitParameter(Start(), End(), IdentText(GetIdent(), &buffer), Flags(), type.c_str());
+  EmitTyped(this, EmitParameter);
 }
 
 // ------------------------------------------------------------ ObjectSymbol
@@ -167,9 +171,7 @@ int ObjectSymbol::Matches(NameRef* name) { return MatchesKind(this, name, 0xfe80
 
 void ObjectSymbol::Emit() {
   if (!ShouldEmit()) return;
-  IdentTextBuffer buffer;
-  std::string type = TypeText();
-  EmitVariable(Start(), End(), IdentText(GetIdent(), &buffer), Flags(), type.c_str());
+  EmitTyped(this, EmitVariable);
 }
 
 // ------------------------------------------------------------ UserObjectSymbol

@@ -11,13 +11,14 @@
 
 void ParsePythonFile(const char* path) {
   SourceStatus status;
-  FILE* file = pi_open_source_stream(path, &status);
-  if (file == nullptr) {
+  off_t size = 0;
+  int fd = pi_open_source(path, &size, &status);
+  if (fd < 0) {
     pi_add_message(status == kSourceTooLarge ? "File too large" : "Can't open file");
     return;
   }
-  PyScanFile(file);
-  pi_close_source_stream(file);
+  PyScanFile(fd, size);
+  pi_close_source(fd);
 }
 
 int RunPythonServer(const char* program_path) {

@@ -79,5 +79,6 @@ void DeclareImport(const char* text, int length);
 // "return" with a value: the current function returns something.
 void MarkReturnsValue();
 
-// Scans one opened file and writes its records (python_scanner.l).
-int PyScanFile(FILE* file);
+// Scans one opened file and writes its records (python_scanner.l). size is
+// the file's size when the opener knows it, otherwise -1.
+int PyScanFile(int fd, long long size);

@@ -116,6 +116,28 @@ void Common(Context& c, const Tok& block, std::initializer_list<Tok> members) {
   c.t->EndCommonBlock(last);
 }
 
+// MODULE, PROGRAM, TYPE and INTERFACE statements, a statement function and
+// an attribute statement of one name, each named by its token.
+void BeginModule(Context& c, const Tok& name) { c.t->BeginModule(name.level, name.id, name.first, name.last); }
+
+void BeginProgram(Context& c, const Tok& name) { c.t->BeginMainProgram(name.level, name.id, name.first, name.last); }
+
+void BeginType(Context& c, const Tok& name) {
+  c.t->BeginDerivedTypeDef(name.level, name.id, name.first, name.last, false);
+}
+
+void BeginInterface(Context& c, const Tok& name) {
+  c.t->BeginInterface(name.level, name.id, name.first, name.last);
+}
+
+void StatementFunction(Context& c, const Tok& name) {
+  c.t->AddStatementFunction(name.level, name.id, name.first, name.last);
+}
+
+void Attribute(Context& c, const Tok& name, uint32_t attributes, int rank) {
+  c.t->DeclareAttribute(name.level, name.id, name.first, name.last, attributes, rank);
+}
+
 void SubroutineParams(Context& c) {
   const Source& s = c.src;
   Subroutine(c, s.W("SUB1"), List({Var(s.W("K")), Var(s.W("X")), Var(s.W("A")), Var(s.W("K", 2))}));
@@ -161,20 +183,17 @@ void Implicit(Context& c) {
 
 void Module(Context& c) {
   const Source& s = c.src;
-  Tok shapes = s.W("SHAPES");
-  c.t->BeginModule(0, shapes.id, shapes.first, shapes.last);
+  BeginModule(c, s.W("SHAPES"));
   c.t->DeclareVariables(Type("INTEGER"), cFVarConstant, 0, List({Var(s.W("NSIDES"))}), s.First("INTEGER"));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("AREA")), Var(s.W("V"))}), s.First("REAL"));
   c.t->DeclareAccess(0, s.First("PRIVATE"), true, List({new FIdent(0, s.W("V", 2).id)}));
 
-  Tok point = s.W("POINT");
-  c.t->BeginDerivedTypeDef(0, point.id, point.first, point.last, false);
+  BeginType(c, s.W("POINT"));
   c.t->SetDefaultAccess(0, s.First("PRIVATE", 2), true);
   c.t->DeclareComponents(Type("REAL"), 0, 0, List({Var(s.W("PX")), Var(s.W("PY"))}));
   c.t->EndDerivedTypeDef(s.Last("POINT", 2));
 
-  Tok norm = s.W("NORM");
-  c.t->BeginInterface(0, norm.id, norm.first, norm.last);
+  BeginInterface(c, s.W("NORM"));
   Function(c, s.W("NORM2"), FTypeBox(), List({Var(s.W("P"))}));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("NORM2", 2))}), s.First("REAL", 3));
   c.t->EndFunction(s.Last("NORM2", 3));
@@ -216,8 +235,7 @@ void CommonBlocks(Context& c) {
   Common(c, s.W("C", 3), {s.W("N", 3), s.W("M", 4)});
   c.t->EndSubroutine(s.Last("A3", 2));
 
-  Tok mc = s.W("MC");
-  c.t->BeginModule(0, mc.id, mc.first, mc.last);
+  BeginModule(c, s.W("MC"));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("W"))}), s.First("REAL", 2));
   c.t->DeclareVariables(Type("INTEGER"), 0, 0, List({Var(s.W("OTHER"))}), s.First("INTEGER"));
   Common(c, s.W("E"), {s.W("W", 2)});
@@ -237,12 +255,10 @@ void BlockData(Context& c) {
 
 void Program(Context& c) {
   const Source& s = c.src;
-  Tok p = s.W("P");
-  c.t->BeginMainProgram(0, p.id, p.first, p.last);
+  BeginProgram(c, s.W("P"));
   c.t->DeclareVariables(Type("INTEGER"), cFVarConstant, 0, List({Var(s.W("NMAX"))}), s.First("INTEGER"));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("X"))}), s.First("REAL"));
-  Tok fp = s.W("FP");
-  c.t->AddStatementFunction(0, fp.id, fp.first, fp.last);
+  StatementFunction(c, s.W("FP"));
   Subroutine(c, s.W("INNER"), List({Var(s.W("Y"))}));
   c.t->EndSubroutine(s.Last("INNER", 2));
   c.t->EndMainProgram(s.Last("P", 2));
@@ -258,10 +274,8 @@ void Unnamed(Context& c) {
 void Labels(Context& c) {
   const Source& s = c.src;
   Subroutine(c, s.W("SUB1"), List({Var(s.W("N"))}));
-  Tok f = s.W("F");
-  c.t->AddStatementFunction(0, f.id, f.first, f.last);
-  Tok label = s.W("100");
-  c.t->AddLabel(0, label.id, label.first, label.last);
+  StatementFunction(c, s.W("F"));
+  Label(c, s.W("100"));
   c.t->EndSubroutine(s.Last("SUB1", 2));
 }
 
@@ -272,8 +286,7 @@ void Included(Context& c) {
   Common(c, units.W("SHARED"), {units.W("S")});
   c.t->EndSubroutine(units.Last("HELPER", 2));
 
-  Tok main = s.W("MAIN");
-  c.t->BeginMainProgram(0, main.id, main.first, main.last);
+  BeginProgram(c, s.W("MAIN"));
   Source decls = c.Include("decls.inc");
   c.t->DeclareVariables(Type("REAL"), cFVarConstant, 0, List({Var(decls.W("PI"))}), decls.First("REAL"));
   Common(c, decls.W("INC"), {decls.W("Q")});
@@ -292,8 +305,7 @@ void OpenEnd(Context& c) {
 
 void NestedModule(Context& c) {
   const Source& s = c.src;
-  Tok m = s.W("M");
-  c.t->BeginModule(0, m.id, m.first, m.last);
+  BeginModule(c, s.W("M"));
   Subroutine(c, s.W("S"), List({Var(s.W("A"))}));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("A", 2))}), s.First("REAL"));
   Subroutine(c, s.W("INNER"), List({Var(s.W("B"))}));
@@ -304,13 +316,11 @@ void NestedModule(Context& c) {
 
 void Duplicates(Context& c) {
   const Source& s = c.src;
-  Tok dup = s.W("DUP");
-  c.t->BeginModule(0, dup.id, dup.first, dup.last);
+  BeginModule(c, s.W("DUP"));
   c.t->DeclareAccess(0, s.First("PUBLIC"), false,
                      List({new FIdent(0, s.W("T").id), new FIdent(0, s.W("T", 2).id)}));
   for (int n : {3, 5}) {
-    Tok t = s.W("T", n);
-    c.t->BeginDerivedTypeDef(0, t.id, t.first, t.last, false);
+    BeginType(c, s.W("T", n));
     if (n == 3)
       c.t->DeclareComponents(Type("INTEGER"), 0, 0, List({Var(s.W("C")), Var(s.W("C", 2))}));
     else
@@ -319,8 +329,7 @@ void Duplicates(Context& c) {
   }
   const char* bodies[] = {"ONE", "TWO"};
   for (int n : {1, 2}) {
-    Tok gen = s.W("GEN", n);
-    c.t->BeginInterface(0, gen.id, gen.first, gen.last);
+    BeginInterface(c, s.W("GEN", n));
     Subroutine(c, s.W(bodies[n - 1]), nullptr);
     c.t->EndSubroutine(s.Last(bodies[n - 1], 2));
     c.t->EndInterface(s.Last("INTERFACE", 2 * n));
@@ -337,19 +346,15 @@ void Duplicates(Context& c) {
 // statements join the earlier declaration.
 void Declarations(Context& c) {
   const Source& s = c.src;
-  Tok decl = s.W("DECL");
-  c.t->BeginModule(0, decl.id, decl.first, decl.last);
-  Tok a = s.W("A");
-  c.t->DeclareAttribute(0, a.id, a.first, a.last, 0, 1);
+  BeginModule(c, s.W("DECL"));
+  Attribute(c, s.W("A"), 0, 1);
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("A", 2))}), s.First("REAL"));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("B"))}), s.First("REAL", 2));
-  Tok b = s.W("B", 2);
-  c.t->DeclareAttribute(0, b.id, b.first, b.last, 0, 2);
+  Attribute(c, s.W("B", 2), 0, 2);
   c.t->DeclareVariables(Type("INTEGER"), 0, 0, List({Var(s.W("E"))}), s.First("INTEGER"));
   c.t->DeclareVariables(Type("REAL"), 0, 1, List({Var(s.W("C"), 2), Var(s.W("D"))}), s.First("REAL", 3));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("E", 2))}), s.First("REAL", 4));
-  Tok p = s.W("P");
-  c.t->DeclareAttribute(0, p.id, p.first, p.last, cFVarConstant, 0);
+  Attribute(c, s.W("P"), cFVarConstant, 0);
   c.t->DeclareAttributeList(List({Var(s.W("EXT"))}), cFVarExternal);
   c.t->EndModule(s.Last("DECL", 2));
 }
@@ -363,8 +368,7 @@ void DummyProcedure(Context& c) {
   Function(c, s.W("FN", 2), Type("INTEGER"), List({Var(s.W("Y"))}));
   c.t->EndFunction(s.Last("FN", 3));
   c.t->EndInterface(s.Last("INTERFACE", 2));
-  Tok swap = s.W("SWAP");
-  c.t->BeginInterface(0, swap.id, swap.first, swap.last);
+  BeginInterface(c, s.W("SWAP"));
   Subroutine(c, s.W("SWAPR"), List({Var(s.W("A")), Var(s.W("B"))}));
   c.t->EndSubroutine(s.Last("SWAPR", 2));
   c.t->EndInterface(s.Last("INTERFACE", 4));
@@ -374,8 +378,7 @@ void DummyProcedure(Context& c) {
 // END MODULE with a module procedure still open ends the procedure first.
 void ModuleOpenProcedure(Context& c) {
   const Source& s = c.src;
-  Tok m = s.W("M");
-  c.t->BeginModule(0, m.id, m.first, m.last);
+  BeginModule(c, s.W("M"));
   Subroutine(c, s.W("Q"), List({Var(s.W("R"))}));
   c.t->EndModule(s.Last("M", 2));
 }
@@ -386,8 +389,7 @@ void LongNames(Context& c) {
   const std::string sub = "S" + std::string(109, 'X');
   Subroutine(c, s.W(sub), List({Var(s.W("A"))}));
   Common(c, s.W("C" + std::string(104, 'Y')), {s.W("M" + std::string(103, 'Z'))});
-  Tok f = s.W("F");
-  c.t->AddStatementFunction(0, f.id, f.first, f.last);
+  StatementFunction(c, s.W("F"));
   c.t->EndSubroutine(s.Last(sub, 2));
 }
 
@@ -465,8 +467,7 @@ void Variables(Context& c) {
 // ONLY and renames; a module procedure's uses of its module's variables.
 void UseModules(Context& c) {
   const Source& s = c.src;
-  Tok shapes = s.W("SHAPES");
-  c.t->BeginModule(0, shapes.id, shapes.first, shapes.last);
+  BeginModule(c, s.W("SHAPES"));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("AREA")), Var(s.W("SIDE"))}), s.First("REAL"));
   Subroutine(c, s.W("GROW"), List({Var(s.W("F"))}));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("F", 2))}), s.First("REAL", 2));
@@ -528,8 +529,7 @@ void Resolve(Context& c) {
   const Source& s = c.src;
   Subroutine(c, s.W("PICK"), List({Var(s.W("N"))}));
   c.t->DeclareVariables(Type("INTEGER"), 0, 0, List({Var(s.W("N", 2))}), s.First("INTEGER"));
-  Tok a = s.W("A");
-  c.t->DeclareAttribute(a.level, a.id, a.first, a.last, 0, 1);
+  Attribute(c, s.W("A"), 0, 1);
   c.t->DeclareVariables(Type("CHARACTER*8"), 0, 0, List({Var(s.W("S"))}), s.First("CHARACTER"));
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("X"))}), s.First("REAL"));
   Read(c, s.W("Z"));
@@ -549,8 +549,7 @@ void Resolve(Context& c) {
 // references send nothing.
 void Calls(Context& c) {
   const Source& s = c.src;
-  Tok tools = s.W("TOOLS");
-  c.t->BeginModule(0, tools.id, tools.first, tools.last);
+  BeginModule(c, s.W("TOOLS"));
   Subroutine(c, s.W("TICK"), nullptr);
   c.t->EndSubroutine(s.Last("TICK", 2));
   c.t->EndModule(s.Last("TOOLS", 2));
@@ -567,8 +566,7 @@ void Calls(Context& c) {
   Call(c, s.W("RANDOM_SEED"));
   c.t->EndSubroutine(s.Last("WORKER", 2));
 
-  Tok demo = s.W("DEMO");
-  c.t->BeginMainProgram(0, demo.id, demo.first, demo.last);
+  BeginProgram(c, s.W("DEMO"));
   Use(c, s.W("TOOLS", 4), false);
   c.t->DeclareVariables(Type("REAL"), 0, 0, List({Var(s.W("Y")), Var(s.W("Z"), 1)}), s.First("REAL", 2));
   Write(c, s.W("Y", 2));
@@ -604,14 +602,11 @@ void UserSqrt(Context& c) {
 // result.
 void ComponentChains(Context& c) {
   const Source& s = c.src;
-  Tok geom = s.W("GEOM");
-  c.t->BeginModule(0, geom.id, geom.first, geom.last);
-  Tok point = s.W("POINT");
-  c.t->BeginDerivedTypeDef(0, point.id, point.first, point.last, false);
+  BeginModule(c, s.W("GEOM"));
+  BeginType(c, s.W("POINT"));
   c.t->DeclareComponents(Type("REAL"), 0, 0, List({Var(s.W("X")), Var(s.W("Y"))}));
   c.t->EndDerivedTypeDef(s.Last("POINT", 2));
-  Tok segment = s.W("SEGMENT");
-  c.t->BeginDerivedTypeDef(0, segment.id, segment.first, segment.last, false);
+  BeginType(c, s.W("SEGMENT"));
   c.t->DeclareComponents(Type("POINT"), 0, 0, List({Var(s.W("P")), Var(s.W("Q"))}));
   c.t->EndDerivedTypeDef(s.Last("SEGMENT", 2));
   Function(c, s.W("ORIGIN"), FTypeBox(), List({Var(s.W("K"))}));
@@ -645,8 +640,7 @@ void BeforeBegin(Context& c) {
   Write(c, s.W("BLANKS", 2));
   c.t->EndFunction(s.Last("BLANKS", 3));
 
-  Tok kinds = s.W("KINDS");
-  c.t->BeginModule(0, kinds.id, kinds.first, kinds.last);
+  BeginModule(c, s.W("KINDS"));
   Pending(c, s.W("KIND"));
   c.t->DeclareVariables(Type("INTEGER"), cFVarConstant, 0, List({Var(s.W("DP"))}), s.First("INTEGER", 2));
   c.t->EndModule(s.Last("KINDS", 2));
@@ -666,7 +660,7 @@ void BeforeBegin(Context& c) {
 void UseExternal(Context& c) {
   const Source& s = c.src;
   auto usingModule = [&c](const Tok& module, const Tok& used, int end) {
-    c.t->BeginModule(0, module.id, module.first, module.last);
+    BeginModule(c, module);
     Use(c, used, false);
     c.t->EndModule(end);
   };

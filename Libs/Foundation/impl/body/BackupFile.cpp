@@ -14,6 +14,7 @@
 #include "CLib.h"
 #include "PrefAccess.h"
 #include "Strings.h"
+#include "System.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ bool BackupFile::MakeBackup(const char* path) {
     strreplace(&backupName, name.c_str());
     // The copy is made from the file the path names, beside the path.
     if (::access(path, R_OK) != 0) return true;
+    if (gSystem) return gSystem->CopyFile(path, name.c_str());
     return CopyFileSafely(path, name.c_str());
 }
 

@@ -27,6 +27,10 @@ const char* SystemLastErrorText(int err) {
         if (const char* text = gHooks.lastErrorText(err))
             return text;
     }
+    return SystemErrorTextOf(err);
+}
+
+const char* SystemErrorTextOf(int err) {
     static char text[64];
     const char* desc = err >= 0 ? strerrordesc_np(err) : nullptr;
     if (desc == nullptr) {

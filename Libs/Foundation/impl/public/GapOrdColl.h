@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SeqColl.h"
+#include "OrdColl.h"
 
 // GapOrdCollection: a sequence in a gap buffer. The free slots of the array
 // form one gap that moves to where the edits happen, so a run of insertions
@@ -34,6 +34,8 @@ public:
     // Position of an element comparing equal to key (ascending order), or -1.
     int BinarySearch(Object* key);
     int PhysicalIndex(int i) const { return i < gapStart ? i : i + gapSize; }
+    // No check: the caller keeps i within 0 ... count - 1.
+    Object* ElementAt(int i) const { return items[PhysicalIndex(i)]; }
     int LogicalIndex(int j) const { return j < gapStart ? j : j - gapSize; }
 
     int Capacity() const { return capacity; }
@@ -50,42 +52,5 @@ private:
     long moved = 0;
 };
 
-// Iterators of a gap collection: p is the position delivered last.
-class GapOrdCollIterBase : public Iterator {
-public:
-    ~GapOrdCollIterBase() override;
-    Object* operator()() override;
-    ET_Container* GetContainer() override { return coll; }
-    void Detach() override;
-    void InsertedAt(int index) override;
-
-protected:
-    GapOrdCollIterBase(GapOrdCollection* coll, int step) : coll(coll), step(step), p(Start()) {}
-    int Start() const { return step > 0 ? -1 : (coll ? coll->Count() : 0); }
-    template <class It>
-    static It* FromPool(GapOrdCollection* coll);
-
-    GapOrdCollection* coll = nullptr;
-    int step;
-    int p;
-};
-
-class GapOrdCollIter : public GapOrdCollIterBase {
-public:
-    explicit GapOrdCollIter(GapOrdCollection* coll) : GapOrdCollIterBase(coll, 1) {}
-    void Recycle() override;
-    void Rewind() override;
-    void RemovedAt(int index) override;
-    static GapOrdCollIter* Make(GapOrdCollection* coll);
-    static IteratorPool* Pool();
-};
-
-class RevGapOrdCollIter : public GapOrdCollIterBase {
-public:
-    explicit RevGapOrdCollIter(GapOrdCollection* coll) : GapOrdCollIterBase(coll, -1) {}
-    void Recycle() override;
-    void Rewind() override;
-    void RemovedAt(int index) override;
-    static RevGapOrdCollIter* Make(GapOrdCollection* coll);
-    static IteratorPool* Pool();
-};
+using GapOrdCollIter = IndexedSeqIter<GapOrdCollection, 1>;
+using RevGapOrdCollIter = IndexedSeqIter<GapOrdCollection, -1>;

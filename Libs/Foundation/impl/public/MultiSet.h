@@ -79,6 +79,10 @@ public:
 private:
     // Takes every slot object out of the table, iterators kept safe; answers them.
     std::vector<Object*> TakeAll(int capacity);
+    // Takes the element out of a group of one in slot i; the group goes.
+    Object* DissolveGroup(EqualsOrdColl* group, int i);
+    // Counts the removal of e and tells the observers; answers e.
+    Object* Removed(Object* e);
 
     // The groups the bag owns, so that its destructor deletes them without
     // asking elements that may already be gone what they are.

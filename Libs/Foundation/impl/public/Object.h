@@ -126,6 +126,9 @@ public:
     void Warning(const char* method, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
     void Fatal(const char* method, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
     void AbstractMethod(const char* method) const;
+    // Hands the object, or its class, to the programming environment.
+    void Inspect(bool flag = false);
+    void EditSource(bool flag = false);
     void MayNotUse(const char* method) const;
 
     // Reads one object reference into *result (see StorePtr for the forms);

@@ -39,15 +39,12 @@ public:
     int FastIndexOfPtr(Object* x) const;
     bool ShouldShrink() const { return count > 16 && count < capacity / 4; }
 
+    // No check: the caller keeps i within 0 ... count - 1.
+    Object* ElementAt(int i) const { return items[i]; }
     Object** Items() const { return items; }
     int Capacity() const { return capacity; }
 
 private:
-    // The iterators walk the slots directly.
-    friend class OrdCollIterBase;
-    template <class F>
-    void Moved(F f) { ForEachActiveIterator(f); }
-
     Object** items = nullptr;
     int capacity = 0;
 };
@@ -61,49 +58,76 @@ public:
     ~FastOrdCollection() override;
 };
 
-// What the forward and the reverse iterator of an ordered collection share:
-// p is the index delivered last, step the direction of the walk.
-class OrdCollIterBase : public Iterator {
+// The pooled iterators of an index-based sequence Coll (Count() and an
+// unchecked ElementAt(i)): p is the position delivered last, Step the
+// direction of the walk (1 forward, -1 reverse). The collection tells its
+// iterators of insertions and removals, so a walk goes on past them; each
+// instantiation recycles its iterators through a pool of its own.
+template <class Coll, int Step>
+class IndexedSeqIter : public Iterator {
 public:
-    ~OrdCollIterBase() override;
-    Object* operator()() override;
+    explicit IndexedSeqIter(Coll* coll) : coll(coll), p(Start()) {}
+    ~IndexedSeqIter() override { Terminate(); }
+
+    Object* operator()() override
+    {
+        if (!active) {
+            if (!Activate()) return nullptr;
+            p = Start();
+        }
+        if (terminated || !coll) return nullptr;
+        p += Step;
+        if (p >= 0 && p < coll->Count()) return coll->ElementAt(p);
+        Terminate();
+        return nullptr;
+    }
     ET_Container* GetContainer() override { return coll; }
-    void Detach() override;
-    void InsertedAt(int index) override;
+    void Detach() override
+    {
+        coll = nullptr;
+        Iterator::Detach();
+    }
+    void Recycle() override
+    {
+        Terminate();
+        Pool()->Put(this);
+    }
+    void Rewind() override
+    {
+        if (IsActive()) p = Step > 0 ? -1 : 0;
+    }
+    void InsertedAt(int i) override
+    {
+        if (IsActive() && p >= i) p++;
+    }
+    void RemovedAt(int i) override
+    {
+        if (IsActive() && (Step > 0 ? p >= i : p > i)) p--;
+    }
 
-protected:
-    OrdCollIterBase(ET_OrdCollection* coll, int step) : coll(coll), step(step), p(Start()) {}
-    // The index a fresh walk starts from, just outside the elements.
-    int Start() const { return step > 0 ? -1 : (coll ? coll->Count() : 0); }
-    // An iterator of type It from its pool, made fresh for coll, or a new one.
-    template <class It>
-    static It* FromPool(ET_OrdCollection* coll);
+    // An iterator from the pool, made fresh for coll, or a new one.
+    static IndexedSeqIter* Make(Coll* coll)
+    {
+        IndexedSeqIter* it = static_cast<IndexedSeqIter*>(Pool()->Get());
+        if (!it) return new IndexedSeqIter(coll);
+        it->coll = coll;
+        it->p = it->Start();
+        return it;
+    }
+    static IteratorPool* Pool()
+    {
+        static IteratorPool* pool = new IteratorPool(32);
+        return pool;
+    }
 
-    ET_OrdCollection* coll = nullptr;
-    int step;
+private:
+    // The position a fresh walk starts from, just outside the elements.
+    int Start() const { return Step > 0 ? -1 : (coll ? coll->Count() : 0); }
+
+    Coll* coll = nullptr;
     int p;
 };
 
-// Forward iterator of an ordered collection.
-class OrdCollIter : public OrdCollIterBase {
-public:
-    explicit OrdCollIter(ET_OrdCollection* coll) : OrdCollIterBase(coll, 1) {}
-    void Recycle() override;
-    void Rewind() override;
-    void RemovedAt(int index) override;
-
-    static OrdCollIter* Make(ET_OrdCollection* coll);
-    static IteratorPool* Pool();
-};
-
-// Reverse iterator of an ordered collection.
-class RevOrdCollIter : public OrdCollIterBase {
-public:
-    explicit RevOrdCollIter(ET_OrdCollection* coll) : OrdCollIterBase(coll, -1) {}
-    void Recycle() override;
-    void Rewind() override;
-    void RemovedAt(int index) override;
-
-    static RevOrdCollIter* Make(ET_OrdCollection* coll);
-    static IteratorPool* Pool();
-};
+// Forward and reverse iterators of an ordered collection.
+using OrdCollIter = IndexedSeqIter<ET_OrdCollection, 1>;
+using RevOrdCollIter = IndexedSeqIter<ET_OrdCollection, -1>;

@@ -23,6 +23,9 @@ bool SystemObjectExists();
 // library's text for err, or "errno out of range %d" for an unknown number.
 // The text stays valid until the next call.
 const char* SystemLastErrorText(int err);
+// The C library's text for err (or "errno out of range %d"), whatever is
+// installed.
+const char* SystemErrorTextOf(int err);
 
 // Ends the process at once with status 1, without exit handlers (the system
 // object's Abort when installed).

@@ -1,6 +1,7 @@
 // The value handle: construction, reference holding, type queries,
 // conversions, comparisons and element access, forwarded to the object.
 #include "Pot.h"
+#include "PotConvert.h"
 
 #include <cstring>
 
@@ -17,7 +18,7 @@ PotImplFactory* Factory() { return PotImplFactory::Instance(); }
 }  // namespace
 
 // The value type in the class registry (its printer comes with the text format).
-static ET_Class Pot_TypeRecord_("Pot", int(sizeof(Pot)), "Libs/Pot/impl/body/Pot", 172, nullptr);
+static ET_Class Pot_TypeRecord_("Pot", int(sizeof(Pot)), "Libs/Pot/impl/body/Pot", 172, PotPrintHook);
 
 Pot::Pot(int value) : impl(nullptr) { Hold(Factory()->MakeInt(value)); }
 Pot::Pot(double value) : impl(nullptr) { Hold(Factory()->MakeDouble(value)); }

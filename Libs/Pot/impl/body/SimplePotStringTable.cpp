@@ -23,7 +23,9 @@ uint32_t HashText(const char* text, int length) {
     if (length < 0)
         length = int(std::strlen(text));
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    uint32_t h = uint32_t(p[0]) << 7;
+    // The first byte only when there is one: a text cut from a larger buffer
+    // hashes by its own bytes, so an empty one is always the same string.
+    uint32_t h = length > 0 ? uint32_t(p[0]) << 7 : 0;
     for (int i = 0; i < length; i++)
         h = (h * 1000003u) ^ p[i];
     return h ^ uint32_t(length);

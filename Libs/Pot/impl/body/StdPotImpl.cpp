@@ -2,6 +2,8 @@
 // texts and comparisons over the accessors of the concrete classes.
 #include "StdPotImpl.h"
 
+#include "PotNumText.h"
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -15,16 +17,16 @@
 #define STD_POT_SOURCE "Libs/Pot/impl/body/StdPotImpl"
 #define STD_POT_HEADER "Libs/Pot/impl/public/StdPotImpl"
 ET_DEFINE_CLASS(StdPotImpl, PotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 8, true)
-ET_DEFINE_CLASS(PotIntImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 33, true)
-ET_DEFINE_CLASS(PotBoolImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 47, true)
-ET_DEFINE_CLASS(PotDoubleImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 61, true)
-ET_DEFINE_CLASS(PotProxyImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 76, true)
-ET_DEFINE_CLASS(PotStringImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 87, true)
-ET_DEFINE_CLASS(PotAssocImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 104, true)
-ET_DEFINE_CLASS(PotDictImpl, PotAssocImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 125, true)
-ET_DEFINE_CLASS(PotArrayImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 133, true)
-ET_DEFINE_CLASS(PotErrorImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 144, true)
-ET_DEFINE_CLASS(PotNullImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 161, true)
+ET_DEFINE_CLASS(PotIntImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 36, true)
+ET_DEFINE_CLASS(PotBoolImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 50, true)
+ET_DEFINE_CLASS(PotDoubleImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 64, true)
+ET_DEFINE_CLASS(PotProxyImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 79, true)
+ET_DEFINE_CLASS(PotStringImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 90, true)
+ET_DEFINE_CLASS(PotAssocImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 107, true)
+ET_DEFINE_CLASS(PotDictImpl, PotAssocImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 128, true)
+ET_DEFINE_CLASS(PotArrayImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 136, true)
+ET_DEFINE_CLASS(PotErrorImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 147, true)
+ET_DEFINE_CLASS(PotNullImpl, StdPotImpl, STD_POT_SOURCE, STD_POT_HEADER, __LINE__, 164, true)
 
 // --- StdPotImpl ---
 
@@ -126,7 +128,10 @@ int PotDoubleImpl::pot_AsInt() {
 }
 
 bool PotDoubleImpl::pot_AsBool() { return pot_AsDouble() != 0.0; }
-const char* PotDoubleImpl::pot_AsString() { return foundation::form("%g", pot_AsDouble()); }
+const char* PotDoubleImpl::pot_AsString() {
+    char text[64];
+    return foundation::form("%s", PotFormatDouble(pot_AsDouble(), text, sizeof text));
+}
 bool PotDoubleImpl::pot_IsEqual(PotImpl* other) { return pot_AsDouble() == other->pot_AsDouble(); }
 
 int PotDoubleImpl::pot_Compare(PotImpl* other) {
@@ -205,8 +210,9 @@ double PotStringImpl::pot_AsDouble() {
     // Read in single precision, as the values have always been: 0.1 gives
     // 0.100000001490116...
     const char* text = pot_AsString();
-    float f = 0;
-    if (std::sscanf(text, "%f", &f) == 1)
+    const char* end = text;
+    float f = PotParseFloat(text, &end);
+    if (end != text)
         return double(f);
     Error("PotStringImpl", "pot_AsDouble Can not convert %s to double\n", text);
     return 0.0;

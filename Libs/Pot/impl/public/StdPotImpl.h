@@ -18,6 +18,9 @@ public:
     // pot_DeleteAtZero.
     void pot_Unref() override;
     int pot_RefCnt() override;
+    // The value's AnyPrettyIO text without header, kept until the next call
+    // (the empty text for an object no handle holds yet).
+    const char* AsString() const override;
     int pot_Len() override;
     using PotImpl::pot_At;
     Pot pot_At(int index) override;

@@ -13,10 +13,7 @@ ET_DEFINE_CLASS(FDataUnit, FUnit, "Parsers/fortran/impl/FDataUnit",
 
 FDataUnit::~FDataUnit()
 {
-    if (variables) {
-        variables->FreeAll();
-        delete variables;
-    }
+    FreeCollection(variables);
 }
 
 void FDataUnit::AddVariable(FVariable* variable)

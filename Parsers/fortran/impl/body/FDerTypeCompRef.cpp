@@ -14,10 +14,7 @@ ET_DEFINE_CLASS(FDerTypeCompRef, Object, "Parsers/fortran/impl/FDerTypeCompRef",
 
 FDerTypeCompRef::~FDerTypeCompRef()
 {
-    if (list) {
-        list->FreeAll();
-        delete list;
-    }
+    FreeCollection(list);
 }
 
 void FDerTypeCompRef::SendComponents(FProgramUnit* unit, FTypeBox type, bool writeAccess)

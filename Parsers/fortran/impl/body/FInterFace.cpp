@@ -13,10 +13,7 @@ ET_DEFINE_CLASS(FInterFace, FUnit, "Parsers/fortran/impl/FInterFace",
 
 FInterFace::~FInterFace()
 {
-    if (procedures) {
-        procedures->FreeAll();
-        delete procedures;
-    }
+    FreeCollection(procedures);
 }
 
 bool FInterFace::AddProcedure(FSubroutine* unit)

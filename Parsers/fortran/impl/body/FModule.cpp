@@ -18,10 +18,7 @@ ET_DEFINE_CLASS(FModule, FProgUnitContProc, "Parsers/fortran/impl/FModule",
 
 FModule::~FModule()
 {
-    if (accessList) {
-        accessList->FreeAll();
-        delete accessList;
-    }
+    FreeCollection(accessList);
 }
 
 void FModule::AddLabel(FLabel* label)

@@ -17,13 +17,6 @@ ET_DEFINE_CLASS(FProgUnitContProc, FProgramUnit, "Parsers/fortran/impl/FProgUnit
 
 namespace {
 
-void DeleteSet(ET_Set* set)
-{
-    if (set == nullptr) return;
-    set->FreeAll();
-    delete set;
-}
-
 // Adds to the set (made on first use); false when an equal element is there.
 bool AddOnce(ET_Set*& set, Object* element)
 {
@@ -35,13 +28,10 @@ bool AddOnce(ET_Set*& set, Object* element)
 
 FProgUnitContProc::~FProgUnitContProc()
 {
-    DeleteSet(interfaces);
-    DeleteSet(containedProcedures);
-    DeleteSet(statementFunctions);
-    if (candidates) {
-        candidates->FreeAll();
-        delete candidates;
-    }
+    FreeCollection(interfaces);
+    FreeCollection(containedProcedures);
+    FreeCollection(statementFunctions);
+    FreeCollection(candidates);
 }
 
 void FProgUnitContProc::AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate)
@@ -76,8 +66,7 @@ void FProgUnitContProc::DisambiguateStatementFunctions()
             delete reference;
         }
     }
-    candidates->FreeAll();
-    delete candidates;
+    FreeCollection(candidates);
     candidates = nullptr;
 }
 

@@ -29,9 +29,7 @@ namespace {
 
 void FreeList(ET_OrdCollection*& list)
 {
-    if (list == nullptr) return;
-    list->FreeAll();
-    delete list;
+    FreeCollection(list);
     list = nullptr;
 }
 
@@ -68,18 +66,12 @@ std::vector<FModule*> ModuleLookup::visited;
 
 FProgramUnit::~FProgramUnit()
 {
-    if (useSpecifications) {
-        useSpecifications->FreeAll();
-        delete useSpecifications;
-    }
+    FreeCollection(useSpecifications);
     if (commonBlocks) {
         if (ownsCommonBlocks) commonBlocks->FreeAll();
         delete commonBlocks;
     }
-    if (typeDefinitions) {
-        typeDefinitions->FreeAll();
-        delete typeDefinitions;
-    }
+    FreeCollection(typeDefinitions);
     ClearImplicitRules();
     FreeList(references);
     FreeList(pendingReferences);

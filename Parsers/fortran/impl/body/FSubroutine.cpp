@@ -13,10 +13,7 @@ ET_DEFINE_CLASS(FSubroutine, FProgUnitContProc, "Parsers/fortran/impl/FSubroutin
 
 FSubroutine::~FSubroutine()
 {
-    if (dummyArguments) {
-        dummyArguments->FreeAll();
-        delete dummyArguments;
-    }
+    FreeCollection(dummyArguments);
 }
 
 void FSubroutine::AddDummyArguments(ET_Collection* list)

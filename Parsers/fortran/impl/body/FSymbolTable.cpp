@@ -37,17 +37,8 @@ FImplicitType* gImplicitNone = nullptr;
 
 void FreeList(ET_OrdCollection*& list)
 {
-    if (list == nullptr) return;
-    list->FreeAll();
-    delete list;
+    FreeCollection(list);
     list = nullptr;
-}
-
-void DeleteDictionary(ET_Dictionary* dictionary)
-{
-    if (dictionary == nullptr) return;
-    dictionary->FreeAll();
-    delete dictionary;
 }
 
 // Operations that wait while no unit is open.
@@ -57,6 +48,22 @@ void Append(ET_OrdCollection*& list, Object* object)
 {
     if (list == nullptr) list = new ET_OrdCollection(1);
     list->Add(object);
+}
+
+// Gives each variable of the list the declared type and attributes (and the
+// statement's rank unless it has its own), then hands them to the unit.
+void AddTypedVariables(FDataUnit* unit, ET_OrdCollection* list, FTypeBox type, uint32_t attributes, int rank)
+{
+    Iter next(list);
+    while (Object* o = next()) {
+        FVariable* v = static_cast<FVariable*>(o);
+        int own = v->GetRank();
+        v->SetType(type);
+        v->SetAttributes(attributes);
+        v->SetRank(own != 0 ? own : rank);
+    }
+    unit->AddVariables(list);
+    delete list;
 }
 
 // 1 when the list's first element comes from an included file, else 0.
@@ -179,6 +186,34 @@ void FSymbolTable::CloseUnit(int offset)
     fActParsingUnit = unit->GetFather();
 }
 
+template <class Kind>
+bool FSymbolTable::CloseUpTo(int offset)
+{
+    while (fActParsingUnit && !FAs<Kind>(fActParsingUnit)) CloseUnit(offset);
+    return fActParsingUnit != nullptr;
+}
+
+void FSymbolTable::EndTopLevelUnit(int offset)
+{
+    FUnit* unit = fActParsingUnit;
+    RegisterUnit(unit);
+    unit->End(offset);
+    fActParsingUnit = nullptr;
+}
+
+void FSymbolTable::EndInnerUnit(int offset, int assertionLine, bool registerRoot)
+{
+    TakeWaiting();
+    FUnit* unit = fActParsingUnit;
+    if (unit == nullptr) {
+        AssertionFailed("fActParsingUnit", assertionLine);
+        return;
+    }
+    if (registerRoot && unit->GetFather() == nullptr) RegisterUnit(unit);
+    unit->End(offset);
+    fActParsingUnit = unit->GetFather();
+}
+
 void FSymbolTable::BeginMainProgram(int level, Ident ident, int begin, int end)
 {
     TakeWaiting();
@@ -189,12 +224,8 @@ void FSymbolTable::BeginMainProgram(int level, Ident ident, int begin, int end)
 void FSymbolTable::EndMainProgram(int offset)
 {
     TakeWaiting();
-    while (fActParsingUnit && !FAs<FMainProgram>(fActParsingUnit)) CloseUnit(offset);
-    if (fActParsingUnit == nullptr) BeginMainProgram(1, kNoIdent, offset - 1, offset);
-    FUnit* unit = fActParsingUnit;
-    RegisterUnit(unit);
-    unit->End(offset);
-    fActParsingUnit = nullptr;
+    if (!CloseUpTo<FMainProgram>(offset)) BeginMainProgram(1, kNoIdent, offset - 1, offset);
+    EndTopLevelUnit(offset);
 }
 
 void FSymbolTable::BeginModule(int level, Ident ident, int begin, int end)
@@ -207,15 +238,11 @@ void FSymbolTable::BeginModule(int level, Ident ident, int begin, int end)
 void FSymbolTable::EndModule(int offset)
 {
     TakeWaiting();
-    while (fActParsingUnit && !FAs<FModule>(fActParsingUnit)) CloseUnit(offset);
-    if (fActParsingUnit == nullptr) {
+    if (!CloseUpTo<FModule>(offset)) {
         AssertionFailed("fActParsingUnit", 251);
         return;
     }
-    FUnit* unit = fActParsingUnit;
-    RegisterUnit(unit);
-    unit->End(offset);
-    fActParsingUnit = nullptr;
+    EndTopLevelUnit(offset);
 }
 
 void FSymbolTable::BeginBlockData(int level, Ident ident, int begin, int end)
@@ -228,15 +255,11 @@ void FSymbolTable::BeginBlockData(int level, Ident ident, int begin, int end)
 void FSymbolTable::EndBlockData(int offset)
 {
     TakeWaiting();
-    while (fActParsingUnit && !FAs<FBlockData>(fActParsingUnit)) CloseUnit(offset);
-    if (fActParsingUnit == nullptr) {
+    if (!CloseUpTo<FBlockData>(offset)) {
         AssertionFailed("fActParsingUnit", 290);
         return;
     }
-    FUnit* unit = fActParsingUnit;
-    RegisterUnit(unit);
-    unit->End(offset);
-    fActParsingUnit = nullptr;
+    EndTopLevelUnit(offset);
 }
 
 void FSymbolTable::PlaceProcedure(FUnit* unit)
@@ -284,28 +307,12 @@ void FSymbolTable::BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCo
 
 void FSymbolTable::EndSubroutine(int offset)
 {
-    TakeWaiting();
-    FUnit* unit = fActParsingUnit;
-    if (unit == nullptr) {
-        AssertionFailed("fActParsingUnit", 231);
-        return;
-    }
-    if (unit->GetFather() == nullptr) RegisterUnit(unit);
-    unit->End(offset);
-    fActParsingUnit = unit->GetFather();
+    EndInnerUnit(offset, 231, true);
 }
 
 void FSymbolTable::EndFunction(int offset)
 {
-    TakeWaiting();
-    FUnit* unit = fActParsingUnit;
-    if (unit == nullptr) {
-        AssertionFailed("fActParsingUnit", 199);
-        return;
-    }
-    if (unit->GetFather() == nullptr) RegisterUnit(unit);
-    unit->End(offset);
-    fActParsingUnit = unit->GetFather();
+    EndInnerUnit(offset, 199, true);
 }
 
 void FSymbolTable::EnsureUnit(int level, int begin, int end)
@@ -347,38 +354,17 @@ void FSymbolTable::BeginDerivedTypeDef(int level, Ident ident, int begin, int en
 
 void FSymbolTable::EndInterface(int offset)
 {
-    TakeWaiting();
-    FUnit* unit = fActParsingUnit;
-    if (unit == nullptr) {
-        AssertionFailed("fActParsingUnit", 313);
-        return;
-    }
-    unit->End(offset);
-    fActParsingUnit = unit->GetFather();
+    EndInnerUnit(offset, 313, false);
 }
 
 void FSymbolTable::EndCommonBlock(int offset)
 {
-    TakeWaiting();
-    FUnit* unit = fActParsingUnit;
-    if (unit == nullptr) {
-        AssertionFailed("fActParsingUnit", 334);
-        return;
-    }
-    unit->End(offset);
-    fActParsingUnit = unit->GetFather();
+    EndInnerUnit(offset, 334, false);
 }
 
 void FSymbolTable::EndDerivedTypeDef(int offset)
 {
-    TakeWaiting();
-    FUnit* unit = fActParsingUnit;
-    if (unit == nullptr) {
-        AssertionFailed("fActParsingUnit", 358);
-        return;
-    }
-    unit->End(offset);
-    fActParsingUnit = unit->GetFather();
+    EndInnerUnit(offset, 358, false);
 }
 
 // ---- declarations -----------------------------------------------------------
@@ -393,16 +379,7 @@ void FSymbolTable::DeclareVariables(FTypeBox type, uint32_t attributes, int rank
         DeleteList(list);
         return;
     }
-    Iter next(list);
-    while (Object* o = next()) {
-        FVariable* v = static_cast<FVariable*>(o);
-        int own = v->GetRank();
-        v->SetType(type);
-        v->SetAttributes(attributes);
-        v->SetRank(own != 0 ? own : rank);
-    }
-    unit->AddVariables(list);
-    delete list;
+    AddTypedVariables(unit, list, type, attributes, rank);
 }
 
 void FSymbolTable::DeclareComponents(FTypeBox type, int rank, uint32_t attributes, ET_OrdCollection* list)
@@ -419,16 +396,7 @@ void FSymbolTable::DeclareComponents(FTypeBox type, int rank, uint32_t attribute
         DeleteList(list);
         return;
     }
-    Iter next(list);
-    while (Object* o = next()) {
-        FVariable* v = static_cast<FVariable*>(o);
-        int own = v->GetRank();
-        v->SetType(type);
-        v->SetAttributes(attributes);
-        v->SetRank(own != 0 ? own : rank);
-    }
-    unit->AddVariables(list);
-    delete list;
+    AddTypedVariables(unit, list, type, attributes, rank);
 }
 
 void FSymbolTable::AddCommonVariable(int level, Ident ident, int begin, int end, uint32_t attributes, int rank)
@@ -522,7 +490,7 @@ void FSymbolTable::AddUseSpecification(int level, Ident ident, int begin, bool o
     if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit))
         unit->AddUseSpecification(new FUseSpecification(level, ident, begin, only, renames));
     else
-        DeleteDictionary(renames);
+        FreeCollection(renames);
 }
 
 // ---- references -------------------------------------------------------------
@@ -646,24 +614,25 @@ void FSymbolTable::AddVarRefOrStmtFct(FReference* reference, int argumentInfo)
         delete reference;
 }
 
-FSubroutine* FSymbolTable::FindSubroutine(FIdent* name)
+template <class Kind>
+Kind* FSymbolTable::FindUnit(FIdent* name)
 {
     if (units == nullptr || name == nullptr) return nullptr;
     Iter next(units);
     while (Object* o = next())
-        if (FSubroutine* s = FAs<FSubroutine>(o))
-            if (s->IsEqual(name)) return s;
+        if (Kind* unit = FAs<Kind>(o))
+            if (unit->IsEqual(name)) return unit;
     return nullptr;
+}
+
+FSubroutine* FSymbolTable::FindSubroutine(FIdent* name)
+{
+    return FindUnit<FSubroutine>(name);
 }
 
 FModule* FSymbolTable::FindModule(FIdent* name)
 {
-    if (units == nullptr || name == nullptr) return nullptr;
-    Iter next(units);
-    while (Object* o = next())
-        if (FModule* m = FAs<FModule>(o))
-            if (m->IsEqual(name)) return m;
-    return nullptr;
+    return FindUnit<FModule>(name);
 }
 
 FVariable* FSymbolTable::FindInMainPrograms(FIdent* name, FDataUnit** unit)
@@ -711,9 +680,7 @@ void AppendToList(ET_OrdCollection* list, Object* object)
 
 void DeleteList(ET_OrdCollection* list)
 {
-    if (list == nullptr) return;
-    list->FreeAll();
-    delete list;
+    FreeCollection(list);
 }
 
 ET_Dictionary* NewDictionary()

@@ -10,10 +10,7 @@ ET_DEFINE_CLASS(FUseSpecification, FReference, "Parsers/fortran/impl/FUseSpecifi
 
 FUseSpecification::~FUseSpecification()
 {
-    if (renames) {
-        renames->FreeAll();
-        delete renames;
-    }
+    FreeCollection(renames);
 }
 
 void FUseSpecification::SendToQuarn(FProgramUnit* unit)

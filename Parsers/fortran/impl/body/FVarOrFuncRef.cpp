@@ -9,10 +9,7 @@ ET_DEFINE_CLASS(FVarOrFuncRef, FReference, "Parsers/fortran/impl/FVarOrFuncRef",
 
 FVarOrFuncRef::~FVarOrFuncRef()
 {
-    if (arguments) {
-        arguments->FreeAll();
-        delete arguments;
-    }
+    FreeCollection(arguments);
 }
 
 ET_OrdCollection* FVarOrFuncRef::TakeArguments()

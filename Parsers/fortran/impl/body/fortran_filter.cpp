@@ -10,6 +10,7 @@
 
 #include "fortran_scan.h"
 #include "source_filter.h"
+#include "kit/source.h"
 
 namespace {
 
@@ -83,5 +84,5 @@ ssize_t ReadSourceBlock(int fd, char* buffer, size_t count) {
 void CloseSourceFile(int fd) {
   if (fd < 0) return;
   if (gFilter != nullptr) DropFilterStream(gFilter.get(), fd);
-  close(fd);
+  pi_close_source(fd);
 }

@@ -11,6 +11,7 @@
 #include "fortran_scan.h"
 #include "kit/entry_points.h"
 #include "kit/messages.h"
+#include "kit/source.h"
 #include "kit/sysutil.h"
 
 FortranDialect gDialect;
@@ -18,17 +19,10 @@ IncludeSettings gIncludes;
 bool gFreeForm = true;
 
 int OpenSourceFile(const char* path) {
-  // Non-blocking, so that a FIFO without a writer cannot hold the server up
-  // before the file type is known; only regular files are read at all.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  // O_NONBLOCK stays: it has no effect on reading a regular file.
+  off_t size;
+  SourceStatus status;
+  int fd = pi_open_source(path, &size, &status);
+  if (fd < 0) errno = EINVAL;
   return fd;
 }
 

@@ -53,3 +53,12 @@ protected:
 
     Ident ident = 0;
 };
+
+// Frees the elements of a collection or dictionary the model owns and
+// deletes it; nothing for null.
+inline void FreeCollection(Object* collection)
+{
+    if (collection == nullptr) return;
+    collection->FreeAll();
+    delete collection;
+}

@@ -108,6 +108,17 @@ private:
     FSymbolTable();
 
     void CloseUnit(int offset);
+    // Closes open units until one of the kind is current; false when none is.
+    template <class Kind>
+    bool CloseUpTo(int offset);
+    // Ends the current top-level unit and registers it; no unit is open after.
+    void EndTopLevelUnit(int offset);
+    // Ends the current unit and returns to its father ("ASSERTION failed"
+    // with assertionLine when none is open); registerRoot also registers a
+    // unit without a father.
+    void EndInnerUnit(int offset, int assertionLine, bool registerRoot);
+    template <class Kind>
+    Kind* FindUnit(FIdent* name);
     static bool IsTopLevelUnit(FUnit* unit);
     void RegisterUnit(FUnit* unit);
     // The unit becomes current; without a father it is a root the table

@@ -27,9 +27,9 @@ struct IncludeSettings {
 };
 extern IncludeSettings gIncludes;
 
-// Opens a source file for reading: non-blocking and close-on-exec, regular
-// files only. The descriptor, or -1 (errno set; EINVAL for a file that is not
-// regular).
+// Opens a source file for reading through the kit (non-blocking and
+// close-on-exec, regular files only, at most 2^31-1 bytes); CloseSourceFile
+// closes it. The descriptor, or -1 with errno EINVAL.
 int OpenSourceFile(const char* path);
 
 // The program's source filter (source_filter.h). Made once at start with the

@@ -6,6 +6,7 @@
 
 #include "Stream.h"
 #include "Collection.h"
+#include "SlotHelpers.h"
 
 ET_DEFINE_CLASS(ET_Collection, ET_Container, "Libs/Foundation/impl/body/CONTAINER/Collection",
                 "Libs/Foundation/impl/public/Collection", __LINE__, 12, true)
@@ -106,11 +107,10 @@ Object* ET_Collection::FirstMatching(SelectFunc f, void* data)
     return nullptr;
 }
 
-int ET_Collection::GrowBy(int delta)
+int GrownCount(const Object* self, int count, int size, int delta)
 {
-    int size = Size();
     if (delta < 0) {
-        Error("GrowBy", "capDelta < 0");
+        self->Error("GrowBy", "capDelta < 0");
         delta = size;
     }
     int room = INT_MAX - size;
@@ -118,9 +118,14 @@ int ET_Collection::GrowBy(int delta)
         delta = 2;
     else if (delta > room)
         delta = room;
-    // count + delta, kept from overflowing when the count exceeds Size().
+    // count + delta, kept from overflowing when the count exceeds the size.
     long long result = (long long)count + delta;
     return result > INT_MAX ? INT_MAX : int(result);
+}
+
+int ET_Collection::GrowBy(int delta)
+{
+    return GrownCount(this, count, Size(), delta);
 }
 
 Object* ET_Collection::AddMany(Object* x1, ...)

@@ -1,4 +1,4 @@
-// GapOrdCollection and its pooled iterators.
+// GapOrdCollection; its iterators are IndexedSeqIter (OrdColl.h).
 #include "GapOrdColl.h"
 
 #include <climits>
@@ -7,6 +7,7 @@
 #include "CLib.h"
 #include "Error.h"
 #include "ObjectMemory.h"
+#include "SlotHelpers.h"
 
 #include <vector>
 
@@ -128,11 +129,7 @@ Object* GapOrdCollection::primRemoveAt(int i) {
     items[slot] = nullptr;
     gapSize++;
     count--;
-    if (count > 16 && count < capacity / 4) {
-        int n = capacity / 2;
-        if (n < 1) n = 1;
-        if (n < capacity) SetCapacity(n);
-    }
+    ShrinkWhenSparse(count, capacity, [this](int n) { SetCapacity(n); });
     ForEachActiveIterator([i](Iterator* it) { it->RemovedAt(i); });
     NotifyChanged();
     return e;
@@ -150,33 +147,13 @@ Object* GapOrdCollection::primPutAt(Object* x, int i) {
 Object* GapOrdCollection::primAt(int i) { return (i >= 0 && i < count) ? items[PhysicalIndex(i)] : nullptr; }
 
 Object* GapOrdCollection::primIndexOf(Object* x, int offset, int* position) {
-    for (int i = 0; i < count; i++) {
-        if (items[PhysicalIndex(i)]->IsEqual(x)) {
-            int j = i + offset;
-            if (j >= 0 && j < count) {
-                if (position) *position = j;
-                return items[PhysicalIndex(j)];
-            }
-            break;
-        }
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return FindRelative(
+        count, [this](int i) { return ElementAt(i); }, [x](Object* e) { return e->IsEqual(x); }, offset, position);
 }
 
 Object* GapOrdCollection::primIndexOfPtr(Object* x, int offset, int* position) {
-    for (int i = 0; i < count; i++) {
-        if (items[PhysicalIndex(i)] == x) {
-            int j = i + offset;
-            if (j >= 0 && j < count) {
-                if (position) *position = j;
-                return items[PhysicalIndex(j)];
-            }
-            break;
-        }
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return FindRelative(
+        count, [this](int i) { return ElementAt(i); }, [x](Object* e) { return e == x; }, offset, position);
 }
 
 void GapOrdCollection::CheckInvariant() {}
@@ -197,16 +174,7 @@ void GapOrdCollection::Empty(int cap) {
 }
 
 void GapOrdCollection::FreeAll() {
-    // Elements are taken out first: an element's FreeAll may reach back here.
-    std::vector<Object*> elements;
-    elements.reserve(std::size_t(count));
-    for (int i = 0; i < count; i++) elements.push_back(primAt(i));
-    Empty(1);
-    for (Object* e : elements)
-        if (e) {
-            e->FreeAll();
-            delete e;
-        }
+    FreeElementsTakenOut(count, [this](int i) { return primAt(i); }, [this] { Empty(1); });
 }
 
 void GapOrdCollection::Sort(SlotCompareFunc cmp) {
@@ -219,90 +187,5 @@ void GapOrdCollection::Sort(SlotCompareFunc cmp) {
 int GapOrdCollection::BinarySearch(Object* key) {
     if (!key) return -1;
     MoveGap(count);
-    int lo = 0, hi = count - 1;
-    while (hi >= lo) {
-        int mid = lo + (hi - lo) / 2;
-        if (!items[mid]) return mid;
-        int c = key->Compare(items[mid]);
-        if (c == 0) return mid;
-        if (c < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return -1;
-}
-
-// ---- iterators ------------------------------------------------------------
-
-GapOrdCollIterBase::~GapOrdCollIterBase() { Terminate(); }
-
-template <class It>
-It* GapOrdCollIterBase::FromPool(GapOrdCollection* coll) {
-    It* it = static_cast<It*>(It::Pool()->Get());
-    if (!it) return new It(coll);
-    it->coll = coll;
-    it->p = it->Start();
-    return it;
-}
-
-void GapOrdCollIterBase::Detach() {
-    coll = nullptr;
-    Iterator::Detach();
-}
-
-Object* GapOrdCollIterBase::operator()() {
-    if (!active) {
-        if (!Activate()) return nullptr;
-        p = Start();
-    }
-    if (terminated || !coll) return nullptr;
-    p += step;
-    if (p >= 0 && p < coll->Count()) return coll->primAt(p);
-    Terminate();
-    return nullptr;
-}
-
-void GapOrdCollIterBase::InsertedAt(int i) {
-    if (IsActive() && p >= i) p++;
-}
-
-IteratorPool* GapOrdCollIter::Pool() {
-    static IteratorPool* pool = new IteratorPool(32);
-    return pool;
-}
-
-GapOrdCollIter* GapOrdCollIter::Make(GapOrdCollection* coll) { return FromPool<GapOrdCollIter>(coll); }
-
-void GapOrdCollIter::Recycle() {
-    Terminate();
-    Pool()->Put(this);
-}
-
-void GapOrdCollIter::Rewind() {
-    if (IsActive()) p = -1;
-}
-
-void GapOrdCollIter::RemovedAt(int i) {
-    if (IsActive() && p >= i) p--;
-}
-
-IteratorPool* RevGapOrdCollIter::Pool() {
-    static IteratorPool* pool = new IteratorPool(32);
-    return pool;
-}
-
-RevGapOrdCollIter* RevGapOrdCollIter::Make(GapOrdCollection* coll) { return FromPool<RevGapOrdCollIter>(coll); }
-
-void RevGapOrdCollIter::Recycle() {
-    Terminate();
-    Pool()->Put(this);
-}
-
-void RevGapOrdCollIter::Rewind() {
-    if (IsActive()) p = 0;
-}
-
-void RevGapOrdCollIter::RemovedAt(int i) {
-    if (IsActive() && p > i) p--;
+    return BinarySearchSlots(key, count, [this](int i) { return items[i]; });
 }

@@ -89,20 +89,9 @@ Object* MultiSet::Remove(Object* x) {
         e = o;
     } else {
         EqualsOrdColl* group = static_cast<EqualsOrdColl*>(o);
-        if (group->Count() == 1) {
-            BagTable()->RemoveAtAndNotify(i);
-            e = group->RemoveLast();
-            groups.erase(group);
-            delete group;
-            groupsDissolved++;
-        } else {
-            e = group->RemoveLast();
-        }
+        e = group->Count() == 1 ? DissolveGroup(group, i) : group->RemoveLast();
     }
-    count--;
-    removes++;
-    NotifyChanged();
-    return e;
+    return Removed(e);
 }
 
 Object* MultiSet::RemovePtr(Object* x) {
@@ -119,16 +108,25 @@ Object* MultiSet::RemovePtr(Object* x) {
         EqualsOrdColl* group = static_cast<EqualsOrdColl*>(o);
         if (group->Count() == 1) {
             if (group->At(0) != x) return nullptr;
-            BagTable()->RemoveAtAndNotify(i);
-            e = group->RemoveLast();
-            groups.erase(group);
-            delete group;
-            groupsDissolved++;
+            e = DissolveGroup(group, i);
         } else {
             e = group->RemovePtr(x);
             if (!e) return nullptr;
         }
     }
+    return Removed(e);
+}
+
+Object* MultiSet::DissolveGroup(EqualsOrdColl* group, int i) {
+    BagTable()->RemoveAtAndNotify(i);
+    Object* e = group->RemoveLast();
+    groups.erase(group);
+    delete group;
+    groupsDissolved++;
+    return e;
+}
+
+Object* MultiSet::Removed(Object* e) {
     count--;
     removes++;
     NotifyChanged();

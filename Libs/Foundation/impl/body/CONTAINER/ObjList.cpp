@@ -11,6 +11,22 @@ ET_DEFINE_CLASS(ET_ObjLink, Object, "Libs/Foundation/impl/body/CONTAINER/ObjList
 ET_DEFINE_CLASS(ET_ObjList, ET_SeqCollection, "Libs/Foundation/impl/body/CONTAINER/ObjList",
                 "Libs/Foundation/impl/public/ObjList", __LINE__, 39, false)
 
+namespace {
+
+// The value offset places from link (found at position p, null when none),
+// its position into *position; null (and -1) when there is no link or that
+// place lies outside the count elements.
+Object* ValueRelativeTo(ET_ObjLink* link, int p, int offset, int count, int* position) {
+    if (link && p + offset >= 0 && p + offset < count) {
+        if (position) *position = p + offset;
+        return ET_ObjList::LinkFrom(link, offset)->Value();
+    }
+    if (position) *position = -1;
+    return nullptr;
+}
+
+}  // namespace
+
 // ---- ET_ObjLink -------------------------------------------------------------
 
 void* ET_ObjLink::operator new(std::size_t size) { return ZeroFilledAlloc(size); }
@@ -156,23 +172,13 @@ Object* ET_ObjList::primAt(int i) { return i >= 0 && i < count ? LinkAt(i)->valu
 Object* ET_ObjList::primIndexOf(Object* x, int offset, int* position) {
     int p;
     ET_ObjLink* link = FindLink(x, &p);
-    if (link && p + offset >= 0 && p + offset < count) {
-        if (position) *position = p + offset;
-        return LinkFrom(link, offset)->value;
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return ValueRelativeTo(link, p, offset, count, position);
 }
 
 Object* ET_ObjList::primIndexOfPtr(Object* x, int offset, int* position) {
     int p;
     ET_ObjLink* link = FindLinkPtr(x, &p);
-    if (link && p + offset >= 0 && p + offset < count) {
-        if (position) *position = p + offset;
-        return LinkFrom(link, offset)->value;
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return ValueRelativeTo(link, p, offset, count, position);
 }
 
 Object* ET_ObjList::AddRelative(Object* x, bool byEquality, int after, Object* ref) {

@@ -1,4 +1,4 @@
-// ET_OrdCollection, FastOrdCollection and their pooled iterators.
+// ET_OrdCollection and FastOrdCollection; their iterators are IndexedSeqIter (OrdColl.h).
 
 #include <climits>
 #include <cstdlib>
@@ -7,11 +7,12 @@
 #include "CLib.h"
 #include "Error.h"
 #include "OrdColl.h"
+#include "SlotHelpers.h"
 
 ET_DEFINE_CLASS(ET_OrdCollection, ET_SeqCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
                 "Libs/Foundation/impl/public/OrdColl", __LINE__, 9, false)
 ET_DEFINE_CLASS(FastOrdCollection, ET_OrdCollection, "Libs/Foundation/impl/body/CONTAINER/OrdColl",
-                "Libs/Foundation/impl/public/OrdColl", __LINE__, 56, false)
+                "Libs/Foundation/impl/public/OrdColl", __LINE__, 53, false)
 
 static Object** NewItems(int n)
 {
@@ -83,11 +84,7 @@ Object* ET_OrdCollection::primRemoveAt(int i)
     count--;
     std::memmove(items + i, items + i + 1, sizeof(Object*) * size_t(count - i));
     items[count] = nullptr;
-    if (ShouldShrink()) {
-        int n = capacity / 2;
-        if (n < 1) n = 1;
-        if (n < capacity) SetCapacity(n);
-    }
+    ShrinkWhenSparse(count, capacity, [this](int n) { SetCapacity(n); });
     ForEachActiveIterator([i](Iterator* it) { it->RemovedAt(i); });
     NotifyChanged();
     return e;
@@ -109,34 +106,14 @@ Object* ET_OrdCollection::primAt(int i)
 
 Object* ET_OrdCollection::primIndexOf(Object* x, int offset, int* position)
 {
-    for (int i = 0; i < count; i++) {
-        if (items[i]->IsEqual(x)) {
-            int j = i + offset;
-            if (j >= 0 && j < count) {
-                if (position) *position = j;
-                return items[j];
-            }
-            break;
-        }
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return FindRelative(
+        count, [this](int i) { return items[i]; }, [x](Object* e) { return e->IsEqual(x); }, offset, position);
 }
 
 Object* ET_OrdCollection::primIndexOfPtr(Object* x, int offset, int* position)
 {
-    for (int i = 0; i < count; i++) {
-        if (items[i] == x) {
-            int j = i + offset;
-            if (j >= 0 && j < count) {
-                if (position) *position = j;
-                return items[j];
-            }
-            break;
-        }
-    }
-    if (position) *position = -1;
-    return nullptr;
+    return FindRelative(
+        count, [this](int i) { return items[i]; }, [x](Object* e) { return e == x; }, offset, position);
 }
 
 int ET_OrdCollection::FastIndexOfPtr(Object* x) const
@@ -216,112 +193,5 @@ void ET_OrdCollection::Sort(SlotCompareFunc cmp)
 
 int ET_OrdCollection::BinarySearch(Object* key)
 {
-    if (!key) return -1;
-    int lo = 0, hi = count - 1;
-    while (hi >= lo) {
-        int mid = lo + (hi - lo) / 2;
-        if (!items[mid]) return mid;
-        int c = key->Compare(items[mid]);
-        if (c == 0) return mid;
-        if (c < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return -1;
-}
-
-// ---- iterators ------------------------------------------------------------
-
-OrdCollIterBase::~OrdCollIterBase()
-{
-    Terminate();
-}
-
-template <class It>
-It* OrdCollIterBase::FromPool(ET_OrdCollection* coll)
-{
-    It* it = static_cast<It*>(It::Pool()->Get());
-    if (!it) return new It(coll);
-    it->coll = coll;
-    it->p = it->Start();
-    return it;
-}
-
-void OrdCollIterBase::Detach()
-{
-    coll = nullptr;
-    Iterator::Detach();
-}
-
-Object* OrdCollIterBase::operator()()
-{
-    if (!active) {
-        if (!Activate()) return nullptr;
-        p = Start();
-    }
-    if (terminated || !coll) return nullptr;
-    p += step;
-    if (p >= 0 && p < coll->count) return coll->items[p];
-    Terminate();
-    return nullptr;
-}
-
-void OrdCollIterBase::InsertedAt(int i)
-{
-    if (IsActive() && p >= i) p++;
-}
-
-IteratorPool* OrdCollIter::Pool()
-{
-    static IteratorPool* pool = new IteratorPool(32);
-    return pool;
-}
-
-OrdCollIter* OrdCollIter::Make(ET_OrdCollection* coll)
-{
-    return FromPool<OrdCollIter>(coll);
-}
-
-void OrdCollIter::Recycle()
-{
-    Terminate();
-    Pool()->Put(this);
-}
-
-void OrdCollIter::Rewind()
-{
-    if (IsActive()) p = -1;
-}
-
-void OrdCollIter::RemovedAt(int i)
-{
-    if (IsActive() && p >= i) p--;
-}
-
-IteratorPool* RevOrdCollIter::Pool()
-{
-    static IteratorPool* pool = new IteratorPool(32);
-    return pool;
-}
-
-RevOrdCollIter* RevOrdCollIter::Make(ET_OrdCollection* coll)
-{
-    return FromPool<RevOrdCollIter>(coll);
-}
-
-void RevOrdCollIter::Recycle()
-{
-    Terminate();
-    Pool()->Put(this);
-}
-
-void RevOrdCollIter::Rewind()
-{
-    if (IsActive()) p = 0;
-}
-
-void RevOrdCollIter::RemovedAt(int i)
-{
-    if (IsActive() && p > i) p--;
+    return BinarySearchSlots(key, count, [this](int i) { return items[i]; });
 }

@@ -8,6 +8,7 @@
 #include "CLib.h"
 #include "Error.h"
 #include "ObjectMemory.h"
+#include "SlotHelpers.h"
 
 ET_DEFINE_CLASS(ET_SimpleOrdCollection, ET_Collection, "Libs/Foundation/impl/body/CONTAINER/SimpleOrdColl",
                 "Libs/Foundation/impl/public/SimpleOrdColl", __LINE__, 10, false)
@@ -71,17 +72,7 @@ void ET_SimpleOrdCollection::SetCapacity(int n) {
 }
 
 int ET_SimpleOrdCollection::GrowBy(int delta) {
-    if (delta < 0) {
-        Error("GrowBy", "capDelta < 0");
-        delta = capacity;
-    }
-    int room = INT_MAX - capacity;
-    if (delta < 2)
-        delta = 2;
-    else if (delta > room)
-        delta = room;
-    long long result = (long long)count + delta;
-    return result > INT_MAX ? INT_MAX : int(result);
+    return GrownCount(this, count, capacity, delta);
 }
 
 Object* ET_SimpleOrdCollection::Add(Object* x) {
@@ -129,10 +120,7 @@ Object* ET_SimpleOrdCollection::RemoveAt(int i) {
         e = single;
         single = nullptr;
     }
-    if (count > 16 && count < capacity / 4) {
-        int n = capacity / 2 > 2 ? capacity / 2 : 2;
-        if (n < capacity) SetCapacity(n);
-    }
+    ShrinkWhenSparse(count, capacity, [this](int n) { SetCapacity(n); });
     NotifyChanged();
     return e;
 }
@@ -241,17 +229,8 @@ void ET_SimpleOrdCollection::Empty(int cap) {
     count = 0;
 }
 
-// The elements are taken out before any is deleted: a FreeAll that reaches
-// back into this collection finds it empty.
 void ET_SimpleOrdCollection::FreeAll() {
-    std::vector<Object*> elements;
-    for (int i = 0; i < count; i++) elements.push_back(ElementAt(i));
-    Empty(0);
-    for (Object* e : elements)
-        if (e) {
-            e->FreeAll();
-            delete e;
-        }
+    FreeElementsTakenOut(count, [this](int i) { return ElementAt(i); }, [this] { Empty(0); });
 }
 
 void ET_SimpleOrdCollection::Sort(SlotCompareFunc cmp) {
@@ -261,20 +240,7 @@ void ET_SimpleOrdCollection::Sort(SlotCompareFunc cmp) {
 }
 
 int ET_SimpleOrdCollection::BinarySearch(Object* key) {
-    if (!key) return -1;
-    int lo = 0, hi = count - 1;
-    while (hi >= lo) {
-        int mid = lo + (hi - lo) / 2;
-        Object* e = ElementAt(mid);
-        if (!e) return mid;
-        int c = key->Compare(e);
-        if (c == 0) return mid;
-        if (c < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return -1;
+    return BinarySearchSlots(key, count, [this](int i) { return ElementAt(i); });
 }
 
 // ---- iterators ------------------------------------------------------------

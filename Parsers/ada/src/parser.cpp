@@ -1,0 +1,38 @@
+// ParseAda: the Ada automaton over the Ada scanner's tokens.
+
+#include "ada/parser.h"
+
+#include "ada/standard.h"
+#include "ada_tables.h"
+#include "kit/lalr_engine.h"
+
+namespace {
+
+struct AdaTraits {
+  using Attribute = AdaAttribute;
+  using Context = AdaParseContext;
+  static int NextToken(Context&) { return Scanner_GetToken(); }
+  static void TokenAttribute(Context&, Attribute& attr) {
+    attr.token = Scanner_Attribute();
+    attr.word[0] = attr.word[1] = attr.word[2] = attr.word[3] = 0;
+  }
+  // A token inserted by the repair stands where the current token stands and
+  // carries its value.
+  static void InsertedAttribute(Context&, int terminal, Attribute& attr) {
+    ErrorAttribute(terminal, &attr.token);
+    attr.word[0] = attr.word[1] = attr.word[2] = attr.word[3] = 0;
+  }
+  static SourcePosition Position(Context&) { return Scanner_Attribute().position; }
+  static int Reduce(Context& ctx, int production, Attribute* rhs, Attribute& lhs) {
+    return ada_tables::Reduce(production, rhs, lhs, ctx);
+  }
+  static constexpr bool kStopAtFirstError = false;
+};
+
+}  // namespace
+
+int ParseAda(AdaCompilationUnit* unit) {
+  BeginAdaParser(unit);
+  AdaParseContext ctx;
+  return kit::LalrParse<AdaTraits>(ada_tables::kTables, ctx).errors;
+}

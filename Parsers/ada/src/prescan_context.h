@@ -1,0 +1,39 @@
+#pragma once
+
+// The prescanner's attribute record and its name bookkeeping.
+
+#include "ada/scanner.h"
+#include "langmodel/containers.h"
+
+class NameRef;
+class StringList;
+
+// A token's attribute, or, for a unit name, the name built so far.
+struct PrescanAttribute {
+  AdaTokenAttribute token;
+  NameRef* name;
+};
+
+// The current name spells the nesting of the declarations that enclose the
+// parser's position; each entry of `saved` is the component that was last
+// when a further name was appended behind it.
+struct PrescanContext {
+  StringList* names = nullptr;
+  NameRef* current = nullptr;
+  SymbolStack saved;
+
+  // A new one-component name from an identifier or operator symbol.
+  void Name(PrescanAttribute& lhs, const PrescanAttribute& token);
+  // The name with the token's identifier appended as its last component.
+  void Select(PrescanAttribute& lhs, const PrescanAttribute& name, const PrescanAttribute& token);
+  // Appends the name behind the current one (or makes it the current one).
+  void Enter(const PrescanAttribute& name);
+  // Adds the current name's dotted text to the names.
+  void Record();
+  // Takes back the last Enter.
+  void End();
+  // A name that is not entered.
+  void Drop(const PrescanAttribute& name);
+  // Forgets whatever is left at the end of the file.
+  void Clear();
+};
