@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -443,6 +444,183 @@ TEST_F(LalrEngine, ContinuationNeverLoopsOnALeftRecursiveList) {
       if (m.code == MSG_TOKEN_INSERTED) inserted.push_back(m.text);
     EXPECT_EQ(inserted, c.inserted) << Describe(g_msgs);
   }
+}
+
+TEST_F(LalrEngine, DeepNestingWithAnErrorAtEveryLevelParsesToItsEnd) {
+  // "CALL" "(" then an unknown code and "(" again, 3000 times: each unknown
+  // code is an error one level deeper, skipped up to the next "(".
+  const int n = 3000;
+  stmt_test::Context ctx;
+  ctx.tokens = {stmt::CALL};
+  for (int i = 0; i < n; ++i) ctx.tokens.insert(ctx.tokens.end(), {stmt::LPAREN, 2});
+  kit::LalrResult r = kit::LalrParse<StmtTraits>(stmt::kTables, ctx);
+  EXPECT_EQ(r.end, kit::kLalrStopState);
+  EXPECT_EQ(r.errors, n + 1);
+  EXPECT_EQ(ctx.next, ctx.tokens.size() + 1);
+  int errors = 0;
+  int restarts = 0;
+  int inserted_parens = 0;
+  for (const Msg& m : g_msgs) {
+    errors += m.code == MSG_SYNTAX_ERROR;
+    restarts += m.code == MSG_RESTART_POINT;
+    inserted_parens += m.code == MSG_TOKEN_INSERTED && m.text == ")";
+  }
+  EXPECT_EQ(errors, n + 1);
+  EXPECT_EQ(restarts, n);  // the last one at the end of the input
+  EXPECT_EQ(inserted_parens, n);
+  EXPECT_EQ(ctx.trace.back(), "program");
+}
+
+TEST_F(LalrEngine, LongRightAssociativeChainWithAnErrorAtEveryOperandParsesToItsEnd) {
+  // "1 ** 1 ** ... 1 ;" with an unknown code after every operand: each error
+  // stands where ";" would close every level of the chain at once.
+  const int n = 3000;
+  calc_test::Context ctx;
+  for (int i = 0; i < n; ++i) ctx.tokens.insert(ctx.tokens.end(), {{calc::NUM, 1}, {42, 0}, {calc::POWER, 0}});
+  ctx.tokens.insert(ctx.tokens.end(), {{calc::NUM, 1}, {42, 0}, {calc::SEMI, 0}});
+  kit::LalrResult r = ParseCalc(ctx);
+  EXPECT_EQ(r.end, kit::kLalrStopState);
+  EXPECT_EQ(r.errors, n + 1);
+  EXPECT_EQ(ctx.results, std::vector<long>{1});
+  int restarts = 0;
+  for (const Msg& m : g_msgs) {
+    restarts += m.code == MSG_RESTART_POINT;
+    if (m.code == MSG_EXPECTED_TOKENS) ASSERT_EQ(m.text, "+ - * / ** ; < ");
+  }
+  EXPECT_EQ(restarts, n + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Restart points after earlier errors on the same stack bottom
+
+// The walk of the restart points from scratch: every configuration from the
+// stack to the stop state, with the continuation set of each read state.
+void FullRestartWalk(const kit::LalrTables& t, std::vector<uint16_t> stack, BitSet* set) {
+  SetClear(set);
+  BitSet scratch;
+  ASSERT_TRUE(MakeSet(&scratch, t.last_terminal));
+  int s = stack.back();
+  for (;;) {
+    kit::ComputeContinuation(t, stack.data(), static_cast<int>(stack.size()) - 1, &scratch);
+    SetUnion(set, &scratch);
+    int n = kit::NextState(t, s, t.Continuation[s]);
+    ASSERT_NE(n, 0);
+    if (n <= t.last_read_state) {
+      stack.push_back(static_cast<uint16_t>(n));
+      s = n;
+      continue;
+    }
+    int r = n;
+    if (n <= t.last_terminal_reduce_state) {
+      r = t.FinalToProd[n];
+      stack.push_back(static_cast<uint16_t>(r));
+    }
+    while (r != t.stop_state) {
+      ASSERT_LT(t.Length[r], static_cast<int>(stack.size()));
+      stack.resize(stack.size() - t.Length[r]);
+      n = kit::NextState(t, stack.back(), t.LeftHandSide[r]);
+      ASSERT_NE(n, 0);
+      stack.push_back(static_cast<uint16_t>(n));
+      if (n <= t.last_read_state) break;
+      r = t.FinalToProd[n];
+    }
+    if (r == t.stop_state) break;
+    s = n;
+  }
+  DeleteSet(&scratch);
+}
+
+// Drives a stack as the parse loop does (terminals that fit are shifted after
+// their reductions) and notes the lowest top since the last syntax error.
+struct StackDriver {
+  const kit::LalrTables& t;
+  std::vector<uint16_t> stack{1};
+  int unchanged = -1;
+
+  int Top() const { return static_cast<int>(stack.size()) - 1; }
+  // Shifts a continuation terminal; one that ends the parse starts a new one.
+  void Shift(int terminal) {
+    for (;;) {
+      const int s = kit::NextState(t, stack.back(), terminal);
+      if (s <= t.last_read_state) {
+        stack.push_back(static_cast<uint16_t>(s));
+        return;
+      }
+      const bool shifted = s <= t.last_terminal_reduce_state;
+      int r = s;
+      if (shifted) {
+        r = t.FinalToProd[s];
+        stack.push_back(0);  // the slot of a read-reduce state
+      }
+      for (;;) {
+        if (r == t.stop_state) {
+          stack.assign(1, 1);
+          unchanged = -1;
+          return;
+        }
+        stack.resize(stack.size() - t.Length[r]);
+        unchanged = std::min(unchanged, Top());
+        const int g = kit::NextState(t, stack.back(), t.LeftHandSide[r]);
+        stack.push_back(static_cast<uint16_t>(g));
+        if (g <= t.last_read_state) break;
+        r = t.FinalToProd[g];
+      }
+      if (shifted) return;
+    }
+  }
+};
+
+TEST_F(LalrEngine, RestartPointsReusedFromEarlierErrorsMatchTheFullWalk) {
+  struct Grammar {
+    const char* name;
+    const kit::LalrTables& tables;
+  } grammars[] = {{"stmt", stmt::kTables}, {"calc", calc::kTables}, {"loop", loop::kTables},
+                  {"synthetic", synthetic::kTables}};
+  std::mt19937 rng(1216);
+  int reused_checks = 0;
+  for (const Grammar& g : grammars) {
+    const kit::LalrTables& t = g.tables;
+    BitSet expected, got, fits;
+    ASSERT_TRUE(MakeSet(&expected, t.last_terminal));
+    ASSERT_TRUE(MakeSet(&got, t.last_terminal));
+    ASSERT_TRUE(MakeSet(&fits, t.last_terminal));
+    for (int round = 0; round < 20; ++round) {
+      StackDriver d{t};
+      kit::lalr_detail::RestartWalk walk;
+      for (int step = 0; step < 400; ++step) {
+        // Mostly tokens that fit, so that stacks grow deep between the errors;
+        // sometimes the continuation terminal, which tends to close levels.
+        std::vector<int> choices;
+        kit::ComputeContinuation(t, d.stack.data(), d.Top(), &fits);
+        for (int e = 1; e <= t.last_terminal; ++e)
+          if (kit::LalrSetHas(&fits, e)) choices.push_back(e);
+        const int dice = std::uniform_int_distribution<int>(0, 9)(rng);
+        const int c = t.Continuation[d.stack.back()];
+        if (dice < 6 && !choices.empty()) {
+          d.Shift(choices[std::uniform_int_distribution<size_t>(0, choices.size() - 1)(rng)]);
+        } else if (dice < 8 && c != 0 && kit::IsContinuation(t, c, d.stack.data(), d.Top())) {
+          d.Shift(c);
+        } else {
+          // A syntax error here.
+          SCOPED_TRACE(std::string(g.name) + " round " + std::to_string(round) + " step " + std::to_string(step));
+          // As the report of the error asks: the expected tokens, then the
+          // restart points of the same stack.
+          kit::ComputeContinuation(t, d.stack.data(), d.Top(), &expected);
+          walk.Continuation(t, d.stack.data(), d.Top(), d.unchanged, &got);
+          ASSERT_TRUE(SetEqual(&expected, &got));
+          FullRestartWalk(t, d.stack, &expected);
+          walk.Compute(t, d.stack.data(), d.Top(), d.unchanged, &got);
+          ASSERT_TRUE(SetEqual(&expected, &got));
+          reused_checks += d.unchanged >= 0;
+          d.unchanged = d.Top();
+        }
+      }
+    }
+    DeleteSet(&expected);
+    DeleteSet(&got);
+    DeleteSet(&fits);
+  }
+  EXPECT_GT(reused_checks, 500);
 }
 
 // ---------------------------------------------------------------------------

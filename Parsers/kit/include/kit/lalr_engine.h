@@ -20,7 +20,9 @@
 // is parsed to its end.
 
 #include <cstdint>
+#include <map>
 #include <type_traits>
+#include <vector>
 
 #include "kit/arrays.h"
 #include "kit/bitset.h"
@@ -139,6 +141,49 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx);
 
 namespace lalr_detail {
 
+// ComputeRestartPoints with a memory of the previous walk. The walk from a
+// configuration depends on nothing but that configuration, so once a walk
+// meets a configuration that the previous one passed, over stack entries that
+// have not changed since, the rest of the walk adds the same restart points as
+// before and need not be repeated. Without this every syntax error of a deeply
+// nested input walks the whole stack again, and an input with an error at
+// every level costs time quadratic in its depth.
+class RestartWalk {
+ public:
+  RestartWalk() = default;
+  RestartWalk(const RestartWalk&) = delete;
+  RestartWalk& operator=(const RestartWalk&) = delete;
+
+  // The restart points of the stack, as ComputeRestartPoints. Entries
+  // 0 .. unchanged of the stack must hold what they held at the previous
+  // call (-1 when nothing is known to be the same).
+  void Compute(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set);
+  // ComputeContinuation of the stack, under the same condition.
+  void Continuation(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set);
+
+ private:
+  void Forget(int unchanged);
+
+  // The configuration stack[0 .. below] with `state` pushed on it; `below`
+  // never grows along a walk.
+  struct Point {
+    int below;
+    int state;
+  };
+  std::vector<Point> points_;     // the last walk's points, its last point first
+  std::vector<uint32_t> unions_;  // per point: the restart points from it to the end
+  int words_ = 0;                 // words per set in unions_
+  std::map<uint64_t, bool> known_;  // IsContinuation by configuration and terminal
+  // Scratch of Compute, kept to save allocations from one error to the next.
+  std::vector<Point> fresh_;
+  std::vector<uint32_t> spans_;
+  std::vector<uint32_t> tail_;
+};
+
+// Reports as LalrReportSyntaxError, with the restart points from `walk`.
+void ReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos,
+                       BitSet* restart, RestartWalk& walk, int unchanged);
+
 // Both stacks, grown together so that they always have the same capacity.
 template <class Attr>
 struct Stacks {
@@ -191,12 +236,14 @@ struct Stacks {
 // Reports a syntax error at the current token (with the expected tokens) and
 // skips tokens up to a restart point; `terminal` becomes the token where the
 // parse resumes. "restart point" is reported only when tokens were skipped.
+// The parse loop passes the walk of its previous error and how far the stack
+// was popped since (entries 0 .. unchanged are as they were then).
 template <class Traits>
 void RecoverFromSyntaxError(const LalrTables& t, typename Traits::Context& ctx, int& terminal,
-                            const uint16_t* stack, int top) {
+                            const uint16_t* stack, int top, lalr_detail::RestartWalk& walk, int unchanged) {
   BitSet restart;
   if (!MakeSet(&restart, t.last_terminal)) return;
-  LalrReportSyntaxError(t, stack, top, Traits::Position(ctx), &restart);
+  lalr_detail::ReportSyntaxError(t, stack, top, Traits::Position(ctx), &restart, walk, unchanged);
   bool skipped = false;
   while (!LalrSetHas(&restart, terminal)) {
     terminal = Traits::NextToken(ctx);
@@ -204,6 +251,13 @@ void RecoverFromSyntaxError(const LalrTables& t, typename Traits::Context& ctx, 
   }
   DeleteSet(&restart);
   if (skipped) MessageByCode(MSG_RESTART_POINT, MC_INFORMATION, Traits::Position(ctx));
+}
+
+template <class Traits>
+void RecoverFromSyntaxError(const LalrTables& t, typename Traits::Context& ctx, int& terminal,
+                            const uint16_t* stack, int top) {
+  lalr_detail::RestartWalk walk;
+  RecoverFromSyntaxError<Traits>(t, ctx, terminal, stack, top, walk, -1);
 }
 
 template <class Traits>
@@ -230,6 +284,8 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
 
   int errors = 0;
   bool repairing = false;
+  lalr_detail::RestartWalk walk;
+  int unchanged = -1;  // lowest top since the previous error's walk
   int top = 0;
   int state = 1;
   int next = 0;
@@ -262,7 +318,8 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
       }
       if (!repairing) {
         ++errors;
-        RecoverFromSyntaxError<Traits>(t, ctx, token, st.states, top);
+        RecoverFromSyntaxError<Traits>(t, ctx, token, st.states, top, walk, unchanged);
+        unchanged = top;
         repairing = true;
       }
       // Repair: insert continuation terminals until the look-ahead fits.
@@ -318,6 +375,7 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
         return LalrResult{errors, kLalrStopState};
       }
       top -= length[reduce_state];
+      if (top < unchanged) unchanged = top;
       if (Traits::Reduce(ctx, reduce_state - stop, st.attrs + top + 1, work) != 0) {
         st.Free();
         return LalrResult{errors, kLalrAccepted};
