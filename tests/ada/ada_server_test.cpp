@@ -1,0 +1,97 @@
+// quarnada end to end: the request loop, the project description through the
+// query, files that cannot be read, and the ways the server ends.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ada_server_fixture.h"
+
+namespace adatest {
+namespace {
+
+std::string QueryLine(const Exchange& ex) {
+  for (const auto& l : ex.lines) {
+    if (l.rfind("query ", 0) == 0) return l;
+  }
+  return "";
+}
+
+// The first request asks for the whole description, later ones for changes;
+// the file is parsed (its comments come back) and the answer is clean.
+TEST_F(AdaServerTest, ServesParsesAndQueriesTheDescription) {
+  const std::string source = "-- first\npackage A is\n   -- second\nend A;\n";
+  std::string a = server_.WriteFile("a.ada", source);
+  Lines project = server_.Project({"a.ada"});
+
+  Exchange first = server_.Parse(a, project, true);
+  EXPECT_TRUE(first.ok) << protoclient::JoinLines(first.lines);
+  EXPECT_EQ(QueryLine(first), "query full=1 answered=" + std::to_string(project.size()));
+  Lines records = RecordLines(first);
+  EXPECT_EQ(records.size(), 2u) << protoclient::JoinLines(records);
+  EXPECT_TRUE(first.messages.empty()) << protoclient::JoinLines(first.messages);
+
+  Exchange again = server_.Parse(a, {}, true);
+  EXPECT_TRUE(again.ok);
+  EXPECT_EQ(QueryLine(again), "query full=0 answered=0");
+  EXPECT_EQ(RecordLines(again), records);
+}
+
+// A file that cannot be read as a regular file gets "cannot access file"
+// with its path and no records; the next request is served.
+TEST_F(AdaServerTest, UnreadableFilesAnswerCannotAccessFile) {
+  std::string good = server_.WriteFile("good.ada", "-- c\nprocedure Good is begin null; end Good;\n");
+  std::string fifo = server_.Path("fifo.ada");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string dir = server_.Path("dir.ada");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string missing = server_.Path("missing.ada");
+  Lines project = server_.Project({"good.ada", "fifo.ada", "dir.ada", "missing.ada"});
+  server_.Parse(good, project);
+
+  for (const std::string& path : {fifo, dir, missing}) {
+    SCOPED_TRACE(path);
+    Exchange ex = server_.Parse(path, {});
+    EXPECT_TRUE(ex.complete);
+    EXPECT_TRUE(RecordLines(ex).empty()) << protoclient::JoinLines(ex.lines);
+    EXPECT_EQ(ex.messages, (Lines{"I   0,  0: Error       cannot access file: " + path}));
+    Exchange next = server_.Parse(good, {}, true);
+    EXPECT_TRUE(next.ok);
+    EXPECT_EQ(RecordLines(next).size(), 1u) << protoclient::JoinLines(next.lines);
+  }
+
+  // No file name at all: nothing to parse, and the server goes on.
+  Request nameless;
+  nameless.generate_dir = server_.dir();
+  protoclient::ExchangeOptions options;
+  Exchange ex = protoclient::RunRequest(server_.socket(), nameless, options);
+  EXPECT_TRUE(ex.complete) << protoclient::JoinLines(ex.lines);
+  EXPECT_TRUE(RecordLines(ex).empty()) << protoclient::JoinLines(ex.lines);
+  EXPECT_TRUE(server_.Parse(good, {}).ok);
+}
+
+// SIGTERM between requests ends the server with status 0 and removes its
+// socket.
+TEST_F(AdaServerTest, SigtermWhileIdleExitsCleanly) {
+  std::string a = server_.WriteFile("a.ada", "package A is end A;\n");
+  EXPECT_TRUE(server_.Parse(a, server_.Project({"a.ada"})).ok);
+  server_.Signal(SIGTERM);
+  EXPECT_EQ(server_.WaitExit(), 0);
+  EXPECT_NE(access(server_.socket().c_str(), F_OK), 0);
+}
+
+// SIGTERM while a request is open: the request is answered in full first.
+TEST_F(AdaServerTest, SigtermMidRequestFinishesTheRequest) {
+  std::string a = server_.WriteFile("a.ada", "-- kept\npackage A is end A;\n");
+  AdaServer* server = &server_;
+  Exchange ex = server_.Parse(a, server_.Project({"a.ada"}), true, [server](const std::string& line) {
+    if (line.rfind("query ", 0) == 0) server->Signal(SIGTERM);
+  });
+  EXPECT_TRUE(ex.ok) << protoclient::JoinLines(ex.lines);
+  EXPECT_EQ(RecordLines(ex).size(), 1u) << protoclient::JoinLines(ex.lines);
+  EXPECT_EQ(server_.WaitExit(), 0);
+  EXPECT_NE(access(server_.socket().c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace adatest
