@@ -16,6 +16,7 @@
 #include "ada/scanner.h"
 #include "ada/standard.h"
 #include "ada_driver.h"
+#include "parse_context.h"
 #include "kit/idents.h"
 #include "kit/messages.h"
 #include "kit/server.h"
@@ -23,6 +24,7 @@
 #include "kit/sysutil.h"
 #include "kit/version.h"
 #include "langmodel/containers.h"
+#include "langmodel/names.h"
 #include "langmodel/projects.h"
 #include "langmodel/symbol.h"
 #include "langmodel/unit_cache.h"
@@ -91,15 +93,18 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
   AdaDriver& d = gAdaDriver;
   Ident ident = EnterIdent(path, std::strlen(path));
   OuterParse outer{};
+  AdaActionState& a = gAdaActions;
   bool nested = d.depth++ > 0;
   if (nested) {
-    outer = OuterParse{d.file, d.scope, d.unit, gAdaNumericLitType, gAdaStringLitType,
-                       gAdaFileFlags & ~kOptionBits, StackDepth(d.scopes)};
+    outer = OuterParse{d.file, a.scope, d.unit, gAdaNumericLitType, gAdaStringLitType,
+                       gAdaFileFlags & ~kOptionBits, StackDepth(a.scopes)};
     SetFileFlags(path);
+  } else {
+    outer.scope_depth = StackDepth(a.scopes);
   }
   d.file = CopyPath(path);
   auto* unit = new AdaCompilationUnit;
-  d.scope = d.unit = unit;
+  a.scope = d.unit = unit;
   unit->SetIdent(ident);
   SetModelFlags((gAdaFileFlags & kAdaFileNoBase) != 0 ? 0xF4 : 0x74);
   gAdaCurrentUnit = unit;
@@ -120,15 +125,15 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
     unit = nullptr;
   }
   // A file that ends inside open regions leaves them to nobody.
-  if (d.scopes != nullptr) {
-    while (StackDepth(d.scopes) > outer.scope_depth) d.scopes->Pop();
+  if (a.scopes != nullptr) {
+    while (StackDepth(a.scopes) > outer.scope_depth) a.scopes->Pop();
   }
   std::free(d.file);
   d.file = nullptr;
   if (--d.depth > 0) {
     SetFileFlags(outer.file);
     d.file = outer.file;
-    d.scope = outer.scope;
+    a.scope = outer.scope;
     d.unit = outer.unit;
     gAdaCurrentUnit = outer.unit;
     gAdaNumericLitType = outer.numeric_literal;
@@ -136,7 +141,7 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
     gAdaFileFlags |= outer.parse_bits;
     SetModelFlags((gAdaFileFlags & kAdaFileNoBase) != 0 ? 0xF4 : 0x74);
   } else {
-    d.scope = nullptr;
+    a.scope = nullptr;
     d.unit = nullptr;
     gAdaCurrentUnit = nullptr;
   }
@@ -163,8 +168,8 @@ void EndRequest() {
     pi_end_request(gRequest);
     gRequest = nullptr;
   }
-  delete gAdaDriver.scopes;
-  gAdaDriver.scopes = nullptr;
+  delete gAdaActions.scopes;
+  gAdaActions.scopes = nullptr;
   std::free(gDescription);
   gDescription = nullptr;
 }
@@ -212,7 +217,7 @@ bool ServeRequest(ParseRequest* request) {
   bool exists = gRequestPath[0] != '\0' && stat(gRequestPath, &st) == 0;
   if (exists) {
     d.depth = 0;
-    d.scopes = new SymbolStack;
+    gAdaActions.scopes = new SymbolStack;
     CompilationUnitSymbol* unit = d.cache->Get(gRequestPath, gAdaDefinedNames);
     if (unit != nullptr) {
       unit->Emit();
@@ -227,6 +232,39 @@ bool ServeRequest(ParseRequest* request) {
 }
 
 }  // namespace
+
+ModelSymbol* ResolveWithUnit(NameRef* name) {
+  AdaDriver& d = gAdaDriver;
+  {
+    NameRef copy(*name);
+    LookupResult* visible = copy.Resolve(copy.Parent());
+    if (visible != nullptr && visible->found != nullptr) return visible->found;
+  }
+  std::string dotted = name->DottedText();
+  const char* path = FindUnitFile(d.registry, dotted.c_str());
+  Ident ident = kNoIdent;
+  if (path != nullptr) {
+    ident = EnterIdent(path, std::strlen(path));
+  } else if ((name->LastSelector()->Flags() & kAdaNameWithClause) != 0) {
+    ident = EnterIdent(dotted.c_str(), dotted.size());
+  }
+  if (ident != kNoIdent && gAdaActions.scope != nullptr) {
+    auto* include = new WithClauseSymbol(name);
+    include->SetFlags(0);
+    include->SetStart(include->Start() - 1);
+    include->SetEnd(include->End() + 1);
+    include->SetIdent(ident);
+    gAdaActions.scope->AddMember(include);
+  }
+  if (path == nullptr) return nullptr;
+  // The cache may drop the registry's text while it parses: keep a copy.
+  std::string file(path);
+  CompilationUnitSymbol* unit = d.cache->Get(file.c_str(), gAdaDefinedNames);
+  if (unit == nullptr) return nullptr;
+  d.cache->AddDependent(d.file, file.c_str());
+  LookupResult* found = name->Resolve(unit);
+  return found != nullptr ? found->found : nullptr;
+}
 
 AdaFileOptions* ParseFileOptions(const char* text) {
   auto* options = new AdaFileOptions{new StringList, 0, 0};
@@ -314,6 +352,7 @@ int RunAdaServer(const char* program_path) {
       },
       [](const char* text) -> void* { return ParseFileOptions(text); }, FreeFileOptions, CompareFileOptions);
   d.cache = NewCache(ConfiguredCapacity());
+  gAdaActions.resolve_unit = ResolveWithUnit;
 
   int files = 0;
   for (;;) {

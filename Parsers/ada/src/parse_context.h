@@ -3,18 +3,38 @@
 // The Ada parser's attribute record and the context its actions run in.
 
 #include <cstdint>
+#include <vector>
 
 #include "ada/scanner.h"
 
+class ModelSymbol;
+class NameRef;
+class SymbolStack;
+
 // One entry of the attribute stack: the token's attribute and four words
-// for what the actions build.
+// for what the actions build (word[0]: a NameRef the attribute owns).
 struct AdaAttribute {
   AdaTokenAttribute token;
   intptr_t word[4];
 };
 
-// The hooks that the syntax's actions call (see ada_syntax.grammar). The
-// model is not built here yet: names pass their first token on.
+// Where the actions put what they build, set by the program around each
+// parse; a parse that nobody set up builds nothing of this.
+struct AdaActionState {
+  ModelSymbol* scope = nullptr;     // the region declarations go into
+  SymbolStack* scopes = nullptr;    // the regions entered around it
+  // The unit (or declaration in it) that a unit name denotes, from this
+  // file or from the project's other files; none when unresolved.
+  ModelSymbol* (*resolve_unit)(NameRef* name) = nullptr;
+};
+extern AdaActionState gAdaActions;
+
+// Record flags of a name's last component: a with clause names a unit that
+// gets an include record even when the project does not know it.
+constexpr uint32_t kAdaNameWithClause = 0x20000;
+constexpr uint32_t kAdaNameDeclared = 0x200000;
+
+// The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
   void Name(AdaAttribute& lhs, const AdaAttribute& token) { lhs = token; }
   void Select(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute&) { lhs = name; }
@@ -22,4 +42,16 @@ struct AdaParseContext {
   void Record() {}
   void End() {}
   void Drop(const AdaAttribute&) {}
+
+  void UnitName(AdaAttribute& lhs, const AdaAttribute& token);
+  void UnitSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token);
+  // Resolves a withed name (through the project's files), declares the unit
+  // it finds in the current region and deletes the name.
+  void With(const AdaAttribute& name);
+
+  // Deletes the names that repair left behind.
+  void Finish();
+
+  // Names made and not yet consumed.
+  std::vector<NameRef*> open_names;
 };

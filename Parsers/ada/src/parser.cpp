@@ -34,5 +34,7 @@ struct AdaTraits {
 int ParseAda(AdaCompilationUnit* unit) {
   BeginAdaParser(unit);
   AdaParseContext ctx;
-  return kit::LalrParse<AdaTraits>(ada_tables::kTables, ctx).errors;
+  int errors = kit::LalrParse<AdaTraits>(ada_tables::kTables, ctx).errors;
+  ctx.Finish();
+  return errors;
 }

@@ -34,6 +34,10 @@ struct PrescanContext {
   void End();
   // A name that is not entered.
   void Drop(const PrescanAttribute& name);
+  // Withed names declare nothing.
+  void UnitName(PrescanAttribute& lhs, const PrescanAttribute& token) { lhs = token; }
+  void UnitSelect(PrescanAttribute& lhs, const PrescanAttribute& name, const PrescanAttribute&) { lhs = name; }
+  void With(const PrescanAttribute&) {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };
