@@ -28,7 +28,7 @@ TEST_F(AdaServerTest, ServesParsesAndQueriesTheDescription) {
   EXPECT_TRUE(first.ok) << protoclient::JoinLines(first.lines);
   EXPECT_EQ(QueryLine(first), "query full=1 answered=" + std::to_string(project.size()));
   Lines records = RecordLines(first);
-  EXPECT_EQ(records.size(), 2u) << protoclient::JoinLines(records);
+  EXPECT_EQ(protoclient::RecordsOf(first, "comment").size(), 2u) << protoclient::JoinLines(records);
   EXPECT_TRUE(first.messages.empty()) << protoclient::JoinLines(first.messages);
 
   Exchange again = server_.Parse(a, {}, true);
@@ -57,7 +57,7 @@ TEST_F(AdaServerTest, UnreadableFilesAnswerCannotAccessFile) {
     EXPECT_EQ(ex.messages, (Lines{"I   0,  0: Error       cannot access file: " + path}));
     Exchange next = server_.Parse(good, {}, true);
     EXPECT_TRUE(next.ok);
-    EXPECT_EQ(RecordLines(next).size(), 1u) << protoclient::JoinLines(next.lines);
+    EXPECT_EQ(protoclient::RecordsOf(next, "comment").size(), 1u) << protoclient::JoinLines(next.lines);
   }
 
   // No file name at all: nothing to parse, and the server goes on.
@@ -88,7 +88,7 @@ TEST_F(AdaServerTest, SigtermMidRequestFinishesTheRequest) {
     if (line.rfind("query ", 0) == 0) server->Signal(SIGTERM);
   });
   EXPECT_TRUE(ex.ok) << protoclient::JoinLines(ex.lines);
-  EXPECT_EQ(RecordLines(ex).size(), 1u) << protoclient::JoinLines(ex.lines);
+  EXPECT_EQ(protoclient::RecordsOf(ex, "comment").size(), 1u) << protoclient::JoinLines(ex.lines);
   EXPECT_EQ(server_.WaitExit(), 0);
   EXPECT_NE(access(server_.socket().c_str(), F_OK), 0);
 }

@@ -21,6 +21,8 @@ Lines Relative(const AdaServer& server, const Lines& lines) {
   return out;
 }
 
+Lines Includes(const Exchange& ex) { return protoclient::RecordsOf(ex, "include"); }
+
 // Sets the file's modification time, so that the cache sees a change
 // whatever the clock's resolution.
 void SetTime(const std::string& path, time_t seconds) {
@@ -42,7 +44,7 @@ void WriteProject(AdaServer& server) {
 TEST_F(AdaServerTest, WithClausesGiveIncludeRecords) {
   WriteProject(server_);
   Exchange ex = server_.Parse(server_.Path("q.ads"), server_.Project({"p.ads", "q.ads", "r.ads"}));
-  EXPECT_EQ(Relative(server_, RecordLines(ex)),
+  EXPECT_EQ(Relative(server_, Includes(ex)),
             (Lines{"include name=\"$D/p.ads\" pos=5..7 std=0", "include name=\"MISSING.UNIT\" pos=8..21 std=0",
                    "include name=\"$D/r.ads\" pos=27..29 std=0", "include name=\"$D/q.ads\" pos=30..32 std=0"}));
   EXPECT_EQ(Relative(server_, ex.messages),
@@ -68,7 +70,7 @@ TEST(AdaCachedUnits, RecordsDoNotDependOnTheCache) {
     EXPECT_EQ(records, reference) << order.size();
     server.Stop();
   }
-  EXPECT_EQ(reference.size(), 4u);
+  EXPECT_EQ(reference.size(), 7u) << protoclient::JoinLines(reference);
 }
 
 // A withed file that cannot be parsed leaves its name unresolved, with an
@@ -97,7 +99,7 @@ TEST_F(AdaServerTest, UnparsableWithedFilesStayUnresolved) {
 
   Exchange ex = server_.Parse(server_.Path("main.adb"), {});
   EXPECT_TRUE(ex.complete);
-  EXPECT_EQ(Relative(server_, RecordLines(ex)),
+  EXPECT_EQ(Relative(server_, Includes(ex)),
             (Lines{"include name=\"$D/gone.ads\" pos=5..10 std=0", "include name=\"$D/pipe.ads\" pos=11..16 std=0",
                    "include name=\"$D/c0.ads\" pos=17..20 std=0"}));
   EXPECT_EQ(Relative(server_, ex.messages),
@@ -108,7 +110,7 @@ TEST_F(AdaServerTest, UnparsableWithedFilesStayUnresolved) {
 
   Exchange next = server_.Parse(server_.Path("c70.ads"), {});
   EXPECT_TRUE(next.ok);
-  EXPECT_TRUE(RecordLines(next).empty());
+  EXPECT_TRUE(next.messages.empty());
 }
 
 // L withs X, cached with Y that it withs, and then Y, which changed on disk:
@@ -125,7 +127,7 @@ TEST_F(AdaServerTest, ReloadWhileAWithingUnitIsParsed) {
   SetTime(y, 1000000100);
   Exchange withing = server_.Parse(l, {});
   EXPECT_TRUE(withing.ok);
-  EXPECT_EQ(RecordLines(withing).size(), 2u);
+  EXPECT_EQ(Includes(withing).size(), 2u);
   EXPECT_EQ(RecordLines(server_.Parse(l, {})), RecordLines(withing));
   EXPECT_EQ(RecordLines(server_.Parse(x, {})), RecordLines(before));
 }
@@ -136,7 +138,7 @@ TEST_F(AdaServerTest, DescriptionNamingAMissingFile) {
   std::string a = server_.WriteFile("a.adb", "with Nowhere;\nprocedure A is begin null; end A;\n");
   Exchange ex = server_.Parse(a, server_.Project({"a.adb", "nowhere.ads"}));
   EXPECT_TRUE(ex.complete);
-  EXPECT_EQ(RecordLines(ex), (Lines{"include name=\"NOWHERE\" pos=5..13 std=0"}));
+  EXPECT_EQ(Includes(ex), (Lines{"include name=\"NOWHERE\" pos=5..13 std=0"}));
   EXPECT_TRUE(server_.Parse(a, {}).complete);
 }
 

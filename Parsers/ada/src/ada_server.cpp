@@ -71,6 +71,8 @@ void SetFileFlags(const char* path) {
   if ((options->flags & kAdaFileBaseMinus) != 0) gAdaFileFlags |= kAdaFileNoBase;
 }
 
+uint32_t ModelFlagsFor(uint32_t file_flags) { return (file_flags & kAdaFileNoBase) != 0 ? 0xF4 : 0x74; }
+
 // What an outer parse keeps while a withed file is parsed inside it.
 struct OuterParse {
   char* file;
@@ -106,7 +108,7 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
   auto* unit = new AdaCompilationUnit;
   a.scope = d.unit = unit;
   unit->SetIdent(ident);
-  SetModelFlags((gAdaFileFlags & kAdaFileNoBase) != 0 ? 0xF4 : 0x74);
+  SetModelFlags(ModelFlagsFor(gAdaFileFlags));
   gAdaCurrentUnit = unit;
   AdaBeginResult begun = Scanner_BeginFile(path);
   if (begun == kAdaBegun) {
@@ -139,7 +141,7 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
     gAdaNumericLitType = outer.numeric_literal;
     gAdaStringLitType = outer.string_literal;
     gAdaFileFlags |= outer.parse_bits;
-    SetModelFlags((gAdaFileFlags & kAdaFileNoBase) != 0 ? 0xF4 : 0x74);
+    SetModelFlags(ModelFlagsFor(gAdaFileFlags));
   } else {
     a.scope = nullptr;
     d.unit = nullptr;
@@ -220,6 +222,8 @@ bool ServeRequest(ParseRequest* request) {
     gAdaActions.scopes = new SymbolStack;
     CompilationUnitSymbol* unit = d.cache->Get(gRequestPath, gAdaDefinedNames);
     if (unit != nullptr) {
+      // A unit from the cache is written under this request's options.
+      SetModelFlags(ModelFlagsFor(gAdaFileFlags));
       unit->Emit();
     } else {
       MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, gRequestPath);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ada/scanner.h"
+#include "region_kinds.h"
 
 class ModelSymbol;
 class NameRef;
@@ -36,12 +37,24 @@ constexpr uint32_t kAdaNameDeclared = 0x200000;
 
 // The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
-  void Name(AdaAttribute& lhs, const AdaAttribute& token) { lhs = token; }
-  void Select(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute&) { lhs = name; }
-  void Enter(const AdaAttribute&) {}
+  // Unit names as NameRefs (word[0]), owned by the context until consumed.
+  void Name(AdaAttribute& lhs, const AdaAttribute& token) { UnitName(lhs, token); }
+  void Select(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token) {
+    UnitSelect(lhs, name, token);
+  }
+  // Makes the declaration the last Head announced, adds it to the current
+  // region and makes it the current region.
+  void Enter(const AdaAttribute& name);
   void Record() {}
-  void End() {}
-  void Drop(const AdaAttribute&) {}
+  // Leaves the region entered last; its extent ends at the last token read.
+  void End();
+  void Drop(const AdaAttribute& name);
+  void Head(int kind, const AdaAttribute& keyword);
+  void Body();
+  void Stub();
+  void Instance();
+  void EndSpecification() {}
+  void CloseSpecification() { End(); }
 
   void UnitName(AdaAttribute& lhs, const AdaAttribute& token);
   void UnitSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token);
@@ -54,4 +67,24 @@ struct AdaParseContext {
 
   // Names made and not yet consumed.
   std::vector<NameRef*> open_names;
+
+  // A region entered and not yet left.
+  struct Region {
+    ModelSymbol* symbol;
+    ModelSymbol* outer;  // the region it was entered from
+    int kind;
+    int start;            // of its first keyword
+    NameRef* designator;  // a subprogram's or entry's name, until resolved
+  };
+  std::vector<Region> regions;
+  int head_kind = kAdaRegionNone;
+  int head_start = 0;
+  int head_end = 0;
+  // The extent of the token shifted last.
+  int last_start = 0;
+  int last_end = 0;
+
+ private:
+  NameRef* Take(const AdaAttribute& attr);
+  ModelSymbol* Resolve(NameRef* name);
 };

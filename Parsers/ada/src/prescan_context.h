@@ -3,6 +3,7 @@
 // The prescanner's attribute record and its name bookkeeping.
 
 #include "ada/scanner.h"
+#include "region_kinds.h"
 #include "langmodel/containers.h"
 
 class NameRef;
@@ -38,6 +39,13 @@ struct PrescanContext {
   void UnitName(PrescanAttribute& lhs, const PrescanAttribute& token) { lhs = token; }
   void UnitSelect(PrescanAttribute& lhs, const PrescanAttribute& name, const PrescanAttribute&) { lhs = name; }
   void With(const PrescanAttribute&) {}
+  // What the parser makes of declarations; the names tell enough here.
+  void Head(int, const PrescanAttribute&) {}
+  void Body() {}
+  void Stub() {}
+  void Instance() {}
+  void EndSpecification() { End(); }
+  void CloseSpecification() {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

@@ -1,8 +1,13 @@
-// The parser's actions for context clauses.
+// The parser's actions for context clauses and the program structure:
+// packages, subprograms, tasks, protected units and entries.
 
 #include <algorithm>
+#include <string>
 
+#include "kit/idents.h"
+#include "langmodel/containers.h"
 #include "langmodel/names.h"
+#include "langmodel/scopes.h"
 #include "parse_context.h"
 
 AdaActionState gAdaActions;
@@ -10,6 +15,22 @@ AdaActionState gAdaActions;
 namespace {
 
 NameRef* NameOf(const AdaAttribute& attr) { return reinterpret_cast<NameRef*>(attr.word[0]); }
+
+// A unit's statements and its initialisation code: "~" and its name.
+Ident CompanionIdent(Ident name) {
+  std::string text = "~" + IdentText(name);
+  return EnterIdent(text.c_str(), text.size());
+}
+
+// Returns the region left behind.
+ModelSymbol* EnterRegion(ModelSymbol* symbol) {
+  AdaActionState& a = gAdaActions;
+  ModelSymbol* outer = a.scope;
+  outer->AddMember(symbol);
+  if (a.scopes != nullptr) a.scopes->Push(outer);
+  a.scope = symbol;
+  return outer;
+}
 
 }  // namespace
 
@@ -39,7 +60,137 @@ void AdaParseContext::With(const AdaAttribute& attr) {
   delete name;
 }
 
+NameRef* AdaParseContext::Take(const AdaAttribute& attr) {
+  NameRef* name = NameOf(attr);
+  auto at = std::find(open_names.begin(), open_names.end(), name);
+  if (name == nullptr || at == open_names.end()) return nullptr;
+  open_names.erase(at);
+  return name;
+}
+
+ModelSymbol* AdaParseContext::Resolve(NameRef* name) {
+  ModelSymbol* found = gAdaActions.resolve_unit != nullptr ? gAdaActions.resolve_unit(name) : nullptr;
+  // A declaration is never its own specification, base or parent.
+  for (const Region& r : regions) {
+    if (r.symbol == found) return nullptr;
+  }
+  return found;
+}
+
+void AdaParseContext::Head(int kind, const AdaAttribute& keyword) {
+  head_kind = kind;
+  head_start = static_cast<int>(keyword.token.position.w1);
+  head_end = static_cast<int>(keyword.token.position.w2);
+}
+
+void AdaParseContext::Drop(const AdaAttribute& attr) { delete Take(attr); }
+
+void AdaParseContext::Enter(const AdaAttribute& attr) {
+  NameRef* name = Take(attr);
+  int kind = head_kind;
+  head_kind = kAdaRegionNone;
+  if (name == nullptr || kind == kAdaRegionNone || gAdaActions.scope == nullptr) {
+    delete name;
+    return;
+  }
+  NameRef* last = name->LastSelector();
+  Ident ident = last->GetIdent();
+  SourcePosition position = PositionAt(last->Start(), last->End());
+  ModelSymbol* symbol = nullptr;
+  ModelSymbol* outer = gAdaActions.scope;
+  NameRef* designator = nullptr;
+  switch (kind) {
+    case kAdaRegionPackage:
+    case kAdaRegionTask:
+    case kAdaRegionProtected: {
+      symbol = new PackageSymbol(ident, position, 0, nullptr);
+      symbol->SetEndStart(head_start);
+      // A child unit's parent is found before the child exists.
+      ModelSymbol* parent = nullptr;
+      if (name->Selector() != nullptr) {
+        int base_start = name->Start();
+        name->DropLastSelector();
+        symbol->SetBaseStart(base_start);
+        symbol->SetBaseEnd(name->LastSelector()->End());
+        parent = Resolve(name);
+      }
+      delete name;
+      EnterRegion(symbol);
+      if (parent != nullptr && parent->Kind() == kKindPackage) symbol->SetBase(parent);
+      if (kind != kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
+      if (kind != kAdaRegionProtected) {
+        symbol->AddMember(new SubprogramSymbol(CompanionIdent(ident), PositionAt(head_start, head_end),
+                                               kRecDeclaration | kRecPublic, nullptr));
+      }
+      break;
+    }
+    case kAdaRegionPackageBody:
+    case kAdaRegionUnitBody: {
+      symbol = new PackageSymbol(ident, position, kRecBody, nullptr);
+      symbol->SetEndStart(head_start);
+      last->AddFlags(kRecDeclaration);
+      ModelSymbol* specification = Resolve(name);
+      delete name;
+      EnterRegion(symbol);
+      symbol->SetSpecification(specification);
+      break;
+    }
+    case kAdaRegionSubprogram:
+    case kAdaRegionEntry:
+      symbol = new SubprogramSymbol(ident, position, kind == kAdaRegionEntry ? static_cast<uint32_t>(kRecPublic) : 0u, nullptr);
+      EnterRegion(symbol);
+      designator = name;
+      break;
+    default:
+      delete name;
+      return;
+  }
+  regions.push_back(Region{symbol, outer, kind, head_start, designator});
+}
+
+void AdaParseContext::Body() {
+  if (regions.empty()) return;
+  Region& r = regions.back();
+  if (r.kind != kAdaRegionSubprogram && r.kind != kAdaRegionEntry) return;
+  r.symbol->AddFlags(r.kind == kAdaRegionSubprogram ? kRecBody | kRecPublic : kRecBody);
+  // Only bodies have an extent.
+  r.symbol->SetEndStart(r.start);
+  if (r.designator != nullptr) {
+    r.designator->LastSelector()->AddFlags(kRecDeclaration);
+    r.symbol->SetSpecification(Resolve(r.designator));
+    delete r.designator;
+    r.designator = nullptr;
+  }
+}
+
+void AdaParseContext::Stub() {
+  if (!regions.empty()) regions.back().symbol->AddSymbolFlags(kSymHidden);
+}
+
+void AdaParseContext::Instance() {
+  if (!regions.empty()) regions.back().symbol->AddFlags(kRecBody);
+}
+
+void AdaParseContext::End() {
+  if (regions.empty()) return;
+  Region r = regions.back();
+  regions.pop_back();
+  delete r.designator;
+  ModelSymbol* symbol = r.symbol;
+  if (r.kind == kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
+  if ((r.kind == kAdaRegionSubprogram || r.kind == kAdaRegionEntry) && (symbol->Flags() & kRecBody) == 0) {
+    symbol->AddFlags(r.kind == kAdaRegionSubprogram ? kRecDeclaration | kRecPublic : kRecDeclaration);
+  } else {
+    symbol->SetEndEnd(last_end);
+  }
+  AdaActionState& a = gAdaActions;
+  if (a.scopes != nullptr) a.scopes->Pop();
+  a.scope = r.outer;
+}
+
 void AdaParseContext::Finish() {
+  // Regions that repair left open are closed where the file ended.
+  while (!regions.empty()) End();
   for (NameRef* name : open_names) delete name;
   open_names.clear();
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+// The declarations that open a region of their own, as the syntax's actions
+// announce them at their first keyword.
+enum AdaRegionKind : int {
+  kAdaRegionNone = 0,
+  kAdaRegionPackage,
+  kAdaRegionPackageBody,
+  kAdaRegionSubprogram,
+  kAdaRegionTask,
+  kAdaRegionProtected,
+  kAdaRegionUnitBody,  // of a task or protected unit
+  kAdaRegionEntry,
+};

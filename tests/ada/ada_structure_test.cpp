@@ -1,0 +1,157 @@
+// quarnada end to end: the program structure of a small project, as records.
+
+#include "ada_server_fixture.h"
+
+namespace adatest {
+namespace {
+
+const char* const kPSpec =
+    "package P is\n"
+    "   procedure Run;\n"
+    "   function Get return Integer;\n"
+    "   task type Worker is\n"
+    "      entry Start;\n"
+    "      entry Stop;\n"
+    "   end Worker;\n"
+    "   protected type Lock is\n"
+    "      entry Seize;\n"
+    "      procedure Release;\n"
+    "   private\n"
+    "      Held : Boolean := False;\n"
+    "   end Lock;\n"
+    "end P;\n";
+
+const char* const kPBody =
+    "package body P is\n"
+    "   procedure Run is begin null; end Run;\n"
+    "   function Get return Integer is begin return 1; end Get;\n"
+    "   task body Worker is\n"
+    "   begin\n"
+    "      accept Start;\n"
+    "   end Worker;\n"
+    "   protected body Lock is\n"
+    "      entry Seize when True is begin null; end Seize;\n"
+    "      procedure Release is begin null; end Release;\n"
+    "   end Lock;\n"
+    "   procedure Later is separate;\n"
+    "end P;\n";
+
+const char* const kChild = "package P.C is\n   procedure Go;\nend P.C;\n";
+const char* const kQ = "with P, P.C;\nprocedure Q is\nbegin\n   null;\nend Q;\n";
+
+// Records with the temporary directory written as $D.
+Lines Relative(const AdaServer& server, const Lines& lines) {
+  Lines out;
+  for (std::string l : lines) {
+    for (size_t at; (at = l.find(server.dir())) != std::string::npos;) l.replace(at, server.dir().size(), "$D");
+    out.push_back(l);
+  }
+  return out;
+}
+
+const char* const kFiles[] = {"p.ads", "p.adb", "p-c.ads", "q.adb"};
+
+void WriteProject(AdaServer& server) {
+  server.WriteFile("p.ads", kPSpec);
+  server.WriteFile("p.adb", kPBody);
+  server.WriteFile("p-c.ads", kChild);
+  server.WriteFile("q.adb", kQ);
+}
+
+// Packages, tasks and protected units open classes with their subprograms
+// and entries; bodies are linked to their specifications in other files and
+// name their class; a child package has its parent as base; stubs write
+// nothing.
+TEST_F(AdaServerTest, ProgramStructureRecords) {
+  WriteProject(server_);
+  Lines project = server_.Project({kFiles[0], kFiles[1], kFiles[2], kFiles[3]});
+  const Lines expected[] = {
+      {
+          "class-begin kind=class name=\"P\" pos=9..9",
+          "method-decl name=\"~P\" pos=1..7 ret=\"\" vis=public",
+          "method-decl name=\"RUN\" pos=27..29 ret=\"\" vis=public",
+          "method-decl name=\"GET\" pos=44..46 ret=\"\" vis=public",
+          "class-begin kind=class name=\"WORKER\" pos=77..82",
+          "super name=\"P\" vis=public",
+          "method-decl name=\"~WORKER\" pos=67..70 ret=\"\" vis=public",
+          "method-decl name=\"START\" pos=99..103 ret=\"\" vis=public",
+          "method-decl name=\"STOP\" pos=118..121 ret=\"\" vis=public",
+          "class-end pos=67..137",
+          "class-begin kind=class name=\"LOCK\" pos=157..160",
+          "super name=\"P\" vis=public",
+          "method-decl name=\"SEIZE\" pos=177..181 ret=\"\" vis=public",
+          "method-decl name=\"RELEASE\" pos=200..206 ret=\"\" vis=public",
+          "class-end pos=142..262",
+          "class-end pos=1..269",
+      },
+      {
+          "include name=\"$D/p.ads\" pos=13..15 std=0",
+          "method-impl class=\"P\" name=\"RUN\" pos=32..34 ret=\"\" second=22..58",
+          "method-impl class=\"P\" name=\"GET\" pos=72..74 ret=\"\" second=63..117",
+          "method-impl class=\"LOCK\" name=\"SEIZE\" pos=224..228 ret=\"\" second=218..264",
+          "method-impl class=\"LOCK\" name=\"RELEASE\" pos=282..288 ret=\"\" second=272..316",
+      },
+      {
+          "include name=\"$D/p.ads\" pos=8..10 std=0",
+          "class-begin kind=class name=\"C\" pos=11..11",
+          "super name=\"P\" vis=public",
+          "method-decl name=\"~C\" pos=1..7 ret=\"\" vis=public",
+          "method-decl name=\"GO\" pos=29..30 ret=\"\" vis=public",
+          "class-end pos=1..40",
+      },
+      {
+          "include name=\"$D/p.ads\" pos=5..7 std=0",
+          "include name=\"$D/p-c.ads\" pos=8..12 std=0",
+          "function name=\"Q\" pos=24..24 ret=\"\" second=14..49",
+      },
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(kFiles[i]);
+    Exchange ex = server_.Parse(server_.Path(kFiles[i]), project);
+    project.clear();
+    EXPECT_TRUE(ex.ok);
+    EXPECT_EQ(Relative(server_, RecordLines(ex)), expected[i]);
+  }
+}
+
+// Under QUARNADA_NOBASE no super records are written, unless the file's
+// options say "-b+".
+TEST(AdaNoBase, SuperRecordsFollowTheOption) {
+  setenv("QUARNADA_NOBASE", "", 1);
+  AdaServer server;
+  unsetenv("QUARNADA_NOBASE");
+  WriteProject(server);
+  for (const char* options : {"-E", "-b+"}) {
+    SCOPED_TRACE(options);
+    Exchange ex = server.Parse(server.Path("p-c.ads"), server.Project({kFiles[0], kFiles[2]}, options));
+    EXPECT_EQ(protoclient::RecordsOf(ex, "super").size(), options[1] == 'b' ? 1u : 0u)
+        << protoclient::JoinLines(ex.lines);
+  }
+  server.Stop();
+}
+
+// Sources whose names come back to themselves: a child named like its
+// parent, a package renaming itself, a body of it. Each is served, and so
+// is the next request.
+TEST_F(AdaServerTest, SelfReferringUnitsAreServed) {
+  const char* const sources[] = {
+      "package P.P is\n   procedure X;\nend P.P;\n",
+      "package R renames R;\n",
+      "package R renames R;\npackage body R is\n   procedure Y is begin null; end Y;\nend R;\n",
+      "package body P.P is\n   procedure X is begin null; end X;\nend P.P;\n",
+  };
+  server_.WriteFile("p.ads", "package P is end P;\n");
+  Lines project = server_.Project({"p.ads", "pp.ads", "r.ads", "rb.adb", "ppb.adb"});
+  const char* const files[] = {"pp.ads", "r.ads", "rb.adb", "ppb.adb"};
+  for (int i = 0; i < 4; ++i) server_.WriteFile(files[i], sources[i]);
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    Exchange ex = server_.Parse(server_.Path(file), project);
+    project.clear();
+    EXPECT_TRUE(ex.complete);
+    EXPECT_TRUE(server_.Parse(server_.Path("p.ads"), {}).ok);
+  }
+}
+
+}  // namespace
+}  // namespace adatest
