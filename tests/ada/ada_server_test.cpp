@@ -95,3 +95,31 @@ TEST_F(AdaServerTest, SigtermMidRequestFinishesTheRequest) {
 
 }  // namespace
 }  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// After 10001 requests of existing files the server drops its units and
+// identifiers and asks for the whole description again; requests for
+// missing files do not count. Records after the cycle equal those before.
+TEST_F(AdaServerTest, CycleOf10001Files) {
+  std::string p = server_.WriteFile("p.ads", "package P is\n   procedure Run;\nend P;\n");
+  std::string q = server_.WriteFile("q.adb", "with P;\nprocedure Q is begin null; end Q;\n");
+  std::string missing = server_.Path("missing.ads");
+  Exchange first = server_.Parse(q, server_.Project({"p.ads", "q.adb"}));
+  Lines before = RecordLines(first);
+  ASSERT_EQ(before.size(), 2u) << protoclient::JoinLines(before);
+  server_.Parse(missing, {});
+  for (int i = 2; i <= 10001; ++i) {
+    Exchange ex = server_.Parse(i % 2 == 0 ? p : q, {});
+    ASSERT_EQ(QueryLine(ex), "query full=0 answered=0") << i;
+  }
+  Lines project = server_.Project({"p.ads", "q.adb"});
+  Exchange after = server_.Parse(q, project);
+  EXPECT_EQ(QueryLine(after), "query full=1 answered=" + std::to_string(project.size()));
+  EXPECT_EQ(RecordLines(after), before);
+  EXPECT_EQ(QueryLine(server_.Parse(q, {})), "query full=0 answered=0");
+}
+
+}  // namespace
+}  // namespace adatest
