@@ -88,6 +88,9 @@ TEST_F(AdaServerTest, ProgramStructureRecords) {
           "include name=\"$D/p.ads\" pos=13..15 std=0",
           "method-impl class=\"P\" name=\"RUN\" pos=32..34 ret=\"\" second=22..58",
           "method-impl class=\"P\" name=\"GET\" pos=72..74 ret=\"\" second=63..117",
+          // The task body's statements, linked to the task's companion.
+          "method-impl class=\"WORKER\" name=\"~WORKER\" pos=145..149 ret=\"\" second=145..184",
+          "function name=\"START\" pos=164..168 ret=\"\" second=157..169",
           "method-impl class=\"LOCK\" name=\"SEIZE\" pos=224..228 ret=\"\" second=218..264",
           "method-impl class=\"LOCK\" name=\"RELEASE\" pos=282..288 ret=\"\" second=272..316",
       },
@@ -112,6 +115,32 @@ TEST_F(AdaServerTest, ProgramStructureRecords) {
     EXPECT_TRUE(ex.ok);
     EXPECT_EQ(Relative(server_, RecordLines(ex)), expected[i]);
   }
+}
+
+// A package body's statements are the body of the companion subprogram of
+// its specification; a subunit's body is found through its parent's name;
+// the private part's declarations are not public.
+TEST_F(AdaServerTest, StatementsSubunitsAndPrivateParts) {
+  server_.WriteFile("s.ads", "package S is\n   procedure A;\nprivate\n   procedure B;\nend S;\n");
+  std::string body = server_.WriteFile(
+      "s.adb", "package body S is\n   procedure A is separate;\n   procedure B is begin null; end B;\nbegin\n   A;\nend S;\n");
+  std::string sub = server_.WriteFile("s-a.adb", "separate (S)\nprocedure A is\nbegin\n   null;\nend A;\n");
+  Lines project = server_.Project({"s.ads", "s.adb", "s-a.adb"});
+  Exchange spec = server_.Parse(server_.Path("s.ads"), project);
+  EXPECT_EQ(protoclient::RecordsOf(spec, "method-decl"),
+            (Lines{"method-decl name=\"~S\" pos=1..7 ret=\"\" vis=public",
+                   "method-decl name=\"A\" pos=27..27 ret=\"\" vis=public",
+                   "method-decl name=\"B\" pos=51..51 ret=\"\" vis=protected"}));
+  Exchange bodies = server_.Parse(body, {});
+  EXPECT_EQ(protoclient::RecordsOf(bodies, "method-impl"),
+            (Lines{"method-impl class=\"S\" name=\"B\" pos=60..60 ret=\"\" second=50..82",
+                   "method-impl class=\"S\" name=\"~S\" pos=84..88 ret=\"\" second=84..101"}));
+  Exchange subunit = server_.Parse(sub, {});
+  // The stub that the subunit completes lies in the parent's body: its file
+  // is included, and the body is a function of its own.
+  EXPECT_EQ(RecordLines(subunit),
+            (Lines{"function name=\"A\" pos=24..24 ret=\"\" second=14..49",
+                   "include name=\"" + body + "\" pos=10..25 std=0"}));
 }
 
 // Under QUARNADA_NOBASE no super records are written, unless the file's

@@ -34,6 +34,10 @@ extern AdaActionState gAdaActions;
 // gets an include record even when the project does not know it.
 constexpr uint32_t kAdaNameWithClause = 0x20000;
 constexpr uint32_t kAdaNameDeclared = 0x200000;
+// The parser's state bit of a private part (in the file flags word).
+constexpr uint32_t kAdaStatePrivate = 0x80;
+// Record flag of the subprogram that holds a body's statements.
+constexpr uint32_t kAdaStatementSubprogram = 0x1000000;
 
 // The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
@@ -55,6 +59,19 @@ struct AdaParseContext {
   void Instance();
   void EndSpecification() {}
   void CloseSpecification() { End(); }
+  // The parent's name waits for the subunit's body.
+  void Separate(const AdaAttribute& name);
+  void EndSubunit();
+  // Opens the statement subprogram of a package or task body.
+  void Begin(const AdaAttribute& keyword);
+  void Private();
+  void Accept(AdaAttribute& lhs, const AdaAttribute& keyword, const AdaAttribute& name) {
+    Head(kAdaRegionAccept, keyword);
+    Name(lhs, name);
+    Enter(lhs);
+    Body();
+  }
+  void EndAccept() { End(); }
 
   void UnitName(AdaAttribute& lhs, const AdaAttribute& token);
   void UnitSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token);
@@ -77,6 +94,7 @@ struct AdaParseContext {
     NameRef* designator;  // a subprogram's or entry's name, until resolved
   };
   std::vector<Region> regions;
+  NameRef* pending_parent = nullptr;
   int head_kind = kAdaRegionNone;
   int head_start = 0;
   int head_end = 0;

@@ -46,6 +46,12 @@ struct PrescanContext {
   void Instance() {}
   void EndSpecification() { End(); }
   void CloseSpecification() {}
+  void Separate(const PrescanAttribute&) {}
+  void EndSubunit() {}
+  void Begin(const PrescanAttribute&) {}
+  void Private() {}
+  void Accept(PrescanAttribute& lhs, const PrescanAttribute& keyword, const PrescanAttribute&) { lhs = keyword; }
+  void EndAccept() {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

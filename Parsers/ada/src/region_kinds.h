@@ -11,4 +11,6 @@ enum AdaRegionKind : int {
   kAdaRegionProtected,
   kAdaRegionUnitBody,  // of a task or protected unit
   kAdaRegionEntry,
+  kAdaRegionAccept,
+  kAdaRegionStatements,  // the statements of a package or task body
 };

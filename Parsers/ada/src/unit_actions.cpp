@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ada/file_state.h"
 #include "kit/idents.h"
 #include "langmodel/containers.h"
 #include "langmodel/names.h"
@@ -21,6 +22,9 @@ Ident CompanionIdent(Ident name) {
   std::string text = "~" + IdentText(name);
   return EnterIdent(text.c_str(), text.size());
 }
+
+// Record visibility of a declaration where the parser stands.
+uint32_t Visibility() { return (gAdaFileFlags & kAdaStatePrivate) != 0 ? kRecProtected : kRecPublic; }
 
 // Returns the region left behind.
 ModelSymbol* EnterRegion(ModelSymbol* symbol) {
@@ -95,6 +99,13 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
   }
   NameRef* last = name->LastSelector();
   Ident ident = last->GetIdent();
+  // A subunit's body is named through its parent.
+  if (pending_parent != nullptr &&
+      (kind == kAdaRegionPackageBody || kind == kAdaRegionUnitBody || kind == kAdaRegionSubprogram)) {
+    pending_parent->AppendSelector(name);
+    name = pending_parent;
+    pending_parent = nullptr;
+  }
   SourcePosition position = PositionAt(last->Start(), last->End());
   ModelSymbol* symbol = nullptr;
   ModelSymbol* outer = gAdaActions.scope;
@@ -135,9 +146,20 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       symbol->SetSpecification(specification);
       break;
     }
+    case kAdaRegionAccept: {
+      // The entry is looked up before the accept statement can be found in
+      // its place.
+      symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
+      last->AddFlags(kRecDeclaration);
+      ModelSymbol* entry = Resolve(name);
+      delete name;
+      EnterRegion(symbol);
+      symbol->SetSpecification(entry);
+      break;
+    }
     case kAdaRegionSubprogram:
     case kAdaRegionEntry:
-      symbol = new SubprogramSymbol(ident, position, kind == kAdaRegionEntry ? static_cast<uint32_t>(kRecPublic) : 0u, nullptr);
+      symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
       EnterRegion(symbol);
       designator = name;
       break;
@@ -151,8 +173,8 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
 void AdaParseContext::Body() {
   if (regions.empty()) return;
   Region& r = regions.back();
-  if (r.kind != kAdaRegionSubprogram && r.kind != kAdaRegionEntry) return;
-  r.symbol->AddFlags(r.kind == kAdaRegionSubprogram ? kRecBody | kRecPublic : kRecBody);
+  if (r.kind != kAdaRegionSubprogram && r.kind != kAdaRegionEntry && r.kind != kAdaRegionAccept) return;
+  r.symbol->AddFlags(r.kind == kAdaRegionEntry ? kRecBody : kRecBody | kRecPublic);
   // Only bodies have an extent.
   r.symbol->SetEndStart(r.start);
   if (r.designator != nullptr) {
@@ -171,15 +193,55 @@ void AdaParseContext::Instance() {
   if (!regions.empty()) regions.back().symbol->AddFlags(kRecBody);
 }
 
+void AdaParseContext::Separate(const AdaAttribute& attr) {
+  delete pending_parent;
+  pending_parent = Take(attr);
+}
+
+void AdaParseContext::EndSubunit() {
+  delete pending_parent;
+  pending_parent = nullptr;
+}
+
+void AdaParseContext::Private() { gAdaFileFlags |= kAdaStatePrivate; }
+
+void AdaParseContext::Begin(const AdaAttribute& keyword) {
+  if (regions.empty()) return;
+  const Region& body = regions.back();
+  if (body.kind != kAdaRegionPackageBody && body.kind != kAdaRegionUnitBody) return;
+  Ident companion = CompanionIdent(body.symbol->GetIdent());
+  int start = static_cast<int>(keyword.token.position.w1);
+  auto* statements = new SubprogramSymbol(companion, PositionAt(start, static_cast<int>(keyword.token.position.w2)),
+                                          kRecBody | kAdaStatementSubprogram, nullptr);
+  statements->SetEndStart(start);
+  // Its specification is the companion of the unit's specification.
+  NameRef initialisation(companion, EmptyPosition(), kRecDeclaration | 0x800, gAdaActions.scope);
+  ModelSymbol* specification = Resolve(&initialisation);
+  ModelSymbol* outer = EnterRegion(statements);
+  statements->SetSpecification(specification);
+  regions.push_back(Region{statements, outer, kAdaRegionStatements, start, nullptr});
+}
+
 void AdaParseContext::End() {
   if (regions.empty()) return;
+  // A body's statements end with it.
+  if (regions.back().kind == kAdaRegionStatements && regions.size() > 1) {
+    Region statements = regions.back();
+    regions.pop_back();
+    statements.symbol->SetEndEnd(last_end);
+    if (gAdaActions.scopes != nullptr) gAdaActions.scopes->Pop();
+    gAdaActions.scope = statements.outer;
+  }
   Region r = regions.back();
   regions.pop_back();
   delete r.designator;
   ModelSymbol* symbol = r.symbol;
   if (r.kind == kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
+  if (r.kind == kAdaRegionPackage || r.kind == kAdaRegionTask || r.kind == kAdaRegionProtected) {
+    gAdaFileFlags &= ~kAdaStatePrivate;
+  }
   if ((r.kind == kAdaRegionSubprogram || r.kind == kAdaRegionEntry) && (symbol->Flags() & kRecBody) == 0) {
-    symbol->AddFlags(r.kind == kAdaRegionSubprogram ? kRecDeclaration | kRecPublic : kRecDeclaration);
+    symbol->AddFlags(kRecDeclaration);
   } else {
     symbol->SetEndEnd(last_end);
   }
@@ -193,4 +255,5 @@ void AdaParseContext::Finish() {
   while (!regions.empty()) End();
   for (NameRef* name : open_names) delete name;
   open_names.clear();
+  EndSubunit();
 }
