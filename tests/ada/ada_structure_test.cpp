@@ -184,3 +184,41 @@ TEST_F(AdaServerTest, SelfReferringUnitsAreServed) {
 
 }  // namespace
 }  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// Parameters in their order with their subtype marks; the body with the
+// same profile is linked to its declaration, an overload is not.
+TEST_F(AdaServerTest, ParametersInOrder) {
+  std::string spec = server_.WriteFile(
+      "k.ads",
+      "package K is\n"
+      "   procedure Put (Item : Integer; A, B : in out Ada.Strings.Text);\n"
+      "   procedure Put (Item : Float);\n"
+      "   type F is access procedure (X : Integer);\n"
+      "   task T is\n      entry E (N : Natural);\n   end T;\n"
+      "end K;\n");
+  std::string body = server_.WriteFile(
+      "k.adb",
+      "package body K is\n"
+      "   procedure Put (Item : Float) is begin null; end Put;\n"
+      "   task body T is begin accept E (N : Natural) do null; end E; end T;\n"
+      "end K;\n");
+  Lines project = server_.Project({"k.ads", "k.adb"});
+  Exchange s = server_.Parse(spec, project);
+  Exchange b = server_.Parse(body, {});
+  EXPECT_EQ(protoclient::RecordsOf(s, "method-decl"),
+            (Lines{"method-decl name=\"~K\" pos=1..7 ret=\"\" vis=public",
+                   "method-decl name=\"PUT\" pos=27..29 params=(\"ITEM\" \"INTEGER\", \"A\" \"TEXT\", \"B\" \"TEXT\") "
+                   "ret=\"\" vis=public",
+                   "method-decl name=\"PUT\" pos=94..96 params=(\"ITEM\" \"FLOAT\") ret=\"\" vis=public",
+                   "method-decl name=\"~T\" pos=162..165 ret=\"\" vis=public",
+                   "method-decl name=\"E\" pos=184..184 params=(\"N\" \"NATURAL\") ret=\"\" vis=public"}));
+  EXPECT_EQ(protoclient::RecordsOf(b, "method-impl"),
+            (Lines{"method-impl class=\"K\" name=\"PUT\" pos=32..34 params=(\"ITEM\" \"FLOAT\") ret=\"\" second=22..73",
+                   "method-impl class=\"T\" name=\"~T\" pos=93..97 ret=\"\" second=93..143"}));
+}
+
+}  // namespace
+}  // namespace adatest

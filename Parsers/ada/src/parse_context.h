@@ -72,6 +72,16 @@ struct AdaParseContext {
     Body();
   }
   void EndAccept() { End(); }
+  void FirstIdentifier(const AdaAttribute& token) {
+    identifiers.clear();
+    identifiers.push_back(token.token);
+  }
+  void NextIdentifier(const AdaAttribute& token) { identifiers.push_back(token.token); }
+  // Parameters wait for the subprogram, entry or accept statement that
+  // follows them (an accept statement's or entry's is entered before).
+  void Parameters(const AdaAttribute& type);
+  void AttachParameters();
+  void DropParameters();
 
   void UnitName(AdaAttribute& lhs, const AdaAttribute& token);
   void UnitSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token);
@@ -95,6 +105,8 @@ struct AdaParseContext {
   };
   std::vector<Region> regions;
   NameRef* pending_parent = nullptr;
+  std::vector<AdaTokenAttribute> identifiers;
+  std::vector<ModelSymbol*> parameters;
   int head_kind = kAdaRegionNone;
   int head_start = 0;
   int head_end = 0;
@@ -103,6 +115,7 @@ struct AdaParseContext {
   int last_end = 0;
 
  private:
+  void AttachParametersTo(ModelSymbol* symbol);
   NameRef* Take(const AdaAttribute& attr);
   ModelSymbol* Resolve(NameRef* name);
 };

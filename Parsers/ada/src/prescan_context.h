@@ -52,6 +52,11 @@ struct PrescanContext {
   void Private() {}
   void Accept(PrescanAttribute& lhs, const PrescanAttribute& keyword, const PrescanAttribute&) { lhs = keyword; }
   void EndAccept() {}
+  void FirstIdentifier(const PrescanAttribute&) {}
+  void NextIdentifier(const PrescanAttribute&) {}
+  void Parameters(const PrescanAttribute&) {}
+  void AttachParameters() {}
+  void DropParameters() {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

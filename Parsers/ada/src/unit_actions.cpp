@@ -7,6 +7,7 @@
 #include "ada/file_state.h"
 #include "kit/idents.h"
 #include "langmodel/containers.h"
+#include "langmodel/declarations.h"
 #include "langmodel/names.h"
 #include "langmodel/scopes.h"
 #include "parse_context.h"
@@ -161,6 +162,7 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
     case kAdaRegionEntry:
       symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
       EnterRegion(symbol);
+      if (kind == kAdaRegionSubprogram) AttachParametersTo(symbol);
       designator = name;
       break;
     default:
@@ -177,7 +179,13 @@ void AdaParseContext::Body() {
   r.symbol->AddFlags(r.kind == kAdaRegionEntry ? kRecBody : kRecBody | kRecPublic);
   // Only bodies have an extent.
   r.symbol->SetEndStart(r.start);
+  if (r.kind == kAdaRegionEntry) AttachParametersTo(r.symbol);
   if (r.designator != nullptr) {
+    // The name finds the declaration with the same profile.
+    SymbolList* formals = r.symbol->Parameters();
+    for (int i = 0; formals != nullptr && i < formals->Count(); ++i) {
+      r.designator->LastSelector()->AddParameter(formals->At(i)->Clone());
+    }
     r.designator->LastSelector()->AddFlags(kRecDeclaration);
     r.symbol->SetSpecification(Resolve(r.designator));
     delete r.designator;
@@ -192,6 +200,32 @@ void AdaParseContext::Stub() {
 void AdaParseContext::Instance() {
   if (!regions.empty()) regions.back().symbol->AddFlags(kRecBody);
 }
+
+void AdaParseContext::Parameters(const AdaAttribute& type) {
+  for (const AdaTokenAttribute& id : identifiers) {
+    parameters.push_back(new ParameterSymbol(id.ident, PositionAt(static_cast<int>(id.position.w1),
+                                                                  static_cast<int>(id.position.w2)),
+                                             0, type.token.ident, nullptr));
+  }
+  identifiers.clear();
+}
+
+void AdaParseContext::AttachParametersTo(ModelSymbol* symbol) {
+  for (ModelSymbol* p : parameters) {
+    if (symbol != nullptr) {
+      symbol->AddParameter(p);
+    } else {
+      delete p;
+    }
+  }
+  parameters.clear();
+}
+
+void AdaParseContext::AttachParameters() {
+  AttachParametersTo(regions.empty() ? nullptr : regions.back().symbol);
+}
+
+void AdaParseContext::DropParameters() { AttachParametersTo(nullptr); }
 
 void AdaParseContext::Separate(const AdaAttribute& attr) {
   delete pending_parent;
@@ -233,6 +267,7 @@ void AdaParseContext::End() {
     gAdaActions.scope = statements.outer;
   }
   Region r = regions.back();
+  if (r.kind == kAdaRegionEntry && (r.symbol->Flags() & kRecBody) == 0) AttachParametersTo(r.symbol);
   regions.pop_back();
   delete r.designator;
   ModelSymbol* symbol = r.symbol;
@@ -256,4 +291,5 @@ void AdaParseContext::Finish() {
   for (NameRef* name : open_names) delete name;
   open_names.clear();
   EndSubunit();
+  DropParameters();
 }
