@@ -70,7 +70,7 @@ TEST_F(AdaServerTest, ProgramStructureRecords) {
           "class-begin kind=class name=\"P\" pos=9..9",
           "method-decl name=\"~P\" pos=1..7 ret=\"\" vis=public",
           "method-decl name=\"RUN\" pos=27..29 ret=\"\" vis=public",
-          "method-decl name=\"GET\" pos=44..46 ret=\"\" vis=public",
+          "method-decl name=\"GET\" pos=44..46 ret=\"INTEGER\" vis=public",
           "class-begin kind=class name=\"WORKER\" pos=77..82",
           "super name=\"P\" vis=public",
           "method-decl name=\"~WORKER\" pos=67..70 ret=\"\" vis=public",
@@ -87,7 +87,7 @@ TEST_F(AdaServerTest, ProgramStructureRecords) {
       {
           "include name=\"$D/p.ads\" pos=13..15 std=0",
           "method-impl class=\"P\" name=\"RUN\" pos=32..34 ret=\"\" second=22..58",
-          "method-impl class=\"P\" name=\"GET\" pos=72..74 ret=\"\" second=63..117",
+          "method-impl class=\"P\" name=\"GET\" pos=72..74 ret=\"INTEGER\" second=63..117",
           // The task body's statements, linked to the task's companion.
           "method-impl class=\"WORKER\" name=\"~WORKER\" pos=145..149 ret=\"\" second=145..184",
           "function name=\"START\" pos=164..168 ret=\"\" second=157..169",
@@ -218,6 +218,35 @@ TEST_F(AdaServerTest, ParametersInOrder) {
   EXPECT_EQ(protoclient::RecordsOf(b, "method-impl"),
             (Lines{"method-impl class=\"K\" name=\"PUT\" pos=32..34 params=(\"ITEM\" \"FLOAT\") ret=\"\" second=22..73",
                    "method-impl class=\"T\" name=\"~T\" pos=93..97 ret=\"\" second=93..143"}));
+}
+
+// A generic unit's formal subprograms are its members, not the enclosing
+// region's.
+TEST_F(AdaServerTest, GenericFormalsBelongToTheUnit) {
+  std::string g = server_.WriteFile("g.ads",
+                                    "package G is\n"
+                                    "   generic\n      with procedure Step (X : Integer);\n"
+                                    "   package Walk is\n      procedure Go;\n   end Walk;\n"
+                                    "   generic\n      with function Less (A, B : Integer) return Boolean;\n"
+                                    "   function Min (A, B : Integer) return Integer;\n"
+                                    "end G;\n");
+  Exchange ex = server_.Parse(g, server_.Project({"g.ads"}));
+  EXPECT_EQ(RecordLines(ex),
+            (Lines{
+                "class-begin kind=class name=\"G\" pos=9..9",
+                "method-decl name=\"~G\" pos=1..7 ret=\"\" vis=public",
+                "class-begin kind=class name=\"WALK\" pos=77..80",
+                "super name=\"G\" vis=public",
+                "method-decl name=\"~WALK\" pos=69..75 ret=\"\" vis=public",
+                "method-decl name=\"STEP\" pos=46..49 params=(\"X\" \"INTEGER\") ret=\"\" vis=public",
+                "method-decl name=\"GO\" pos=101..102 ret=\"\" vis=public",
+                "class-end pos=69..116",
+                "method-decl name=\"MIN\" pos=199..201 params=(\"A\" \"INTEGER\", \"B\" \"INTEGER\") ret=\"INTEGER\" "
+                "vis=public",
+                "method-decl name=\"LESS\" pos=149..152 params=(\"A\" \"INTEGER\", \"B\" \"INTEGER\") ret=\"BOOLEAN\" "
+                "vis=public",
+                "class-end pos=1..241",
+            }));
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ struct AdaParseContext {
   void Parameters(const AdaAttribute& type);
   void AttachParameters();
   void DropParameters();
+  void Returns(const AdaAttribute& type);
+  // The formals go into a region of their own, which the generic unit that
+  // follows absorbs.
+  void Generic();
+  void EndGenericFormals();
 
   void UnitName(AdaAttribute& lhs, const AdaAttribute& token);
   void UnitSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token);
@@ -107,6 +112,7 @@ struct AdaParseContext {
   NameRef* pending_parent = nullptr;
   std::vector<AdaTokenAttribute> identifiers;
   std::vector<ModelSymbol*> parameters;
+  ModelSymbol* pending_formals = nullptr;
   int head_kind = kAdaRegionNone;
   int head_start = 0;
   int head_end = 0;

@@ -57,6 +57,9 @@ struct PrescanContext {
   void Parameters(const PrescanAttribute&) {}
   void AttachParameters() {}
   void DropParameters() {}
+  void Returns(const PrescanAttribute&) {}
+  void Generic() {}
+  void EndGenericFormals() {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

@@ -13,4 +13,5 @@ enum AdaRegionKind : int {
   kAdaRegionEntry,
   kAdaRegionAccept,
   kAdaRegionStatements,  // the statements of a package or task body
+  kAdaRegionGeneric,     // a generic formal part
 };

@@ -170,6 +170,10 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       return;
   }
   regions.push_back(Region{symbol, outer, kind, head_start, designator});
+  if (pending_formals != nullptr && (kind == kAdaRegionPackage || kind == kAdaRegionSubprogram)) {
+    symbol->AbsorbScope(pending_formals, 1);
+    pending_formals = nullptr;
+  }
 }
 
 void AdaParseContext::Body() {
@@ -227,6 +231,31 @@ void AdaParseContext::AttachParameters() {
 
 void AdaParseContext::DropParameters() { AttachParametersTo(nullptr); }
 
+void AdaParseContext::Returns(const AdaAttribute& type) {
+  if (!regions.empty() && regions.back().kind == kAdaRegionSubprogram) {
+    regions.back().symbol->SetType(type.token.ident, nullptr);
+  }
+}
+
+void AdaParseContext::Generic() {
+  AdaActionState& a = gAdaActions;
+  if (a.scope == nullptr) return;
+  auto* formals = new ScopeSymbol(a.scope);
+  if (a.scopes != nullptr) a.scopes->Push(a.scope);
+  regions.push_back(Region{formals, a.scope, kAdaRegionGeneric, 0, nullptr});
+  a.scope = formals;
+}
+
+void AdaParseContext::EndGenericFormals() {
+  if (regions.empty() || regions.back().kind != kAdaRegionGeneric) return;
+  Region r = regions.back();
+  regions.pop_back();
+  if (gAdaActions.scopes != nullptr) gAdaActions.scopes->Pop();
+  gAdaActions.scope = r.outer;
+  delete pending_formals;
+  pending_formals = r.symbol;
+}
+
 void AdaParseContext::Separate(const AdaAttribute& attr) {
   delete pending_parent;
   pending_parent = Take(attr);
@@ -266,6 +295,11 @@ void AdaParseContext::End() {
     if (gAdaActions.scopes != nullptr) gAdaActions.scopes->Pop();
     gAdaActions.scope = statements.outer;
   }
+  if (regions.back().kind == kAdaRegionGeneric) {
+    // A formal part that no unit followed.
+    EndGenericFormals();
+    return;
+  }
   Region r = regions.back();
   if (r.kind == kAdaRegionEntry && (r.symbol->Flags() & kRecBody) == 0) AttachParametersTo(r.symbol);
   regions.pop_back();
@@ -292,4 +326,6 @@ void AdaParseContext::Finish() {
   open_names.clear();
   EndSubunit();
   DropParameters();
+  delete pending_formals;
+  pending_formals = nullptr;
 }
