@@ -119,16 +119,22 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       symbol->SetEndStart(head_start);
       // A child unit's parent is found before the child exists.
       ModelSymbol* parent = nullptr;
+      ModelSymbol* path = nullptr;
       if (name->Selector() != nullptr) {
         int base_start = name->Start();
         name->DropLastSelector();
         symbol->SetBaseStart(base_start);
         symbol->SetBaseEnd(name->LastSelector()->End());
         parent = Resolve(name);
+        // The child is found under its full name in this file's unit.
+        path = outer->DeclareUnitPath(name);
       }
       delete name;
       EnterRegion(symbol);
-      if (parent != nullptr && parent->Kind() == kKindPackage) symbol->SetBase(parent);
+      if (parent != nullptr && parent->Kind() == kKindPackage) {
+        symbol->SetBase(parent);
+        if (path != nullptr) path->Declare(symbol);
+      }
       if (kind != kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
       if (kind != kAdaRegionProtected) {
         symbol->AddMember(new SubprogramSymbol(CompanionIdent(ident), PositionAt(head_start, head_end),
