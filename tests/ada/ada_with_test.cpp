@@ -132,6 +132,35 @@ TEST_F(AdaServerTest, ReloadWhileAWithingUnitIsParsed) {
   EXPECT_EQ(RecordLines(server_.Parse(x, {})), RecordLines(before));
 }
 
+// A withed file that ends inside open regions (a syntax error) hands none
+// of them to the file that withs it: its declarations stay where they were.
+TEST_F(AdaServerTest, NestedFileEndingInsideARegion) {
+  server_.WriteFile("w.ads", "package W is\n   procedure X;\n   package Inner is\n");
+  const std::string q = "with W;\npackage Q is\n   procedure Y;\nend Q;\n";
+  std::string withing = server_.WriteFile("q.ads", q);
+  Exchange ex = server_.Parse(withing, server_.Project({"w.ads", "q.ads"}));
+  EXPECT_TRUE(ex.complete);
+  EXPECT_EQ(Relative(server_, RecordLines(ex)),
+            (Lines{"include name=\"$D/w.ads\" pos=5..7 std=0", "class-begin kind=class name=\"Q\" pos=17..17",
+                   "method-decl name=\"~Q\" pos=9..15 ret=\"\" vis=public",
+                   "method-decl name=\"Y\" pos=35..35 ret=\"\" vis=public", "class-end pos=9..43"}));
+}
+
+// An edited withed file shows in the next request of a file that withs it:
+// the body loses its specification when the declaration goes.
+TEST_F(AdaServerTest, EditedWithedFileShowsInTheNextRequest) {
+  std::string spec = server_.WriteFile("e.ads", "package E is\n   procedure Run;\nend E;\n");
+  std::string body = server_.WriteFile("e.adb", "package body E is\n   procedure Run is begin null; end Run;\nend E;\n");
+  SetTime(spec, 1000000000);
+  Lines project = server_.Project({"e.ads", "e.adb"});
+  EXPECT_EQ(protoclient::RecordsOf(server_.Parse(body, project), "method-impl").size(), 1u);
+  server_.WriteFile("e.ads", "package E is\n   procedure Walk;\nend E;\n");
+  SetTime(spec, 1000000100);
+  Exchange after = server_.Parse(body, {});
+  EXPECT_TRUE(protoclient::RecordsOf(after, "method-impl").empty()) << protoclient::JoinLines(after.lines);
+  EXPECT_EQ(protoclient::RecordsOf(after, "function").size(), 1u);
+}
+
 // A description that lists a file that does not exist: the project is read,
 // the file's units stay unknown.
 TEST_F(AdaServerTest, DescriptionNamingAMissingFile) {

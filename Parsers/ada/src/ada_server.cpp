@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "ada/file_state.h"
 #include "ada/parser.h"
@@ -43,6 +46,10 @@ constexpr int32_t kLaterCapacity = 10;
 constexpr uint32_t kOptionBits = 0x7F;
 
 const int kStopSignals[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM};
+
+// The files each parsed file withs, so that a request sees a withed file
+// that changed since its unit was cached.
+std::unordered_map<std::string, std::vector<std::string>> gWithed;
 
 FILE* gNullStream = nullptr;
 int gFullDescription = 1;
@@ -105,6 +112,7 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
     outer.scope_depth = StackDepth(a.scopes);
   }
   d.file = CopyPath(path);
+  gWithed.erase(path);
   auto* unit = new AdaCompilationUnit;
   a.scope = d.unit = unit;
   unit->SetIdent(ident);
@@ -161,6 +169,20 @@ int32_t ConfiguredCapacity() {
   return kDefaultCapacity;
 }
 
+// Gets every file that path withs, directly or not, from the cache: one
+// that changed is parsed again, and the units that with it leave the cache.
+void RefreshWithed(const std::string& path, std::unordered_set<std::string>* seen) {
+  auto found = gWithed.find(path);
+  if (found == gWithed.end()) return;
+  std::vector<std::string> withed = found->second;
+  for (const std::string& w : withed) {
+    if (!seen->insert(w).second) continue;
+    RefreshWithed(w, seen);
+    SetFileFlags(w.c_str());
+    gAdaDriver.cache->Get(w.c_str(), gAdaDefinedNames);
+  }
+}
+
 ParseRequest* gRequest = nullptr;
 char* gRequestPath = nullptr;
 char* gDescription = nullptr;
@@ -197,6 +219,7 @@ void ReleaseAll() {
 
 void EndCycle() {
   gFullDescription = 1;
+  gWithed.clear();
   delete gAdaDriver.cache;
   gAdaDriver.cache = NewCache(kLaterCapacity);
   DeleteAdaStandard();
@@ -220,6 +243,9 @@ bool ServeRequest(ParseRequest* request) {
   if (exists) {
     d.depth = 0;
     gAdaActions.scopes = new SymbolStack;
+    std::unordered_set<std::string> seen{gRequestPath};
+    RefreshWithed(gRequestPath, &seen);
+    SetFileFlags(gRequestPath);
     CompilationUnitSymbol* unit = d.cache->Get(gRequestPath, gAdaDefinedNames);
     if (unit != nullptr) {
       // A unit from the cache is written under this request's options.
@@ -266,6 +292,7 @@ ModelSymbol* ResolveWithUnit(NameRef* name) {
   CompilationUnitSymbol* unit = d.cache->Get(file.c_str(), gAdaDefinedNames);
   if (unit == nullptr) return nullptr;
   d.cache->AddDependent(d.file, file.c_str());
+  gWithed[d.file].push_back(file);
   LookupResult* found = name->Resolve(unit);
   return found != nullptr ? found->found : nullptr;
 }
