@@ -2,14 +2,17 @@
 # Real-world run of quarnada (not part of the test run): the GNAT runtime as
 # one project, one request per file through one running server, withed units
 # resolved through the project. Checks that the server survives and that
-# every answer decodes; prints how many records of each kind came back.
+# every answer decodes; prints how many records of each kind came back and
+# how many of ctags' package, task and protected specifications, subprogram
+# specifications and bodies and entries (last name component and line) the
+# records hold.
 #   usage: bench/ada_server_corpus.sh [BUILD_DIR] [CORPUS_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/n}" && pwd)"
 corpus="${2:-/usr/lib/gcc/x86_64-linux-gnu/12/adainclude}"
 work="$(mktemp -d /tmp/qadacorpusXXXXXX)"
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "$pid" 2>/dev/null || true; [ "${KEEP:-0}" = 1 ] || rm -rf "$work"' EXIT
 name="qadabench$$"
 ln -s "$build/Parsers/ada/quarnada" "$work/$name"
 client="$build/tests/tools/quarnclient"
@@ -23,6 +26,7 @@ done
 failed=0
 first=1
 while read -r f; do
+  echo "FILE $f" >> "$work/out"
   args=(--program "$name" --gen "$work" --timeout 60)
   if [ "$first" = 1 ]; then args+=(--answer-query "$work/description"); first=0; fi
   if ! "$client" "${args[@]}" "$f" >> "$work/out" 2>&1; then
@@ -32,6 +36,8 @@ while read -r f; do
 done < "$work/files"
 echo "files: $(wc -l < "$work/files"), bad answers: $failed"
 awk '{ print $1 }' "$work/out" | sort | uniq -c | sort -rn | head -12
+ctags -x --languages=Ada --kinds-Ada=PKORrEe -L "$work/files" > "$work/ctags" 2>/dev/null
+python3 "$root/bench/ada_server_recall.py" "$work/out" "$work/ctags"
 "$client" --program "$name" --stop >/dev/null
 wait "$pid"
 echo "server exit status: $?"
