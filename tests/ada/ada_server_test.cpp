@@ -123,3 +123,52 @@ TEST_F(AdaServerTest, CycleOf10001Files) {
 
 }  // namespace
 }  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// The project's options text for a file, end to end: "-8" makes Ada 95
+// words names, "-D" chooses the conditional regions, "-E" routes the file's
+// messages into the answer.
+TEST_F(AdaServerTest, OptionsTextsApplyToTheirFiles) {
+  const std::string source =
+      "package P is\n"
+      "   procedure Tagged;\n"
+      "#ifdef EXTRA\n"
+      "   procedure Extra;\n"
+      "#endif\n"
+      "end P;\n";
+  struct Case {
+    const char* options;
+    bool tagged;  // a declaration of TAGGED
+    bool extra;   // a declaration of EXTRA
+    bool messages;
+  } cases[] = {
+      {"-8", true, false, false},
+      {"-8 -DEXTRA", true, true, false},
+      {"-E", false, false, true},
+      {"-8 -E -DEXTRA", true, true, false},
+      {"x -8", false, false, false},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    // A file of its own for each case, so that no cached unit answers.
+    std::string file = "p" + std::to_string(++serial) + ".ads";
+    std::string path = server_.WriteFile(file, source);
+    Exchange ex = server_.Parse(path, server_.Project({file}, c.options));
+    Lines decls = protoclient::RecordsOf(ex, "method-decl");
+    auto has = [&](const std::string& name) {
+      for (const auto& l : decls) {
+        if (l.find("name=\"" + name + "\"") != std::string::npos) return true;
+      }
+      return false;
+    };
+    EXPECT_EQ(has("TAGGED"), c.tagged) << protoclient::JoinLines(ex.lines);
+    EXPECT_EQ(has("EXTRA"), c.extra);
+    EXPECT_EQ(!ex.messages.empty(), c.messages) << protoclient::JoinLines(ex.messages);
+  }
+}
+
+}  // namespace
+}  // namespace adatest
