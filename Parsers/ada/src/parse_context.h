@@ -3,23 +3,125 @@
 // The Ada parser's attribute record and the context its actions run in.
 
 #include <cstdint>
+#include <vector>
 
 #include "ada/scanner.h"
+#include "region_kinds.h"
+
+class ModelSymbol;
+class NameRef;
+class SymbolStack;
 
 // One entry of the attribute stack: the token's attribute and four words
-// for what the actions build.
+// for what the actions build (word[0]: a NameRef the attribute owns).
 struct AdaAttribute {
   AdaTokenAttribute token;
   intptr_t word[4];
 };
 
-// The hooks that the syntax's actions call (see ada_syntax.grammar). The
-// model is not built here yet: names pass their first token on.
+// Where the actions put what they build, set by the program around each
+// parse; a parse that nobody set up builds nothing of this.
+struct AdaActionState {
+  ModelSymbol* scope = nullptr;     // the region declarations go into
+  SymbolStack* scopes = nullptr;    // the regions entered around it
+  // The unit (or declaration in it) that a unit name denotes, from this
+  // file or from the project's other files; none when unresolved.
+  ModelSymbol* (*resolve_unit)(NameRef* name) = nullptr;
+};
+extern AdaActionState gAdaActions;
+
+// Record flags of a name's last component: a with clause names a unit that
+// gets an include record even when the project does not know it.
+constexpr uint32_t kAdaNameWithClause = 0x20000;
+constexpr uint32_t kAdaNameDeclared = 0x200000;
+// The parser's state bit of a private part (in the file flags word).
+constexpr uint32_t kAdaStatePrivate = 0x80;
+// Record flag of the subprogram that holds a body's statements.
+constexpr uint32_t kAdaStatementSubprogram = 0x1000000;
+
+// The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
-  void Name(AdaAttribute& lhs, const AdaAttribute& token) { lhs = token; }
-  void Select(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute&) { lhs = name; }
-  void Enter(const AdaAttribute&) {}
+  // Unit names as NameRefs (word[0]), owned by the context until consumed.
+  void Name(AdaAttribute& lhs, const AdaAttribute& token) { UnitName(lhs, token); }
+  void Select(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token) {
+    UnitSelect(lhs, name, token);
+  }
+  // Makes the declaration the last Head announced, adds it to the current
+  // region and makes it the current region.
+  void Enter(const AdaAttribute& name);
   void Record() {}
-  void End() {}
-  void Drop(const AdaAttribute&) {}
+  // Leaves the region entered last; its extent ends at the last token read.
+  void End();
+  void Drop(const AdaAttribute& name);
+  void Head(int kind, const AdaAttribute& keyword);
+  void Body();
+  void Stub();
+  void Instance();
+  void EndSpecification() {}
+  void CloseSpecification() { End(); }
+  // The parent's name waits for the subunit's body.
+  void Separate(const AdaAttribute& name);
+  void EndSubunit();
+  // Opens the statement subprogram of a package or task body.
+  void Begin(const AdaAttribute& keyword);
+  void Private();
+  void Accept(AdaAttribute& lhs, const AdaAttribute& keyword, const AdaAttribute& name) {
+    Head(kAdaRegionAccept, keyword);
+    Name(lhs, name);
+    Enter(lhs);
+    Body();
+  }
+  void EndAccept() { End(); }
+  void FirstIdentifier(const AdaAttribute& token) {
+    identifiers.clear();
+    identifiers.push_back(token.token);
+  }
+  void NextIdentifier(const AdaAttribute& token) { identifiers.push_back(token.token); }
+  // Parameters wait for the subprogram, entry or accept statement that
+  // follows them (an accept statement's or entry's is entered before).
+  void Parameters(const AdaAttribute& type);
+  void AttachParameters();
+  void DropParameters();
+  void Returns(const AdaAttribute& type);
+  // The formals go into a region of their own, which the generic unit that
+  // follows absorbs.
+  void Generic();
+  void EndGenericFormals();
+
+  void UnitName(AdaAttribute& lhs, const AdaAttribute& token);
+  void UnitSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token);
+  // Resolves a withed name (through the project's files), declares the unit
+  // it finds in the current region and deletes the name.
+  void With(const AdaAttribute& name);
+
+  // Deletes the names that repair left behind.
+  void Finish();
+
+  // Names made and not yet consumed.
+  std::vector<NameRef*> open_names;
+
+  // A region entered and not yet left.
+  struct Region {
+    ModelSymbol* symbol;
+    ModelSymbol* outer;  // the region it was entered from
+    int kind;
+    int start;            // of its first keyword
+    NameRef* designator;  // a subprogram's or entry's name, until resolved
+  };
+  std::vector<Region> regions;
+  NameRef* pending_parent = nullptr;
+  std::vector<AdaTokenAttribute> identifiers;
+  std::vector<ModelSymbol*> parameters;
+  ModelSymbol* pending_formals = nullptr;
+  int head_kind = kAdaRegionNone;
+  int head_start = 0;
+  int head_end = 0;
+  // The extent of the token shifted last.
+  int last_start = 0;
+  int last_end = 0;
+
+ private:
+  void AttachParametersTo(ModelSymbol* symbol);
+  NameRef* Take(const AdaAttribute& attr);
+  ModelSymbol* Resolve(NameRef* name);
 };

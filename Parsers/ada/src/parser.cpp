@@ -4,6 +4,7 @@
 
 #include "ada/standard.h"
 #include "ada_tables.h"
+#include "parse_context.h"
 #include "kit/lalr_engine.h"
 
 namespace {
@@ -12,8 +13,10 @@ struct AdaTraits {
   using Attribute = AdaAttribute;
   using Context = AdaParseContext;
   static int NextToken(Context&) { return Scanner_GetToken(); }
-  static void TokenAttribute(Context&, Attribute& attr) {
+  static void TokenAttribute(Context& ctx, Attribute& attr) {
     attr.token = Scanner_Attribute();
+    ctx.last_start = static_cast<int>(attr.token.position.w1);
+    ctx.last_end = static_cast<int>(attr.token.position.w2);
     attr.word[0] = attr.word[1] = attr.word[2] = attr.word[3] = 0;
   }
   // A token inserted by the repair stands where the current token stands and
@@ -33,6 +36,12 @@ struct AdaTraits {
 
 int ParseAda(AdaCompilationUnit* unit) {
   BeginAdaParser(unit);
+  // Without a driver the declarations go into the unit itself.
+  bool own_scope = gAdaActions.scope == nullptr;
+  if (own_scope) gAdaActions.scope = unit;
   AdaParseContext ctx;
-  return kit::LalrParse<AdaTraits>(ada_tables::kTables, ctx).errors;
+  int errors = kit::LalrParse<AdaTraits>(ada_tables::kTables, ctx).errors;
+  ctx.Finish();
+  if (own_scope) gAdaActions.scope = nullptr;
+  return errors;
 }

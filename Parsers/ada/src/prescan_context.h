@@ -3,6 +3,7 @@
 // The prescanner's attribute record and its name bookkeeping.
 
 #include "ada/scanner.h"
+#include "region_kinds.h"
 #include "langmodel/containers.h"
 
 class NameRef;
@@ -34,6 +35,31 @@ struct PrescanContext {
   void End();
   // A name that is not entered.
   void Drop(const PrescanAttribute& name);
+  // Withed names declare nothing.
+  void UnitName(PrescanAttribute& lhs, const PrescanAttribute& token) { lhs = token; }
+  void UnitSelect(PrescanAttribute& lhs, const PrescanAttribute& name, const PrescanAttribute&) { lhs = name; }
+  void With(const PrescanAttribute&) {}
+  // What the parser makes of declarations; the names tell enough here.
+  void Head(int, const PrescanAttribute&) {}
+  void Body() {}
+  void Stub() {}
+  void Instance() {}
+  void EndSpecification() { End(); }
+  void CloseSpecification() {}
+  void Separate(const PrescanAttribute&) {}
+  void EndSubunit() {}
+  void Begin(const PrescanAttribute&) {}
+  void Private() {}
+  void Accept(PrescanAttribute& lhs, const PrescanAttribute& keyword, const PrescanAttribute&) { lhs = keyword; }
+  void EndAccept() {}
+  void FirstIdentifier(const PrescanAttribute&) {}
+  void NextIdentifier(const PrescanAttribute&) {}
+  void Parameters(const PrescanAttribute&) {}
+  void AttachParameters() {}
+  void DropParameters() {}
+  void Returns(const PrescanAttribute&) {}
+  void Generic() {}
+  void EndGenericFormals() {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

@@ -1,0 +1,406 @@
+// quarnada's request loop, the options of the project's files and the
+// re-entrant parse of one file into a compilation unit.
+
+#include "ada/server.h"
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ada/file_state.h"
+#include "ada/parser.h"
+#include "ada/scanner.h"
+#include "ada/standard.h"
+#include "ada_driver.h"
+#include "parse_context.h"
+#include "kit/idents.h"
+#include "kit/messages.h"
+#include "kit/server.h"
+#include "kit/signals.h"
+#include "kit/sysutil.h"
+#include "kit/version.h"
+#include "langmodel/containers.h"
+#include "langmodel/names.h"
+#include "langmodel/projects.h"
+#include "langmodel/symbol.h"
+#include "langmodel/unit_cache.h"
+
+AdaDriver gAdaDriver;
+
+namespace {
+
+// Requests of existing files per cycle: the cycle ends after the request
+// that takes the count above this.
+constexpr int kCycleFiles = 10000;
+constexpr int32_t kDefaultCapacity = 1000;
+constexpr int32_t kLaterCapacity = 10;
+// The file flags that come from options records; the rest belong to the
+// parse in progress.
+constexpr uint32_t kOptionBits = 0x7F;
+
+const int kStopSignals[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM};
+
+// The files each parsed file withs, so that a request sees a withed file
+// that changed since its unit was cached.
+std::unordered_map<std::string, std::vector<std::string>> gWithed;
+
+FILE* gNullStream = nullptr;
+int gFullDescription = 1;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char* CopyPath(const char* path) {
+  size_t n = std::strlen(path) + 1;
+  char* copy = static_cast<char*>(std::malloc(n));
+  std::memcpy(copy, path, n);
+  return copy;
+}
+
+void SetFileFlags(const char* path) {
+  gAdaFileFlags = std::getenv("QUARNADA_NOBASE") != nullptr ? static_cast<uint32_t>(kAdaFileNoBase) : 0u;
+  pi_message_routing = 0;
+  auto* options = static_cast<AdaFileOptions*>(FindFileOptions(gAdaDriver.registry, path));
+  if (options == nullptr) {
+    gAdaDefinedNames = nullptr;
+    return;
+  }
+  gAdaDefinedNames = options->names;
+  if ((options->flags & kAdaFileRouteMessages) != 0) pi_message_routing = 1;
+  gAdaFileFlags |= options->flags;
+  if ((options->flags & kAdaFileBasePlus) != 0) gAdaFileFlags &= ~kAdaFileNoBase;
+  if ((options->flags & kAdaFileBaseMinus) != 0) gAdaFileFlags |= kAdaFileNoBase;
+}
+
+uint32_t ModelFlagsFor(uint32_t file_flags) { return (file_flags & kAdaFileNoBase) != 0 ? 0xF4 : 0x74; }
+
+// What an outer parse keeps while a withed file is parsed inside it.
+struct OuterParse {
+  char* file;
+  ModelSymbol* scope;
+  AdaCompilationUnit* unit;
+  ModelSymbol* numeric_literal;
+  ModelSymbol* string_literal;
+  uint32_t parse_bits;
+  int scope_depth;
+};
+
+int StackDepth(const SymbolStack* stack) {
+  int n = 0;
+  if (stack == nullptr) return 0;
+  for (const SymbolStack::Node* node = stack->Top(); node != nullptr; node = node->below) ++n;
+  return n;
+}
+
+CompilationUnitSymbol* ParseUnitFile(const char* path) {
+  AdaDriver& d = gAdaDriver;
+  Ident ident = EnterIdent(path, std::strlen(path));
+  OuterParse outer{};
+  AdaActionState& a = gAdaActions;
+  bool nested = d.depth++ > 0;
+  if (nested) {
+    outer = OuterParse{d.file, a.scope, d.unit, gAdaNumericLitType, gAdaStringLitType,
+                       gAdaFileFlags & ~kOptionBits, StackDepth(a.scopes)};
+    SetFileFlags(path);
+  } else {
+    outer.scope_depth = StackDepth(a.scopes);
+  }
+  d.file = CopyPath(path);
+  gWithed.erase(path);
+  auto* unit = new AdaCompilationUnit;
+  a.scope = d.unit = unit;
+  unit->SetIdent(ident);
+  SetModelFlags(ModelFlagsFor(gAdaFileFlags));
+  gAdaCurrentUnit = unit;
+  AdaBeginResult begun = Scanner_BeginFile(path);
+  if (begun == kAdaBegun) {
+    ParseAda(unit);
+  } else {
+    // No unit of a file that cannot be read: the request's own file is
+    // answered by the driver, a withed one stays unresolved.
+    if (begun == kAdaTooDeep) {
+      MessageByTextInfo("too many nested include files", MC_ERROR, kNoPosition, INFO_TEXT, path);
+    } else if (nested) {
+      struct stat st;
+      // A file that vanished has been reported by the cache already.
+      if (stat(path, &st) == 0) MessageByText(form("Cannot access file %s", path), MC_ERROR, kNoPosition);
+    }
+    delete unit;
+    unit = nullptr;
+  }
+  // A file that ends inside open regions leaves them to nobody.
+  if (a.scopes != nullptr) {
+    while (StackDepth(a.scopes) > outer.scope_depth) a.scopes->Pop();
+  }
+  std::free(d.file);
+  d.file = nullptr;
+  if (--d.depth > 0) {
+    SetFileFlags(outer.file);
+    d.file = outer.file;
+    a.scope = outer.scope;
+    d.unit = outer.unit;
+    gAdaCurrentUnit = outer.unit;
+    gAdaNumericLitType = outer.numeric_literal;
+    gAdaStringLitType = outer.string_literal;
+    gAdaFileFlags |= outer.parse_bits;
+    SetModelFlags(ModelFlagsFor(gAdaFileFlags));
+  } else {
+    a.scope = nullptr;
+    d.unit = nullptr;
+    gAdaCurrentUnit = nullptr;
+  }
+  return unit;
+}
+
+UnitCache* NewCache(int32_t capacity) {
+  return new UnitCache([](const char* path) { return ParseUnitFile(path); }, capacity);
+}
+
+int32_t ConfiguredCapacity() {
+  const char* text = std::getenv("QUARNADA_CACHE");
+  int capacity = 0;
+  if (text != nullptr && std::sscanf(text, "%d", &capacity) == 1) return capacity;
+  return kDefaultCapacity;
+}
+
+// Gets every file that path withs, directly or not, from the cache: one
+// that changed is parsed again, and the units that with it leave the cache.
+void RefreshWithed(const std::string& path, std::unordered_set<std::string>* seen) {
+  auto found = gWithed.find(path);
+  if (found == gWithed.end()) return;
+  std::vector<std::string> withed = found->second;
+  for (const std::string& w : withed) {
+    if (!seen->insert(w).second) continue;
+    RefreshWithed(w, seen);
+    SetFileFlags(w.c_str());
+    gAdaDriver.cache->Get(w.c_str(), gAdaDefinedNames);
+  }
+}
+
+ParseRequest* gRequest = nullptr;
+char* gRequestPath = nullptr;
+char* gDescription = nullptr;
+
+void EndRequest() {
+  if (gRequest != nullptr) {
+    pi_end_request(gRequest);
+    gRequest = nullptr;
+  }
+  delete gAdaActions.scopes;
+  gAdaActions.scopes = nullptr;
+  std::free(gDescription);
+  gDescription = nullptr;
+}
+
+void ReleaseAll() {
+  AdaDriver& d = gAdaDriver;
+  pi_shutdown();
+  EndRequest();
+  DeleteAdaStandard();
+  std::free(gRequestPath);
+  gRequestPath = nullptr;
+  // The cache's units go before the registry whose options they were made
+  // with, and both before the identifiers they hold.
+  delete d.cache;
+  d.cache = nullptr;
+  delete d.registry;
+  d.registry = nullptr;
+  ResetStringMemory();
+  ResetIdents();
+  if (gNullStream != nullptr) std::fclose(gNullStream);
+  gNullStream = nullptr;
+}
+
+void EndCycle() {
+  gFullDescription = 1;
+  gWithed.clear();
+  delete gAdaDriver.cache;
+  gAdaDriver.cache = NewCache(kLaterCapacity);
+  DeleteAdaStandard();
+  ResetStringMemory();
+  ResetIdents();
+}
+
+// One request; true when its file existed (it counts towards the cycle).
+bool ServeRequest(ParseRequest* request) {
+  AdaDriver& d = gAdaDriver;
+  gDescription = pi_query(gFullDescription);
+  gFullDescription = 0;
+  ReadProjectDescription(d.registry, gDescription);
+  std::free(gDescription);
+  gDescription = nullptr;
+
+  gRequestPath = CopyPath(request->file_name != nullptr ? request->file_name : "");
+  SetFileFlags(gRequestPath);
+  struct stat st;
+  bool exists = gRequestPath[0] != '\0' && stat(gRequestPath, &st) == 0;
+  if (exists) {
+    d.depth = 0;
+    gAdaActions.scopes = new SymbolStack;
+    std::unordered_set<std::string> seen{gRequestPath};
+    RefreshWithed(gRequestPath, &seen);
+    SetFileFlags(gRequestPath);
+    CompilationUnitSymbol* unit = d.cache->Get(gRequestPath, gAdaDefinedNames);
+    if (unit != nullptr) {
+      // A unit from the cache is written under this request's options.
+      SetModelFlags(ModelFlagsFor(gAdaFileFlags));
+      unit->Emit();
+    } else {
+      MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, gRequestPath);
+    }
+    d.cache->Trim();
+  } else {
+    MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, gRequestPath);
+  }
+  return exists;
+}
+
+}  // namespace
+
+ModelSymbol* ResolveWithUnit(NameRef* name) {
+  AdaDriver& d = gAdaDriver;
+  {
+    NameRef copy(*name);
+    LookupResult* visible = copy.Resolve(copy.Parent());
+    if (visible != nullptr && visible->found != nullptr) return visible->found;
+  }
+  std::string dotted = name->DottedText();
+  const char* path = FindUnitFile(d.registry, dotted.c_str());
+  Ident ident = kNoIdent;
+  if (path != nullptr) {
+    ident = EnterIdent(path, std::strlen(path));
+  } else if ((name->LastSelector()->Flags() & kAdaNameWithClause) != 0) {
+    ident = EnterIdent(dotted.c_str(), dotted.size());
+  }
+  if (ident != kNoIdent && gAdaActions.scope != nullptr) {
+    auto* include = new WithClauseSymbol(name);
+    include->SetFlags(0);
+    include->SetStart(include->Start() - 1);
+    include->SetEnd(include->End() + 1);
+    include->SetIdent(ident);
+    gAdaActions.scope->AddMember(include);
+  }
+  if (path == nullptr) return nullptr;
+  // The cache may drop the registry's text while it parses: keep a copy.
+  std::string file(path);
+  CompilationUnitSymbol* unit = d.cache->Get(file.c_str(), gAdaDefinedNames);
+  if (unit == nullptr) return nullptr;
+  d.cache->AddDependent(d.file, file.c_str());
+  gWithed[d.file].push_back(file);
+  LookupResult* found = name->Resolve(unit);
+  return found != nullptr ? found->found : nullptr;
+}
+
+AdaFileOptions* ParseFileOptions(const char* text) {
+  auto* options = new AdaFileOptions{new StringList, 0, 0};
+  const char* p = text != nullptr ? text : "";
+  while (*p != '\0') {
+    while (IsBlank(*p)) ++p;
+    if (*p != '-') break;
+    char letter = p[1];
+    if (letter == '\0') break;
+    p += 2;
+    switch (letter) {
+      case '8':
+        options->flags |= kAdaFileAda83;
+        break;
+      case 'E':
+      case 'e':
+        options->flags |= kAdaFileRouteMessages;
+        break;
+      case 'D': {
+        const char* end = p;
+        while (*end != '\0' && *end != ' ') ++end;
+        std::string name(p, static_cast<size_t>(end - p));
+        options->names->Append(name.c_str(), 0);
+        p = *end == ' ' ? end + 1 : end;
+        break;
+      }
+      case 'b':
+        if (*p == '+') {
+          options->flags = (options->flags | kAdaFileBasePlus) & ~kAdaFileBaseMinus;
+        } else if (*p == '-') {
+          options->flags = (options->flags | kAdaFileBaseMinus) & ~kAdaFileBasePlus;
+        }
+        if (*p != '\0') ++p;
+        break;
+      case 'n':
+        if (*p == 'F' || *p == 'f') {
+          options->flags |= kAdaFileNoFunctions;
+        } else if (*p == 'G' || *p == 'g') {
+          options->flags |= kAdaFileNoGenerics;
+        }
+        if (*p != '\0') ++p;
+        break;
+      default:
+        while (*p != '\0' && !IsBlank(*p)) ++p;
+        break;
+    }
+  }
+  options->hash = options->names->HashSum();
+  return options;
+}
+
+void FreeFileOptions(void* options) {
+  auto* record = static_cast<AdaFileOptions*>(options);
+  if (record == nullptr) return;
+  delete record->names;
+  delete record;
+}
+
+int CompareFileOptions(void* a, void* b) {
+  auto* x = static_cast<AdaFileOptions*>(a);
+  auto* y = static_cast<AdaFileOptions*>(b);
+  if (x == nullptr || y == nullptr) return x == y ? 0 : 1;
+  return x->hash == y->hash && x->flags == y->flags ? 0 : 1;
+}
+
+int RunAdaServer(const char* program_path) {
+  InitVersionStrings();
+  if (pi_start_server(0, PathBaseName(program_path)) != 0) return 1;
+  gVersionStrings[1].Set("V0.30");
+  if (!sig_Init()) {
+    ReleaseAll();
+    return 0;
+  }
+  // The handler only removes the socket and exits; a request in progress is
+  // finished first, since the signals are blocked while it is served.
+  for (int sig : kStopSignals) sig_Install(sig, pi_clean_exit_handler);
+  gNullStream = std::fopen("/dev/null", "w");
+  pi_message_stream = gNullStream;
+
+  AdaDriver& d = gAdaDriver;
+  d.registry = new ProjectRegistry(
+      [](const char* path) {
+        SetFileFlags(path);
+        return PrescanFile(path);
+      },
+      [](const char* text) -> void* { return ParseFileOptions(text); }, FreeFileOptions, CompareFileOptions);
+  d.cache = NewCache(ConfiguredCapacity());
+  gAdaActions.resolve_unit = ResolveWithUnit;
+
+  int files = 0;
+  for (;;) {
+    gRequest = pi_begin_request();
+    if (gRequest == nullptr) break;
+    sig_PushMask();
+    for (int sig : kStopSignals) sig_Block(sig);
+    if (ServeRequest(gRequest)) ++files;
+    EndRequest();
+    std::free(gRequestPath);
+    gRequestPath = nullptr;
+    if (files > kCycleFiles) {
+      EndCycle();
+      files = 0;
+    }
+    sig_PopMask();
+  }
+  ReleaseAll();
+  return 0;
+}

@@ -1,0 +1,337 @@
+// The parser's actions for context clauses and the program structure:
+// packages, subprograms, tasks, protected units and entries.
+
+#include <algorithm>
+#include <string>
+
+#include "ada/file_state.h"
+#include "kit/idents.h"
+#include "langmodel/containers.h"
+#include "langmodel/declarations.h"
+#include "langmodel/names.h"
+#include "langmodel/scopes.h"
+#include "parse_context.h"
+
+AdaActionState gAdaActions;
+
+namespace {
+
+NameRef* NameOf(const AdaAttribute& attr) { return reinterpret_cast<NameRef*>(attr.word[0]); }
+
+// A unit's statements and its initialisation code: "~" and its name.
+Ident CompanionIdent(Ident name) {
+  std::string text = "~" + IdentText(name);
+  return EnterIdent(text.c_str(), text.size());
+}
+
+// Record visibility of a declaration where the parser stands.
+uint32_t Visibility() { return (gAdaFileFlags & kAdaStatePrivate) != 0 ? kRecProtected : kRecPublic; }
+
+// Returns the region left behind.
+ModelSymbol* EnterRegion(ModelSymbol* symbol) {
+  AdaActionState& a = gAdaActions;
+  ModelSymbol* outer = a.scope;
+  outer->AddMember(symbol);
+  if (a.scopes != nullptr) a.scopes->Push(outer);
+  a.scope = symbol;
+  return outer;
+}
+
+}  // namespace
+
+void AdaParseContext::UnitName(AdaAttribute& lhs, const AdaAttribute& token) {
+  lhs = token;
+  auto* name = new NameRef(token.token.ident, token.token.position, 0, gAdaActions.scope);
+  lhs.word[0] = reinterpret_cast<intptr_t>(name);
+  open_names.push_back(name);
+}
+
+void AdaParseContext::UnitSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token) {
+  lhs = name;
+  NameRef* whole = NameOf(name);
+  if (whole == nullptr) return;
+  whole->AppendSelector(new NameRef(token.token.ident, token.token.position, 0, nullptr));
+}
+
+void AdaParseContext::With(const AdaAttribute& attr) {
+  NameRef* name = NameOf(attr);
+  if (name == nullptr) return;
+  open_names.erase(std::remove(open_names.begin(), open_names.end(), name), open_names.end());
+  // Every name of the clause gets its include record, known to the project
+  // or not.
+  name->LastSelector()->AddFlags(kAdaNameDeclared | kAdaNameWithClause);
+  ModelSymbol* unit = gAdaActions.resolve_unit != nullptr ? gAdaActions.resolve_unit(name) : nullptr;
+  if (unit != nullptr && gAdaActions.scope != nullptr) gAdaActions.scope->Declare(unit);
+  delete name;
+}
+
+NameRef* AdaParseContext::Take(const AdaAttribute& attr) {
+  NameRef* name = NameOf(attr);
+  auto at = std::find(open_names.begin(), open_names.end(), name);
+  if (name == nullptr || at == open_names.end()) return nullptr;
+  open_names.erase(at);
+  return name;
+}
+
+ModelSymbol* AdaParseContext::Resolve(NameRef* name) {
+  ModelSymbol* found = gAdaActions.resolve_unit != nullptr ? gAdaActions.resolve_unit(name) : nullptr;
+  // A declaration is never its own specification, base or parent.
+  for (const Region& r : regions) {
+    if (r.symbol == found) return nullptr;
+  }
+  return found;
+}
+
+void AdaParseContext::Head(int kind, const AdaAttribute& keyword) {
+  head_kind = kind;
+  head_start = static_cast<int>(keyword.token.position.w1);
+  head_end = static_cast<int>(keyword.token.position.w2);
+}
+
+void AdaParseContext::Drop(const AdaAttribute& attr) { delete Take(attr); }
+
+void AdaParseContext::Enter(const AdaAttribute& attr) {
+  NameRef* name = Take(attr);
+  int kind = head_kind;
+  head_kind = kAdaRegionNone;
+  if (name == nullptr || kind == kAdaRegionNone || gAdaActions.scope == nullptr) {
+    delete name;
+    return;
+  }
+  NameRef* last = name->LastSelector();
+  Ident ident = last->GetIdent();
+  // A subunit's body is named through its parent.
+  if (pending_parent != nullptr &&
+      (kind == kAdaRegionPackageBody || kind == kAdaRegionUnitBody || kind == kAdaRegionSubprogram)) {
+    pending_parent->AppendSelector(name);
+    name = pending_parent;
+    pending_parent = nullptr;
+  }
+  SourcePosition position = PositionAt(last->Start(), last->End());
+  ModelSymbol* symbol = nullptr;
+  ModelSymbol* outer = gAdaActions.scope;
+  NameRef* designator = nullptr;
+  switch (kind) {
+    case kAdaRegionPackage:
+    case kAdaRegionTask:
+    case kAdaRegionProtected: {
+      symbol = new PackageSymbol(ident, position, 0, nullptr);
+      symbol->SetEndStart(head_start);
+      // A child unit's parent is found before the child exists.
+      ModelSymbol* parent = nullptr;
+      ModelSymbol* path = nullptr;
+      if (name->Selector() != nullptr) {
+        int base_start = name->Start();
+        name->DropLastSelector();
+        symbol->SetBaseStart(base_start);
+        symbol->SetBaseEnd(name->LastSelector()->End());
+        parent = Resolve(name);
+        // The child is found under its full name in this file's unit.
+        path = outer->DeclareUnitPath(name);
+      }
+      delete name;
+      EnterRegion(symbol);
+      if (parent != nullptr && parent->Kind() == kKindPackage) {
+        symbol->SetBase(parent);
+        if (path != nullptr) path->Declare(symbol);
+      }
+      if (kind != kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
+      if (kind != kAdaRegionProtected) {
+        symbol->AddMember(new SubprogramSymbol(CompanionIdent(ident), PositionAt(head_start, head_end),
+                                               kRecDeclaration | kRecPublic, nullptr));
+      }
+      break;
+    }
+    case kAdaRegionPackageBody:
+    case kAdaRegionUnitBody: {
+      symbol = new PackageSymbol(ident, position, kRecBody, nullptr);
+      symbol->SetEndStart(head_start);
+      last->AddFlags(kRecDeclaration);
+      ModelSymbol* specification = Resolve(name);
+      delete name;
+      EnterRegion(symbol);
+      symbol->SetSpecification(specification);
+      break;
+    }
+    case kAdaRegionAccept: {
+      // The entry is looked up before the accept statement can be found in
+      // its place.
+      symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
+      last->AddFlags(kRecDeclaration);
+      ModelSymbol* entry = Resolve(name);
+      delete name;
+      EnterRegion(symbol);
+      symbol->SetSpecification(entry);
+      break;
+    }
+    case kAdaRegionSubprogram:
+    case kAdaRegionEntry:
+      symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
+      EnterRegion(symbol);
+      if (kind == kAdaRegionSubprogram) AttachParametersTo(symbol);
+      designator = name;
+      break;
+    default:
+      delete name;
+      return;
+  }
+  regions.push_back(Region{symbol, outer, kind, head_start, designator});
+  if (pending_formals != nullptr && (kind == kAdaRegionPackage || kind == kAdaRegionSubprogram)) {
+    symbol->AbsorbScope(pending_formals, 1);
+    pending_formals = nullptr;
+  }
+}
+
+void AdaParseContext::Body() {
+  if (regions.empty()) return;
+  Region& r = regions.back();
+  if (r.kind != kAdaRegionSubprogram && r.kind != kAdaRegionEntry && r.kind != kAdaRegionAccept) return;
+  r.symbol->AddFlags(r.kind == kAdaRegionEntry ? kRecBody : kRecBody | kRecPublic);
+  // Only bodies have an extent.
+  r.symbol->SetEndStart(r.start);
+  if (r.kind == kAdaRegionEntry) AttachParametersTo(r.symbol);
+  if (r.designator != nullptr) {
+    // The name finds the declaration with the same profile.
+    SymbolList* formals = r.symbol->Parameters();
+    for (int i = 0; formals != nullptr && i < formals->Count(); ++i) {
+      r.designator->LastSelector()->AddParameter(formals->At(i)->Clone());
+    }
+    r.designator->LastSelector()->AddFlags(kRecDeclaration);
+    r.symbol->SetSpecification(Resolve(r.designator));
+    delete r.designator;
+    r.designator = nullptr;
+  }
+}
+
+void AdaParseContext::Stub() {
+  if (!regions.empty()) regions.back().symbol->AddSymbolFlags(kSymHidden);
+}
+
+void AdaParseContext::Instance() {
+  if (!regions.empty()) regions.back().symbol->AddFlags(kRecBody);
+}
+
+void AdaParseContext::Parameters(const AdaAttribute& type) {
+  for (const AdaTokenAttribute& id : identifiers) {
+    parameters.push_back(new ParameterSymbol(id.ident, PositionAt(static_cast<int>(id.position.w1),
+                                                                  static_cast<int>(id.position.w2)),
+                                             0, type.token.ident, nullptr));
+  }
+  identifiers.clear();
+}
+
+void AdaParseContext::AttachParametersTo(ModelSymbol* symbol) {
+  for (ModelSymbol* p : parameters) {
+    if (symbol != nullptr) {
+      symbol->AddParameter(p);
+    } else {
+      delete p;
+    }
+  }
+  parameters.clear();
+}
+
+void AdaParseContext::AttachParameters() {
+  AttachParametersTo(regions.empty() ? nullptr : regions.back().symbol);
+}
+
+void AdaParseContext::DropParameters() { AttachParametersTo(nullptr); }
+
+void AdaParseContext::Returns(const AdaAttribute& type) {
+  if (!regions.empty() && regions.back().kind == kAdaRegionSubprogram) {
+    regions.back().symbol->SetType(type.token.ident, nullptr);
+  }
+}
+
+void AdaParseContext::Generic() {
+  AdaActionState& a = gAdaActions;
+  if (a.scope == nullptr) return;
+  auto* formals = new ScopeSymbol(a.scope);
+  if (a.scopes != nullptr) a.scopes->Push(a.scope);
+  regions.push_back(Region{formals, a.scope, kAdaRegionGeneric, 0, nullptr});
+  a.scope = formals;
+}
+
+void AdaParseContext::EndGenericFormals() {
+  if (regions.empty() || regions.back().kind != kAdaRegionGeneric) return;
+  Region r = regions.back();
+  regions.pop_back();
+  if (gAdaActions.scopes != nullptr) gAdaActions.scopes->Pop();
+  gAdaActions.scope = r.outer;
+  delete pending_formals;
+  pending_formals = r.symbol;
+}
+
+void AdaParseContext::Separate(const AdaAttribute& attr) {
+  delete pending_parent;
+  pending_parent = Take(attr);
+}
+
+void AdaParseContext::EndSubunit() {
+  delete pending_parent;
+  pending_parent = nullptr;
+}
+
+void AdaParseContext::Private() { gAdaFileFlags |= kAdaStatePrivate; }
+
+void AdaParseContext::Begin(const AdaAttribute& keyword) {
+  if (regions.empty()) return;
+  const Region& body = regions.back();
+  if (body.kind != kAdaRegionPackageBody && body.kind != kAdaRegionUnitBody) return;
+  Ident companion = CompanionIdent(body.symbol->GetIdent());
+  int start = static_cast<int>(keyword.token.position.w1);
+  auto* statements = new SubprogramSymbol(companion, PositionAt(start, static_cast<int>(keyword.token.position.w2)),
+                                          kRecBody | kAdaStatementSubprogram, nullptr);
+  statements->SetEndStart(start);
+  // Its specification is the companion of the unit's specification.
+  NameRef initialisation(companion, EmptyPosition(), kRecDeclaration | 0x800, gAdaActions.scope);
+  ModelSymbol* specification = Resolve(&initialisation);
+  ModelSymbol* outer = EnterRegion(statements);
+  statements->SetSpecification(specification);
+  regions.push_back(Region{statements, outer, kAdaRegionStatements, start, nullptr});
+}
+
+void AdaParseContext::End() {
+  if (regions.empty()) return;
+  // A body's statements end with it.
+  if (regions.back().kind == kAdaRegionStatements && regions.size() > 1) {
+    Region statements = regions.back();
+    regions.pop_back();
+    statements.symbol->SetEndEnd(last_end);
+    if (gAdaActions.scopes != nullptr) gAdaActions.scopes->Pop();
+    gAdaActions.scope = statements.outer;
+  }
+  if (regions.back().kind == kAdaRegionGeneric) {
+    // A formal part that no unit followed.
+    EndGenericFormals();
+    return;
+  }
+  Region r = regions.back();
+  if (r.kind == kAdaRegionEntry && (r.symbol->Flags() & kRecBody) == 0) AttachParametersTo(r.symbol);
+  regions.pop_back();
+  delete r.designator;
+  ModelSymbol* symbol = r.symbol;
+  if (r.kind == kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
+  if (r.kind == kAdaRegionPackage || r.kind == kAdaRegionTask || r.kind == kAdaRegionProtected) {
+    gAdaFileFlags &= ~kAdaStatePrivate;
+  }
+  if ((r.kind == kAdaRegionSubprogram || r.kind == kAdaRegionEntry) && (symbol->Flags() & kRecBody) == 0) {
+    symbol->AddFlags(kRecDeclaration);
+  } else {
+    symbol->SetEndEnd(last_end);
+  }
+  AdaActionState& a = gAdaActions;
+  if (a.scopes != nullptr) a.scopes->Pop();
+  a.scope = r.outer;
+}
+
+void AdaParseContext::Finish() {
+  // Regions that repair left open are closed where the file ended.
+  while (!regions.empty()) End();
+  for (NameRef* name : open_names) delete name;
+  open_names.clear();
+  EndSubunit();
+  DropParameters();
+  delete pending_formals;
+  pending_formals = nullptr;
+}

@@ -1,0 +1,174 @@
+// quarnada end to end: the request loop, the project description through the
+// query, files that cannot be read, and the ways the server ends.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ada_server_fixture.h"
+
+namespace adatest {
+namespace {
+
+std::string QueryLine(const Exchange& ex) {
+  for (const auto& l : ex.lines) {
+    if (l.rfind("query ", 0) == 0) return l;
+  }
+  return "";
+}
+
+// The first request asks for the whole description, later ones for changes;
+// the file is parsed (its comments come back) and the answer is clean.
+TEST_F(AdaServerTest, ServesParsesAndQueriesTheDescription) {
+  const std::string source = "-- first\npackage A is\n   -- second\nend A;\n";
+  std::string a = server_.WriteFile("a.ada", source);
+  Lines project = server_.Project({"a.ada"});
+
+  Exchange first = server_.Parse(a, project, true);
+  EXPECT_TRUE(first.ok) << protoclient::JoinLines(first.lines);
+  EXPECT_EQ(QueryLine(first), "query full=1 answered=" + std::to_string(project.size()));
+  Lines records = RecordLines(first);
+  EXPECT_EQ(protoclient::RecordsOf(first, "comment").size(), 2u) << protoclient::JoinLines(records);
+  EXPECT_TRUE(first.messages.empty()) << protoclient::JoinLines(first.messages);
+
+  Exchange again = server_.Parse(a, {}, true);
+  EXPECT_TRUE(again.ok);
+  EXPECT_EQ(QueryLine(again), "query full=0 answered=0");
+  EXPECT_EQ(RecordLines(again), records);
+}
+
+// A file that cannot be read as a regular file gets "cannot access file"
+// with its path and no records; the next request is served.
+TEST_F(AdaServerTest, UnreadableFilesAnswerCannotAccessFile) {
+  std::string good = server_.WriteFile("good.ada", "-- c\nprocedure Good is begin null; end Good;\n");
+  std::string fifo = server_.Path("fifo.ada");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string dir = server_.Path("dir.ada");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string missing = server_.Path("missing.ada");
+  Lines project = server_.Project({"good.ada", "fifo.ada", "dir.ada", "missing.ada"});
+  server_.Parse(good, project);
+
+  for (const std::string& path : {fifo, dir, missing}) {
+    SCOPED_TRACE(path);
+    Exchange ex = server_.Parse(path, {});
+    EXPECT_TRUE(ex.complete);
+    EXPECT_TRUE(RecordLines(ex).empty()) << protoclient::JoinLines(ex.lines);
+    EXPECT_EQ(ex.messages, (Lines{"I   0,  0: Error       cannot access file: " + path}));
+    Exchange next = server_.Parse(good, {}, true);
+    EXPECT_TRUE(next.ok);
+    EXPECT_EQ(protoclient::RecordsOf(next, "comment").size(), 1u) << protoclient::JoinLines(next.lines);
+  }
+
+  // No file name at all: nothing to parse, and the server goes on.
+  Request nameless;
+  nameless.generate_dir = server_.dir();
+  protoclient::ExchangeOptions options;
+  Exchange ex = protoclient::RunRequest(server_.socket(), nameless, options);
+  EXPECT_TRUE(ex.complete) << protoclient::JoinLines(ex.lines);
+  EXPECT_TRUE(RecordLines(ex).empty()) << protoclient::JoinLines(ex.lines);
+  EXPECT_TRUE(server_.Parse(good, {}).ok);
+}
+
+// SIGTERM between requests ends the server with status 0 and removes its
+// socket.
+TEST_F(AdaServerTest, SigtermWhileIdleExitsCleanly) {
+  std::string a = server_.WriteFile("a.ada", "package A is end A;\n");
+  EXPECT_TRUE(server_.Parse(a, server_.Project({"a.ada"})).ok);
+  server_.Signal(SIGTERM);
+  EXPECT_EQ(server_.WaitExit(), 0);
+  EXPECT_NE(access(server_.socket().c_str(), F_OK), 0);
+}
+
+// SIGTERM while a request is open: the request is answered in full first.
+TEST_F(AdaServerTest, SigtermMidRequestFinishesTheRequest) {
+  std::string a = server_.WriteFile("a.ada", "-- kept\npackage A is end A;\n");
+  AdaServer* server = &server_;
+  Exchange ex = server_.Parse(a, server_.Project({"a.ada"}), true, [server](const std::string& line) {
+    if (line.rfind("query ", 0) == 0) server->Signal(SIGTERM);
+  });
+  EXPECT_TRUE(ex.ok) << protoclient::JoinLines(ex.lines);
+  EXPECT_EQ(protoclient::RecordsOf(ex, "comment").size(), 1u) << protoclient::JoinLines(ex.lines);
+  EXPECT_EQ(server_.WaitExit(), 0);
+  EXPECT_NE(access(server_.socket().c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// After 10001 requests of existing files the server drops its units and
+// identifiers and asks for the whole description again; requests for
+// missing files do not count. Records after the cycle equal those before.
+TEST_F(AdaServerTest, CycleOf10001Files) {
+  std::string p = server_.WriteFile("p.ads", "package P is\n   procedure Run;\nend P;\n");
+  std::string q = server_.WriteFile("q.adb", "with P;\nprocedure Q is begin null; end Q;\n");
+  std::string missing = server_.Path("missing.ads");
+  Exchange first = server_.Parse(q, server_.Project({"p.ads", "q.adb"}));
+  Lines before = RecordLines(first);
+  ASSERT_EQ(before.size(), 2u) << protoclient::JoinLines(before);
+  server_.Parse(missing, {});
+  for (int i = 2; i <= 10001; ++i) {
+    Exchange ex = server_.Parse(i % 2 == 0 ? p : q, {});
+    ASSERT_EQ(QueryLine(ex), "query full=0 answered=0") << i;
+  }
+  Lines project = server_.Project({"p.ads", "q.adb"});
+  Exchange after = server_.Parse(q, project);
+  EXPECT_EQ(QueryLine(after), "query full=1 answered=" + std::to_string(project.size()));
+  EXPECT_EQ(RecordLines(after), before);
+  EXPECT_EQ(QueryLine(server_.Parse(q, {})), "query full=0 answered=0");
+}
+
+}  // namespace
+}  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// The project's options text for a file, end to end: "-8" makes Ada 95
+// words names, "-D" chooses the conditional regions, "-E" routes the file's
+// messages into the answer.
+TEST_F(AdaServerTest, OptionsTextsApplyToTheirFiles) {
+  const std::string source =
+      "package P is\n"
+      "   procedure Tagged;\n"
+      "#ifdef EXTRA\n"
+      "   procedure Extra;\n"
+      "#endif\n"
+      "end P;\n";
+  struct Case {
+    const char* options;
+    bool tagged;  // a declaration of TAGGED
+    bool extra;   // a declaration of EXTRA
+    bool messages;
+  } cases[] = {
+      {"-8", true, false, false},
+      {"-8 -DEXTRA", true, true, false},
+      {"-E", false, false, true},
+      {"-8 -E -DEXTRA", true, true, false},
+      {"x -8", false, false, false},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    // A file of its own for each case, so that no cached unit answers.
+    std::string file = "p" + std::to_string(++serial) + ".ads";
+    std::string path = server_.WriteFile(file, source);
+    Exchange ex = server_.Parse(path, server_.Project({file}, c.options));
+    Lines decls = protoclient::RecordsOf(ex, "method-decl");
+    auto has = [&](const std::string& name) {
+      for (const auto& l : decls) {
+        if (l.find("name=\"" + name + "\"") != std::string::npos) return true;
+      }
+      return false;
+    };
+    EXPECT_EQ(has("TAGGED"), c.tagged) << protoclient::JoinLines(ex.lines);
+    EXPECT_EQ(has("EXTRA"), c.extra);
+    EXPECT_EQ(!ex.messages.empty(), c.messages) << protoclient::JoinLines(ex.messages);
+  }
+}
+
+}  // namespace
+}  // namespace adatest
