@@ -18,6 +18,18 @@ inline std::string Text(const Pot& value) {
     return std::string(t.AsString() ? t.AsString() : "", size_t(t.Length()));
 }
 
+// The text without line breaks and tabs and with single blanks: the same for
+// any alignment of the keys.
+inline std::string Flat(const Pot& value) {
+    std::string out;
+    for (char c : Text(value)) {
+        if (c == '\n' || c == '\t') continue;
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
 inline Pot Parse(const std::string& text) {
     AnyPrettyIOReader reader;
     return reader.Parse(text.data(), int(text.size()), nullptr);

@@ -1,5 +1,7 @@
 #include "FilePrefs.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "AnyPrettyIO.h"
@@ -174,10 +176,11 @@ void MultiFilePrefs::Load() {
     }
 }
 
-PotDict MultiFilePrefs::ReadFile(const char* file) {
+Pot MultiFilePrefs::ReadFile(const char* file) {
     Pot value;
     if (!ReadPrefValueFile(file, &value)) return PotDict();
-    return PotDict(value);
+    // Other values stay as they are, so that the type check names them.
+    return IsDictLike(value) ? Pot(PotDict(value)) : value;
 }
 
 PotDict MultiFilePrefs::LoadDir(const Pot& key) {
@@ -192,8 +195,11 @@ PotDict MultiFilePrefs::LoadDir(const Pot& key) {
         PotString name = KeyOfFileName(Pot(fileName.c_str()), ext);
         if (name.Length() == 0) continue;
         std::string file = JoinPath(d.directory, fileName);
-        PotDict value = ReadFile(file.c_str());
-        if (value.IsA(Pot(d.type.c_str()))) {
+        struct stat st;
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;   // only regular files
+        Pot read = ReadFile(file.c_str());
+        if (read.IsA(Pot(d.type.c_str()))) {
+            PotDict value(read);
             PotString found(value.At(PotSlot("Name")));
             if (found.Length() > 0 && found != name) {
                 Error("MultiFilePrefs", "%s in @B%s@B had name '@B%s@B' instead of '@B%s@B'! This was Corrected.",
@@ -204,7 +210,7 @@ PotDict MultiFilePrefs::LoadDir(const Pot& key) {
             result.AtSlotPut(PotSlot(name), value);
         } else {
             Error("MultiFilePrefs", "File @B%s@B found a '@I%s@I' but expected a '@I%s@I'!", file.c_str(),
-                  TypeNameOf(value).c_str(), d.type.c_str());
+                  TypeNameOf(read).c_str(), d.type.c_str());
         }
     }
     dirState.AtSlotPut(PotSlot(key), result.DeepCopy());

@@ -38,7 +38,8 @@ public:
     // followed by "%"; false (reported) when it could not be written.
     bool StoreFile(const char* path, const Pot& value);
     PotDict LoadDir(const Pot& key);
-    PotDict ReadFile(const char* path);
+    // The value of an entry file: an empty dictionary when it cannot be read.
+    Pot ReadFile(const char* path);
     static PotString FileNameOfKey(const Pot& name, const Pot& extension);
     // The entry name of a file name, or "" when it names no entry.
     static PotString KeyOfFileName(const Pot& fileName, const Pot& extension);
