@@ -37,15 +37,14 @@ TEST(Accessors, EmptyLayerAnswersDefaults) {
 
 TEST(Accessors, TypedAnswers) {
     GlobalLayer layer(new PotPrefsImpl(Pot("mem"), Parse("struct ( I : 7, D : 2.5, S : \"42\", A : array ( 1 ), "
-                                                          "B : true, R : \"1 2 3 4\" )")));
+                                                         "B : true, R : \"1 2 3 4\" )")));
     struct Case {
         const char* key;
         const char* dflt;
-        const char* text;   // null: no text
+        const char* text;  // null: no text
     } cases[] = {
-        {"I", "dflt", "7"},     {"D", "dflt", "2.5"},  {"S", nullptr, "42"},
-        {"A", "dflt", "dflt"},  {"B", "x", "1"},       {"Missing", nullptr, nullptr},
-        {"Missing", "d", "d"},
+        {"I", "dflt", "7"}, {"D", "dflt", "2.5"},          {"S", nullptr, "42"},  {"A", "dflt", "dflt"},
+        {"B", "x", "1"},    {"Missing", nullptr, nullptr}, {"Missing", "d", "d"},
     };
     for (const Case& c : cases) {
         const char* text = GetPrefString(c.key, c.dflt);
@@ -102,10 +101,13 @@ TEST(Accessors, AssignmentSplitsAtTheFirstEqualSign) {
     struct Case {
         const char* text;
         const char* key;
-        const char* value;   // null: int 1
+        const char* value;  // null: int 1
     } cases[] = {
-        {"Env.trace=1", "Env.trace", "1"}, {"a=b=c", "a", "b=c"},   {"=rest", "", "rest"},
-        {"ends=", "ends", ""},             {"System.Debug", "System.Debug", nullptr},
+        {"Env.trace=1", "Env.trace", "1"},
+        {"a=b=c", "a", "b=c"},
+        {"=rest", "", "rest"},
+        {"ends=", "ends", ""},
+        {"System.Debug", "System.Debug", nullptr},
         {"pct=%s%d", "pct", "%s%d"},
     };
     for (const Case& c : cases) {

@@ -144,13 +144,14 @@ TEST(FileLayers, EntriesAreCheckedAndCorrected) {
     WriteFile(dir / "filetypes/List.ftype", "array ( 1 )\n");
     WriteFile(dir / "filetypes/Pipe.ftype", "");
     ::unlink((dir / "filetypes/Pipe.ftype").c_str());
-    ::mkfifo((dir / "filetypes/Pipe.ftype").c_str(), 0644);   // skipped without blocking
+    ::mkfifo((dir / "filetypes/Pipe.ftype").c_str(), 0644);  // skipped without blocking
     ReportCapture reports;
     Layer layer(dir);
     layer->Load();
     EXPECT_EQ(Flat(layer.Types()), "struct (Ada : struct (Ext : \".adb\",Name : \"Ada\"))");
-    EXPECT_EQ(CountReports(reports, "struct in @B" + ada + "@B had name '@BADA@B' instead of '@BAda@B'! This was Corrected."),
-              1);
+    EXPECT_EQ(
+        CountReports(reports, "struct in @B" + ada + "@B had name '@BADA@B' instead of '@BAda@B'! This was Corrected."),
+        1);
     EXPECT_EQ(CountReports(reports, "List.ftype@B found a '@Iarray@I' but expected a '@Istruct@I'!"), 1);
     EXPECT_NE(Read(ada).find("Name : \"Ada\""), std::string::npos);
     EXPECT_NE(Read(ada + "%").find("\"ADA\""), std::string::npos);
@@ -161,7 +162,8 @@ TEST(FileLayers, EmptyExtensionLeavesOutDotsBackupsAndTemporaries) {
     TempDir dir;
     ::mkdir((dir / "sub").c_str(), 0755);
     ::mkdir((dir / "sub/plain").c_str(), 0755);
-    for (const char* name : {"a", "a%", "a.Xy12Zq", "b_2ec"}) WriteFile(dir / "sub/plain/" + name, "struct ( v : 1 )\n");
+    for (const char* name : {"a", "a%", "a.Xy12Zq", "b_2ec"})
+        WriteFile(dir / "sub/plain/" + name, "struct ( v : 1 )\n");
     ReportCapture reports;
     Layer layer(dir);
     layer->Load();

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
+#include "ClassManager.h"
 #include "Container.h"
 #include "PotPrefs.h"
 #include "prefs_test_util.h"
@@ -47,7 +49,7 @@ TEST(EmptyLayer, AnswersNothingAndStoresNothing) {
     PotDict d1 = empty->GetDict(K("a")), d2 = empty->GetDict(K("a"));
     EXPECT_EQ(d1.Type(), ePotStruct);
     EXPECT_EQ(d1.SlotCount(), 0);
-    EXPECT_FALSE(d1.IsSame(d2));   // a new one each time
+    EXPECT_FALSE(d1.IsSame(d2));  // a new one each time
     EXPECT_EQ(empty->GetArray(K("a")).Type(), ePotArray);
     EXPECT_EQ(empty->GetArray(K("a")).Len(), 0);
     EXPECT_EQ(empty->GetName(), "");
@@ -117,10 +119,11 @@ TEST(Combination, ReadsFirstWritesFirstWritableMergesAll) {
     EXPECT_EQ(empty->GetArray(K("")).Len(), 0);
 
     Held<CompPotPrefs> comp(new CompPotPrefs(Pot("both")));
-    comp->AddLayer(new PotPrefs(), false);   // read-only, skipped by writes
+    comp->AddLayer(new PotPrefs(), false);  // read-only, skipped by writes
     comp->AddLayer(LayerOf("one", "struct ( D : struct ( x : 1, a : 0, b : 0 ), L : array ( 1, 2 ) )"), false);
-    comp->AddLayer(LayerOf("two", "struct ( D : struct ( x : 2, y : 3, b : 0, c : 0 ), L : array ( 2, 3 ), "
-                                  "Only : 7 )"),
+    comp->AddLayer(LayerOf("two",
+                           "struct ( D : struct ( x : 2, y : 3, b : 0, c : 0 ), L : array ( 2, 3 ), "
+                           "Only : 7 )"),
                    false);
     EXPECT_EQ(comp->GetName(), "both");
     EXPECT_EQ(comp->Get(K("D.x")).AsInt(), 1);
@@ -202,7 +205,7 @@ private:
 TEST(Decorators, TraceLinesByteForByte) {
     Held<TracePotPrefs> trace(new TracePotPrefs(new PotPrefsImpl(Pot("mem")), Pot("User")));
     StdoutCapture out;
-    trace->Set(K("a.b"), Pot(1));   // tracing is off: nothing
+    trace->Set(K("a.b"), Pot(1));  // tracing is off: nothing
     trace->Set(K("Env.trace"), Pot(1));
     trace->Get(K("a.b"));
     trace->GetIndex(K("a"));
@@ -210,7 +213,7 @@ TEST(Decorators, TraceLinesByteForByte) {
     trace->GetArray(K("x"));
     trace->RemoveAt(K("a.b"));
     trace->Store();
-    trace->Set(K("Env.trace"), Pot(0));   // switching off is not traced
+    trace->Set(K("Env.trace"), Pot(0));  // switching off is not traced
     trace->Get(K("a"));
     EXPECT_EQ(out.Take(),
               "UserPrefs::Set('Env.trace')<--1\n"
@@ -237,4 +240,41 @@ TEST(Decorators, ForwardAndFallBackToTheEmptyLayer) {
     plain->Set(K("a"), Pot(3));
     EXPECT_TRUE(plain->Get(K("a")).IsNull());
     EXPECT_FALSE(plain->CanSet(K("a")));
+}
+
+TEST(PrefsClasses, RegisteredWithTheirDeclarations) {
+    struct Case {
+        const char* name;
+        const char* super;
+        const char* file;
+    } cases[] = {
+        {"PotPrefs", "RefCounted", "PotPrefs"},
+        {"PotPrefsImpl", "PotPrefs", "PotPrefs"},
+        {"FilePrefs", "PotPrefsImpl", "FilePrefs"},
+        {"MultiFilePrefs", "FilePrefs", "FilePrefs"},
+        {"CompPotPrefs", "PotPrefs", "PotPrefs"},
+        {"EnvPrefs", "PotPrefs", "PotPrefs"},
+        {"SysPrefs", "PotPrefs", "PotPrefs"},
+        {"PotPrefsDecorator", "PotPrefs", "PotPrefs"},
+        {"ConvertPotPrefs", "PotPrefsDecorator", "PotPrefs"},
+        {"TracePotPrefs", "PotPrefsDecorator", "PotPrefs"},
+        {"PotPrefsMapper", "Object", "PotPrefsMapper"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ET_Class* cl = ET_ClassManager::Instance()->Find(c.name);
+        ASSERT_NE(cl, nullptr);
+        ASSERT_NE(cl->Super(), nullptr);
+        EXPECT_STREQ(cl->Super()->Name(), c.super);
+        EXPECT_EQ(cl->SourcePath(), std::string("Libs/PotPrefs/impl/body/") + c.file);
+        std::ifstream header(std::string(QUARN_SOURCE_DIR) + "/Libs/PotPrefs/impl/public/" + c.file + ".h");
+        ASSERT_TRUE(header.good());
+        std::string line;
+        for (int i = 0; i < cl->HeaderLine() && std::getline(header, line); i++) {
+        }
+        EXPECT_EQ(line.rfind("class " + std::string(c.name) + " : public " + c.super, 0), 0u) << line;
+        Object* proto = cl->Proto();
+        ASSERT_NE(proto, nullptr);
+        EXPECT_EQ(proto->IsA(), cl);
+    }
 }

@@ -31,8 +31,8 @@ Pot K(const char* key) { return PotString(Pot(key)); }
 TEST(Mapper, TextFormsBothWays) {
     struct Case {
         const char* text;
-        const char* frame;   // null: stays a string
-        const char* slots;   // AnyPrettyIO text of the frame
+        const char* frame;  // null: stays a string
+        const char* slots;  // AnyPrettyIO text of the frame
     } cases[] = {
         {"10 20", "Point", "Point (X : 10,Y : 20)"},
         {"1 2 3 4", "Rectangle", "Rectangle (H : 4,W : 3,X : 1,Y : 2)"},
@@ -63,7 +63,7 @@ TEST(Mapper, KeysPathsAndCopyRoots) {
     EXPECT_EQ(Mapper()->MapKey(K("Empty.Target")), "Empty.Target");
     EXPECT_EQ(Mapper()->UnmapKey(K("New.Key")), "Old.Key");
     EXPECT_EQ(Mapper()->TypeOfPath(K("Geometry.Main")), "Rectangle");
-    EXPECT_EQ(Mapper()->TypeOfPath(K("Geometry.Main.X")), "");   // only a prefix matches
+    EXPECT_EQ(Mapper()->TypeOfPath(K("Geometry.Main.X")), "");  // only a prefix matches
     EXPECT_EQ(Mapper()->TypeOfPath(K("Win")), "Point");
     EXPECT_EQ(Mapper()->CopyRootOfKey(K("Tools.Editor.Font")), "Tools.Editor");
     EXPECT_EQ(Mapper()->CopyRootOfKey(K("Tools.Editor.Font.Size")), "");
@@ -122,30 +122,35 @@ TEST(Mapper, OldFilesConvertToNestedKeys) {
         const char* old;
         const char* converted;
     } cases[] = {
-        {"array ( 1, struct ( \"System.AbortLevel\" : 1 ) )",
-         "struct (System : struct (AbortLevel : 1))"},
+        {"array ( 1, struct ( \"System.AbortLevel\" : 1 ) )", "struct (System : struct (AbortLevel : 1))"},
         {"struct ( \"Old.Key\" : \"3 4\", \"System.Old\" : 2, Plain : 1 )",
          "struct (New : struct (Key : Point (X : 3,Y : 4)),Plain : 1,System : struct (AbortLevel : 2))"},
         {"struct ( a : 1, \"a.b\" : 2 )", "struct (a : struct (b : 2))"},
         {"array ( 1, 2, 3 )", "struct ( )"},
         {"7", "struct ( )"},
     };
-    for (const Case& c : cases) EXPECT_EQ(prefstest::Flat(Mapper()->ConvertOldPrefs(Parse(c.old))), c.converted) << c.old;
+    for (const Case& c : cases)
+        EXPECT_EQ(prefstest::Flat(Mapper()->ConvertOldPrefs(Parse(c.old))), c.converted) << c.old;
 }
 
 TEST(Mapper, SiteMerge) {
     Mapper();
     PotDict current = Parse(
-        "struct ( A : 1, B : 2, C : \"c\", Sub : struct ( x : 1, y : 1 ), FILE_TYPES : struct ( Ada : struct ( Ext : \".adb\" ), Gone : struct ( Ext : \".g\" ) ), VCS_INTERFACE : struct ( cmd : \"new\" ) )");
+        "struct ( A : 1, B : 2, C : \"c\", Sub : struct ( x : 1, y : 1 ), FILE_TYPES : struct ( Ada : struct ( Ext : "
+        "\".adb\" ), Gone : struct ( Ext : \".g\" ) ), VCS_INTERFACE : struct ( cmd : \"new\" ) )");
     PotDict old = Parse(
-        "struct ( A : 5, B : 2, C : 3, Sub : struct ( x : 9, y : 2 ), OnlyOld : 1, FILE_TYPES : struct ( Ada : struct ( Ext : \".ada\" ), Fortran : struct ( Ext : \".f\" ) ), VCS_INTERFACE : struct ( cmd : \"old\", extra : 1 ) )");
+        "struct ( A : 5, B : 2, C : 3, Sub : struct ( x : 9, y : 2 ), OnlyOld : 1, FILE_TYPES : struct ( Ada : struct "
+        "( Ext : \".ada\" ), Fortran : struct ( Ext : \".f\" ) ), VCS_INTERFACE : struct ( cmd : \"old\", extra : 1 ) "
+        ")");
     PotDict defaults = Parse(
-        "struct ( A : 1, B : 1, Sub : struct ( x : 1, y : 2 ), FILE_TYPES : struct ( Ada : struct ( Ext : \".adb\" ), Gone : struct ( Ext : \".g\" ) ) )");
+        "struct ( A : 1, B : 1, Sub : struct ( x : 1, y : 2 ), FILE_TYPES : struct ( Ada : struct ( Ext : \".adb\" ), "
+        "Gone : struct ( Ext : \".g\" ) ) )");
     Mapper()->MergeSitePrefs(current, old, defaults);
     // A: changed in the old site; B: old equals defaults, but the default
     // differs, so the old value is taken; C: types differ; y: old equals default.
     EXPECT_EQ(prefstest::Flat(current),
-              "struct (A : 5,B : 2,C : \"c\",FILE_TYPES : struct (Ada : struct (Ext : \".ada\"),Fortran : struct (Ext : \".f\")),Sub : struct (x : 9,y : 1),VCS_INTERFACE : struct (cmd : \"new\",extra : 1))");
+              "struct (A : 5,B : 2,C : \"c\",FILE_TYPES : struct (Ada : struct (Ext : \".ada\"),Fortran : struct (Ext "
+              ": \".f\")),Sub : struct (x : 9,y : 1),VCS_INTERFACE : struct (cmd : \"new\",extra : 1))");
 
     // A site without file types gets the old ones.
     PotDict bare = Parse("struct ( A : 1 )");

@@ -143,8 +143,8 @@ TEST(GlobalSetup, LayersAnswerInOrder) {
             if (comp) {
                 for (int i = 0; i < comp->LayerCount(); i++) names.Append(comp->LayerAt(i)->GetName());
                 if (std::string(name) == "SITE") Print("Test.Factory");
-                std::printf("%s %s\n", comp->GetName().AsString(), comp->Get(PotString(Pot("Test.Factory"))).IsNull()
-                                                                        ? "-" : "factory");
+                std::printf("%s %s\n", comp->GetName().AsString(),
+                            comp->Get(PotString(Pot("Test.Factory"))).IsNull() ? "-" : "factory");
                 comp->Unref();
             }
             PrintNames(name, names);
@@ -221,7 +221,8 @@ TEST(GlobalSetup, SiteMigration) {
         WriteFile(s.quarn + "/SitePrefs.quarn", site);
         WriteFile(s.quarn + "/SitePrefs.quarn.old", "struct ( A : 5 )\n");
         WriteFile(s.quarn + "/config/misc/SitePrefs.v24.quarn", "struct ( A : 1 )\n");
-        auto result = s.Run(true, [] { Print("A"); }, failing ? LimitFileSize : nullptr);
+        auto result = s.Run(
+            true, [] { Print("A"); }, failing ? LimitFileSize : nullptr);
         if (!failing) {
             EXPECT_EQ(result.output, "A=5\n");
             EXPECT_TRUE(Exists(s.quarn + "/SitePrefs.quarn.old.merged"));

@@ -49,9 +49,11 @@ int HexValue(char c) {
     return c - 'A' + 10;
 }
 
-// A directory from the map: relative, without ".." components.
+// A directory from the map: relative, without ".." components ("" is the
+// base directory itself).
 bool IsSafeDirectory(const std::string& dir) {
-    if (dir.empty() || dir[0] == '/') return false;
+    if (dir.empty()) return true;
+    if (dir[0] == '/') return false;
     size_t begin = 0;
     for (;;) {
         size_t slash = dir.find('/', begin);
@@ -138,7 +140,7 @@ PotString MultiFilePrefs::KeyOfFileName(const Pot& fileName, const Pot& extensio
 namespace {
 
 struct DirDescription {
-    std::string directory;   // joined with the base directory
+    std::string directory;  // joined with the base directory
     std::string extension;
     std::string type;
 };
@@ -160,7 +162,7 @@ static bool Describe(const Object* self, const Pot& key, const std::string& base
                     name.c_str());
         return false;
     }
-    d->directory = JoinPath(base, dir);
+    d->directory = dir.empty() ? base : JoinPath(base, dir);
     d->extension = Text(info.At(PotSlot("Extension")));
     d->type = Text(info.At(PotSlot("Type")));
     return true;
@@ -196,7 +198,7 @@ PotDict MultiFilePrefs::LoadDir(const Pot& key) {
         if (name.Length() == 0) continue;
         std::string file = JoinPath(d.directory, fileName);
         struct stat st;
-        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;   // only regular files
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // only regular files
         Pot read = ReadFile(file.c_str());
         if (read.IsA(Pot(d.type.c_str()))) {
             PotDict value(read);
@@ -254,8 +256,7 @@ void MultiFilePrefs::StoreDir(const Pot& key, const PotDict& entries) {
             continue;
         }
         if (before.IsNull() && !directoryReady) {
-            if (!CLib::IsWritable(d.directory.c_str()) &&
-                (!gSystem || gSystem->MakePath(d.directory.c_str(), 0777))) {
+            if (!CLib::IsWritable(d.directory.c_str()) && (!gSystem || gSystem->MakePath(d.directory.c_str(), 0777))) {
                 Error("StoreDir", "Could not create directory @B%s@B!", d.directory.c_str());
                 return;
             }

@@ -110,8 +110,7 @@ bool MigrateSitePrefs() {
     if (!install || !gSystem) return false;
     std::string installDir = install;
     std::string older = Join(installDir.c_str(), "SitePrefs.quarn.old");
-    if (!CLib::IsReadable(older.c_str()) || !CLib::IsWritable(installDir.c_str()) ||
-        !CLib::IsWritable(older.c_str()))
+    if (!CLib::IsReadable(older.c_str()) || !CLib::IsWritable(installDir.c_str()) || !CLib::IsWritable(older.c_str()))
         return false;
     Pot old = PotDict();
     if (!ReadPrefsFile(older.c_str(), &old)) return false;
@@ -170,8 +169,8 @@ CompPotPrefs* PrefsByLayerName(PotPrefs* prefs, const char* name) {
     }
     if (result && std::string(name) == "SITE" && Install() && gSystem) {
         if (!gFactoryPrefs) {
-            gFactoryPrefs = new FilePrefs(Pot("FACTORY"),
-                                          Pot(Join(Install(), "config", "misc", "FactoryPrefs.quarn").c_str()));
+            gFactoryPrefs =
+                new FilePrefs(Pot("FACTORY"), Pot(Join(Install(), "config", "misc", "FactoryPrefs.quarn").c_str()));
             gFactoryPrefs->Ref();
             gFactoryPrefs->Load();
         }

@@ -58,11 +58,18 @@ PotPrefsMapper* gMapper = nullptr;
 }  // namespace
 
 PotPrefsMapper::PotPrefsMapper()
-    : pathMap(PotDict()), reversePathMap(PotDict()), typeMap(PotDict()), directoryMap(PotDict()),
+    : pathMap(PotDict()),
+      reversePathMap(PotDict()),
+      typeMap(PotDict()),
+      directoryMap(PotDict()),
       copyPatterns(PotArray(0)) {}
 
 PotPrefsMapper::PotPrefsMapper(ProtoTag p)
-    : Object(p), pathMap(PotDict()), reversePathMap(PotDict()), typeMap(PotDict()), directoryMap(PotDict()),
+    : Object(p),
+      pathMap(PotDict()),
+      reversePathMap(PotDict()),
+      typeMap(PotDict()),
+      directoryMap(PotDict()),
       copyPatterns(PotArray(0)) {}
 
 PotPrefsMapper* PotPrefsMapper::Instance() {
@@ -167,7 +174,8 @@ Pot PotPrefsMapper::ValueToText(const Pot& value) const {
         return Pot(text.c_str());
     }
     if (value.IsA(Pot("Color")))
-        return Pot(foundation::form("%d %d  %d %d %d %d %d ", 4, 0, GetInt(f, "Red"), GetInt(f, "Green"), GetInt(f, "Blue"), 255, 0));
+        return Pot(foundation::form("%d %d  %d %d %d %d %d ", 4, 0, GetInt(f, "Red"), GetInt(f, "Green"),
+                                    GetInt(f, "Blue"), 255, 0));
     return value;
 }
 

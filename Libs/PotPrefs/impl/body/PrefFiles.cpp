@@ -102,6 +102,7 @@ bool WritePrefFile(const char* path, const Pot& value, int writerFlags, bool asM
             savedErrno = errno;
         }
     }
-    if (!ok && reporter) reporter->Error(method, "Could not store file `%s`: %s", path, std::strerror(savedErrno ? savedErrno : EIO));
+    if (!ok && reporter)
+        reporter->Error(method, "Could not store file `%s`: %s", path, std::strerror(savedErrno ? savedErrno : EIO));
     return ok;
 }

@@ -24,9 +24,9 @@ const char* GetPrefString(const char* key, const char* dflt);
 void SetPrefAssignment(const char* assignment);
 
 ET_Rectangle StringToRect(const char* text);
-const char* RectToString(const ET_Rectangle& rect);   // in the shared formatting buffer
+const char* RectToString(const ET_Rectangle& rect);  // in the shared formatting buffer
 ET_Point StringToPoint(const char* text);
-const char* PointToString(int x, int y);               // in the shared formatting buffer
+const char* PointToString(int x, int y);  // in the shared formatting buffer
 
 bool HasPref(const char* key);
 // The handle, when given, receives the answer; true when it is not null.
