@@ -133,6 +133,10 @@ TEST(Combination, ReadsFirstWritesFirstWritableMergesAll) {
     EXPECT_EQ(merged.At(PotSlot("x")).AsInt(), 1);
     EXPECT_EQ(merged.At(PotSlot("y")).AsInt(), 3);
     EXPECT_EQ(Text(comp->GetArray(K("L"))), "array (\n\t1,\n\t2,\n\t3\n)\n");
+    // Layers without the key add nothing.
+    EXPECT_EQ(comp->GetDict(K("Missing")).SlotCount(), 0);
+    EXPECT_EQ(comp->GetArray(K("Missing")).Len(), 0);
+    EXPECT_EQ(comp->GetIndex(K("Missing")).Len(), 0);
 
     // A write goes to the first writable layer and wins over the second.
     comp->Set(K("Only"), Pot(8));
