@@ -69,7 +69,7 @@ bool IsSafeDirectory(const std::string& dir) {
 // ---------------------------------------------------------------- FilePrefs
 
 FilePrefs::FilePrefs(const Pot& name, const Pot& path) : PotPrefsImpl(name), path(path) {}
-FilePrefs::FilePrefs(ProtoTag p) : PotPrefsImpl(p), path(PotString()) {}
+FilePrefs::FilePrefs(ProtoTag p) : PotPrefsImpl(p), path(Pot()) {}
 
 bool FilePrefs::IsReadOnly() { return !CLib::IsWritable(path.AsString()); }
 
@@ -90,7 +90,7 @@ void FilePrefs::Store() { WritePrefFile(path.AsString(), data, 0, true, this, "S
 
 MultiFilePrefs::MultiFilePrefs(const Pot& name, const Pot& path, const Pot& baseDirectory)
     : FilePrefs(name, path), dirState(PotDict()), baseDirectory(baseDirectory) {}
-MultiFilePrefs::MultiFilePrefs(ProtoTag p) : FilePrefs(p), dirState(PotDict()), baseDirectory(PotString()) {}
+MultiFilePrefs::MultiFilePrefs(ProtoTag p) : FilePrefs(p), dirState(Pot()), baseDirectory(Pot()) {}
 
 std::string MultiFilePrefs::EncodeFileName(const char* name) {
     static const char hex[] = "0123456789abcdef";

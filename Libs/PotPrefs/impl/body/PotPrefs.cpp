@@ -59,7 +59,8 @@ PotString PotPrefs::GetInfo() { return PotString(); }
 
 PotPrefsImpl::PotPrefsImpl(const Pot& name) : data(PotDict()), name(name) {}
 PotPrefsImpl::PotPrefsImpl(const Pot& name, const Pot& dict) : data(dict), name(name) {}
-PotPrefsImpl::PotPrefsImpl(ProtoTag p) : PotPrefs(p), data(PotDict()), name(PotString()) {}
+// Prototypes hold no values.
+PotPrefsImpl::PotPrefsImpl(ProtoTag p) : PotPrefs(p), data(Pot()), name(Pot()) {}
 
 void PotPrefsImpl::SetData(const Pot& dict) { data = PotDict(dict); }
 
@@ -165,7 +166,7 @@ bool PotPrefsImpl::IsReadOnly() { return false; }
 // ------------------------------------------------------------ CompPotPrefs
 
 CompPotPrefs::CompPotPrefs(const Pot& name) : layers(new ET_OrdCollection(1)), name(name) {}
-CompPotPrefs::CompPotPrefs(ProtoTag p) : PotPrefs(p), layers(new ET_OrdCollection(1)), name(PotString()) {}
+CompPotPrefs::CompPotPrefs(ProtoTag p) : PotPrefs(p), name(Pot()) {}
 
 CompPotPrefs::~CompPotPrefs() {
     if (layers) {
@@ -180,6 +181,7 @@ PotPrefs* CompPotPrefs::LayerAt(int index) const { return static_cast<PotPrefs*>
 
 void CompPotPrefs::AddLayer(PotPrefs* layer, bool load) {
     if (!layer) return;
+    if (!layers) layers = new ET_OrdCollection(1);
     layer->Ref();
     layers->Add(layer);
     if (load) layer->Load();
@@ -255,7 +257,7 @@ PotArray CompPotPrefs::GetArray(const Pot& key) {
 }
 
 PotString CompPotPrefs::GetName() { return name; }
-Iterator* CompPotPrefs::GetLayers() { return layers->MakeIterator(true); }
+Iterator* CompPotPrefs::GetLayers() { return layers ? layers->MakeIterator(true) : new EmptyIterator(); }
 
 bool CompPotPrefs::IsReadOnly() { return FirstWritableLayer() == nullptr; }
 
@@ -274,7 +276,7 @@ void CompPotPrefs::Load() {
 }
 
 void CompPotPrefs::CollectParts(ET_Collection* collection) {
-    if (collection) collection->AddAll(layers);
+    if (collection && layers) collection->AddAll(layers);
 }
 
 // ----------------------------------------------------- EnvPrefs, SysPrefs
@@ -362,7 +364,7 @@ void TraceLine(const char* format, const PotString& name, const Pot& key, const 
 
 TracePotPrefs::TracePotPrefs(PotPrefs* target, const Pot& traceName)
     : PotPrefsDecorator(target), traceName(traceName) {}
-TracePotPrefs::TracePotPrefs(ProtoTag p) : PotPrefsDecorator(p), traceName(PotString()) {}
+TracePotPrefs::TracePotPrefs(ProtoTag p) : PotPrefsDecorator(p), traceName(Pot()) {}
 
 bool TracePotPrefs::Tracing() { return gTracing; }
 void TracePotPrefs::SetTracing(bool on) { gTracing = on; }

@@ -64,13 +64,9 @@ PotPrefsMapper::PotPrefsMapper()
       directoryMap(PotDict()),
       copyPatterns(PotArray(0)) {}
 
+// Prototypes hold no values.
 PotPrefsMapper::PotPrefsMapper(ProtoTag p)
-    : Object(p),
-      pathMap(PotDict()),
-      reversePathMap(PotDict()),
-      typeMap(PotDict()),
-      directoryMap(PotDict()),
-      copyPatterns(PotArray(0)) {}
+    : Object(p), pathMap(Pot()), reversePathMap(Pot()), typeMap(Pot()), directoryMap(Pot()), copyPatterns(Pot()) {}
 
 PotPrefsMapper* PotPrefsMapper::Instance() {
     if (!gMapper) {
