@@ -20,6 +20,7 @@
 #include "PrefAccess.h"
 #include "Stream.h"
 #include "Types.h"
+#include "prefs_test_util.h"
 #include "report_capture.h"
 
 namespace {
@@ -154,9 +155,12 @@ TEST(StreamBuffers, AsciiLineEnds) {
     EXPECT_EQ(ReadFile(outPath), "y\rz");
 }
 
+// The preferences are the empty layer here (no start-up routine ran): each
+// test puts an in-memory layer in their place, so that "Document.MakeBackup"
+// can be set.
 class BackupFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetPrefAssignment("Document.MakeBackup=1"); }
+    prefstest::GlobalLayer prefs{new PotPrefsImpl(Pot("test"))};
     TempDir dir;
 };
 

@@ -22,6 +22,15 @@ using systest::TempDir;
 
 namespace {
 
+// An installation directory with the preferences' key map (an empty one), so
+// that the preferences set themselves up without a report.
+void MakeInstallation(const std::string& dir) {
+    ::mkdir(dir.c_str(), 0755);
+    ::mkdir((dir + "/config").c_str(), 0755);
+    ::mkdir((dir + "/config/misc").c_str(), 0755);
+    systest::WriteFile(dir + "/config/misc/PotPrefsMap.quarn", "struct ()\n");
+}
+
 // Runs the start probe with exactly the environment given.
 systest::ChildResult RunProbe(const std::vector<std::string>& env, const std::vector<std::string>& args = {}) {
     return systest::InChild([&] {
@@ -41,7 +50,7 @@ systest::ChildResult RunProbe(const std::vector<std::string>& env, const std::ve
 TEST(SystemStartup, CheckEnvironmentMessages) {
     TempDir dir;
     std::string quarn = dir / "quarn", home = dir / "home", file = dir / "file", locked = dir / "locked";
-    ::mkdir(quarn.c_str(), 0755);
+    MakeInstallation(quarn);
     ::mkdir(home.c_str(), 0755);
     ::mkdir(locked.c_str(), 0555);
     systest::WriteFile(file, "", 0755);
@@ -76,7 +85,7 @@ TEST(SystemStartup, CheckEnvironmentMessages) {
 
 TEST(SystemStartup, TickOutlivesTheSystemObject) {
     TempDir dir;
-    ::mkdir((dir / "q").c_str(), 0755);
+    MakeInstallation(dir / "q");
     auto result = RunProbe({"QUARN_DIR=" + dir / "q", "HOME=" + dir.path, "QUARN_PROBE_TICK=1"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "started start_probe on UNIX\nTest.Key=- Flag=0\nwaited 1\n");
@@ -86,17 +95,20 @@ TEST(SystemStartup, TickOutlivesTheSystemObject) {
 // a program of its own.
 TEST(SystemStartup, ResourceDirectoryFromVariable) {
     TempDir dir;
-    ::mkdir((dir / "q").c_str(), 0755);
+    MakeInstallation(dir / "q");
     const std::string env[] = {"QUARN_DIR=" + dir / "q", "HOME=" + dir.path, "QUARN_PROBE_RESOURCE=1",
                                "QUARN_T_BASE=" + dir.path};
     auto result = RunProbe({env[0], env[1], env[2], env[3], "QUaRN_RESOURCE_DIR=$QUARN_T_BASE/res/deep"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "started start_probe on UNIX\nTest.Key=- Flag=0\nresource " + dir / "res/deep" + "\n");
     EXPECT_EQ(::access((dir / "res/deep").c_str(), W_OK), 0);
-    // A directory that cannot be made gives none.
+    // A directory that cannot be made gives none to the first question, which
+    // the preferences' set-up asks (and reports); the directory stays formed,
+    // so the probe's later question answers its path.
     systest::WriteFile(dir / "file", "");
     result = RunProbe({env[0], env[1], env[2], "QUaRN_RESOURCE_DIR=" + dir / "file/sub"});
-    EXPECT_EQ(result.output, "started start_probe on UNIX\nTest.Key=- Flag=0\nresource (none)\n");
+    EXPECT_EQ(result.output, "Error in <Preferences>: Cannot access Resource dir\nstarted start_probe on UNIX\n"
+                             "Test.Key=- Flag=0\nresource " + dir / "file/sub" + "\n");
 }
 
 TEST(SystemStartup, StartedProgram) {
