@@ -160,9 +160,9 @@ bool ET_StreamConnection::Attach(int fd) {
 }
 
 ET_StreamConnection::~ET_StreamConnection() {
-    bool hadFd = !disconnected || GetNumber() > 0;
     disconnected = 1;
-    if (hadFd && GetNumber() >= 0) ::close(GetNumber());
+    // The prototype holds no descriptor.
+    if (!IsPrototype() && GetNumber() >= 0) ::close(GetNumber());
     std::free(name);
     name = nullptr;
     delete incoming;

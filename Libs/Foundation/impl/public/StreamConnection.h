@@ -97,6 +97,8 @@ public:
     // Messages received and not yet dispatched or collected.
     int PendingInput() const;
     int NextSerial() const { return nextSerial; }
+    // Bytes held for the body being read (it grows with the bytes that arrive).
+    int IncomingCapacity() const { return incoming ? bodyCapacity : 0; }
 
 private:
     void ReadSome();
