@@ -201,7 +201,6 @@ TEST(MessageWire, RepliesBySerial) {
     int length = 0;
     EXPECT_EQ(pair.connection->Request(2, "abc", nullptr, 0, &reply, &length), 1);
     EXPECT_EQ(reply, nullptr);
-    EXPECT_EQ(pair.connection->PendingInput(), 1);
     // The reply that came late is not handed to the next request (serial 101).
     SetReplyTimeout(50);
     EXPECT_EQ(pair.connection->Request(2, "abc", nullptr, 0, &reply, &length), 1);
@@ -214,9 +213,11 @@ TEST(MessageWire, RepliesBySerial) {
     EXPECT_EQ(length, 3);
     std::free(reply);
     // A reply that nobody waits for is dropped by the dispatch.
+    EXPECT_EQ(pair.Take(3 * (kMessageHeaderSize + 4)).size(), 3u * (kMessageHeaderSize + 4));
     Message late(0, 2, -7, const_cast<char*>("x"), -1, true);
     EXPECT_TRUE(pair.connection->Dispatch2(&late));
-    EXPECT_FALSE(pair.connection->IsActive(cSysEvtWrite));
+    EXPECT_EQ(pair.connection->DrainOutput(1000), 0);
+    EXPECT_TRUE(gSystem->CanRead(pair.peer, 0));
 }
 
 // A service that answers with its name and what it was asked.
@@ -249,8 +250,9 @@ TEST(MessageWire, DispatchToServices) {
         EXPECT_TRUE(pair.connection->Dispatch2(m));
         delete m;
         std::string got;
-        if (pair.connection->IsActive(cSysEvtWrite)) {
-            pair.connection->DrainOutput(1000);
+        // A reply is written before the dispatch returns, or queued.
+        EXPECT_EQ(pair.connection->DrainOutput(1000), 0);
+        if (!gSystem->CanRead(pair.peer, 0)) {
             std::string header = pair.Take(kMessageHeaderSize);
             int receiver = 0, sender = 0, size = 0, serial = 0;
             std::sscanf(header.c_str(), "%d %d %d %d", &receiver, &sender, &size, &serial);

@@ -54,10 +54,29 @@ std::string Header(int receiver, int sender, long length, int serial) {
     return std::string(header, kHeader);
 }
 
+// Writes what the peer takes without waiting.
+void Flush(Peer& peer) {
+    while (!peer.closing && peer.out.size() > peer.outDone) {
+        ssize_t put = ::write(peer.fd, peer.out.data() + peer.outDone, peer.out.size() - peer.outDone);
+        if (put > 0) {
+            peer.outDone += size_t(put);
+        } else {
+            if (put < 0 && errno == EINTR) continue;
+            if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) peer.closing = true;
+            break;
+        }
+    }
+    if (peer.outDone == peer.out.size()) {
+        peer.out.clear();
+        peer.outDone = 0;
+    }
+}
+
 void Deliver(Peer& to, int sender, int serial, const std::string& body) {
     if (to.closing) return;
     to.out += Header(to.port, sender, long(body.size()), serial);
     to.out += body;
+    Flush(to);
     if (to.out.size() - to.outDone > kOutputMax) to.closing = true;
 }
 
@@ -187,18 +206,7 @@ int main(int argc, char** argv) {
                     peer.closing = true;
                 }
             }
-            if (!peer.closing && (fds[i].revents & POLLOUT)) {
-                ssize_t put = ::write(peer.fd, peer.out.data() + peer.outDone, peer.out.size() - peer.outDone);
-                if (put > 0) {
-                    peer.outDone += size_t(put);
-                    if (peer.outDone == peer.out.size()) {
-                        peer.out.clear();
-                        peer.outDone = 0;
-                    }
-                } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
-                    peer.closing = true;
-                }
-            }
+            if (fds[i].revents & POLLOUT) Flush(peer);
         }
         for (auto it = gPeers.begin(); it != gPeers.end();) {
             if (it->second->closing) {

@@ -281,6 +281,9 @@ void ET_StreamConnection::ReadSome() {
         Trace("Received", m);
         input->Add(m);
         incoming = nullptr;
+        // The next message waits for the next readability: no read that
+        // would only find nothing.
+        return;
     }
 }
 
@@ -344,8 +347,12 @@ int ET_StreamConnection::SendMessage(int receiver, int serial, const char* selec
 
 void ET_StreamConnection::QueueMessage(Message* message) {
     message->FormatHeader();
+    bool idle = output == nullptr || output->Size() == 0;
     if (output == nullptr) output = new ET_OrdCollection(1);
     output->Add(message);
+    // A socket that takes the bytes now saves a turn of the loop; what it
+    // does not take is written when it becomes writable.
+    if (idle && !disconnected) WriteSome();
 }
 
 int ET_StreamConnection::SendNoReply(int receiver, const char* selector, const char* args, int length) {
