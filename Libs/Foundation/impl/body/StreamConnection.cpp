@@ -166,6 +166,7 @@ ET_StreamConnection::~ET_StreamConnection() {
     std::free(name);
     name = nullptr;
     delete incoming;
+    std::free(stage);
     if (output) output->FreeAll();
     delete output;
     if (input) input->FreeAll();
@@ -234,7 +235,7 @@ void ET_StreamConnection::ReadSome() {
         if (m->header.done < kMessageHeaderSize) {
             if (m->header.text == nullptr)
                 m->header.text = static_cast<char*>(std::calloc(1, kMessageHeaderSize + 1));
-            long n = CLib::Read(fd, m->header.text + m->header.done, kMessageHeaderSize - m->header.done);
+            long n = Fetch(fd, m->header.text + m->header.done, kMessageHeaderSize - m->header.done);
             if (n == -2) return;
             if (n <= 0) {
                 Error(2);
@@ -265,7 +266,7 @@ void ET_StreamConnection::ReadSome() {
                 room = bodyCapacity - m->body.done;
             }
             if (want > room) want = room;
-            long n = CLib::Read(fd, m->body.text + m->body.done, want);
+            long n = Fetch(fd, m->body.text + m->body.done, want);
             if (n == -2) return;
             if (n <= 0) {
                 Error(2);
@@ -281,10 +282,28 @@ void ET_StreamConnection::ReadSome() {
         Trace("Received", m);
         input->Add(m);
         incoming = nullptr;
-        // The next message waits for the next readability: no read that
-        // would only find nothing.
-        return;
+        // Messages already fetched are taken now; the next read waits for
+        // the next readability rather than find nothing.
+        if (stageAt == stageEnd) return;
     }
+}
+
+long ET_StreamConnection::Fetch(int fd, char* to, long n) {
+    if (stageAt == stageEnd) {
+        // Large pieces go straight to their place; small ones through the
+        // stage, which takes a header and a short body in one read.
+        if (n >= kStageSize) return CLib::Read(fd, to, n);
+        if (stage == nullptr) stage = static_cast<char*>(std::malloc(kStageSize));
+        if (stage == nullptr) return -1;
+        long got = CLib::Read(fd, stage, kStageSize);
+        if (got <= 0) return got;
+        stageAt = 0;
+        stageEnd = int(got);
+    }
+    long k = stageEnd - stageAt < n ? stageEnd - stageAt : n;
+    std::memcpy(to, stage + stageAt, size_t(k));
+    stageAt += int(k);
+    return k;
 }
 
 void ET_StreamConnection::WriteSome() {

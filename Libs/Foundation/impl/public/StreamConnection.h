@@ -102,11 +102,17 @@ public:
 
 private:
     void ReadSome();
+    // Reads through a small stage: like CLib::Read.
+    long Fetch(int fd, char* to, long n);
+    static constexpr int kStageSize = 8192;
     void WriteSome();
     void Trace(const char* word, Message* m);
 
     Message* incoming = nullptr;
     int bodyCapacity = 0;
+    char* stage = nullptr;
+    int stageAt = 0;
+    int stageEnd = 0;
     ET_OrdCollection* output = nullptr;
     ET_OrdCollection* input = nullptr;
     unsigned char disconnected = 0;
