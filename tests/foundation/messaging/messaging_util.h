@@ -6,6 +6,7 @@
 // holds.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ public:
         std::fflush(nullptr);
         pid = ::fork();
         if (pid == 0) {
+            // Never outlives a test that died.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
