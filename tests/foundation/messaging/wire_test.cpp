@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OrdColl.h"
+#include "PrefAccess.h"
 #include "Stream.h"
 #include "StreamBuf.h"
 #include "StreamConnection.h"
@@ -313,6 +314,34 @@ TEST(MessageWire, MyPortWithoutAnswer) {
     EXPECT_EQ(GetMyPort(), 17);
     SetBrokerConnection(nullptr);
     ForgetMyPort();
+}
+
+}  // namespace
+
+namespace {
+
+// With IAC.Debug on, each connection made traces what it writes, receives and
+// why it disconnects.
+TEST(MessageWire, DebugTraces) {
+    Started();
+    SetPrefAssignment("IAC.Debug=1");
+    Pair pair;
+    SetPrefAssignment("IAC.Debug=0");
+    std::string longBody(70, 'L');
+    testing::internal::CaptureStderr();
+    pair.connection->SendNoReply(5, "abc", nullptr, 0);
+    pair.connection->SendNoReply(6, longBody.c_str(), nullptr, 0);
+    pair.connection->DrainOutput(1000);
+    pair.Put(Header("1 4 3 -9") + std::string("Ok\0", 3));
+    pair.connection->WaitReadable(2000);
+    ::close(pair.peer);
+    pair.peer = -1;
+    while (!pair.connection->IsDisconnected()) pair.connection->WaitReadable(2000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Write fr:0 to:5 ser:100 l:4 <abc>\n"
+              "Write fr:0 to:6 ser:101 l:71 <" + longBody.substr(0, 60) + "...>\n"
+              "Received fr:4 to:1 ser:-9 l:3 <Ok>\n"
+              "StreamConnection::Error: disconnecting from server; reason: 2\n");
 }
 
 }  // namespace
