@@ -178,9 +178,15 @@ TEST(MessagingBroker, RemoteObjects) {
     EXPECT_TRUE(msgtest::TurnUntil([&] { return link->FindObject(number) == nullptr; }));
     EXPECT_EQ(p.Ask("objects:count"), "1 0");
 
-    // Deleting the connection's proxy deletes the peer's half after its loop turn.
+    // Deleting the connection's proxy deletes the peer's half after its loop
+    // turn, with the objects it still served; the proxies here go with it, and
+    // nothing more comes from the peer about them.
+    int third = -1;
+    share(&third);
+    EXPECT_EQ(p.Ask("objects:count"), "1 1");
     delete link;
     EXPECT_EQ(p.Ask("objects:count"), "0 0");
+    EXPECT_EQ(p.connection->PendingInput(), 0);
 }
 
 TEST(MessagingBroker, MalformedMessageClosesThatConnectionOnly) {

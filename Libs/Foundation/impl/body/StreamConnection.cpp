@@ -968,15 +968,17 @@ ObjectSvc::~ObjectSvc() {
 void ObjectSvc::DoObserve(int id, int part, void*, Object* sender) {
     if (sender != served || served == nullptr) return;
     int peer = connection ? connection->PeerPort() : 0;
+    // A connection that is going has told its peer already.
+    bool tell = connection && !connection->IsDeleted();
     if (id == -1 && part == cPartSenderDied) {
-        ProxySend(peer, "ProxyDeleted");
+        if (tell) ProxySend(peer, "ProxyDeleted");
         if (connection) connection->RemoveObject(this);
         // The served object is going: no observer to take off it.
         served = nullptr;
         delete this;
         return;
     }
-    ProxySend(peer, "ProxyChanged");
+    if (tell) ProxySend(peer, "ProxyChanged");
 }
 
 void ObjectSvc::Dispatch(int, const char* request, IStream&, OStream& os) {
