@@ -31,7 +31,8 @@ while getopts "ir:s:j:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-all=(fuzz_request_block fuzz_python_scanner fuzz_record_stream fuzz_ref_file fuzz_tagfilter fuzz_lalr_engine fuzz_streams fuzz_pot_read)
+all=(fuzz_request_block fuzz_python_scanner fuzz_record_stream fuzz_ref_file fuzz_tagfilter fuzz_lalr_engine fuzz_streams
+     fuzz_pot_read fuzz_connection)
 targets=("${@:-${all[@]}}")
 
 # clang alone is not enough: the fuzzer's runtime comes in a package of its own.

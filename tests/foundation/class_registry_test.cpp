@@ -412,3 +412,25 @@ TEST(ClassRegistry, DescribeInstanceWithoutPrintFunction) {
     EXPECT_EQ(ET_Widget::ClassRecord()->SomeInstance(), nullptr);
     EXPECT_EQ(ET_Widget::ClassRecord()->SomeMember(), nullptr);
 }
+
+// The messaging classes register from one source, the associations' header
+// entry being the source itself.
+TEST(ClassRegistry, MessagingClassesAreAllRegistered) {
+    const std::string source = "Libs/Foundation/impl/body/StreamConnection";
+    const std::multiset<std::string> expected = {
+        "Message", "StreamConnection", "Dispatchable", "Service", "KeyValueAssoc", "ServiceConnection",
+        "ServiceConnectionSvc", "ServiceConnectionProxy", "Proxy", "ProxyReference", "ObjectProxy", "ObjectSvc"};
+    std::multiset<std::string> found;
+    for (ET_Class* cl : AllRecords())
+        if (cl->SourcePath() == source) found.insert(cl->Name());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(Manager()->Find("StreamConnection")->Super(), Manager()->Find("SysEvtHandler"));
+    EXPECT_EQ(Manager()->Find("ObjectSvc")->Super(), Manager()->Find("Proxy"));
+    EXPECT_EQ(Manager()->Find("ServiceConnectionSvc")->Super(), Manager()->Find("ServiceConnection"));
+    EXPECT_TRUE(Manager()->Find("Service")->IsAbstract());
+    EXPECT_TRUE(Manager()->Find("ObjectProxy")->IsAbstract());
+    EXPECT_FALSE(Manager()->Find("ProxyReference")->IsAbstract());
+    EXPECT_EQ(std::string(Manager()->Find("KeyValueAssoc")->HeaderPath()), source);
+    EXPECT_EQ(Manager()->Find("KeyValueAssoc")->HeaderLine(), 672);
+    EXPECT_EQ(Manager()->Find("Message")->SourceLine(), 85);
+}
