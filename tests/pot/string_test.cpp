@@ -156,4 +156,32 @@ TEST(PotStringOps, CharactersAndSubStrings) {
     EXPECT_TRUE(null.IsNull());
 }
 
+// A string matches a string pattern: a regular expression (Emacs syntax),
+// case folded, found anywhere in the text; other types compare as with ==.
+TEST(PotStringOps, MatchesPatterns) {
+    struct Case {
+        Pot value;
+        Pot pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {Pot("Hello World"), Pot("world"), true},
+        {Pot("Hello World"), Pot("^world"), false},
+        {Pot("Hello World"), Pot("^hel+o"), true},
+        {Pot("abc"), Pot("x\\|b"), true},
+        {Pot("abc"), Pot("abcd"), false},
+        {Pot("abc"), Pot(""), true},
+        {Pot("abc"), Pot("[unclosed"), false},
+        {Pot("42"), Pot(42), false},
+        {Pot(42), Pot(42), true},
+        {Pot(42), Pot(43), false},
+        {Pot(), Pot(), true},
+        {Pot(), Pot("x"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value.Matches(c.pattern), c.matches)
+            << "'" << c.value.AsString() << "' against '" << c.pattern.AsString() << "'";
+    }
+}
+
 }  // namespace

@@ -199,3 +199,12 @@ Pot PotErrorTypeName(int kind) {
         cache[kind] = Pot(kNames[kind]);
     return cache[kind];
 }
+
+bool Pot::Matches(const Pot& pattern) const {
+    int t = Type();
+    if (t != pattern.Type())
+        return false;
+    if (t == ePotNull)
+        return true;
+    return impl->pot_Match(pattern.impl);
+}

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "PotImplFactory.h"
+#include "RegularExp.h"
 #include "Strings.h"
 
 #define STD_POT_SOURCE "Libs/Pot/impl/body/StdPotImpl"
@@ -220,6 +221,17 @@ double PotStringImpl::pot_AsDouble() {
 
 bool PotStringImpl::pot_IsEqual(PotImpl* other) {
     return std::strcmp(pot_AsString(), other->pot_AsString()) == 0;
+}
+
+// The other string's text is compiled for this one match (case folded, with
+// the fast map) and searched for anywhere in this whole text.
+bool PotStringImpl::pot_Match(PotImpl* other) {
+    if (other == nullptr || other->pot_Type() != ePotString)
+        return false;
+    ET_RegularExp pattern(other->pot_AsString(), true, true);
+    const char* text = pot_AsString();
+    int matchLength = 0;
+    return pattern.Search(text, &matchLength, 0, int(std::strlen(text))) != -1;
 }
 
 int PotStringImpl::pot_Compare(PotImpl* other) {

@@ -98,6 +98,9 @@ public:
     bool operator!=(double value) const { return AsDouble() != value; }
     // Type codes first, then the values' own order.
     int Compare(const Pot& other) const;
+    // As ==, with the pattern match in place of equality (a string against
+    // a string pattern: a case-folded regular expression found anywhere).
+    bool Matches(const Pot& pattern) const;
 
     int Len() const;
     Pot At(int index) const;

@@ -94,14 +94,14 @@ public:
     explicit PotStringImpl(ProtoTag p) : StdPotImpl(p) {}
     int pot_Type() override;
     const char* pot_AsString() override;
-    // Conversions of the text: "%d" (held to the int range) and the
-    // single-precision "%f"; a text that is no number is reported.
+    // Conversions: "%d" (held to the int range), single-precision "%f"; no number is reported.
     int pot_AsInt() override;
     bool pot_AsBool() override;
     double pot_AsDouble() override;
     bool pot_IsEqual(PotImpl* other) override;
     // Difference of the first differing characters, taken as signed bytes.
     int pot_Compare(PotImpl* other) override;
+    bool pot_Match(PotImpl* other) override;  // other's text as a case-folded pattern, found anywhere
 };
 
 class PotAssocImpl : public StdPotImpl {
