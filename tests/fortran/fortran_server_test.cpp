@@ -1,7 +1,6 @@
 // End-to-end tests of quarn_fortran: the real program under a unique base
-// name, driven through the protocol test client. Until the parser exists a
-// request scans its file to the end, so the answers hold the records the
-// scanners send (comments, includes, macros) and the messages.
+// name, driven through the protocol test client: the records the scanners
+// send (comments, includes, macros), the options and the messages.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fortran_server_fixture.h"
 #include "protoclient/protoclient.h"
 #include "protoclient/server_process.h"
 
@@ -24,32 +24,7 @@ using protoclient::Off;
 using protoclient::Records;
 using protoclient::Request;
 using protoclient::ServerProcess;
-
-// A quarn_fortran started with the first argument (-fixed or -free).
-class FortranServer : public ServerProcess {
- public:
-  explicit FortranServer(const std::string& form_argument, const std::string& suffix = "")
-      : ServerProcess(QUARN_FORTRAN_PATH, "qfort", form_argument.empty() ? std::vector<std::string>{}
-                                                                           : std::vector<std::string>{form_argument},
-                      suffix) {}
-
-  // Parses the text as the file, with comment positions and the options.
-  Exchange Parse(const std::string& file, const std::string& text, const std::string& options = "-E",
-                 bool include = true, const std::string& include_options = "") {
-    return ParsePath(WriteFile(file, text), options, include, include_options);
-  }
-
-  Exchange ParsePath(const std::string& path, const std::string& options = "-E", bool include = true,
-                     const std::string& include_options = "") {
-    Request request;
-    request.comments = 1;
-    request.include = include;
-    if (!options.empty()) request.options = options;
-    if (!include_options.empty()) request.include_options = include_options;
-    request.file_name = path;
-    return Run(request);
-  }
-};
+using fortrantest::FortranServer;
 
 std::string Comment(int first, int last) {
   return "comment pos=" + std::to_string(first) + ".." + std::to_string(last);
