@@ -5,9 +5,11 @@
 // after its 50th parsed file and is started again for the next one. Checks
 // that no server crashes or hangs and that every answer decodes, and prints
 // the CPU time of the servers and of this client.
-//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] < file-list
+//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] < file-list
 // With --empty every request names one empty file instead, as many times as
-// there are files in the list.
+// there are files in the list. With --syntax each file's line in REPORT holds
+// its "syntax error" count, its name and its first syntax error with the
+// expected tokens (tab-separated).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -100,11 +102,13 @@ bool IsFixed(const std::string& file) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] < file-list\n");
+    std::fprintf(stderr, "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] < file-list\n");
     return 2;
   }
   const std::string work = argv[2];
   const bool empty = argc > 3 && std::strcmp(argv[3], "--empty") == 0;
+  std::ofstream syntax;
+  if (argc > 4 && std::strcmp(argv[3], "--syntax") == 0) syntax.open(argv[4]);
   std::vector<std::string> files;
   for (std::string line; std::getline(std::cin, line);) {
     if (!line.empty()) files.push_back(line);
@@ -156,6 +160,18 @@ int main(int argc, char** argv) {
     // does not count.
     bool parsed = true;
     for (const auto& m : ex.messages) parsed = parsed && m.find("cannot access file: ") == std::string::npos;
+    if (syntax.is_open()) {
+      int errors = 0;
+      std::string first;
+      for (size_t i = 0; i < ex.messages.size(); ++i) {
+        if (ex.messages[i].find("syntax error") == std::string::npos) continue;
+        if (errors++ == 0) {
+          first = ex.messages[i];
+          if (i + 1 < ex.messages.size()) first += " | " + ex.messages[i + 1];
+        }
+      }
+      syntax << errors << '\t' << file << '\t' << first << '\n';
+    }
     if (parsed && ++s->served == 50) Reap(s);
     if (s->pid > 0 && kill(s->pid, 0) != 0) Reap(s);
   }
