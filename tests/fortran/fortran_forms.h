@@ -68,9 +68,10 @@ inline const std::vector<Form>& Forms() {
        {"character_length_rest -> resolve_attribute_words \",\" entity_list",
         "character_length_rest -> resolve_attribute_words \",\" attribute_list \"::\" entity_list"}},
       {"derived type", "module m\ntype, public :: point\nprivate\nsequence\nreal :: x, y\ninteger, pointer :: n\n"
-       "real, dimension(3) :: v\ncharacter*4 name\nend type point\nend\n",
+       "real, dimension(3) :: v = 0\ncharacter*4 name\nend type point\ntype empty\nend type\nend\n",
        {"type_statement -> \"TYPE\" \",\" access_word \"::\" \"name\"", "type_options -> \"PRIVATE\" \";\" \"SEQUENCE\" \";\"",
-        "component_attribute -> \"POINTER\"", "component_attribute -> \"DIMENSION\" \"(\" array_spec \")\""}},
+        "component_attribute -> \"POINTER\"", "component_attribute -> \"DIMENSION\" \"(\" array_spec \")\"",
+        "component_tail -> \"=\" expr", "components -> "}},
       {"interface", "module m\ninterface gen\nfunction f(x)\nreal x\nend function\nsubroutine s\nend\n"
        "module procedure a, b\nend interface\ninterface operator(.plus.)\nend interface\ninterface\nend interface\nend\n",
        {"interface_body -> \"MODULE\" \"name\" name_list \";\"", "interface_block -> \"INTERFACE\" \";\" interface_bodies \"END\" \"INTERFACE\""},
@@ -83,7 +84,7 @@ inline const std::vector<Form>& Forms() {
        {"specification_statement -> \"DIMENSION\" array_names", "common_block -> \"//\" common_objects",
         "namelist_group -> \"/\" \"name\" \"/\" name_list \",\""}},
       {"common blocks", "common /a/ x, y(10) // z\ncommon / / w\nend\n", {"free:common_block -> \"/\" \"/\" common_objects"}},
-      {"data", "data a, b /1, 2/, (c(i), i = 1, 3) /3*0.0/\ndata s /'x'/, z /(1.0, 2.0)/, k /z'ff'/, n /-1/\nend\n",
+      {"data", "data a, b /1, 2/, (c(i), i = 1, 3) /3*0.0/\ndata s /'x'/, z /(1.0, 2.0)/, k /z'ff'/, n /-1/, r /-1.5_dp/\nend\n",
        {"data_implied_do -> \"(\" data_objects \",\" do_control \")\"", "data_value -> repeat \"*\" data_constant"}},
       {"implicit lists",
        "implicit integer (i-n), real (a-h, o-z)\nimplicit integer (k) (a-z), character*8 (c)\n"
@@ -127,8 +128,10 @@ inline const std::vector<Form>& Forms() {
       {"expressions",
        "x = a + b * c ** d ** e / f - g // h\nl = .not. a .and. b .or. c .eqv. d .neqv. e\nl = a < b .eq. c\n"
        "x = -a + (b, c) + (/ 1, 2, (i, i = 1, 3) /) + s(1:2) + t(i)%u(2)%v + 'ab'(1:1)\ny = .plus. a .plus. b\n"
+       "z = (/ ((c(i, j), i = 1, 2), j = 1, 3), ((1, 2), k = 1, 2) /)\n"
        "x = 1_8 + 2.0_dp + 3.0d0 + .true._4 + 1_'c'\nend\n",
-       {"expr -> expr \"**\" expr", "expr -> expr \".LT.\" expr", "expr -> \"defined_operator\" expr", "ac_value -> \"(\" expr \",\" do_control \")\""}},
+       {"expr -> expr \"**\" expr", "expr -> expr \".LT.\" expr", "expr -> \"defined_operator\" expr", "ac_implied_do -> \"(\" expr \",\" do_control \")\"",
+        "ac_implied_do -> \"(\" ac_implied_do \",\" do_control \")\""}},
   };
   return forms;
 }

@@ -115,6 +115,8 @@ TEST(FortranGrammar, ActionsInsideStatementsAsTheScannerSeesThem) {
   };
   const std::vector<Case> cases = {
       {"if (x) call s\nend\n", {"token CALL", "token name S"}},
+      // After a blank line as after any other.
+      {"x = 1\n\nif (x) stop\nend\n", {"token STOP"}},
       {"if (x) goto 10\n10 end\n", {"token GO", "token TO", "token int_constant 10"}},
       {"character*4 hx\nend\n", {"token *", "token int_constant 4", "token name HX"}},
       {"character*8, a\nend\n", {"token int_constant 8", "token ,", "token name A"}},

@@ -156,6 +156,7 @@ TEST(FortranParse, KeywordChecks) {
       {"module m\ntype, publik :: t\ninteger i\nend type\nend\n", "2,  7", "PUBLIC or PRIVATE expected"},
       {"module m\ntype t\ninteger, pointr :: p\nend type\nend\n", "3, 10", "POINTER expected"},
       {"module m\ntype t\ninteger, dimensio(3) :: p\nend type\nend\n", "3, 10", "DIMENSION expected"},
+      {"module m\ntype t\ninteger, allocatable :: p(:)\nend type\nend\n", "3, 10", "POINTER expected"},
       {"subroutine s(a)\ninteger, intent(on) :: a\nend\n", "2, 17", "IN, OUT, or INOUT expected"},
       {"subroutine s(a)\ninteger, intent(in ot) :: a\nend\n", "2, 20", "IN OUT expected"},
       {"character(ln=2, kind=1) c\nend\n", "1, 11", "LEN, KIND or KIND, LEN expected"},
