@@ -45,6 +45,7 @@ inline const std::vector<Form>& Forms() {
       {"module", "module m\nuse n, only: a, b => c, operator(+), assignment(=)\nprivate\ncontains\nsubroutine s\nend subroutine\nend module m\n",
        {"module_end -> internal_part end_label \"END\" \"MODULE\" \"name\" \";\"", "generic_name -> \"name\" \"(\" operator \")\"",
         "generic_name -> \"name\" \"(\" \"=\" \")\""}},
+      {"empty internal part", "module m\ncontains\nend module\n", {"subprograms -> "}},
       {"use renames", "module m\nuse n, a => b\nuse o, only:\nend\n",
        {"use_statement -> \"USE\" \"name\" \",\" rename_list", "use_statement -> \"USE\" \"name\" \",\" \"name\" \":\""}},
       {"block data", "block data b\ncommon /c/ x\ndata x /1.0/\nend block data b\n",
