@@ -86,7 +86,7 @@ inline const std::vector<Form>& Forms() {
         "namelist_group -> \"/\" \"name\" \"/\" name_list \",\""}},
       {"common blocks", "common /a/ x, y(10) // z\ncommon / / w\nend\n", {"free:common_block -> \"/\" \"/\" common_objects"}},
       {"data", "data a, b /1, 2/, (c(i), i = 1, 3) /3*0.0/\ndata s /'x'/, z /(1.0, 2.0)/, k /z'ff'/, n /-1/, r /-1.5_dp/\nend\n",
-       {"data_implied_do -> \"(\" data_objects \",\" do_control \")\"", "data_value -> repeat \"*\" data_constant"}},
+       {"data_implied_do -> \"(\" data_objects \",\" \"name\" \"=\" expr \",\" expr \")\"", "data_value -> repeat \"*\" data_constant"}},
       {"implicit lists",
        "implicit integer (i-n), real (a-h, o-z)\nimplicit integer (k) (a-z), character*8 (c)\n"
        "implicit character (len=4) (s), double precision (d), type(point) (p)\nend\n",
@@ -125,14 +125,14 @@ inline const std::vector<Form>& Forms() {
        "endfile 10\ninquire (file = 'x', exist = l)\ninquire (iolength = n) a, b\nread (5, 100, err = 99, end = 99) x, (y(i), i = 1, 3)\n"
        "read (5, *) a\nread (5) b\nread 100, c\nread *, d\nwrite (6, '(a)') 'x', (a(i), b(i), i = 1, n), (1.0, 2.0)\n"
        "write (*, *)\nprint *, x\nprint 100\n100 format (1x, 2i5, f10.3, e12.4e2, 3(a, :, '/'), /, tr2, sp, bn, 1p, g10.2)\n99 end\n",
-       {"position_unit -> \"(\" io_control \")\"", "short_format -> \"int_constant\"", "output_implied_do -> \"(\" expr \",\" output_items \",\" do_control \")\""}},
+       {"position_unit -> \"(\" io_control \")\"", "short_format -> \"int_constant\"", "output_implied_do -> \"(\" expr \",\" output_items \",\" \"name\" \"=\" expr \",\" expr \")\""}},
       {"expressions",
        "x = a + b * c ** d ** e / f - g // h\nl = .not. a .and. b .or. c .eqv. d .neqv. e\nl = a < b .eq. c\n"
        "x = -a + (b, c) + (/ 1, 2, (i, i = 1, 3) /) + s(1:2) + t(i)%u(2)%v + 'ab'(1:1)\ny = .plus. a .plus. b\n"
        "z = (/ ((c(i, j), i = 1, 2), j = 1, 3), ((1, 2), k = 1, 2) /)\n"
        "x = 1_8 + 2.0_dp + 3.0d0 + .true._4 + 1_'c'\nend\n",
-       {"expr -> expr \"**\" expr", "expr -> expr \".LT.\" expr", "expr -> \"defined_operator\" expr", "ac_implied_do -> \"(\" expr \",\" do_control \")\"",
-        "ac_implied_do -> \"(\" ac_implied_do \",\" do_control \")\""}},
+       {"expr -> expr \"**\" expr", "expr -> expr \".LT.\" expr", "expr -> \"defined_operator\" expr", "ac_implied_do -> \"(\" expr \",\" \"name\" \"=\" expr \",\" expr \")\"",
+        "ac_implied_do -> \"(\" ac_implied_do \",\" \"name\" \"=\" expr \",\" expr \")\""}},
   };
   return forms;
 }

@@ -71,6 +71,16 @@ TEST(FortranParse, MessagesOfARepairedStatement) {
   }
 }
 
+// The repair of an implied DO that lacks its DO control completes it (it
+// once added items without end).
+TEST(FortranParse, RepairOfAnImpliedDoEnds) {
+  FortranServer server("-free");
+  Exchange ex = server.Parse("i.f90", "print *, (/ (i, i, 4) /)\nprint *, (a(i), i, 4)\nend\n");
+  EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
+  EXPECT_EQ(std::count(ex.messages.begin(), ex.messages.end(), Msg("1, 21: Error       syntax error")), 1)
+      << JoinLines(ex.messages);
+}
+
 TEST(FortranParse, SkippedTokensEndAtARestartPoint) {
   FortranServer server("-free");
   // ")" does not fit after the expression, nor anywhere on the way to the
