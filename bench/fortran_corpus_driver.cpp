@@ -5,9 +5,11 @@
 // after its 50th parsed file and is started again for the next one. Checks
 // that no server crashes or hangs and that every answer decodes, and prints
 // the CPU time of the servers and of this client.
-//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] [--rules LIST] < file-list
+//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST] < file-list
 // With --empty every request names one empty file instead, as many times as
-// there are files in the list. With --rules every request names the
+// there are files in the list. With --syntax each file's line in REPORT holds
+// its "syntax error" count, its name and its first syntax error with the
+// expected tokens (tab-separated). With --rules every request names the
 // ';'-separated list of source-filter rule files.
 
 #include <fcntl.h>
@@ -102,18 +104,23 @@ bool IsFixed(const std::string& file) {
 int main(int argc, char** argv) {
   bool empty = false;
   const char* rules = nullptr;
+  std::ofstream syntax;
   bool usage = argc < 3;
   for (int i = 3; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--empty") == 0) {
       empty = true;
     } else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc) {
       rules = argv[++i];
+    } else if (std::strcmp(argv[i], "--syntax") == 0 && i + 1 < argc) {
+      syntax.open(argv[++i]);
     } else {
       usage = true;
     }
   }
   if (usage) {
-    std::fprintf(stderr, "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty] [--rules LIST] < file-list\n");
+    std::fprintf(stderr,
+                 "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]"
+                 " < file-list\n");
     return 2;
   }
   const std::string work = argv[2];
@@ -169,6 +176,18 @@ int main(int argc, char** argv) {
     // does not count.
     bool parsed = true;
     for (const auto& m : ex.messages) parsed = parsed && m.find("cannot access file: ") == std::string::npos;
+    if (syntax.is_open()) {
+      int errors = 0;
+      std::string first;
+      for (size_t i = 0; i < ex.messages.size(); ++i) {
+        if (ex.messages[i].find("syntax error") == std::string::npos) continue;
+        if (errors++ == 0) {
+          first = ex.messages[i];
+          if (i + 1 < ex.messages.size()) first += " | " + ex.messages[i + 1];
+        }
+      }
+      syntax << errors << '\t' << file << '\t' << first << '\n';
+    }
     if (parsed && ++s->served == 50) Reap(s);
     if (s->pid > 0 && kill(s->pid, 0) != 0) Reap(s);
   }

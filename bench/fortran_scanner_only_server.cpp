@@ -1,4 +1,4 @@
-// quarn_fortran with the scanners alone in place of the token layer: every
+// quarn_fortran with the scanners alone in place of the parse: every
 // statement is scanned in the expression state, as before the token layer
 // was built. The request loop is the product's; only the reading of the
 // file differs (this definition is linked in place of the library's). For
@@ -7,7 +7,7 @@
 #include "fortran_scan.h"
 #include "fortran_server.h"
 
-void ReadTokensToEndOfFile() {
+void ReadSourceFile() {
   if (gFreeForm) {
     Free_EnterExpressionState();
     for (int token; (token = Free_GetToken()) != T_EndOfFile;) {

@@ -1,7 +1,6 @@
 // End-to-end tests of quarn_fortran: the real program under a unique base
-// name, driven through the protocol test client. Until the parser exists a
-// request scans its file to the end, so the answers hold the records the
-// scanners send (comments, includes, macros) and the messages.
+// name, driven through the protocol test client: the records the scanners
+// send (comments, includes, macros), the options and the messages.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fortran_server_fixture.h"
 #include "protoclient/protoclient.h"
 #include "protoclient/server_process.h"
 
@@ -24,32 +24,7 @@ using protoclient::Off;
 using protoclient::Records;
 using protoclient::Request;
 using protoclient::ServerProcess;
-
-// A quarn_fortran started with the first argument (-fixed or -free).
-class FortranServer : public ServerProcess {
- public:
-  explicit FortranServer(const std::string& form_argument, const std::string& suffix = "")
-      : ServerProcess(QUARN_FORTRAN_PATH, "qfort", form_argument.empty() ? std::vector<std::string>{}
-                                                                           : std::vector<std::string>{form_argument},
-                      suffix) {}
-
-  // Parses the text as the file, with comment positions and the options.
-  Exchange Parse(const std::string& file, const std::string& text, const std::string& options = "-E",
-                 bool include = true, const std::string& include_options = "") {
-    return ParsePath(WriteFile(file, text), options, include, include_options);
-  }
-
-  Exchange ParsePath(const std::string& path, const std::string& options = "-E", bool include = true,
-                     const std::string& include_options = "") {
-    Request request;
-    request.comments = 1;
-    request.include = include;
-    if (!options.empty()) request.options = options;
-    if (!include_options.empty()) request.include_options = include_options;
-    request.file_name = path;
-    return Run(request);
-  }
-};
+using fortrantest::FortranServer;
 
 std::string Comment(int first, int last) {
   return "comment pos=" + std::to_string(first) + ".." + std::to_string(last);
@@ -78,7 +53,8 @@ TEST(FortranServer, FixedFormComments) {
       "   ! bang\n"
       "      Y = 'a!b' ! after a string\n"
       "      Z = 2" + std::string(61, ' ') + "BEYOND\n"
-      "      W = 3" + std::string(70, ' ') + "\n";
+      "      W = 3" + std::string(70, ' ') + "\n"
+      "      END\n";
   for (bool crlf : {false, true}) {
     SCOPED_TRACE(crlf ? "CR LF" : "LF");
     std::string text = s;
@@ -105,7 +81,8 @@ TEST(FortranServer, FreeFormComments) {
       "call f(a, & ! after mark\n"
       "  ! inside\n"
       "       b)\n"
-      "s = 'a!b'\n";
+      "s = 'a!b'\n"
+      "end\n";
   for (bool crlf : {false, true}) {
     SCOPED_TRACE(crlf ? "CR LF" : "LF");
     std::string text = s;
@@ -152,7 +129,7 @@ TEST(FortranServer, IncludeAndMacroRecordsOfTheRequestsFileOnly) {
 TEST(FortranServer, DialectOptions) {
   FortranServer server("-fixed");
   const std::string path = server.WriteFile(
-      "o.f", "      X = 1" + std::string(70, ' ') + "TAIL\n10\tY = 2\n");
+      "o.f", "      X = 1" + std::string(70, ' ') + "+ 1\n10\tY = 2\n      END\n");
   // Without -E the messages go to the server's message stream, not the list.
   EXPECT_TRUE(server.ParsePath(path, "").messages.empty());
   // -L132: no warning; the line length message of -L1234 is sent whatever
@@ -169,10 +146,12 @@ TEST(FortranServer, DialectOptions) {
             (std::vector<std::string>{"EFixed tabulator size may consist of 0-2 digits!",
                                       Msg("0,  0: Information parsing: " + path),
                                       Msg("1, 73: Warning     line too long!")}));
-  // Tab size 0 acts as 1: the tab after the label writes no blanks.
-  EXPECT_EQ(server.ParsePath(path, "-E -T0 -L132").messages,
-            (std::vector<std::string>{Msg("0,  0: Information parsing: " + path),
-                                      Msg("2,  1: Error       illegal label")}));
+  // Tab size 0 acts as 1: the tab after the label writes no blanks (and
+  // what is left of the line is no statement).
+  std::vector<std::string> t0 = server.ParsePath(path, "-E -T0 -L132").messages;
+  ASSERT_GE(t0.size(), 2u);
+  EXPECT_EQ(t0[0], Msg("0,  0: Information parsing: " + path));
+  EXPECT_EQ(std::count(t0.begin(), t0.end(), Msg("2,  1: Error       illegal label")), 1) << JoinLines(t0);
 }
 
 // The form: free under the base name quarn_fortran (less an extension),
@@ -181,7 +160,7 @@ TEST(FortranServer, DialectOptions) {
 TEST(FortranServer, FormByProgramNameAndFirstArgument) {
   // In free form the line is an assignment; in fixed form "x = 1" begins
   // in column 1, the label field.
-  const std::string source = "x = 1\n";
+  const std::string source = "x = 1\nend\n";
   struct Case {
     std::string argument, suffix;
     bool free;
@@ -191,7 +170,10 @@ TEST(FortranServer, FormByProgramNameAndFirstArgument) {
     SCOPED_TRACE(c.argument + c.suffix);
     FortranServer server(c.argument, c.suffix);
     Exchange ex = server.Parse("form.f", source);
-    EXPECT_EQ(ex.messages.size(), c.free ? 1u : 2u) << JoinLines(ex.messages);
+    bool label_error = std::any_of(ex.messages.begin(), ex.messages.end(), [](const std::string& m) {
+      return m.find("illegal label") != std::string::npos;
+    });
+    EXPECT_EQ(label_error, !c.free) << JoinLines(ex.messages);
   }
 }
 
@@ -201,7 +183,7 @@ TEST(FortranServer, ProgramNamedQuarnFortranReadsFreeForm) {
   protoclient::ServerProcess server(QUARN_FORTRAN_PATH, "quarn_fortran.", {}, "");
   Request request;
   request.options = "-E";
-  request.file_name = server.WriteFile("form.f", "x = 1\n");
+  request.file_name = server.WriteFile("form.f", "x = 1\nend\n");
   EXPECT_EQ(server.Run(request).messages.size(), 1u);
 }
 
@@ -211,7 +193,7 @@ TEST(FortranServer, IncludeLookupOrder) {
   server.WriteFile("inc/rel.h", "");
   server.WriteFile("lower.h", "");
   server.WriteFile("inc/UPPER.H", "");
-  Exchange ex = server.Parse("l.f90", "include 'rel.h'\ninclude 'LOWER.h'\ninclude 'upper.h'\ninclude 'none.h'\n", "-E",
+  Exchange ex = server.Parse("l.f90", "include 'rel.h'\ninclude 'LOWER.h'\ninclude 'upper.h'\ninclude 'none.h'\nend\n", "-E",
                              true, "-Iinc");
   const std::string d = server.dir();
   EXPECT_EQ(ex.messages, (std::vector<std::string>{
@@ -221,7 +203,7 @@ TEST(FortranServer, IncludeLookupOrder) {
                              Msg("0,  0: Information parsing included file: " + d + "/inc/UPPER.H"),
                              Msg("4,  1: Error       cannot access include file: " + d + "/inc/NONE.H")}));
   // Without the include flag nothing is looked up.
-  EXPECT_EQ(server.Parse("l.f90", "include 'rel.h'\n", "-E", false).messages.size(), 1u);
+  EXPECT_EQ(server.Parse("l.f90", "include 'rel.h'\nend\n", "-E", false).messages.size(), 1u);
 }
 
 // Faults that used to end the server: a header that includes itself, a
@@ -256,7 +238,7 @@ TEST(FortranServer, FaultsThatUsedToEndTheServer) {
   }
   // Texts longer than string memory holds are cut, never refused.
   FortranServer free_server("-free");
-  Exchange ex = free_server.Parse("long.f90", "x = '" + std::string(70000, 's') + "' // " + std::string(70000, 'n') + "\n");
+  Exchange ex = free_server.Parse("long.f90", "x = '" + std::string(70000, 's') + "' // " + std::string(70000, 'n') + "\nend\n");
   EXPECT_EQ(ex.messages.size(), 2u);  // "parsing" and "name too long"
   EXPECT_TRUE(free_server.Running());
 }

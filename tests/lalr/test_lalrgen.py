@@ -400,6 +400,22 @@ class GrammarFiles(unittest.TestCase):
             src = f.read()
         self.assertIn('(lhs).v = (rhs[0]).v + (rhs[1]).v; f("$1 {");', src)
 
+    def test_production_texts_are_written_only_when_asked(self):
+        text = ('%token 0 "_EndOfFile"\n%token 1 "a"\n%token 2 "b"\n'
+                's : l "b" ;\nl : %empty | l "a" ;\n')
+        res, _, outdir = run_script(text, "--production-texts")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        with open(os.path.join(outdir, "g_texts.cpp")) as f:
+            src = f.read()
+        with open(os.path.join(outdir, "g.h")) as f:
+            header = f.read()
+        self.assertIn("const char* ProductionText(int production);", header)
+        for production in ['"s -> l \\"b\\""', '"l -> "', '"l -> l \\"a\\""']:
+            self.assertIn(production, src)
+        res, _, outdir = run_script(text)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertFalse(os.path.exists(os.path.join(outdir, "g_texts.cpp")))
+
     def test_apostrophes_in_action_comments_do_not_hide_attributes(self):
         # An apostrophe in a comment once started a character literal that
         # swallowed the rest of the action, leaving $$ and $n unreplaced.

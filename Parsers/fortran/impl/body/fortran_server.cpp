@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fortran_parser.h"
 #include "fortran_scan.h"
 #include "kit/messages.h"
 #include "kit/server.h"
@@ -48,15 +49,14 @@ bool ServeRequest(ParseRequest* request) {
     Fixed_InitScanner();
     Fixed_BeginFile(file, fd);
   }
-  ReadTokensToEndOfFile();
+  ReadSourceFile();
   if (gFreeForm) {
     Free_EndScanner();
   } else {
     Fixed_EndScanner();
   }
   DropRequestFilterStreams();
-  ResetStringMemory();
-  ResetIdents();
+  CloseFortranParser();
   return true;
 }
 

@@ -28,6 +28,8 @@ std::vector<Entry> gAgain;
 size_t gAgainNext = 0;
 
 TokenAttribute gCurrent{};
+int gCurrentCode = T_EndOfFile;
+bool gPushedBack = false;
 TokenAttribute gLookAhead{};
 
 // Scratch of the re-scans.
@@ -244,12 +246,18 @@ void BeginTokenLayer() {
   gAgain.clear();
   gAgainNext = 0;
   gCurrent = TokenAttribute{};
+  gCurrentCode = T_EndOfFile;
+  gPushedBack = false;
   gLookAhead = TokenAttribute{};
   ReScan_Reset();
   ClassifyStatement();
 }
 
 int GetParserToken() {
+  if (gPushedBack) {
+    gPushedBack = false;
+    return gCurrentCode;
+  }
   int code;
   if (Pending()) {
     ++gPos;
@@ -265,8 +273,13 @@ int GetParserToken() {
     int next = gBuffer[gPos + 1].code;
     if (next == T_DO || next == T_FILE) code = T_END_;
   }
+  gCurrentCode = code;
   return code;
 }
+
+void PushBackParserToken() { gPushedBack = true; }
+
+bool TokensPending() { return Pending(); }
 
 const TokenAttribute& CurrentTokenAttribute() { return gCurrent; }
 

@@ -12,6 +12,5 @@ constexpr int kFilesPerProcess = 50;
 // Chooses the source form from the program's base name and first argument.
 bool FreeFormForArguments(int argc, char** argv);
 
-// Reads the token layer's stream for the file begun in the current scanner
-// to its end. Stands in for the parse until the parser is built.
-void ReadTokensToEndOfFile();
+// Reads the file begun in the current scanner to its end: the parse.
+void ReadSourceFile();

@@ -23,6 +23,13 @@ void BeginTokenLayer();
 // or FILE is delivered as "END_".
 int GetParserToken();
 const TokenAttribute& CurrentTokenAttribute();
+// The next GetParserToken delivers the current token again, with its
+// attribute (the parser begins a new parse with the token that ended the
+// last one).
+void PushBackParserToken();
+// True when tokens read ahead wait to be delivered: the scanner's state no
+// longer decides how they read.
+bool TokensPending();
 
 // Appends the next token to the statement's buffer (the trial parser reads
 // through it); its attribute is the look-ahead attribute.

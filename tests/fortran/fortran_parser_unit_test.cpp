@@ -1,0 +1,229 @@
+// The parser in-process: the trial parser accepts exactly the statements
+// that the parser takes as assignments, and damaged files (tokens deleted,
+// inserted and swapped at random) are always read to their end, with one
+// "syntax error" message per error counted.
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fortran_forms.h"
+#include "fortran_parser.h"
+#include "fortran_scan.h"
+#include "fortran_tables.h"
+#include "fortran_test_util.h"
+#include "fortran_token_layer.h"
+#include "kit/messages.h"
+
+namespace {
+
+using fortrantest::Form;
+using fortrantest::Forms;
+using fortrantest::TempDir;
+
+// What one parse saw: the statements (counted by their ";") that were
+// reduced as assignments, and the last token taken.
+struct Seen {
+  std::vector<int> assignments;
+  int semicolons = 0;
+  int last_token = -1;
+};
+Seen* gSeen = nullptr;
+// A statement that is an assignment, and one of a WHERE construct.
+int gAssignmentProduction = -1;
+int gWhereAssignmentProduction = -1;
+
+void Reduced(int production) {
+  if (production == gAssignmentProduction || production == gWhereAssignmentProduction) {
+    gSeen->assignments.push_back(gSeen->semicolons - 1);
+  }
+}
+void Token(int code, const TokenAttribute&) {
+  gSeen->last_token = code;
+  if (code == T_Semicolon) ++gSeen->semicolons;
+}
+
+bool BeginFile(bool free_form, const std::string& path) {
+  gFreeForm = free_form;
+  gIncludes = IncludeSettings();
+  gIncludes.current_file = path;
+  free_form ? Free_InitScanner() : Fixed_InitScanner();
+  return (free_form ? Free_BeginFile(path.c_str()) : Fixed_BeginFile(path.c_str())) == kBeginOk;
+}
+
+void EndFile(bool free_form) {
+  free_form ? Free_EndScanner() : Fixed_EndScanner();
+  CloseFortranParser();
+}
+
+// Parses the file; the error count, with what the parse saw.
+int Parse(bool free_form, const std::string& path, Seen* seen) {
+  if (gAssignmentProduction < 0) {
+    for (int p = 0; p < fortran_tables::kProductionCount; ++p) {
+      std::string text = fortran_tables::ProductionText(p);
+      if (text == "other_statement -> assignment") gAssignmentProduction = p;
+      if (text == "where_assignments -> where_assignments assignment \";\"") gWhereAssignmentProduction = p;
+    }
+  }
+  gSeen = seen;
+  static const ParseObserver observer{Reduced, Token};
+  SetParseObserver(&observer);
+  if (!BeginFile(free_form, path)) return -1;
+  int errors = ParseFortran();
+  EndFile(free_form);
+  SetParseObserver(nullptr);
+  return errors;
+}
+
+// The trial parser's verdict on the statement alone: true for an assignment.
+bool TrialAccepts(const TempDir& dir, const std::string& statement) {
+  // A parse of an empty file leaves the token layer with nothing buffered.
+  std::string empty = dir.Write("empty.f90", "");
+  Seen ignored;
+  Parse(true, empty, &ignored);
+  std::string path = dir.Write("trial.f90", statement + "\n");
+  EXPECT_TRUE(BeginFile(true, path));
+  Free_EnterExpressionState();
+  bool accepted = ParseTrial() == 0;
+  EndFile(true);
+  return accepted;
+}
+
+class MessagesToFile {
+ public:
+  MessagesToFile() : file_(std::tmpfile()) {
+    saved_stream_ = pi_message_stream;
+    saved_routing_ = pi_message_routing;
+    pi_message_stream = file_;
+    pi_message_routing = 0;
+  }
+  ~MessagesToFile() {
+    pi_message_stream = saved_stream_;
+    pi_message_routing = saved_routing_;
+    std::fclose(file_);
+  }
+  // The messages written since the last call.
+  std::string Take() {
+    std::fflush(file_);
+    std::string out;
+    std::rewind(file_);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
+    std::fclose(file_);
+    file_ = std::tmpfile();
+    pi_message_stream = file_;
+    return out;
+  }
+
+ private:
+  FILE* file_;
+  FILE* saved_stream_;
+  int saved_routing_;
+};
+
+int CountLines(const std::string& text, const std::string& part) {
+  int count = 0;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) count += line.find(part) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+TEST(FortranParser, TrialAcceptsExactlyTheParsersAssignments) {
+  TempDir dir;
+  MessagesToFile messages;
+  int assignments = 0;
+  for (const Form& form : Forms()) {
+    SCOPED_TRACE(form.what);
+    Seen seen;
+    ASSERT_EQ(Parse(true, dir.Write("form.f90", form.source), &seen), 0);
+    std::istringstream in(form.source);
+    std::string statement;
+    for (int index = 0; std::getline(in, statement); ++index) {
+      bool parser = std::find(seen.assignments.begin(), seen.assignments.end(), index) != seen.assignments.end();
+      EXPECT_EQ(TrialAccepts(dir, statement), parser) << statement;
+      assignments += parser ? 1 : 0;
+    }
+  }
+  EXPECT_GT(assignments, 20);
+}
+
+// Lexical pieces of a free-form text: words, numbers and dotted operators,
+// character constants, single other characters and line ends.
+std::vector<std::string> Pieces(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    size_t j = i + 1;
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.') {
+      while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' || text[j] == '.')) ++j;
+    } else if (c == '\'') {
+      while (j < text.size() && text[j] != '\'' && text[j] != '\n') ++j;
+      if (j < text.size() && text[j] == '\'') ++j;
+    } else if (c == ' ') {
+      ++i;
+      continue;
+    }
+    out.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& pieces) {
+  std::string out;
+  for (const std::string& p : pieces) out += p == "\n" ? p : p + " ";
+  return out;
+}
+
+TEST(FortranParser, DamagedFilesAreReadToTheirEnd) {
+  TempDir dir;
+  MessagesToFile messages;
+  std::mt19937 random(15);
+  const std::vector<Form>& forms = Forms();
+  int fixtures = 0;
+  int total_errors = 0;
+  for (size_t f = 0; f < forms.size() && fixtures < 12; f += 3, ++fixtures) {
+    SCOPED_TRACE(forms[f].what);
+    const std::vector<std::string> pieces = Pieces(forms[f].source);
+    for (int round = 0; round < 200; ++round) {
+      std::vector<std::string> damaged = pieces;
+      int changes = 1 + static_cast<int>(random() % 3);
+      for (int k = 0; k < changes; ++k) {
+        size_t a = random() % damaged.size();
+        size_t b = random() % damaged.size();
+        switch (random() % 3) {
+          case 0:
+            if (damaged.size() > 1) damaged.erase(damaged.begin() + static_cast<long>(a));
+            break;
+          case 1:
+            damaged.insert(damaged.begin() + static_cast<long>(a), pieces[b % pieces.size()]);
+            break;
+          default:
+            std::swap(damaged[a], damaged[b]);
+            break;
+        }
+      }
+      const std::string text = Join(damaged) + "\n! last\n";
+      const bool free_form = round % 2 == 0;
+      // A new file each time: truncating one is slower than making one.
+      const std::string path =
+          dir.Write("d" + std::to_string(fixtures) + "_" + std::to_string(round) + (free_form ? ".f90" : ".f"), text);
+      Seen seen;
+      int errors = Parse(free_form, path, &seen);
+      std::string out = messages.Take();
+      ASSERT_EQ(seen.last_token, T_EndOfFile) << text;
+      ASSERT_EQ(CountLines(out, "Error       syntax error"), errors) << text << out;
+      total_errors += errors;
+    }
+  }
+  EXPECT_GT(total_errors, 1000);
+}
+
+}  // namespace
