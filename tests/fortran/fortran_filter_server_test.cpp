@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,11 @@ TEST(FortranFilterServer, NulInTheMiddleOfAFile) {
     Exchange filtered = server.Parse(path, rules);
     const std::string after = "comment pos=" + protoclient::At(text, "! after");
     EXPECT_EQ(Records(filtered), std::vector<std::string>{after}) << JoinLines(filtered.lines);
-    EXPECT_EQ(Records(plain), std::vector<std::string>{after});
+    // Unfiltered, "@A" is a syntax error whose repair may add records of its
+    // own; the comment after the NUL must be there all the same.
+    const std::vector<std::string> plain_records = Records(plain);
+    EXPECT_NE(std::find(plain_records.begin(), plain_records.end(), after), plain_records.end())
+        << JoinLines(plain.lines);
     EXPECT_EQ(IllegalCharacters(plain).size(), IllegalCharacters(filtered).size() + 1);
   }
 }

@@ -189,7 +189,7 @@ TEST(FortranFilter, ManyRequestsKeepDescriptorsAndMemory) {
     LoadRequestRules(list.c_str());
     Free_InitScanner();
     ASSERT_EQ(Free_BeginFile(main.c_str()), kBeginOk);
-    ReadTokensToEndOfFile();
+    ReadSourceFile();
     Free_EndScanner();
     DropRequestFilterStreams();
   };
