@@ -34,21 +34,13 @@ python3 "$root/bench/ada_corpus_check.py" "$work/scan.dump" "$work/prescan.dump"
 
 # Whole processes over the same files, CPU (user + system) and wall time of
 # each child from its own accounting (wait4), best of three rounds.
-python3 - "$driver" "$work/files" "$work/tags" <<'PY' || status=1
-import os, subprocess, sys, time
+PYTHONPATH="$root/bench${PYTHONPATH:+:$PYTHONPATH}" python3 - "$driver" "$work/files" "$work/tags" <<'PY' || status=1
+import sys
+from child_timing import run_timed
 driver, files, tags = sys.argv[1:4]
 
 def run(argv):
-    with open(files, 'rb') as stdin, open(os.devnull, 'wb') as out:
-        t0 = time.monotonic()
-        p = subprocess.Popen(argv, stdin=stdin, stdout=out, stderr=subprocess.PIPE)
-        err = p.stderr.read()
-        _, status, usage = os.wait4(p.pid, 0)
-        wall = time.monotonic() - t0
-    if status != 0:
-        sys.stderr.write(err.decode(errors='replace'))
-        raise SystemExit('%s failed' % argv[0])
-    return usage.ru_utime + usage.ru_stime, wall, err.decode().strip()
+    return run_timed(argv, files)
 
 rounds = {'Ada scanner': [], 'prescan scanner': [], 'ctags': []}
 for _ in range(3):

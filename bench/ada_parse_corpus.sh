@@ -120,29 +120,18 @@ for k in missed[:10]:
 sys.exit(0 if ok else 1)
 PY
 
-python3 - "$bin" "$work/files" "$work/files95" "$work/tags2" <<'PY' || status=1
-import os, re, subprocess, sys, time
+PYTHONPATH="$root/bench${PYTHONPATH:+:$PYTHONPATH}" python3 - "$bin" "$work/files" "$work/files95" "$work/tags2" <<'PY' || status=1
+import re, sys
+from child_timing import run_timed
 bin, all_files, files95, tags = sys.argv[1:5]
-def run(argv):
-    with open(files, 'rb') as stdin, open(os.devnull, 'wb') as out:
-        t0 = time.monotonic()
-        p = subprocess.Popen(argv, stdin=stdin, stdout=out, stderr=subprocess.PIPE)
-        err = p.stderr.read()
-        _, status, usage = os.wait4(p.pid, 0)
-        wall = time.monotonic() - t0
-    if status != 0:
-        sys.stderr.write(err.decode(errors='replace'))
-        raise SystemExit('%s failed' % argv[0])
-    return usage.ru_utime + usage.ru_stime, wall, err.decode().strip()
 def measure(title, list_file):
-    global files
-    files = list_file
     rounds = {'parse': [], 'prescan': [], 'scan only': [], 'ctags': []}
     for _ in range(3):
-        rounds['parse'].append(run([bin + '/ada_parse_driver', 'parse']))
-        rounds['prescan'].append(run([bin + '/ada_parse_driver', 'prescan']))
-        rounds['scan only'].append(run([bin + '/ada_corpus_driver', 'scan']))
-        rounds['ctags'].append(run(['ctags', '-f', tags, '--languages=Ada', '--language-force=Ada', '-L', '-']))
+        rounds['parse'].append(run_timed([bin + '/ada_parse_driver', 'parse'], list_file))
+        rounds['prescan'].append(run_timed([bin + '/ada_parse_driver', 'prescan'], list_file))
+        rounds['scan only'].append(run_timed([bin + '/ada_corpus_driver', 'scan'], list_file))
+        rounds['ctags'].append(run_timed(['ctags', '-f', tags, '--languages=Ada', '--language-force=Ada', '-L', '-'],
+                                         list_file))
     print(title)
     best = {}
     for name, results in rounds.items():

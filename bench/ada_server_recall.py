@@ -12,25 +12,7 @@ import re
 import sys
 from collections import defaultdict
 
-
-def line_starts(path):
-    data = open(path, 'rb').read().replace(b'\r', b'')
-    starts = [1]
-    for i, c in enumerate(data):
-        if c == 10:
-            starts.append(i + 2)
-    return starts
-
-
-def line_of(starts, offset):
-    lo, hi = 0, len(starts) - 1
-    while lo < hi:
-        mid = (lo + hi + 1) // 2
-        if starts[mid] <= offset:
-            lo = mid
-        else:
-            hi = mid - 1
-    return lo + 1
+from corpus_answers import line_of, line_starts
 
 
 record = re.compile(r'^(class-begin|method-decl|method-impl|function) .*?name="((?:[^"\\]|\\.)*)" pos=(\d+)\.\.')
@@ -40,7 +22,7 @@ starts = None
 for line in open(sys.argv[1], encoding='utf-8', errors='replace'):
     if line.startswith('FILE '):
         current = line[5:].strip()
-        starts = line_starts(current)
+        starts = line_starts(current, drop_cr=True)
         continue
     m = record.match(line)
     if m and current:

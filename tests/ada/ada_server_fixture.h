@@ -71,4 +71,14 @@ inline Lines RecordLines(const Exchange& ex) {
   return out;
 }
 
+// Record lines with the server's temporary directory written as $D.
+inline Lines Relative(const AdaServer& server, const Lines& lines) {
+  Lines out;
+  for (std::string l : lines) {
+    for (size_t at; (at = l.find(server.dir())) != std::string::npos;) l.replace(at, server.dir().size(), "$D");
+    out.push_back(l);
+  }
+  return out;
+}
+
 }  // namespace adatest

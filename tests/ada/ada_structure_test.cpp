@@ -39,16 +39,6 @@ const char* const kPBody =
 const char* const kChild = "package P.C is\n   procedure Go;\nend P.C;\n";
 const char* const kQ = "with P, P.C;\nprocedure Q is\nbegin\n   null;\nend Q;\n";
 
-// Records with the temporary directory written as $D.
-Lines Relative(const AdaServer& server, const Lines& lines) {
-  Lines out;
-  for (std::string l : lines) {
-    for (size_t at; (at = l.find(server.dir())) != std::string::npos;) l.replace(at, server.dir().size(), "$D");
-    out.push_back(l);
-  }
-  return out;
-}
-
 const char* const kFiles[] = {"p.ads", "p.adb", "p-c.ads", "q.adb"};
 
 void WriteProject(AdaServer& server) {

@@ -11,16 +11,6 @@
 namespace adatest {
 namespace {
 
-// Record lines with the temporary directory written as $D.
-Lines Relative(const AdaServer& server, const Lines& lines) {
-  Lines out;
-  for (std::string l : lines) {
-    for (size_t at; (at = l.find(server.dir())) != std::string::npos;) l.replace(at, server.dir().size(), "$D");
-    out.push_back(l);
-  }
-  return out;
-}
-
 Lines Includes(const Exchange& ex) { return protoclient::RecordsOf(ex, "include"); }
 
 // Sets the file's modification time, so that the cache sees a change

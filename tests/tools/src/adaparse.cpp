@@ -17,6 +17,8 @@
 #include "kit/messages.h"
 #include "langmodel/strings.h"
 
+#include "ada_tool_options.h"
+
 namespace {
 
 void PrintEngineMessage(int, int code, int, SourcePosition pos, int info_class, const void* info) {
@@ -32,21 +34,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool prescan = false;
+  AdaToolOptions options;
   std::vector<const char*> files;
-  StringList defined;
-  bool any_name = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-8") == 0) {
-      gAdaFileFlags |= kAdaFileAda83;
-    } else if (std::strncmp(argv[i], "-D", 2) == 0) {
-      const char* name = argv[i][2] != '\0' ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (name == nullptr) return Usage();
-      defined.Append(name, 0);
-      any_name = true;
-    } else if (std::strcmp(argv[i], "--prescan") == 0) {
-      prescan = true;
-    } else if (argv[i][0] != '-') {
+    AdaOption taken = TakeAdaOption(argc, argv, &i, &options);
+    if (taken == AdaOption::kBad) return Usage();
+    if (taken == AdaOption::kTaken) continue;
+    if (argv[i][0] != '-') {
       files.push_back(argv[i]);
     } else {
       return Usage();
@@ -56,11 +50,11 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   pi_message_routing = 0;
   pi_message_handler = PrintEngineMessage;
-  gAdaDefinedNames = any_name ? &defined : nullptr;
+  gAdaDefinedNames = options.DefinedNames();
 
   int status = 0;
   for (const char* file : files) {
-    if (prescan) {
+    if (options.prescan) {
       int errors = 0;
       StringList* names = new StringList;
       if (adaPS_BeginFile(file) == kAdaBegun) {

@@ -20,6 +20,8 @@
 #include "langmodel/scopes.h"
 #include "langmodel/strings.h"
 
+#include "ada_tool_options.h"
+
 namespace {
 
 std::string Quoted(Ident id) {
@@ -58,21 +60,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool prescan = false;
+  AdaToolOptions options;
   const char* file = nullptr;
-  StringList names;
-  bool any_name = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-8") == 0) {
-      gAdaFileFlags |= kAdaFileAda83;
-    } else if (std::strncmp(argv[i], "-D", 2) == 0) {
-      const char* name = argv[i][2] != '\0' ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
-      if (name == nullptr) return Usage();
-      names.Append(name, 0);
-      any_name = true;
-    } else if (std::strcmp(argv[i], "--prescan") == 0) {
-      prescan = true;
-    } else if (argv[i][0] != '-' && file == nullptr) {
+    AdaOption taken = TakeAdaOption(argc, argv, &i, &options);
+    if (taken == AdaOption::kBad) return Usage();
+    if (taken == AdaOption::kTaken) continue;
+    if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
       return Usage();
@@ -82,7 +76,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   pi_message_stream = stdout;
   pi_message_routing = 0;
-  gAdaDefinedNames = any_name ? &names : nullptr;
+  gAdaDefinedNames = options.DefinedNames();
+  const bool prescan = options.prescan;
   CompilationUnitSymbol unit;
   gAdaCurrentUnit = &unit;
 

@@ -18,6 +18,7 @@
 #include "Set.h"
 #include "Stream.h"
 #include "StreamBuf.h"
+#include "Strings.h"
 #include "UnixSystem.h"
 
 ET_DEFINE_CLASS(Message, Object, "Libs/Foundation/impl/body/StreamConnection",
@@ -37,14 +38,6 @@ ET_OrdCollection* gServices = nullptr;
 constexpr int kSelectorMax = 199;
 // The largest request text of SendToService.
 constexpr int kServiceTextMax = 2000;
-
-char* CopyText(const char* text) {
-    if (text == nullptr) return nullptr;
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy) std::memcpy(copy, text, n);
-    return copy;
-}
 
 }  // namespace
 
@@ -94,14 +87,14 @@ IStream& Message::ReadFrom(IStream& is) {
     int length = 0;
     is.GetString(&text, &length);
     std::free(header.text);
-    header.text = text ? CopyText(text) : nullptr;
+    header.text = text ? StrSave(text) : nullptr;
     header.size = text ? int(std::strlen(text)) : 0;
     std::fprintf(stderr, "data[0].buf %s\n", header.text ? header.text : "");
     if (text) ZeroFilledFree(text);
     text = nullptr;
     is.GetString(&text, &length);
     std::free(body.text);
-    body.text = text ? CopyText(text) : nullptr;
+    body.text = text ? StrSave(text) : nullptr;
     body.size = text ? int(std::strlen(text)) : 0;
     std::fprintf(stderr, "data[1].buf %s\n", body.text ? body.text : "");
     if (text) ZeroFilledFree(text);
@@ -179,7 +172,7 @@ ET_StreamConnection::~ET_StreamConnection() {
 
 void ET_StreamConnection::SetName(const char* text) {
     std::free(name);
-    name = CopyText(text);
+    name = StrSave(text);
 }
 
 int ET_StreamConnection::PendingInput() const { return input ? input->Size() : 0; }
@@ -715,7 +708,7 @@ int Dispatchable::ProxySend(int receiver, const char* selector) {
 //---- Service ------------------------------------------------------------------------------------------------------------
 
 Service::Service(const char* text) {
-    name = CopyText(text ? text : "");
+    name = StrSave(text ? text : "");
     if (gServices == nullptr) gServices = new ET_OrdCollection(1);
     serviceNumber = gServices->Size();
     gServices->Add(this);

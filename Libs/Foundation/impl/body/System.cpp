@@ -15,6 +15,7 @@
 #include "NumberedString.h"
 #include "OrdColl.h"
 #include "PrefAccess.h"
+#include "Strings.h"
 #include "Error.h"
 #include "SystemSeam.h"
 
@@ -37,14 +38,6 @@ int gStatDebug = 0;
 int gStatNesting = 0;
 bool gDeleting = false;
 
-char* CopyText(const char* text) {
-    if (text == nullptr) return nullptr;
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy) std::memcpy(copy, text, n);
-    return copy;
-}
-
 bool NonEmpty(const char* text) { return text != nullptr && *text != '\0'; }
 
 }  // namespace
@@ -55,7 +48,7 @@ const char* ProgramPath() { return gProgramPath; }
 void SetProgramName(const char* name) { std::snprintf(gProgramName, sizeof gProgramName, "%s", name ? name : "???"); }
 void SetProgramPath(const char* path) {
     std::free(gProgramPath);
-    gProgramPath = CopyText(path);
+    gProgramPath = StrSave(path);
 }
 const char* InstallDirectory() { return gInstallDir; }
 int StatDebugging() { return gStatDebug; }
@@ -230,12 +223,12 @@ char* ET_System::GetOption(const char* name, const char* dflt) {
         for (int i = 1; i < gSavedArgc && gSavedArgv; i++) {
             const char* arg = gSavedArgv[i];
             if (arg && arg[0] == '-' && std::strcmp(arg, name) == 0) {
-                if (i + 1 < gSavedArgc && gSavedArgv[i + 1]) return CopyText(gSavedArgv[i + 1]);
+                if (i + 1 < gSavedArgc && gSavedArgv[i + 1]) return StrSave(gSavedArgv[i + 1]);
                 break;
             }
         }
     }
-    return CopyText(dflt);
+    return StrSave(dflt);
 }
 
 const char* ET_System::FindInPath(const char*, const char*, int) { return nullptr; }
@@ -364,7 +357,7 @@ char* ET_System::CollectionToPathList(ET_Collection* collection) {
         if (i > 0) text += ';';
         text += static_cast<NumberedString*>(seq->At(i))->Text();
     }
-    return CopyText(text.c_str());
+    return StrSave(text.c_str());
 }
 
 char* ET_System::ArgvToPathList(char* const* texts) {
@@ -374,7 +367,7 @@ char* ET_System::ArgvToPathList(char* const* texts) {
         text += texts[i];
         text += ';';
     }
-    return CopyText(text.c_str());
+    return StrSave(text.c_str());
 }
 
 //---- start-up -----------------------------------------------------------------------
@@ -384,7 +377,7 @@ void ETInit(int argc, char** argv) {
     InitSystem(argc > 0 && argv ? argv[0] : nullptr);
     std::free(gInstallDir);
     const char* dir = std::getenv("QUARN_DIR");
-    gInstallDir = CopyText(dir ? dir : "");
+    gInstallDir = StrSave(dir ? dir : "");
     CheckEnvironment(argc, argv);
     gSystem->GetSessionId(argc, argv);
     ReadStartOptions(argc, argv);
@@ -447,7 +440,7 @@ void ReadStartOptions(int argc, char** argv) {
     gSavedArgv = argv;
     if (!NonEmpty(gInstallDir)) {
         std::free(gInstallDir);
-        gInstallDir = CopyText(std::getenv("QUARN_DIR"));
+        gInstallDir = StrSave(std::getenv("QUARN_DIR"));
     }
     for (int i = 1; i < argc && argv; i++) {
         const char* arg = argv[i];

@@ -443,21 +443,26 @@ PotSlot KeyOf(const Pot& key) { return key.Type() == ePotString ? PotSlot(key) :
 
 }  // namespace
 
+bool QuarnPotReader::ReadSlot(IStream& stream, int close, Pot* key, Pot* value) {
+    int c = PotSkipBlanks(stream);
+    if (c == close || failed)
+        return false;
+    if (c == EOF) {
+        failed = true;
+        Report("QuarnPotReader::ReadPot() Default Executed");
+        return false;
+    }
+    Unget(stream, c);
+    *key = ReadPot(stream);
+    *value = ReadPot(stream);
+    return true;
+}
+
 Pot QuarnPotReader::ReadDict(IStream& stream) {
     PotSkipBlanks(stream);   // '{'
     PotDict dict;
-    for (;;) {
-        int c = PotSkipBlanks(stream);
-        if (c == '}' || failed)
-            break;
-        if (c == EOF) {
-            failed = true;
-            Report("QuarnPotReader::ReadPot() Default Executed");
-            break;
-        }
-        Unget(stream, c);
-        Pot key = ReadPot(stream);
-        Pot value = ReadPot(stream);
+    Pot key, value;
+    while (ReadSlot(stream, '}', &key, &value)) {
         if (!failed)
             dict.AtSlotPut(KeyOf(key), value);
     }
@@ -470,18 +475,8 @@ Pot QuarnPotReader::ReadFrame(IStream& stream) {
     if (failed)
         return Pot();
     PotFrame frame(context, Pot(name.AsString()));
-    for (;;) {
-        int c = PotSkipBlanks(stream);
-        if (c == '>' || failed)
-            break;
-        if (c == EOF) {
-            failed = true;
-            Report("QuarnPotReader::ReadPot() Default Executed");
-            break;
-        }
-        Unget(stream, c);
-        Pot key = ReadPot(stream);
-        Pot value = ReadPot(stream);
+    Pot key, value;
+    while (ReadSlot(stream, '>', &key, &value)) {
         if (!failed && !value.IsNull())
             frame.AtSlotPut(KeyOf(key), value);
     }

@@ -91,6 +91,11 @@ public:
     static constexpr int kMaxIndex = 1000000;
 
 private:
+    // Reads the next key and value of a dict or frame body into *key and
+    // *value; false at the close character, after a failure, or at an
+    // unexpected end (which it reports).
+    bool ReadSlot(IStream& stream, int close, Pot* key, Pot* value);
+
     bool failed = false;
 };
 

@@ -9,6 +9,7 @@
 #include "Directory.h"
 #include "PotConvert.h"
 #include "PotPrefsMapper.h"
+#include "PrefValues.h"
 #include "PrefFiles.h"
 #include "System.h"
 
@@ -20,19 +21,9 @@ ET_DEFINE_CLASS(MultiFilePrefs, FilePrefs, FILEPREFS_SOURCE, FILEPREFS_HEADER, _
 
 namespace {
 
-bool IsDictLike(const Pot& v) {
-    int t = v.Type();
-    return t == ePotStruct || t == ePotFrame || t == ePotFrameDesc;
-}
-
-std::string Text(const Pot& v) {
-    const char* s = PotString(v).AsString();
-    return s ? s : "";
-}
-
 std::string TypeNameOf(const Pot& v) {
-    if (v.Type() == ePotFrame) return Text(PotFrame(v).TypeName());
-    return Text(PotTypeName(v.Type()));
+    if (v.Type() == ePotFrame) return PotText(PotFrame(v).TypeName());
+    return PotText(PotTypeName(v.Type()));
 }
 
 std::string JoinPath(const std::string& a, const std::string& b) {
@@ -122,11 +113,11 @@ std::string MultiFilePrefs::DecodeFileName(const char* name) {
 }
 
 PotString MultiFilePrefs::FileNameOfKey(const Pot& name, const Pot& extension) {
-    return PotString(Pot((EncodeFileName(Text(name).c_str()) + Text(extension)).c_str()));
+    return PotString(Pot((EncodeFileName(PotText(name).c_str()) + PotText(extension)).c_str()));
 }
 
 PotString MultiFilePrefs::KeyOfFileName(const Pot& fileName, const Pot& extension) {
-    std::string file = Text(fileName), ext = Text(extension);
+    std::string file = PotText(fileName), ext = PotText(extension);
     if (ext.empty()) {
         // Encoded entry names hold neither "." nor "%": this leaves out ".",
         // "..", backups and the temporary files of a store.
@@ -150,21 +141,21 @@ struct DirDescription {
 // The description of a directory key, checked; false (reported) when the key
 // cannot have a directory.
 static bool Describe(const Object* self, const Pot& key, const std::string& base, DirDescription* d) {
-    std::string name = Text(key);
+    std::string name = PotText(key);
     if (name.find('.') != std::string::npos) {
         self->Error("MultiFilePrefs", "Directory key '%s' is not a single name; skipped", name.c_str());
         return false;
     }
     PotDict info = PotPrefsMapper::SDirectoryInfo(key);
-    std::string dir = Text(info.At(PotSlot("Directory")));
+    std::string dir = PotText(info.At(PotSlot("Directory")));
     if (!IsSafeDirectory(dir)) {
         self->Error("MultiFilePrefs", "Directory '%s' of key '%s' is not a relative path; skipped", dir.c_str(),
                     name.c_str());
         return false;
     }
     d->directory = dir.empty() ? base : JoinPath(base, dir);
-    d->extension = Text(info.At(PotSlot("Extension")));
-    d->type = Text(info.At(PotSlot("Type")));
+    d->extension = PotText(info.At(PotSlot("Extension")));
+    d->type = PotText(info.At(PotSlot("Type")));
     return true;
 }
 
@@ -188,7 +179,7 @@ Pot MultiFilePrefs::ReadFile(const char* file) {
 PotDict MultiFilePrefs::LoadDir(const Pot& key) {
     PotDict result;
     DirDescription d;
-    if (!Describe(this, key, Text(baseDirectory), &d)) return result;
+    if (!Describe(this, key, PotText(baseDirectory), &d)) return result;
     PotString ext(Pot(d.extension.c_str()));
     DirectoryHandle listing;
     listing.Open(d.directory.c_str());
@@ -225,7 +216,7 @@ bool MultiFilePrefs::StoreFile(const char* file, const Pot& value) {
 
 void MultiFilePrefs::StoreDir(const Pot& key, const PotDict& entries) {
     DirDescription d;
-    if (!Describe(this, key, Text(baseDirectory), &d)) return;
+    if (!Describe(this, key, PotText(baseDirectory), &d)) return;
     PotString ext(Pot(d.extension.c_str()));
     PotDict previous(dirState.At(PotSlot(key)));
     PotDict names;
@@ -244,7 +235,7 @@ void MultiFilePrefs::StoreDir(const Pot& key, const PotDict& entries) {
         Pot now = entries.IsNull() ? Pot() : entries.At(slot);
         Pot before = previous.IsNull() ? Pot() : previous.At(slot);
         if (now == before) continue;
-        std::string file = JoinPath(d.directory, Text(FileNameOfKey(all.At(i), ext)));
+        std::string file = JoinPath(d.directory, PotText(FileNameOfKey(all.At(i), ext)));
         if (now.IsNull()) {
             if (CLib::FileExists(file.c_str())) {
                 std::string backup = file + "%";
@@ -272,7 +263,7 @@ void MultiFilePrefs::Store() {
     PotDict kept;
     for (int i = 0; i < keys.Len(); i++) {
         PotString key(keys.At(i));
-        if (Text(key).find('.') != std::string::npos) {
+        if (PotText(key).find('.') != std::string::npos) {
             Error("MultiFilePrefs", "Directory key '%s' is not a single name; skipped", key.AsString());
             continue;
         }

@@ -9,6 +9,7 @@
 #include "OrdColl.h"
 #include "PotConvert.h"
 #include "PotPrefsMapper.h"
+#include "PrefValues.h"
 #include "System.h"
 
 #define PREFS_SOURCE "Libs/PotPrefs/impl/body/PotPrefs"
@@ -24,11 +25,6 @@ ET_DEFINE_CLASS(ConvertPotPrefs, PotPrefsDecorator, PREFS_SOURCE, PREFS_HEADER, 
 ET_DEFINE_CLASS(TracePotPrefs, PotPrefsDecorator, PREFS_SOURCE, PREFS_HEADER, __LINE__, 176, false)
 
 namespace {
-
-bool IsDictLike(const Pot& v) {
-    int t = v.Type();
-    return t == ePotStruct || t == ePotFrame || t == ePotFrameDesc;
-}
 
 const char* KeyText(const Pot& key) {
     const char* s = PotString(key).AsString();

@@ -5,6 +5,7 @@
 
 #include "CLib.h"
 #include "PrefFiles.h"
+#include "PrefValues.h"
 #include "RegularExp.h"
 #include "Strings.h"
 #include "System.h"
@@ -13,16 +14,6 @@ ET_DEFINE_CLASS(PotPrefsMapper, Object, "Libs/PotPrefs/impl/body/PotPrefsMapper"
                 "Libs/PotPrefs/impl/public/PotPrefsMapper", __LINE__, 13, false)
 
 namespace {
-
-bool IsDictLike(const Pot& v) {
-    int t = v.Type();
-    return t == ePotStruct || t == ePotFrame || t == ePotFrameDesc;
-}
-
-std::string Text(const Pot& v) {
-    const char* s = PotString(v).AsString();
-    return s ? s : "";
-}
 
 // True when the pattern matches the whole text from its start.
 bool MatchesWhole(const char* pattern, const char* text, RegExpRegisters* regs = nullptr) {
@@ -121,7 +112,7 @@ PotString PotPrefsMapper::UnmapKey(const Pot& key) const {
 
 Pot PotPrefsMapper::ValueFromText(const Pot& value) const {
     if (value.Type() != ePotString) return value;
-    std::string text = Text(value);
+    std::string text = PotText(value);
     const char* t = text.c_str();
     if (MatchesWhole("^[0-9]+ [0-9]+$", t)) {
         PotFrame frame(static_cast<RefCounted*>(nullptr), Pot("Point"));
@@ -165,7 +156,7 @@ Pot PotPrefsMapper::ValueToText(const Pot& value) const {
     if (value.IsA(Pot("Rectangle")))
         return Pot(foundation::form("%d %d %d %d", GetInt(f, "X"), GetInt(f, "Y"), GetInt(f, "W"), GetInt(f, "H")));
     if (value.IsA(Pot("Font"))) {
-        std::string font = Text(f.At(PotSlot("Font"))), style = Text(f.At(PotSlot("Style")));
+        std::string font = PotText(f.At(PotSlot("Font"))), style = PotText(f.At(PotSlot("Style")));
         std::string text = font + "-" + style + "-" + std::to_string(GetInt(f, "Size"));
         return Pot(text.c_str());
     }
@@ -176,20 +167,20 @@ Pot PotPrefsMapper::ValueToText(const Pot& value) const {
 }
 
 PotString PotPrefsMapper::TypeOfPath(const Pot& path) const {
-    std::string text = Text(path);
+    std::string text = PotText(path);
     PotArray keys = typeMap.Indices();
     for (int i = 0; i < keys.Len(); i++) {
-        if (MatchesWhole(Text(keys.At(i)).c_str(), text.c_str())) return PotString(typeMap.At(PotSlot(keys.At(i))));
+        if (MatchesWhole(PotText(keys.At(i)).c_str(), text.c_str())) return PotString(typeMap.At(PotSlot(keys.At(i))));
     }
     return PotString();
 }
 
 PotString PotPrefsMapper::CopyRootOfKey(const Pot& key) const {
-    std::string text = Text(key);
+    std::string text = PotText(key);
     for (int i = 0; i < copyPatterns.Len(); i++) {
         RegExpRegisters regs;
         for (int r = 0; r < RegExpRegisters::kCount; r++) regs.start[r] = regs.end[r] = -1;
-        if (MatchesWhole(Text(copyPatterns.At(i)).c_str(), text.c_str(), &regs)) {
+        if (MatchesWhole(PotText(copyPatterns.At(i)).c_str(), text.c_str(), &regs)) {
             if (regs.start[1] < 0 || regs.end[1] < regs.start[1]) return PotString();
             return PotString(Pot(text.substr(size_t(regs.start[1]), size_t(regs.end[1] - regs.start[1])).c_str()));
         }
@@ -215,9 +206,9 @@ PotDict PotPrefsMapper::ConvertOldPrefs(const Pot& value) const {
     PotArray keys = source.Indices();
     for (int i = 0; i < keys.Len(); i++) {
         Pot oldKey = keys.At(i);
-        std::string key = Text(oldKey);
+        std::string key = PotText(oldKey);
         PotString mapped(pathMap.At(PotSlot(oldKey)));
-        if (mapped.Length() > 0) key = Text(mapped);
+        if (mapped.Length() > 0) key = PotText(mapped);
         Pot converted = ValueFromText(source.At(PotSlot(oldKey)));
         PotDict place = result;
         std::string rest = key;
