@@ -13,6 +13,7 @@
 #include "kit/entry_points.h"
 #include "kit/lalr_engine.h"
 #include "kit/messages.h"
+#include "parse_values.h"
 #include "scan_support.h"
 
 namespace {
@@ -99,6 +100,8 @@ int ParseFortran() {
     if (!restarted || ctx.tokens_read > 1) PushBackParserToken();
     restarted = true;
   }
+  // What the repairs left on the stacks goes with the parse.
+  fortran_values::ClearParseValues();
   return errors;
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+// Texts and objects that the statement grammar's actions make. A record of
+// the parse stack holds a handle, never the object: the parse owns what it
+// made until an action hands it to the model (Release) or deletes it
+// (Drop), and deletes whatever a repair left behind when the parse ends
+// (ClearParseValues), so that nothing is lost or deleted twice whichever
+// records the repair drops or duplicates.
+//
+// Texts are owned strings for the length of the parse: an action may keep a
+// text on the stack while any amount of later text is made.
+
+#include <cstdint>
+#include <string>
+
+class Object;
+
+namespace fortran_values {
+
+// Handle 0 is "none": its text is empty and it holds no object.
+intptr_t NewText(std::string text);
+// The text of a handle from NewText; the empty text for 0.
+const std::string& TextOf(intptr_t handle);
+
+// Takes ownership of the object; the handle of nullptr is 0.
+intptr_t Hold(Object* object);
+// The object a handle holds, still owned by the parse (nullptr when
+// released, dropped or 0).
+Object* Peek(intptr_t handle);
+// Hands the object over to the caller (the model): the parse forgets it.
+// nullptr when the handle no longer holds one.
+Object* Release(intptr_t handle);
+// Deletes the object now, if the parse still holds it; a list or a
+// dictionary with its elements.
+void Drop(intptr_t handle);
+
+template <class T>
+T* PeekAs(intptr_t handle) {
+  return static_cast<T*>(Peek(handle));
+}
+template <class T>
+T* ReleaseAs(intptr_t handle) {
+  return static_cast<T*>(Release(handle));
+}
+
+// Deletes every object the parse still holds (lists and dictionaries with
+// their elements) and forgets every text.
+void ClearParseValues();
+// Objects still held (for tests of the ownership rules).
+long HeldObjects();
+
+}  // namespace fortran_values
