@@ -170,6 +170,30 @@ TEST_F(RegionModel, InstancesReferToTheirGeneric) {
         });
 }
 
+// A body's statements end before its exception part; where repair put
+// "BEGiN" and "EXCEPTION" at one position, they end with the "BEGiN".
+TEST(RegionRepair, StatementsNeverEndBeforeTheyBegin) {
+  const struct {
+    const char* source;
+    int errors;
+    int extent_end;  // past the last character
+  } cases[] = {
+      {"package body P is\nbegin\n   null;\nexception\n   when others => null;\nend P;\n", 0, 33},
+      {"task body T is\nexception when others => null;\nend T;\n", 1, 16 + 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    adatest::ParseResult r = ParseText(c.source, false, false, [&](AdaCompilationUnit& unit) {
+      ModelSymbol* body = unit.MemberTable()->At(0);
+      ModelSymbol* statements = body->MemberTable()->At(body->MemberTable()->LastIndex());
+      ASSERT_EQ(Text(statements->GetIdent())[0], '~');
+      EXPECT_EQ(statements->EndEnd(), c.extent_end);
+      EXPECT_GE(statements->EndEnd(), statements->End());
+    });
+    EXPECT_EQ(r.errors, c.errors) << r.messages;
+  }
+}
+
 // The loop's region is the current one from the loop's start, so that the
 // loop parameter declared in the iteration scheme goes there; outside loops
 // there is none.

@@ -2,6 +2,8 @@
 // anonymous regions of blocks and loops and for the exception part that ends
 // a body's statements.
 
+#include <algorithm>
+
 #include "ada/file_state.h"
 #include "kit/idents.h"
 #include "langmodel/declarations.h"
@@ -118,7 +120,10 @@ void AdaParseContext::StatementIdentifier(const AdaAttribute& token) {
 
 void AdaParseContext::Exception(const AdaAttribute& keyword) {
   if (regions.size() < 2 || regions.back().kind != kAdaRegionStatements) return;
-  CloseStatements(static_cast<int>(keyword.token.position.w1) - 1);
+  // Repair may insert "BEGiN" and "EXCEPTION" at one position: the extent
+  // then ends with the "BEGiN" instead of before it.
+  int end = static_cast<int>(keyword.token.position.w1) - 1;
+  CloseStatements(std::max(end, regions.back().symbol->End()));
 }
 
 ModelSymbol* AdaParseContext::LoopScope() const {
