@@ -111,11 +111,9 @@ void AdaParseContext::StatementIdentifier(const AdaAttribute& token) {
   if (regions.empty()) return;
   const Region& r = regions.back();
   if (r.kind != kAdaRegionLoop && r.kind != kAdaRegionBlock) return;
-  static const char kLabel[] = "label";
   const SourcePosition& at = token.token.position;
-  r.symbol->AddMember(new UserObjectSymbol(token.token.ident,
-                                           PositionAt(static_cast<int>(at.w1), static_cast<int>(at.w2)),
-                                           EnterIdent(kLabel, sizeof kLabel - 1)));
+  r.symbol->AddMember(new UserObjectSymbol(
+      token.token.ident, PositionAt(static_cast<int>(at.w1), static_cast<int>(at.w2)), EnterIdent("label")));
 }
 
 void AdaParseContext::Exception(const AdaAttribute& keyword) {
