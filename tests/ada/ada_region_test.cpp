@@ -94,7 +94,7 @@ TEST_F(RegionModel, LoopsAndBlocksGiveTheirContentsToTheEnclosingRegion) {
 
 // Renamed packages and subprograms are aliases of what they rename: a
 // subprogram by the renaming's profile, whatever its formals are called; an
-// attribute, or the renaming itself, is nothing. Names looked up through
+// attribute, an operator, or the renaming itself, is nothing. Names looked up through
 // an alias find the renamed package's declarations.
 TEST_F(RegionModel, RenamingsAreAliases) {
   Parse("package P is\n"
@@ -107,7 +107,9 @@ TEST_F(RegionModel, RenamingsAreAliases) {
         "procedure Run1 (Y : Integer) renames PR.Run;\n"
         "procedure Run0 renames P.Run;\n"
         "function Img (X : Integer) return String renames Integer'Image;\n"
-        "procedure Gone renames R.Run;\n",
+        "procedure Gone renames R.Run;\n"
+        "function Eq (L, R : Integer) return Boolean renames \"=\";\n"
+        "function Plus (L, R : Integer) return Integer renames P.\"+\";\n",
         [](AdaCompilationUnit& unit) {
           ModelSymbol* p = Member(&unit, "P");
           ASSERT_NE(p, nullptr);
@@ -129,6 +131,10 @@ TEST_F(RegionModel, RenamingsAreAliases) {
           EXPECT_EQ(Member(&unit, "RUN0")->Aliased(), run);
           EXPECT_EQ(Member(&unit, "IMG")->Aliased(), nullptr);
           EXPECT_EQ(Member(&unit, "GONE")->Aliased(), nullptr);
+          // An operator symbol's text is not known here: no alias rather
+          // than one of some other name.
+          EXPECT_EQ(Member(&unit, "EQ")->Aliased(), nullptr);
+          EXPECT_EQ(Member(&unit, "PLUS")->Aliased(), nullptr);
           // The renamed name is the renaming's reference, resolved where the
           // renaming stands.
           SymbolList* refs = Member(&unit, "RUN1")->References();
