@@ -100,6 +100,7 @@ TEST_F(RegionModel, RenamingsAreAliases) {
   Parse("package P is\n"
         "   procedure Run (X : Integer);\n"
         "   procedure Run;\n"
+        "   package Self renames P;\n"
         "end P;\n"
         "package PR renames P;\n"
         "package R renames R;\n"
@@ -125,6 +126,7 @@ TEST_F(RegionModel, RenamingsAreAliases) {
           ASSERT_NE(run, nullptr);
           ModelSymbol* r = Member(&unit, "R");
           EXPECT_EQ(Member(&unit, "PR")->Aliased(), p);
+          EXPECT_EQ(Member(p, "SELF")->Aliased(), p);
           EXPECT_EQ(r->Aliased(), nullptr);
           EXPECT_EQ(Member(&unit, "RR")->Aliased(), r);
           EXPECT_EQ(Member(&unit, "RUN1")->Aliased(), run_x);

@@ -45,13 +45,11 @@ void AdaParseContext::Renames(const AdaAttribute& attr) {
     }
   }
   ModelSymbol* entity = name->Resolve(nullptr)->found;
-  // A unit still being declared (package R renames R) is no alias of itself.
-  for (const Region& open : regions) {
-    if (open.symbol == entity) {
-      name->SetResolution(new LookupResult);
-      entity = nullptr;
-      break;
-    }
+  // A renaming is no alias of itself (package R renames R), though it may
+  // be one of a unit around it.
+  if (entity == r.symbol) {
+    name->SetResolution(new LookupResult);
+    entity = nullptr;
   }
   r.symbol->SetAliased(entity);
   r.symbol->AddMember(name);
