@@ -37,6 +37,7 @@ const char* const kPBody =
     "   end Run;\n"
     "   function Get return Integer is begin return 1; end Get;\n"
     "   procedure Hidden is begin null; end Hidden;\n"
+    "   procedure Swap (A, B : in out T) is begin null; end Swap;\n"
     "   task body Worker is\n"
     "   begin\n"
     "      loop\n"
@@ -119,17 +120,19 @@ const Lines kRecords[kFileCount] = {
         "second=22..167",
         "method-impl class=\"P\" name=\"GET\" pos=181..183 ret=\"INTEGER\" second=172..226",
         "method-impl class=\"P\" name=\"HIDDEN\" pos=241..246 ret=\"\" second=231..273",
-        "method-impl class=\"WORKER\" name=\"~WORKER\" pos=301..305 ret=\"\" second=301..450",
+        // A generic procedure's body completes its declaration.
+        "method-impl class=\"P\" name=\"SWAP\" pos=288..291 params=(\"A\" \"T\", \"B\" \"T\") ret=\"\" second=278..334",
+        "method-impl class=\"WORKER\" name=\"~WORKER\" pos=362..366 ret=\"\" second=362..511",
         // Accept statements inside a loop complete their entries.
-        "method-impl class=\"WORKER\" name=\"START\" pos=334..338 params=(\"LEVEL\" \"NATURAL\") ret=\"\" "
-        "second=327..397",
-        "method-impl class=\"WORKER\" name=\"STOP\" pos=415..418 ret=\"\" second=408..419",
-        "method-impl class=\"LOCK\" name=\"SEIZE\" pos=490..494 ret=\"\" second=484..542",
-        "method-impl class=\"LOCK\" name=\"RELEASE\" pos=560..566 ret=\"\" second=550..603",
+        "method-impl class=\"WORKER\" name=\"START\" pos=395..399 params=(\"LEVEL\" \"NATURAL\") ret=\"\" "
+        "second=388..458",
+        "method-impl class=\"WORKER\" name=\"STOP\" pos=476..479 ret=\"\" second=469..480",
+        "method-impl class=\"LOCK\" name=\"SEIZE\" pos=551..555 ret=\"\" second=545..603",
+        "method-impl class=\"LOCK\" name=\"RELEASE\" pos=621..627 ret=\"\" second=611..664",
         // The body's statements end before its exception part; the stub
         // Later writes nothing, the block's procedure is theirs.
-        "method-impl class=\"P\" name=\"~P\" pos=650..654 ret=\"\" second=650..757",
-        "function name=\"LOCAL\" pos=691..695 ret=\"\" second=681..721",
+        "method-impl class=\"P\" name=\"~P\" pos=711..715 ret=\"\" second=711..818",
+        "function name=\"LOCAL\" pos=752..756 ret=\"\" second=742..782",
     },
     {
         "include name=\"$D/p.ads\" pos=8..10 std=0",
