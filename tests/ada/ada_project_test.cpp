@@ -183,19 +183,40 @@ Lines WriteFixture(AdaServer& server, const std::string& options) {
   return server.Project(files, options);
 }
 
-// Each file's records through the server, one request a file.
-std::vector<Lines> ServeFixture(AdaServer& server, const std::string& options) {
+// Each file's records through the server, one request a file, in the
+// order of kFiles or the reverse one (the withing files first: what they
+// with is parsed nested, not taken from the cache).
+std::vector<Lines> ServeFixture(AdaServer& server, const std::string& options, bool reverse = false) {
   Lines description = WriteFixture(server, options);
-  std::vector<Lines> records;
-  for (const char* file : kFiles) {
-    Exchange ex = server.Parse(server.Path(file), description);
+  std::vector<Lines> records(kFileCount);
+  for (int n = 0; n < kFileCount; ++n) {
+    int i = reverse ? kFileCount - 1 - n : n;
+    Exchange ex = server.Parse(server.Path(kFiles[i]), description);
     description.clear();
-    EXPECT_TRUE(ex.ok) << file;
-    EXPECT_TRUE(ex.messages.empty()) << file << ": " << protoclient::JoinLines(ex.messages);
-    records.push_back(Relative(server, RecordLines(ex)));
+    EXPECT_TRUE(ex.ok) << kFiles[i];
+    EXPECT_TRUE(ex.messages.empty()) << kFiles[i] << ": " << protoclient::JoinLines(ex.messages);
+    records[i] = Relative(server, RecordLines(ex));
   }
   return records;
 }
+
+// The references of q.adb: an instance's to its generic, and a renaming's
+// to what it renames (through the renamed package PR, Run is P's).
+const Lines kQReferences = {
+    "ref-header version=\"V0.31\"",
+    "index count=6",
+    "index-name \"SWAP_INT\"",
+    "index-name \"SWAP\"",
+    "index-name \"::P\"",
+    "index-name \"RUN2\"",
+    "index-name \"RUN\"",
+    "index-name \"::P\"",
+    "entry function name=\"SWAP_INT\" begin=145 vis=0",
+    "member method-decl name=\"SWAP\" begin=18 vis=1 class=\"::P\"",
+    "entry function name=\"RUN2\" begin=217 vis=0 params=(\"N\" \"INTEGER\", \"S\" \"STRING\")",
+    "member method-decl name=\"RUN\" begin=42 vis=1 class=\"::P\" params=(\"COUNT\" \"INTEGER\", \"NAME\" \"STRING\")",
+    "end",
+};
 
 // Packages, tasks and protected units open classes with their companions,
 // subprograms and entries; bodies, accept statements and entry bodies name
@@ -206,25 +227,15 @@ std::vector<Lines> ServeFixture(AdaServer& server, const std::string& options) {
 TEST_F(AdaServerTest, FixtureProjectRecords) {
   std::vector<Lines> records = ServeFixture(server_, "-E");
   for (int i = 0; i < kFileCount; ++i) EXPECT_EQ(records[i], kRecords[i]) << kFiles[i];
-  // An instance's reference to its generic, and a renaming's to what it
-  // renames: through the renamed package PR, Run is P's.
-  EXPECT_EQ(protoclient::DecodeRefFile(server_.Path("q.adb.ref.V0.31")),
-            (Lines{
-                "ref-header version=\"V0.31\"",
-                "index count=6",
-                "index-name \"SWAP_INT\"",
-                "index-name \"SWAP\"",
-                "index-name \"::P\"",
-                "index-name \"RUN2\"",
-                "index-name \"RUN\"",
-                "index-name \"::P\"",
-                "entry function name=\"SWAP_INT\" begin=145 vis=0",
-                "member method-decl name=\"SWAP\" begin=18 vis=1 class=\"::P\"",
-                "entry function name=\"RUN2\" begin=217 vis=0 params=(\"N\" \"INTEGER\", \"S\" \"STRING\")",
-                "member method-decl name=\"RUN\" begin=42 vis=1 class=\"::P\" "
-                "params=(\"COUNT\" \"INTEGER\", \"NAME\" \"STRING\")",
-                "end",
-            }));
+  EXPECT_EQ(protoclient::DecodeRefFile(server_.Path("q.adb.ref.V0.31")), kQReferences);
+}
+
+// The same records and references when the withed units were parsed in the
+// withing file's request.
+TEST_F(AdaServerTest, FixtureProjectRecordsParsedNested) {
+  std::vector<Lines> records = ServeFixture(server_, "-E", true);
+  for (int i = 0; i < kFileCount; ++i) EXPECT_EQ(records[i], kRecords[i]) << kFiles[i];
+  EXPECT_EQ(protoclient::DecodeRefFile(server_.Path("q.adb.ref.V0.31")), kQReferences);
 }
 
 // Under QUARNADA_NOBASE the same records without the super records, unless
