@@ -3,6 +3,7 @@
 // Helpers of the Ada parser tests: a source text parsed in process by the
 // parser or the prescanner, with the engine's messages captured.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,12 @@ inline void CaptureMessage(int, int code, int, SourcePosition pos, int info_clas
                         std::to_string(code) + " " + CodeText(code) + InfoText(info_class, info) + "\n";
 }
 
+// What the parser built, shown before the unit goes.
+using UnitInspector = std::function<void(AdaCompilationUnit&)>;
+
 // Parses the file with the Ada 83 bit as asked.
-inline ParseResult ParseFile(const std::string& path, bool prescan, bool ada83 = false) {
+inline ParseResult ParseFile(const std::string& path, bool prescan, bool ada83 = false,
+                             const UnitInspector& inspect = nullptr) {
   ParseResult r;
   MessageHandler saved_handler = pi_message_handler;
   unsigned char saved_routing = pi_message_routing;
@@ -58,6 +63,7 @@ inline ParseResult ParseFile(const std::string& path, bool prescan, bool ada83 =
     gAdaCurrentUnit = &unit;
     if (Scanner_BeginFile(path.c_str()) == kAdaBegun) r.errors = ParseAda(&unit);
     gAdaCurrentUnit = nullptr;
+    if (inspect) inspect(unit);
   }
   gAdaFileFlags = 0;
   r.messages = CapturedMessages();
@@ -67,9 +73,10 @@ inline ParseResult ParseFile(const std::string& path, bool prescan, bool ada83 =
 }
 
 // Parses the text, written to a fresh file.
-inline ParseResult ParseText(const std::string& source, bool prescan, bool ada83 = false) {
+inline ParseResult ParseText(const std::string& source, bool prescan, bool ada83 = false,
+                             const UnitInspector& inspect = nullptr) {
   TempDir dir;
-  return ParseFile(dir.Write("t.adb", source), prescan, ada83);
+  return ParseFile(dir.Write("t.adb", source), prescan, ada83, inspect);
 }
 
 // Checks the engine's reports: every "syntax error" is followed by "expected

@@ -80,7 +80,8 @@ TEST_F(AdaServerTest, ProgramStructureRecords) {
           "method-impl class=\"P\" name=\"GET\" pos=72..74 ret=\"INTEGER\" second=63..117",
           // The task body's statements, linked to the task's companion.
           "method-impl class=\"WORKER\" name=\"~WORKER\" pos=145..149 ret=\"\" second=145..184",
-          "function name=\"START\" pos=164..168 ret=\"\" second=157..169",
+          // An accept statement completes its entry.
+          "method-impl class=\"WORKER\" name=\"START\" pos=164..168 ret=\"\" second=157..169",
           "method-impl class=\"LOCK\" name=\"SEIZE\" pos=224..228 ret=\"\" second=218..264",
           "method-impl class=\"LOCK\" name=\"RELEASE\" pos=282..288 ret=\"\" second=272..316",
       },
@@ -207,7 +208,9 @@ TEST_F(AdaServerTest, ParametersInOrder) {
                    "method-decl name=\"E\" pos=184..184 params=(\"N\" \"NATURAL\") ret=\"\" vis=public"}));
   EXPECT_EQ(protoclient::RecordsOf(b, "method-impl"),
             (Lines{"method-impl class=\"K\" name=\"PUT\" pos=32..34 params=(\"ITEM\" \"FLOAT\") ret=\"\" second=22..73",
-                   "method-impl class=\"T\" name=\"~T\" pos=93..97 ret=\"\" second=93..143"}));
+                   "method-impl class=\"T\" name=\"~T\" pos=93..97 ret=\"\" second=93..143",
+                   "method-impl class=\"T\" name=\"E\" pos=106..106 params=(\"N\" \"NATURAL\") ret=\"\" "
+                   "second=99..136"}));
 }
 
 // A generic unit's formal subprograms are its members, not the enclosing

@@ -59,7 +59,11 @@ const LegalCase kLegal[] = {
      "  A : array (1 .. 3) of Integer := (others => 0); B : constant String := \"ab\" & \"c\";\n"
      "  E : exception; F : exception renames Constraint_Error; R : Integer renames X;\n"
      "  package Q renames Ada.Text_IO; procedure Put (S : String) renames Ada.Text_IO.Put;\n"
-     "  function \"=\" (L, R : Integer) return Boolean renames Standard.\"=\";\nend P;\n",
+     "  function \"=\" (L, R : Integer) return Boolean renames Standard.\"=\";\n"
+     "  function Img (X : Integer) return String renames Integer'Image; procedure S renames T (1).Start;\n"
+     "  procedure C renames Ptr.all; procedure D renames Tasks (2).all.E (3);\n"
+     "  function \"-\" (X : T) return T renames \"+\";\n"
+     "end P;\n",
      false},
     {"RepresentationClauses",
      "package P is\n  type E is (A, B); for E use (A => 1, B => 4); for E'Size use 8;\n"

@@ -38,6 +38,11 @@ constexpr uint32_t kAdaNameDeclared = 0x200000;
 constexpr uint32_t kAdaStatePrivate = 0x80;
 // Record flag of the subprogram that holds a body's statements.
 constexpr uint32_t kAdaStatementSubprogram = 0x1000000;
+// The parser's state bit of a block's declarative part: what is declared
+// there is never a recorded reference target.
+constexpr uint32_t kAdaStateBlockDeclarations = 0x400;
+// Record flag of a name that is read.
+constexpr uint32_t kAdaNameRead = 0x400000;
 
 // The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
@@ -65,11 +70,12 @@ struct AdaParseContext {
   // Opens the statement subprogram of a package or task body.
   void Begin(const AdaAttribute& keyword);
   void Private();
+  // The accept statement is entered at its entry's name; Body, after its
+  // parameters, links it to the entry of the same profile.
   void Accept(AdaAttribute& lhs, const AdaAttribute& keyword, const AdaAttribute& name) {
     Head(kAdaRegionAccept, keyword);
     Name(lhs, name);
     Enter(lhs);
-    Body();
   }
   void EndAccept() { End(); }
   void FirstIdentifier(const AdaAttribute& token) {
@@ -94,6 +100,26 @@ struct AdaParseContext {
   // it finds in the current region and deletes the name.
   void With(const AdaAttribute& name);
 
+  // regions: renamings, instantiations, blocks, loops and exception parts
+  // The package or subprogram entered last renames what the name denotes:
+  // it becomes an alias of it, and the name its reference.
+  void Renames(const AdaAttribute& name);
+  // The package or subprogram entered last instantiates the generic unit
+  // the name denotes; the name becomes its reference.
+  void Instantiates(const AdaAttribute& name);
+  // A loop or block opens an anonymous region, which the enclosing one
+  // absorbs at its end; a block's declarations (up to its "BEGiN") are local.
+  void OpenScope(int kind, bool declarations);
+  void CloseScope();
+  // The statement identifier of the loop or block just opened: a label in it.
+  void StatementIdentifier(const AdaAttribute& token);
+  // "EXCEPTION" of a handled sequence: a package or task body's statements
+  // end before it.
+  void Exception(const AdaAttribute& keyword);
+  // The innermost loop's region, where its parameter is declared (during the
+  // iteration scheme it is the current scope too); none outside loops.
+  ModelSymbol* LoopScope() const;
+
   // Deletes the names that repair left behind.
   void Finish();
 
@@ -107,6 +133,7 @@ struct AdaParseContext {
     int kind;
     int start;            // of its first keyword
     NameRef* designator;  // a subprogram's or entry's name, until resolved
+    uint32_t outer_state = 0;  // a block's: the local bit before its declarations
   };
   std::vector<Region> regions;
   NameRef* pending_parent = nullptr;
@@ -122,6 +149,7 @@ struct AdaParseContext {
 
  private:
   void AttachParametersTo(ModelSymbol* symbol);
+  void CloseStatements(int end);
   NameRef* Take(const AdaAttribute& attr);
   ModelSymbol* Resolve(NameRef* name);
 };

@@ -60,6 +60,14 @@ struct PrescanContext {
   void Returns(const PrescanAttribute&) {}
   void Generic() {}
   void EndGenericFormals() {}
+  // Renamings, instantiations, blocks, loops and exception parts declare no
+  // library unit beyond what the names tell.
+  void Renames(const PrescanAttribute&) {}
+  void Instantiates(const PrescanAttribute&) {}
+  void OpenScope(int, bool) {}
+  void CloseScope() {}
+  void StatementIdentifier(const PrescanAttribute&) {}
+  void Exception(const PrescanAttribute&) {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

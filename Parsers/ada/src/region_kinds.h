@@ -14,4 +14,6 @@ enum AdaRegionKind : int {
   kAdaRegionAccept,
   kAdaRegionStatements,  // the statements of a package or task body
   kAdaRegionGeneric,     // a generic formal part
+  kAdaRegionLoop,        // anonymous regions of statements
+  kAdaRegionBlock,
 };

@@ -27,6 +27,11 @@ Ident CompanionIdent(Ident name) {
 // Record visibility of a declaration where the parser stands.
 uint32_t Visibility() { return (gAdaFileFlags & kAdaStatePrivate) != 0 ? kRecProtected : kRecPublic; }
 
+// What a block declares is never a recorded reference target.
+void LocalMark(ModelSymbol* symbol) {
+  if ((gAdaFileFlags & kAdaStateBlockDeclarations) != 0) symbol->AddSymbolFlags(kSymNotTarget);
+}
+
 // Returns the region left behind.
 ModelSymbol* EnterRegion(ModelSymbol* symbol) {
   AdaActionState& a = gAdaActions;
@@ -153,17 +158,20 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       symbol->SetSpecification(specification);
       break;
     }
-    case kAdaRegionAccept: {
-      // The entry is looked up before the accept statement can be found in
-      // its place.
+    case kAdaRegionAccept:
       symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
-      last->AddFlags(kRecDeclaration);
-      ModelSymbol* entry = Resolve(name);
-      delete name;
       EnterRegion(symbol);
-      symbol->SetSpecification(entry);
+      // The entry is declared in the task's specification, which the task
+      // body links to; the accept statement may lie in blocks and loops of
+      // the body's statements.
+      for (auto r = regions.rbegin(); r != regions.rend(); ++r) {
+        if (r->kind == kAdaRegionUnitBody) {
+          name->SetParent(r->symbol);
+          break;
+        }
+      }
+      designator = name;
       break;
-    }
     case kAdaRegionSubprogram:
     case kAdaRegionEntry:
       symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
@@ -175,6 +183,7 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       delete name;
       return;
   }
+  if (kind != kAdaRegionEntry && kind != kAdaRegionAccept) LocalMark(symbol);
   regions.push_back(Region{symbol, outer, kind, head_start, designator});
   if (pending_formals != nullptr && (kind == kAdaRegionPackage || kind == kAdaRegionSubprogram)) {
     symbol->AbsorbScope(pending_formals, 1);
@@ -208,7 +217,9 @@ void AdaParseContext::Stub() {
 }
 
 void AdaParseContext::Instance() {
-  if (!regions.empty()) regions.back().symbol->AddFlags(kRecBody);
+  if (regions.empty()) return;
+  regions.back().symbol->AddFlags(kRecBody);
+  regions.back().symbol->SetEndStart(regions.back().start);
 }
 
 void AdaParseContext::Parameters(const AdaAttribute& type) {
@@ -277,6 +288,11 @@ void AdaParseContext::Private() { gAdaFileFlags |= kAdaStatePrivate; }
 void AdaParseContext::Begin(const AdaAttribute& keyword) {
   if (regions.empty()) return;
   const Region& body = regions.back();
+  if (body.kind == kAdaRegionBlock) {
+    // The block's declarative part ends.
+    gAdaFileFlags = (gAdaFileFlags & ~kAdaStateBlockDeclarations) | body.outer_state;
+    return;
+  }
   if (body.kind != kAdaRegionPackageBody && body.kind != kAdaRegionUnitBody) return;
   Ident companion = CompanionIdent(body.symbol->GetIdent());
   int start = static_cast<int>(keyword.token.position.w1);
@@ -291,15 +307,23 @@ void AdaParseContext::Begin(const AdaAttribute& keyword) {
   regions.push_back(Region{statements, outer, kAdaRegionStatements, start, nullptr});
 }
 
+void AdaParseContext::CloseStatements(int end) {
+  Region statements = regions.back();
+  regions.pop_back();
+  statements.symbol->ClearFlags(kAdaStatementSubprogram);
+  statements.symbol->SetEndEnd(end);
+  if (gAdaActions.scopes != nullptr) gAdaActions.scopes->Pop();
+  gAdaActions.scope = statements.outer;
+}
+
 void AdaParseContext::End() {
   if (regions.empty()) return;
-  // A body's statements end with it.
-  if (regions.back().kind == kAdaRegionStatements && regions.size() > 1) {
-    Region statements = regions.back();
-    regions.pop_back();
-    statements.symbol->SetEndEnd(last_end);
-    if (gAdaActions.scopes != nullptr) gAdaActions.scopes->Pop();
-    gAdaActions.scope = statements.outer;
+  // A body's statements end with it unless an exception part ended them.
+  if (regions.back().kind == kAdaRegionStatements && regions.size() > 1) CloseStatements(last_end);
+  if (regions.back().kind == kAdaRegionLoop || regions.back().kind == kAdaRegionBlock) {
+    // Left open by repair.
+    CloseScope();
+    return;
   }
   if (regions.back().kind == kAdaRegionGeneric) {
     // A formal part that no unit followed.
