@@ -3,6 +3,7 @@
 #include "ada/parser.h"
 
 #include "ada/standard.h"
+#include "ada/tokens.h"
 #include "ada_tables.h"
 #include "parse_context.h"
 #include "kit/lalr_engine.h"
@@ -12,12 +13,14 @@ namespace {
 struct AdaTraits {
   using Attribute = AdaAttribute;
   using Context = AdaParseContext;
-  static int NextToken(Context&) { return Scanner_GetToken(); }
+  static int NextToken(Context& ctx) { return ctx.lookahead = Scanner_GetToken(); }
   static void TokenAttribute(Context& ctx, Attribute& attr) {
     attr.token = Scanner_Attribute();
     ctx.last_start = static_cast<int>(attr.token.position.w1);
     ctx.last_end = static_cast<int>(attr.token.position.w2);
     attr.word[0] = attr.word[1] = attr.word[2] = attr.word[3] = 0;
+    // A string's token tells which operator it spells, if any.
+    if (ctx.lookahead == kAdaCharString) attr.word[1] = Scanner_OperatorSymbol();
   }
   // A token inserted by the repair stands where the current token stands and
   // carries its value.
