@@ -114,5 +114,32 @@ TEST(AdaReferences, FixturesRecordTheirReferences) {
   }
 }
 
+// A body whose specification is parsed for it (nested, at "IS") goes on with
+// its own tokens' positions: the same records as with the specification
+// cached, in both line-end forms.
+TEST(AdaReferences, PositionsAfterANestedParse) {
+  const std::string spec = "package P is\n   procedure Run;\nend P;\n";
+  const std::string body = "package body P is\n   procedure Run is begin null; end Run;\nend P;\n";
+  for (bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "CR LF" : "LF");
+    Lines got[2];
+    for (int cached = 0; cached < 2; ++cached) {
+      AdaServer server;
+      server.WriteFile("p.ads", crlf ? CrLf(spec) : spec);
+      server.WriteFile("p.adb", crlf ? CrLf(body) : body);
+      Lines description = server.Project({"p.ads", "p.adb"});
+      if (cached == 1) {
+        server.Parse(server.Path("p.ads"), description);
+        description.clear();
+      }
+      got[cached] = Relative(server, RecordLines(server.Parse(server.Path("p.adb"), description)));
+      server.Stop();
+    }
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(got[0], (Lines{"include name=\"$D/p.ads\" pos=13..15 std=0",
+                             "method-impl class=\"P\" name=\"RUN\" pos=32..34 ret=\"\" second=22..58"}));
+  }
+}
+
 }  // namespace
 }  // namespace adatest

@@ -148,8 +148,11 @@ struct AdaParseContext {
   void Use(const AdaAttribute& name);
   // A subtype followed by a range constraint, as a discrete range.
   void RangeSubtype(const AdaAttribute& name);
-  // The terminal the parser looks at (read by the rules of names).
+  // The terminal the parser looks at (read by the rules of names), its
+  // attribute and, for a string, the operator it spells.
   int lookahead = 0;
+  AdaTokenAttribute lookahead_token{{0, 0, 0, 0}, kNoIdent};
+  Ident lookahead_operator = kNoIdent;
   // Argument lists made and not yet consumed.
   std::vector<SymbolList*> open_lists;
 
