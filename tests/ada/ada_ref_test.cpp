@@ -62,10 +62,11 @@ TEST(AdaReferences, FixturesRecordTheirReferences) {
       {"a call with a named association: the formal is no reference; the matched profile's parameters follow",
        "with Pkg;\nprocedure Main is\nbegin\n   Pkg.P (X => 1);\nend Main;\n",
        {kMainEntry, "member method-decl name=\"P\" begin=21 vis=1 class=\"::PKG\" params=(\"X\" \"INTEGER\")"}},
-      {"a case choice is recorded",
-       "with Pkg;\nprocedure Main is\nbegin\n   case V is\n      when E => null;\n      when others => null;\n"
-       "   end case;\nend Main;\n",
-       {kMainEntry, "member variable name=\"V\" begin=22 vis=1", "member variable name=\"E\" begin=38 vis=1"}},
+      {"a case choice is recorded, also after a choice that is no word",
+       "with Pkg;\nprocedure Main is\nbegin\n   case V is\n      when E => null;\n      when 0 | M => null;\n"
+       "      when others => null;\n   end case;\nend Main;\n",
+       {kMainEntry, "member variable name=\"V\" begin=22 vis=1", "member variable name=\"E\" begin=38 vis=1",
+        "member variable name=\"M\" begin=64 vis=1"}},
       {"raised and handled exceptions, goto and exit labels and end designators are no references",
        "with Pkg;\nprocedure Main is\nbegin\n   <<L>> goto L;\n   Outer : loop\n      exit Outer;\n"
        "   end loop Outer;\n   raise E;\nexception\n   when E => raise;\nend Main;\n",

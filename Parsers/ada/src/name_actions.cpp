@@ -281,6 +281,10 @@ void AdaParseContext::NextArgument(AdaAttribute& lhs, const AdaAttribute& argume
   list->Append(Argument(association));
 }
 
+// The scanner marks only a list that begins with a word (WHEN 0 | MAX does
+// not); a case alternative's or variant's choices are names all the same.
+void AdaParseContext::BeginChoices() { gAdaFileFlags |= kAdaFileWordAfterWhen; }
+
 void AdaParseContext::EndChoices() { gAdaFileFlags &= ~kAdaFileWordAfterWhen; }
 
 void AdaParseContext::Assign(const AdaAttribute& target) {

@@ -139,7 +139,8 @@ struct AdaParseContext {
   void Positional(AdaAttribute& lhs, const AdaAttribute& choice);
   void FirstArgument(AdaAttribute& lhs, const AdaAttribute& association);
   void NextArgument(AdaAttribute& lhs, const AdaAttribute& arguments, const AdaAttribute& association);
-  // A choice list after WHEN has ended.
+  // A choice list after WHEN begins, and has ended.
+  void BeginChoices();
   void EndChoices();
   void Assign(const AdaAttribute& target);
   void CallStatement(const AdaAttribute& name);

@@ -84,6 +84,7 @@ struct PrescanContext {
   void Positional(PrescanAttribute& lhs, const PrescanAttribute& choice) { lhs = choice; }
   void FirstArgument(PrescanAttribute& lhs, const PrescanAttribute& association) { lhs = association; }
   void NextArgument(PrescanAttribute& lhs, const PrescanAttribute& arguments, const PrescanAttribute&) { lhs = arguments; }
+  void BeginChoices() {}
   void EndChoices() {}
   void Assign(const PrescanAttribute&) {}
   void CallStatement(const PrescanAttribute&) {}
