@@ -2,10 +2,11 @@
 # Real-world run of quarnada (not part of the test run): the GNAT runtime as
 # one project, one request per file through one running server, withed units
 # resolved through the project. Checks that the server survives and that
-# every answer decodes; prints how many records of each kind came back and
-# how many of ctags' package, task and protected specifications, subprogram
-# specifications and bodies and entries (last name component and line) the
-# records hold.
+# every answer and cross-reference file decodes; prints how many records of
+# each kind came back, how many member references the cross-reference files
+# hold (by kind and access), and how many of ctags' package, task and
+# protected specifications, subprogram specifications and bodies and entries
+# (last name component and line) the records hold.
 #   usage: bench/ada_server_corpus.sh [BUILD_DIR] [CORPUS_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -32,10 +33,18 @@ while read -r f; do
   if ! "$client" "${args[@]}" "$f" >> "$work/out" 2>&1; then
     echo "bad answer: $f"; failed=$((failed + 1))
   fi
+  # The member references went to the file's cross-reference file.
+  ref="$work/$(basename "$f").ref.V0.31"
+  if [ -f "$ref" ]; then
+    "$client" --ref "$ref" >> "$work/refs" 2>&1 || { echo "bad cross-reference file: $f"; failed=$((failed + 1)); }
+    rm -f "$ref"
+  fi
   kill -0 "$pid" 2>/dev/null || { echo "server ended at $f"; exit 1; }
 done < "$work/files"
 echo "files: $(wc -l < "$work/files"), bad answers: $failed"
 awk '{ print $1 }' "$work/out" | sort | uniq -c | sort -rn | head -12
+echo "member references: $(grep -c '^member' "$work/refs" || true)"
+awk '$1 == "member" { print $2, $5 }' "$work/refs" | sed 's/ vis=/ access=/' | sort | uniq -c | sort -rn | head -8
 ctags -x --languages=Ada --kinds-Ada=PKORrEe -L "$work/files" > "$work/ctags" 2>/dev/null
 python3 "$root/bench/ada_server_recall.py" "$work/out" "$work/ctags"
 "$client" --program "$name" --stop >/dev/null

@@ -200,17 +200,22 @@ std::vector<Lines> ServeFixture(AdaServer& server, const std::string& options, b
   return records;
 }
 
-// The references of q.adb: an instance's to its generic, and a renaming's
-// to what it renames (through the renamed package PR, Run is P's).
+// The references of q.adb: an instance's actual, an instance's to its
+// generic, and a renaming's to what it renames (through the renamed package
+// PR, Run is P's).
 const Lines kQReferences = {
     "ref-header version=\"V0.31\"",
-    "index count=6",
+    "index count=8",
+    "index-name \"Q\"",
+    "index-name \"PUT_INT\"",
     "index-name \"SWAP_INT\"",
     "index-name \"SWAP\"",
     "index-name \"::P\"",
     "index-name \"RUN2\"",
     "index-name \"RUN\"",
     "index-name \"::P\"",
+    "entry function name=\"Q\" begin=45 vis=0",
+    "member variable name=\"PUT_INT\" begin=77 vis=1",
     "entry function name=\"SWAP_INT\" begin=145 vis=0",
     "member method-decl name=\"SWAP\" begin=18 vis=1 class=\"::P\"",
     "entry function name=\"RUN2\" begin=217 vis=0 params=(\"N\" \"INTEGER\", \"S\" \"STRING\")",

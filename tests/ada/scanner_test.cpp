@@ -213,6 +213,32 @@ TEST(ScanBeginDeath, CloseWithoutFile) {
               ": adaPS: file stack underflow \\(too many calls of adaPS_CloseFile\\)");
 }
 
+using OperatorStrings = QuietMessages;
+
+// A string that spells an operator symbol (in any case) gives the Ident of
+// its text as written; any other string, and any other token, none. The
+// token's own attribute keeps the last identifier's Ident.
+TEST_F(OperatorStrings, StringsThatSpellOperators) {
+  TempDir dir;
+  std::string path = dir.Write("o.adb", "X \"+\" \"mod\" \"/=\" \"abc\" \"\" \"+ \" Y");
+  ASSERT_EQ(Scanner_BeginFile(path.c_str()), kAdaBegun);
+  ASSERT_EQ(Scanner_GetToken(), kAdaIdentifier);
+  Ident x = Scanner_Attribute().ident;
+  EXPECT_EQ(Scanner_OperatorSymbol(), kNoIdent);
+  for (const char* op : {"\"+\"", "\"mod\"", "\"/=\""}) {
+    ASSERT_EQ(Scanner_GetToken(), kAdaCharString);
+    EXPECT_EQ(Scanner_OperatorSymbol(), EnterIdent(op)) << op;
+    EXPECT_EQ(Scanner_Attribute().ident, x);
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Scanner_GetToken(), kAdaCharString);
+    EXPECT_EQ(Scanner_OperatorSymbol(), kNoIdent) << i;
+  }
+  ASSERT_EQ(Scanner_GetToken(), kAdaIdentifier);
+  EXPECT_EQ(Scanner_OperatorSymbol(), kNoIdent);
+  EXPECT_EQ(Scanner_GetToken(), kAdaEndOfFile);
+}
+
 using WhenBit = QuietMessages;
 
 // A word right after WHEN sets the file flag for the parser; the prescanner

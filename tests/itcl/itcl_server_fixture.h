@@ -42,13 +42,7 @@ class TclServer : private QuarnDir, public protoclient::ServerProcess {
     return Parse(WriteFile(file, source), "", comments);
   }
   // The cross-reference entries of the last request of that file.
-  Lines RefOf(const std::string& file = "t.tcl") {
-    Lines out;
-    for (const std::string& line : protoclient::DecodeRefFile(protoclient::RefFilePath(dir(), dir() + "/" + file))) {
-      if (line.rfind("entry ", 0) == 0 || line.rfind("member ", 0) == 0) out.push_back(line);
-    }
-    return out;
-  }
+  Lines RefOf(const std::string& file = "t.tcl") { return protoclient::RefEntries(dir(), dir() + "/" + file); }
 };
 
 class TclServerTest : public testing::Test {

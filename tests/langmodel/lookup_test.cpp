@@ -297,6 +297,25 @@ TEST_F(LookupTest, RenamingCyclesFindNothingInsteadOfOverflowing) {
   EXPECT_EQ(Find(work, {"Alias", "Deep"}).found, deep);
 }
 
+TEST_F(LookupTest, TypeCyclesEndDottedNamesAndTypeMatches) {
+  // type T is private; ... private type T is access T: the partial view and
+  // its completion are each other's type, and both each other's base.
+  TypeSymbol* partial = Add(work, new TypeSymbol(Id("T"), At(1, 2), 0, kNoIdent, nullptr, nullptr));
+  TypeSymbol* full = Add(work, new TypeSymbol(Id("T"), At(3, 4), 0, Id("_acc_T"), partial, partial));
+  partial->SetType(Id("_acc_T"), full);
+  partial->SetBase(full);
+  Add(work, new ObjectSymbol(Id("O"), At(5, 6), 0, Id("T"), partial));
+  EXPECT_EQ(Find(work, {"O", "X", "Y"}).found, nullptr);
+  EXPECT_EQ(Find(work, {"O", "X"}, 0x1000).found, nullptr);
+  TypeSymbol other(Id("V"), At(1, 2), 0, kNoIdent, nullptr, nullptr);
+  EXPECT_EQ(partial->IsCompatibleWith(&other), 0);
+  // A literal actual against a formal of such a type.
+  LiteralTypeSymbol literal(Id("_NumericLit_"));
+  ParameterSymbol formal(Id("F"), At(1, 2), 0, Id("T"), partial);
+  ParameterSymbol actual(kNoIdent, At(1, 2), 0, Id("_NumericLit_"), &literal);
+  EXPECT_EQ(formal.SameType(&actual), 0);
+}
+
 TEST_F(LookupTest, RecursiveRecordIsFollowedThroughRepeatedComponents) {
   // type Node is record Next : Node; Val : T; end record; N : Node; N.Next.Next.Val
   RecordTypeSymbol* node = new RecordTypeSymbol(Id("Node"), At(1, 2), 0, work, nullptr);

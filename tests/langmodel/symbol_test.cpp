@@ -246,6 +246,13 @@ TEST(TypedFacetTest, SameTypeAndCompatibilityAlongBaseChains) {
   EXPECT_EQ(formal.SameType(&actual_v), 0);
   EXPECT_EQ(formal.SameType(&untyped), 0);
   EXPECT_EQ(formal.SameType(nullptr), 0);
+
+  // A literal actual matches a formal whose type, or a type along whose base
+  // chain, its pseudo-type lists; no other.
+  ParameterSymbol literal(kNoIdent, At(0, 1), 0, Id("universal_integer"), &universal);
+  EXPECT_EQ(formal.SameType(&literal), 1);
+  ParameterSymbol formal_v(Id("y"), At(0, 1), 0, Id("V"), &other);
+  EXPECT_EQ(formal_v.SameType(&literal), 0);
 }
 
 TEST(ParameterListTest, SignatureAddsShiftedTypeIdents) {

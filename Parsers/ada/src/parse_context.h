@@ -10,10 +10,15 @@
 
 class ModelSymbol;
 class NameRef;
+class SymbolList;
 class SymbolStack;
 
 // One entry of the attribute stack: the token's attribute and four words
 // for what the actions build (word[0]: a NameRef the attribute owns).
+// Expressions, primaries and type marks carry their type attribute in the
+// other three: word[1] the type's Ident (the no-identifier value when there
+// is none), word[2] the type symbol (a ModelSymbol*, or 0), word[3] the
+// dimension count.
 struct AdaAttribute {
   AdaTokenAttribute token;
   intptr_t word[4];
@@ -36,13 +41,15 @@ constexpr uint32_t kAdaNameWithClause = 0x20000;
 constexpr uint32_t kAdaNameDeclared = 0x200000;
 // The parser's state bit of a private part (in the file flags word).
 constexpr uint32_t kAdaStatePrivate = 0x80;
+// Access bits of a name reference: read, written; a call's target kind.
+constexpr uint32_t kAdaNameRead = 0x400000;
+constexpr uint32_t kAdaNameWritten = 0x800000;
+constexpr uint32_t kAdaNameCall = 0x800;
 // Record flag of the subprogram that holds a body's statements.
 constexpr uint32_t kAdaStatementSubprogram = 0x1000000;
 // The parser's state bit of a block's declarative part: what is declared
 // there is never a recorded reference target.
 constexpr uint32_t kAdaStateBlockDeclarations = 0x400;
-// Record flag of a name that is read.
-constexpr uint32_t kAdaNameRead = 0x400000;
 
 // The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
@@ -120,6 +127,60 @@ struct AdaParseContext {
   // iteration scheme it is the current scope too); none outside loops.
   ModelSymbol* LoopScope() const;
 
+  // references: names in expressions and statements (name_actions.cpp)
+  // A name's attribute: word[0] its NameRef, open until consumed; a name
+  // that denotes no entity (a string literal, a qualified expression) has
+  // none and carries its type attribute instead. word[3] is 1 while the name
+  // is nothing but an operator symbol's string.
+  void NameStart(AdaAttribute& lhs, const AdaAttribute& token);
+  void NameString(AdaAttribute& lhs, const AdaAttribute& token);
+  void NameSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token);
+  // A dereference or an attribute of the name: it is read.
+  void NameRead(AdaAttribute& lhs, const AdaAttribute& name);
+  void NameCall(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& arguments);
+  // T'(...): the type name is a type mark; the expression has its type.
+  void NameQualified(AdaAttribute& lhs, const AdaAttribute& name) { TypeMark(lhs, name); }
+  // A type mark: recorded as a reference to a declaration; its identifier
+  // and what it resolves to become the type attribute (lhs may be name).
+  void TypeMark(AdaAttribute& lhs, const AdaAttribute& name);
+  void NumericLiteral(AdaAttribute& lhs);
+  void CharacterLiteral(AdaAttribute& lhs);
+  void NoType(AdaAttribute& lhs);
+  void Boolean(AdaAttribute& lhs);
+  // The type attribute of an operation is that of this operand.
+  void Operand(AdaAttribute& lhs, const AdaAttribute& operand);
+  // A name used as a value: resolved, typed and recorded; the formal name of
+  // a named association (or an aggregate's choice) is deleted instead.
+  void Primary(AdaAttribute& lhs, const AdaAttribute& name);
+  void Allocator(AdaAttribute& lhs, const AdaAttribute& name) { TypeMark(lhs, name); }
+  // "(" associations ")": a parenthesised expression keeps its type.
+  void Aggregate(AdaAttribute& lhs, const AdaAttribute& associations);
+  void DropAssociations(AdaAttribute& lhs, const AdaAttribute& associations);
+  void Choice(AdaAttribute& lhs, const AdaAttribute& expression);
+  void SubtypeChoice(AdaAttribute& lhs, const AdaAttribute& name);
+  void MoreChoices(AdaAttribute& lhs, const AdaAttribute& choices);
+  void Named(AdaAttribute& lhs, const AdaAttribute& choices, const AdaAttribute& expression);
+  void Positional(AdaAttribute& lhs, const AdaAttribute& choice);
+  void FirstArgument(AdaAttribute& lhs, const AdaAttribute& association);
+  void NextArgument(AdaAttribute& lhs, const AdaAttribute& arguments, const AdaAttribute& association);
+  // A choice list after WHEN begins, and has ended.
+  void BeginChoices();
+  void EndChoices();
+  void Assign(const AdaAttribute& target);
+  void CallStatement(const AdaAttribute& name);
+  void Reference(const AdaAttribute& name);
+  void Unreferenced(const AdaAttribute& name);
+  void Use(const AdaAttribute& name);
+  // A subtype followed by a range constraint, as a discrete range.
+  void RangeSubtype(const AdaAttribute& name);
+  // The terminal the parser looks at (read by the rules of names), its
+  // attribute and, for a string, the operator it spells.
+  int lookahead = 0;
+  AdaTokenAttribute lookahead_token{{0, 0, 0, 0}, kNoIdent};
+  Ident lookahead_operator = kNoIdent;
+  // Argument lists made and not yet consumed.
+  std::vector<SymbolList*> open_lists;
+
   // Deletes the names that repair left behind.
   void Finish();
 
@@ -151,5 +212,12 @@ struct AdaParseContext {
   void AttachParametersTo(ModelSymbol* symbol);
   void CloseStatements(int end);
   NameRef* Take(const AdaAttribute& attr);
+  // The attribute's NameRef while it is open (not consumed); none otherwise.
+  NameRef* Open(const AdaAttribute& attr);
+  SymbolList* TakeList(const AdaAttribute& attr);
+  // Adds a consumed name to the current region as a reference.
+  void AddRef(NameRef* name);
+  // Deletes the argument lists that repair left behind.
+  void FinishReferences();
   ModelSymbol* Resolve(NameRef* name);
 };

@@ -3,6 +3,7 @@
 #include "ada/parser.h"
 
 #include "ada/standard.h"
+#include "ada/tokens.h"
 #include "ada_tables.h"
 #include "parse_context.h"
 #include "kit/lalr_engine.h"
@@ -12,20 +13,30 @@ namespace {
 struct AdaTraits {
   using Attribute = AdaAttribute;
   using Context = AdaParseContext;
-  static int NextToken(Context&) { return Scanner_GetToken(); }
+  // The look-ahead's attribute is kept as it was read: an action may parse
+  // another file (nested) before the token is shifted, and the scanner's
+  // attribute is then that file's.
+  static int NextToken(Context& ctx) {
+    ctx.lookahead = Scanner_GetToken();
+    ctx.lookahead_token = Scanner_Attribute();
+    ctx.lookahead_operator = Scanner_OperatorSymbol();
+    return ctx.lookahead;
+  }
   static void TokenAttribute(Context& ctx, Attribute& attr) {
-    attr.token = Scanner_Attribute();
+    attr.token = ctx.lookahead_token;
     ctx.last_start = static_cast<int>(attr.token.position.w1);
     ctx.last_end = static_cast<int>(attr.token.position.w2);
     attr.word[0] = attr.word[1] = attr.word[2] = attr.word[3] = 0;
+    // A string's token tells which operator it spells, if any.
+    if (ctx.lookahead == kAdaCharString) attr.word[1] = ctx.lookahead_operator;
   }
   // A token inserted by the repair stands where the current token stands and
   // carries its value.
-  static void InsertedAttribute(Context&, int terminal, Attribute& attr) {
-    ErrorAttribute(terminal, &attr.token);
+  static void InsertedAttribute(Context& ctx, int, Attribute& attr) {
+    attr.token = ctx.lookahead_token;
     attr.word[0] = attr.word[1] = attr.word[2] = attr.word[3] = 0;
   }
-  static SourcePosition Position(Context&) { return Scanner_Attribute().position; }
+  static SourcePosition Position(Context& ctx) { return ctx.lookahead_token.position; }
   static int Reduce(Context& ctx, int production, Attribute* rhs, Attribute& lhs) {
     return ada_tables::Reduce(production, rhs, lhs, ctx);
   }

@@ -68,6 +68,40 @@ struct PrescanContext {
   void CloseScope() {}
   void StatementIdentifier(const PrescanAttribute&) {}
   void Exception(const PrescanAttribute&) {}
+
+  // references: names in expressions and statements mean nothing here.
+  void NameStart(PrescanAttribute& lhs, const PrescanAttribute& token) { lhs = token; }
+  void NameString(PrescanAttribute& lhs, const PrescanAttribute& token) { lhs = token; }
+  void NameSelect(PrescanAttribute& lhs, const PrescanAttribute& name, const PrescanAttribute&) { lhs = name; }
+  void NameRead(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
+  void NameCall(PrescanAttribute& lhs, const PrescanAttribute& name, const PrescanAttribute&) { lhs = name; }
+  void NameQualified(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
+  void TypeMark(PrescanAttribute&, const PrescanAttribute&) {}
+  void NumericLiteral(PrescanAttribute&) {}
+  void CharacterLiteral(PrescanAttribute&) {}
+  void NoType(PrescanAttribute&) {}
+  void Boolean(PrescanAttribute&) {}
+  void Operand(PrescanAttribute& lhs, const PrescanAttribute& operand) { lhs = operand; }
+  void Primary(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
+  void Allocator(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
+  void Aggregate(PrescanAttribute&, const PrescanAttribute&) {}
+  void DropAssociations(PrescanAttribute&, const PrescanAttribute&) {}
+  void Choice(PrescanAttribute& lhs, const PrescanAttribute& expression) { lhs = expression; }
+  void SubtypeChoice(PrescanAttribute&, const PrescanAttribute&) {}
+  void MoreChoices(PrescanAttribute& lhs, const PrescanAttribute& choices) { lhs = choices; }
+  void Named(PrescanAttribute& lhs, const PrescanAttribute&, const PrescanAttribute& expression) { lhs = expression; }
+  void Positional(PrescanAttribute& lhs, const PrescanAttribute& choice) { lhs = choice; }
+  void FirstArgument(PrescanAttribute& lhs, const PrescanAttribute& association) { lhs = association; }
+  void NextArgument(PrescanAttribute& lhs, const PrescanAttribute& arguments, const PrescanAttribute&) { lhs = arguments; }
+  void BeginChoices() {}
+  void EndChoices() {}
+  void Assign(const PrescanAttribute&) {}
+  void CallStatement(const PrescanAttribute&) {}
+  void Reference(const PrescanAttribute&) {}
+  void Unreferenced(const PrescanAttribute&) {}
+  void Use(const PrescanAttribute&) {}
+  void RangeSubtype(const PrescanAttribute&) {}
+
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

@@ -28,6 +28,7 @@ struct AdaScanState {
   int32_t line_start = 0;             // column = offset - line_start
   int last_token = 0;
   AdaTokenAttribute attribute{};
+  Ident operator_symbol = kNoIdent;    // of the string literal returned last
   bool reading = true;
   std::vector<unsigned char> regions;  // reading flags saved by open regions
   int32_t region_start = 0;

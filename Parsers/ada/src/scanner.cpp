@@ -82,9 +82,33 @@ int AdaWord(AdaScanState* s, const char* text, size_t length) {
   return AdaToken(s, code, length);
 }
 
+namespace {
+
+// The operator symbols of Ada 95, upper case, without their quotation marks.
+bool IsOperatorSymbol(const char* text, size_t length) {
+  static const char* const kOperators[] = {"AND", "OR", "XOR", "=", "/=", "<", "<=", ">", ">=", "+", "-",
+                                           "&", "*", "/", "MOD", "REM", "**", "ABS", "NOT"};
+  if (length < 3 || length > 5) return false;
+  char upper[4];
+  size_t n = length - 2;
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i + 1];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const char* op : kOperators) {
+    if (std::strlen(op) == n && std::memcmp(op, upper, n) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int AdaString(AdaScanState* s, const char* text, size_t length) {
   // The designator of a function named by an operator symbol, as written.
   if (s->last_token == kAdaFunction) s->attribute.ident = EnterIdent(text, length);
+  // A string that spells an operator may name that operator (a call such as
+  // "+" (A, B)); the parser decides by what follows.
+  if (!s->prescan) s->operator_symbol = IsOperatorSymbol(text, length) ? EnterIdent(text, length) : kNoIdent;
   if (s->prescan) RefreshHere(s);
   return AdaToken(s, kAdaCharString, AdaCounted(text, length));
 }
@@ -232,6 +256,7 @@ class FileStack {
       AdaScanState* s = files_.back();
       int code = AdaScanNext(s->scanner);
       attribute_ = s->attribute;
+      operator_symbol_ = code == kAdaCharString ? s->operator_symbol : kNoIdent;
       if (code != kAdaEndOfFile) return code;
       Close();
       if (!prescan_) break;
@@ -261,6 +286,7 @@ class FileStack {
   }
 
   const AdaTokenAttribute& Attribute() const { return attribute_; }
+  Ident OperatorSymbol() const { return operator_symbol_; }
   int Depth() const { return static_cast<int>(files_.size()); }
 
  private:
@@ -268,6 +294,7 @@ class FileStack {
   size_t limit_;
   std::vector<AdaScanState*> files_;
   AdaTokenAttribute attribute_{{0, 0, 0, 0}, kNoIdent};
+  Ident operator_symbol_ = kNoIdent;
 };
 
 // One stack per scanner for the whole process.
@@ -284,6 +311,7 @@ void BeginScanner() { Ada().Restart(); }
 int Scanner_GetToken() { return Ada().Next(); }
 void CloseFile() { Ada().Close(); }
 const AdaTokenAttribute& Scanner_Attribute() { return Ada().Attribute(); }
+Ident Scanner_OperatorSymbol() { return Ada().OperatorSymbol(); }
 void ErrorAttribute(int, AdaTokenAttribute* attribute) { *attribute = Ada().Attribute(); }
 int Scanner_Depth() { return Ada().Depth(); }
 

@@ -2,6 +2,7 @@
 // packages, subprograms, tasks, protected units and entries.
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "ada/file_state.h"
@@ -72,9 +73,11 @@ void AdaParseContext::With(const AdaAttribute& attr) {
 
 NameRef* AdaParseContext::Take(const AdaAttribute& attr) {
   NameRef* name = NameOf(attr);
-  auto at = std::find(open_names.begin(), open_names.end(), name);
-  if (name == nullptr || at == open_names.end()) return nullptr;
-  open_names.erase(at);
+  if (name == nullptr) return nullptr;
+  // Names are mostly consumed soon after they are made: search from the end.
+  auto at = std::find(open_names.rbegin(), open_names.rend(), name);
+  if (at == open_names.rend()) return nullptr;
+  open_names.erase(std::next(at).base());
   return name;
 }
 
@@ -226,7 +229,7 @@ void AdaParseContext::Parameters(const AdaAttribute& type) {
   for (const AdaTokenAttribute& id : identifiers) {
     parameters.push_back(new ParameterSymbol(id.ident, PositionAt(static_cast<int>(id.position.w1),
                                                                   static_cast<int>(id.position.w2)),
-                                             0, type.token.ident, nullptr));
+                                             0, type.token.ident, reinterpret_cast<ModelSymbol*>(type.word[2])));
   }
   identifiers.clear();
 }
@@ -354,6 +357,7 @@ void AdaParseContext::Finish() {
   while (!regions.empty()) End();
   for (NameRef* name : open_names) delete name;
   open_names.clear();
+  FinishReferences();
   EndSubunit();
   DropParameters();
   delete pending_formals;

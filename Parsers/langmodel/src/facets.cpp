@@ -3,12 +3,17 @@
 
 #include "langmodel/facets.h"
 
+#include "langmodel/declarations.h"
 #include "langmodel/names.h"
 #include "langmodel/scopes.h"
 
 namespace {
 
 const int kShiftCycle[8] = {1, 2, 3, 4, 3, 2, 1, 0};
+
+// Chains of types are short; a longer walk has met a cycle that erroneous
+// source can build.
+const int kMaxTypeChain = 10000;
 
 void DeleteListWithElements(SymbolList* list) {
   if (list == nullptr) return;
@@ -59,6 +64,15 @@ int TypedFacet::SameType(ModelSymbol* other) {
   if (other == nullptr || !other->HasFacet(kFacetTyped)) return 0;
   if (other->TypeIdent() == type_ident_) return 1;
   if (type_ != nullptr && type_->IsCompatibleWith(other->TypeOf()) == 1) return 1;
+  // A literal has a pseudo-type that knows the types its literals may take:
+  // asked the other way round, no type would take a literal.
+  ModelSymbol* literal = other->TypeOf();
+  if (literal != nullptr && dynamic_cast<LiteralTypeSymbol*>(literal) != nullptr) {
+    ModelSymbol* t = type_;
+    for (int hops = 0; t != nullptr && hops < kMaxTypeChain; ++hops, t = t->Base()) {
+      if (literal->IsCompatibleWith(t) == 1) return 1;
+    }
+  }
   return 0;
 }
 

@@ -734,6 +734,14 @@ std::vector<std::string> DecodeRefFile(const std::string& path) {
   return DecodeRefBytes(data.str());
 }
 
+std::vector<std::string> RefEntries(const std::string& generate_dir, const std::string& file_name) {
+  std::vector<std::string> out;
+  for (const std::string& line : DecodeRefFile(RefFilePath(generate_dir, file_name))) {
+    if (line.rfind("entry ", 0) == 0 || line.rfind("member ", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Connection
 

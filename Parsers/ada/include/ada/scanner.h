@@ -46,6 +46,10 @@ int Scanner_GetToken();
 // scanner says so on standard error and ends the process.
 void CloseFile();
 const AdaTokenAttribute& Scanner_Attribute();
+// When the token last returned is a string literal that spells an operator
+// symbol: the Ident of its text as written, quotation marks included; else
+// the no-identifier value.
+Ident Scanner_OperatorSymbol();
 // Copies the current attribute, whatever the token.
 void ErrorAttribute(int token, AdaTokenAttribute* attribute);
 // Number of files open in the Ada scanner.

@@ -137,6 +137,9 @@ std::vector<std::string> DecodeStreamBytes(const std::string& bytes, bool expect
 std::vector<std::string> DecodeRefBytes(const std::string& bytes);
 // Reads and decodes a file; a file that cannot be read gives one error line.
 std::vector<std::string> DecodeRefFile(const std::string& path);
+// The entry and member lines of the cross-reference file that a request for
+// the file wrote into the generate directory.
+std::vector<std::string> RefEntries(const std::string& generate_dir, const std::string& file_name);
 
 // ---------------------------------------------------------------------------
 // Talking to a server.

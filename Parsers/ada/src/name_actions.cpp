@@ -1,0 +1,327 @@
+// The parser's actions for names in expressions and statements: dotted
+// names, calls with their actual parameters, the types of primaries, and the
+// references that reads, writes and calls record in the current region.
+
+#include <algorithm>
+#include <iterator>
+
+#include "ada/file_state.h"
+#include "ada/standard.h"
+#include "ada/tokens.h"
+#include "langmodel/containers.h"
+#include "langmodel/declarations.h"
+#include "langmodel/names.h"
+#include "langmodel/scopes.h"
+#include "parse_context.h"
+
+namespace {
+
+NameRef* NameOf(const AdaAttribute& attr) { return reinterpret_cast<NameRef*>(attr.word[0]); }
+
+// Marks, in word[0] of an expression, a lone simple name that stood before
+// "=>" where names there are not recorded: the formal of a named
+// association (or an aggregate's choice), whose identifier and position the
+// token keeps.
+constexpr intptr_t kFormalName = 1;
+// word[3] of a name that is nothing but an operator symbol's string.
+constexpr intptr_t kLoneString = 1;
+
+void SetType(AdaAttribute& attr, Ident ident, ModelSymbol* type, int dimensions) {
+  attr.word[1] = ident;
+  attr.word[2] = reinterpret_cast<intptr_t>(type);
+  attr.word[3] = dimensions;
+}
+
+Ident TypeIdentOf(const AdaAttribute& attr) { return attr.word[1] == 0 ? kNoIdent : static_cast<Ident>(attr.word[1]); }
+ModelSymbol* TypeSymbolOf(const AdaAttribute& attr) { return reinterpret_cast<ModelSymbol*>(attr.word[2]); }
+
+// The type of what a name denotes: a type names itself, anything else its
+// type.
+void SetTypeOfFound(AdaAttribute& attr, ModelSymbol* found) {
+  if (found == nullptr) {
+    SetType(attr, kNoIdent, nullptr, 0);
+  } else if (found->Kind() == kKindType || found->Kind() == kKindEnumType) {
+    SetType(attr, found->GetIdent(), found, found->Dimensions());
+  } else {
+    SetType(attr, found->TypeIdent(), found->TypeOf(), found->Dimensions());
+  }
+}
+
+void DeleteListWithElements(SymbolList* list) {
+  if (list == nullptr) return;
+  list->DeleteAll();
+  delete list;
+}
+
+SourcePosition TokenPosition(const AdaAttribute& attr) {
+  return PositionAt(static_cast<int>(attr.token.position.w1), static_cast<int>(attr.token.position.w2));
+}
+
+}  // namespace
+
+NameRef* AdaParseContext::Open(const AdaAttribute& attr) {
+  NameRef* name = NameOf(attr);
+  if (name == nullptr) return nullptr;
+  return std::find(open_names.rbegin(), open_names.rend(), name) != open_names.rend() ? name : nullptr;
+}
+
+SymbolList* AdaParseContext::TakeList(const AdaAttribute& attr) {
+  auto* list = reinterpret_cast<SymbolList*>(attr.word[0]);
+  if (list == nullptr) return nullptr;
+  auto at = std::find(open_lists.rbegin(), open_lists.rend(), list);
+  if (at == open_lists.rend()) return nullptr;
+  open_lists.erase(std::next(at).base());
+  return list;
+}
+
+void AdaParseContext::AddRef(NameRef* name) {
+  if (name == nullptr) return;
+  if (gAdaActions.scope != nullptr) {
+    gAdaActions.scope->AddMember(name);
+  } else {
+    delete name;
+  }
+}
+
+void AdaParseContext::NameStart(AdaAttribute& lhs, const AdaAttribute& token) {
+  lhs = token;
+  auto* name = new NameRef(token.token.ident, token.token.position, kAdaNameRead, gAdaActions.scope);
+  lhs.word[0] = reinterpret_cast<intptr_t>(name);
+  lhs.word[1] = lhs.word[2] = lhs.word[3] = 0;
+  open_names.push_back(name);
+}
+
+void AdaParseContext::NameString(AdaAttribute& lhs, const AdaAttribute& token) {
+  lhs = token;
+  Ident op = static_cast<Ident>(token.word[1]);
+  if (op != 0 && op != kNoIdent) {
+    // An operator symbol; whether it is one or a plain string is for the
+    // name's use to tell.
+    auto* name = new NameRef(op, token.token.position, 0, gAdaActions.scope);
+    lhs.word[0] = reinterpret_cast<intptr_t>(name);
+    lhs.word[1] = lhs.word[2] = 0;
+    lhs.word[3] = kLoneString;
+    open_names.push_back(name);
+    return;
+  }
+  lhs.word[0] = 0;
+  SetType(lhs, gAdaIdents.string_lit, gAdaStringLitType, 0);
+}
+
+void AdaParseContext::NameSelect(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& token) {
+  lhs = name;
+  lhs.token.ident = token.token.ident;
+  NameRef* whole = Open(name);
+  if (whole == nullptr) return;
+  lhs.word[3] = 0;
+  Ident op = static_cast<Ident>(token.word[1]);
+  if (op != 0 && op != kNoIdent) {
+    lhs.token.ident = name.token.ident;
+    whole->AppendSelector(new NameRef(op, token.token.position, 0, nullptr));
+  } else if (token.word[1] == 0) {
+    whole->AppendSelector(new NameRef(token.token.ident, token.token.position, kAdaNameRead, nullptr));
+  } else {
+    lhs.token.ident = name.token.ident;  // a string that names no operator
+  }
+}
+
+void AdaParseContext::NameRead(AdaAttribute& lhs, const AdaAttribute& name) {
+  lhs = name;
+  NameRef* whole = Open(name);
+  if (whole == nullptr) return;
+  lhs.word[3] = 0;
+  whole->LastSelector()->AddFlags(kAdaNameRead);
+}
+
+void AdaParseContext::NameCall(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& arguments) {
+  lhs = name;
+  SymbolList* list = TakeList(arguments);
+  NameRef* whole = Open(name);
+  if (whole == nullptr) {
+    DeleteListWithElements(list);
+    return;
+  }
+  lhs.word[3] = 0;
+  NameRef* last = whole->LastSelector();
+  if (list != nullptr) last->SetParameters(list, 1);
+  last->AddFlags(kAdaNameRead);
+}
+
+void AdaParseContext::TypeMark(AdaAttribute& lhs, const AdaAttribute& name) {
+  AdaAttribute mark = name;
+  NameRef* n = Take(name);
+  mark.word[0] = 0;
+  if (n != nullptr) {
+    n->LastSelector()->AddFlags(kAdaNameDeclared);
+    ModelSymbol* found = n->Resolve(nullptr)->found;
+    // Resolving left the name as its last part.
+    SetType(mark, n->GetIdent(), found, found != nullptr ? found->Dimensions() : 0);
+    AddRef(n);
+  }
+  lhs = mark;
+}
+
+void AdaParseContext::NumericLiteral(AdaAttribute& lhs) {
+  lhs.word[0] = 0;
+  SetType(lhs, gAdaIdents.numeric_lit, gAdaNumericLitType, 0);
+}
+
+void AdaParseContext::CharacterLiteral(AdaAttribute& lhs) {
+  lhs.word[0] = 0;
+  SetType(lhs, gAdaIdents.character, gAdaPredefined.character, 0);
+}
+
+void AdaParseContext::NoType(AdaAttribute& lhs) {
+  lhs.word[0] = 0;
+  SetType(lhs, kNoIdent, nullptr, 0);
+}
+
+void AdaParseContext::Boolean(AdaAttribute& lhs) {
+  lhs.word[0] = 0;
+  SetType(lhs, gAdaIdents.boolean, gAdaPredefined.boolean, 0);
+}
+
+void AdaParseContext::Operand(AdaAttribute& lhs, const AdaAttribute& operand) {
+  lhs = operand;
+  lhs.word[0] = 0;
+}
+
+void AdaParseContext::Primary(AdaAttribute& lhs, const AdaAttribute& name) {
+  lhs = name;
+  lhs.word[0] = 0;
+  NameRef* n = Take(name);
+  if (n == nullptr) return;  // a literal or qualified expression: typed already
+  if (name.word[3] == kLoneString) {
+    // A string used as a value is a literal, whatever it spells; only a
+    // call or an attribute makes it an operator.
+    delete n;
+    SetType(lhs, gAdaIdents.string_lit, gAdaStringLitType, 0);
+    return;
+  }
+  if (lookahead == kAdaRightShaft && (gAdaFileFlags & kAdaFileWordAfterWhen) == 0) {
+    if (n->Selector() == nullptr && n->Parameters()->Count() == 0) lhs.word[0] = kFormalName;
+    delete n;
+    SetType(lhs, kNoIdent, nullptr, 0);
+    return;
+  }
+  SetTypeOfFound(lhs, n->Resolve(nullptr)->found);
+  AddRef(n);
+}
+
+void AdaParseContext::Aggregate(AdaAttribute& lhs, const AdaAttribute& associations) {
+  SymbolList* list = TakeList(associations);
+  NoType(lhs);
+  if (list != nullptr && list->Count() == 1 && list->At(0)->GetIdent() == kNoIdent) {
+    // A parenthesised expression.
+    ModelSymbol* only = list->At(0);
+    SetType(lhs, only->TypeIdent(), only->TypeOf(), 0);
+  }
+  DeleteListWithElements(list);
+}
+
+void AdaParseContext::DropAssociations(AdaAttribute& lhs, const AdaAttribute& associations) {
+  DeleteListWithElements(TakeList(associations));
+  NoType(lhs);
+}
+
+void AdaParseContext::Choice(AdaAttribute& lhs, const AdaAttribute& expression) {
+  lhs = expression;
+  if (expression.word[0] != kFormalName || lookahead != kAdaRightShaft) lhs.word[0] = 0;
+}
+
+void AdaParseContext::SubtypeChoice(AdaAttribute& lhs, const AdaAttribute& name) {
+  RangeSubtype(name);
+  NoType(lhs);
+}
+
+void AdaParseContext::MoreChoices(AdaAttribute& lhs, const AdaAttribute& choices) {
+  lhs = choices;
+  lhs.word[0] = 0;
+}
+
+void AdaParseContext::Named(AdaAttribute& lhs, const AdaAttribute& choices, const AdaAttribute& expression) {
+  lhs = expression;
+  lhs.token = choices.token;
+  lhs.word[0] = choices.word[0] == kFormalName ? kFormalName : 0;
+}
+
+void AdaParseContext::Positional(AdaAttribute& lhs, const AdaAttribute& choice) {
+  lhs = choice;
+  lhs.word[0] = 0;
+}
+
+namespace {
+
+// The actual parameter an association gives: named, it carries its formal's
+// name; positional, none.
+ModelSymbol* Argument(const AdaAttribute& association) {
+  if (association.word[0] == kFormalName) {
+    auto* p = new ParameterSymbol(association.token.ident, TokenPosition(association), 0, kNoIdent, nullptr);
+    p->SetType(TypeIdentOf(association), TypeSymbolOf(association));
+    return p;
+  }
+  return new ParameterSymbol(kNoIdent, EmptyPosition(), 0, TypeIdentOf(association), TypeSymbolOf(association));
+}
+
+}  // namespace
+
+void AdaParseContext::FirstArgument(AdaAttribute& lhs, const AdaAttribute& association) {
+  lhs = association;
+  auto* list = new SymbolList;
+  list->Append(Argument(association));
+  open_lists.push_back(list);
+  lhs.word[0] = reinterpret_cast<intptr_t>(list);
+}
+
+void AdaParseContext::NextArgument(AdaAttribute& lhs, const AdaAttribute& arguments,
+                                   const AdaAttribute& association) {
+  lhs = arguments;
+  auto* list = reinterpret_cast<SymbolList*>(arguments.word[0]);
+  if (list == nullptr || std::find(open_lists.rbegin(), open_lists.rend(), list) == open_lists.rend()) return;
+  list->Append(Argument(association));
+}
+
+// The scanner marks only a list that begins with a word (WHEN 0 | MAX does
+// not); a case alternative's or variant's choices are names all the same.
+void AdaParseContext::BeginChoices() { gAdaFileFlags |= kAdaFileWordAfterWhen; }
+
+void AdaParseContext::EndChoices() { gAdaFileFlags &= ~kAdaFileWordAfterWhen; }
+
+void AdaParseContext::Assign(const AdaAttribute& target) {
+  NameRef* n = Take(target);
+  if (n == nullptr) return;
+  NameRef* last = n->LastSelector();
+  last->ClearFlags(kAdaNameRead);
+  last->AddFlags(kAdaNameWritten);
+  AddRef(n);
+}
+
+void AdaParseContext::CallStatement(const AdaAttribute& name) {
+  NameRef* n = Take(name);
+  if (n == nullptr) return;
+  n->LastSelector()->AddFlags(kAdaNameRead | kAdaNameCall);
+  AddRef(n);
+}
+
+void AdaParseContext::Reference(const AdaAttribute& name) { AddRef(Take(name)); }
+
+void AdaParseContext::Unreferenced(const AdaAttribute& name) { delete Take(name); }
+
+void AdaParseContext::Use(const AdaAttribute& name) {
+  NameRef* n = Take(name);
+  if (n == nullptr) return;
+  if (gAdaActions.scope != nullptr) gAdaActions.scope->AddMember(new UseClauseSymbol(n));
+  AddRef(n);
+}
+
+void AdaParseContext::RangeSubtype(const AdaAttribute& name) {
+  NameRef* n = Take(name);
+  if (n == nullptr) return;
+  n->LastSelector()->SetFlags(kTargetType);
+  AddRef(n);
+}
+
+void AdaParseContext::FinishReferences() {
+  for (SymbolList* list : open_lists) DeleteListWithElements(list);
+  open_lists.clear();
+}
