@@ -89,6 +89,12 @@ int AdaString(AdaScanState* s, const char* text, size_t length) {
   return AdaToken(s, kAdaCharString, AdaCounted(text, length));
 }
 
+int AdaCharLiteral(AdaScanState* s, const char* text, size_t length) {
+  // An enumeration literal may be a character literal: it is named as written.
+  if (!s->prescan) s->attribute.ident = EnterIdent(text, length);
+  return AdaToken(s, kAdaCharLit, AdaCounted(text, length));
+}
+
 void AdaComment(AdaScanState* s, const char* text, size_t length) {
   int32_t start = s->offset;
   s->offset += static_cast<int32_t>(AdaCounted(text, length));

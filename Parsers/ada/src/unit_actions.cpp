@@ -334,4 +334,5 @@ void AdaParseContext::Finish() {
   DropParameters();
   delete pending_formals;
   pending_formals = nullptr;
+  FinishDeclarations();
 }
