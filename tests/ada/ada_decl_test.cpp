@@ -383,5 +383,45 @@ TEST_F(AdaServerTest, DeclarationRecords) {
   }
 }
 
+// In a body, subtype marks are references to types (declared, read), a
+// subtype named with a range box is a type reference only, and what an
+// exception or object renaming renames is referenced.
+TEST_F(AdaServerTest, SubtypeMarksAndRenamingsAreReferences) {
+  std::string file = server_.WriteFile("p.adb",
+                                       "package P is\n"
+                                       "   type T is range 1 .. 2;\n"
+                                       "   type Color is (Red, Blue);\n"
+                                       "   Err : exception;\n"
+                                       "   V : T;\n"
+                                       "end P;\n"
+                                       "package body P is\n"
+                                       "   procedure R is\n"
+                                       "      X : T;\n"
+                                       "      type Arr is array (Color range <>) of T;\n"
+                                       "      E : exception renames Err;\n"
+                                       "      S : T renames V;\n"
+                                       "   begin\n"
+                                       "      null;\n"
+                                       "   end R;\n"
+                                       "end P;\n");
+  Exchange ex = server_.Parse(file, server_.Project({"p.adb"}));
+  EXPECT_TRUE(ex.ok);
+  Lines refs = protoclient::DecodeRefFile(protoclient::RefFilePath(server_.dir(), file));
+  Lines members;
+  for (const std::string& l : refs) {
+    if (l.rfind("member ", 0) == 0) members.push_back(l);
+  }
+  // The kit writes a type reference carrying the declaration bit as a
+  // method declaration.
+  EXPECT_EQ(members, (Lines{
+                         "member method-decl name=\"T\" begin=15 vis=1 class=\"::P\"",
+                         "member typedef name=\"COLOR\" begin=43 vis=0 class=\"::P\"",
+                         "member method-decl name=\"T\" begin=62 vis=1 class=\"::P\"",
+                         "member instvar name=\"ERR\" begin=93 vis=1 class=\"::P\"",
+                         "member method-decl name=\"T\" begin=108 vis=1 class=\"::P\"",
+                         "member instvar name=\"V\" begin=118 vis=1 class=\"::P\"",
+                     }));
+}
+
 }  // namespace
 }  // namespace adatest
