@@ -383,6 +383,16 @@ TEST_F(AdaServerTest, DeclarationRecords) {
   }
 }
 
+// The parent of a child unit is parsed from its own file while the child's
+// parser has already read the token after "IS": that token keeps its own
+// name and position.
+TEST_F(AdaServerTest, FirstDeclarationAfterANestedParse) {
+  server_.WriteFile("p.ads", "package P is\n   Y : Integer;\nend P;\n");
+  std::string child = server_.WriteFile("p-c.ads", "package P.C is\n   X : Integer;\nend P.C;\n");
+  Exchange ex = server_.Parse(child, server_.Project({"p.ads", "p-c.ads"}));
+  EXPECT_EQ(protoclient::RecordsOf(ex, "instvar"), (Lines{"instvar name=\"X\" pos=19..19 type=\"INTEGER\" vis=public"}));
+}
+
 // In a body, subtype marks are references to types (declared, read), a
 // subtype named with a range box is a type reference only, and what an
 // exception or object renaming renames is referenced.

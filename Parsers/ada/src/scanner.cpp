@@ -267,6 +267,7 @@ class FileStack {
   }
 
   const AdaTokenAttribute& Attribute() const { return attribute_; }
+  void SetAttribute(const AdaTokenAttribute& attribute) { attribute_ = attribute; }
   int Depth() const { return static_cast<int>(files_.size()); }
 
  private:
@@ -290,6 +291,7 @@ void BeginScanner() { Ada().Restart(); }
 int Scanner_GetToken() { return Ada().Next(); }
 void CloseFile() { Ada().Close(); }
 const AdaTokenAttribute& Scanner_Attribute() { return Ada().Attribute(); }
+void Scanner_SetAttribute(const AdaTokenAttribute& attribute) { Ada().SetAttribute(attribute); }
 void ErrorAttribute(int, AdaTokenAttribute* attribute) { *attribute = Ada().Attribute(); }
 int Scanner_Depth() { return Ada().Depth(); }
 

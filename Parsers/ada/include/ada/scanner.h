@@ -46,6 +46,9 @@ int Scanner_GetToken();
 // scanner says so on standard error and ends the process.
 void CloseFile();
 const AdaTokenAttribute& Scanner_Attribute();
+// Makes an attribute current again: a parse nested inside another one
+// overwrites the attribute of the token that the outer one has read ahead.
+void Scanner_SetAttribute(const AdaTokenAttribute& attribute);
 // Copies the current attribute, whatever the token.
 void ErrorAttribute(int token, AdaTokenAttribute* attribute);
 // Number of files open in the Ada scanner.
