@@ -121,7 +121,7 @@ struct AdaParseContext {
   void Components(const AdaAttribute& type);
   // A subtype mark: referenced, and its type attribute in lhs.
   void SubtypeMark(AdaAttribute& lhs, const AdaAttribute& name);
-  // A subtype named as a discrete range: referenced as a type.
+  // A subtype named with a range box ("RANGE" "<>"): referenced as a type.
   void DiscreteRange(const AdaAttribute& name);
   // Index positions of an array definition, counted in word[3].
   void FirstIndex(AdaAttribute& lhs);
@@ -137,8 +137,8 @@ struct AdaParseContext {
   void RenamedName(const AdaAttribute& name);
   void Numbers(AdaAttribute& lhs, const AdaAttribute& expression);
   void Exceptions(AdaAttribute& lhs);
-  // A name referenced as it stands (the name an exception renaming renames).
-  void Reference(const AdaAttribute& name);
+  // The name an exception renaming renames: referenced as it stands.
+  void Renamed(const AdaAttribute& name);
   void LoopParameter(const AdaAttribute& identifier);
   void FormalObjects(const AdaAttribute& type);
   // The subprogram entered last is a generic formal subprogram.
@@ -146,7 +146,6 @@ struct AdaParseContext {
   void FormalPackage(const AdaAttribute& name, const AdaAttribute& generic);
   void Label(const AdaAttribute& identifier);
   void HandlerChoice(const AdaAttribute& name);
-  void EndHandlerChoices();
   // Deletes what no declaration took; part of Finish.
   void FinishDeclarations();
 

@@ -85,14 +85,13 @@ struct PrescanContext {
   void RenamedName(const PrescanAttribute&) {}
   void Numbers(PrescanAttribute&, const PrescanAttribute&) {}
   void Exceptions(PrescanAttribute&) {}
-  void Reference(const PrescanAttribute&) {}
+  void Renamed(const PrescanAttribute&) {}
   void LoopParameter(const PrescanAttribute&) {}
   void FormalObjects(const PrescanAttribute&) {}
   void FormalSubprogram() {}
   void FormalPackage(const PrescanAttribute& name, const PrescanAttribute&) { Drop(name); }
   void Label(const PrescanAttribute&) {}
   void HandlerChoice(const PrescanAttribute&) {}
-  void EndHandlerChoices() {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

@@ -19,7 +19,7 @@ namespace {
 
 // The parser's state bit of a block's declarative part: what is declared
 // there is never recorded as a reference target.
-constexpr uint32_t kAdaStateBlockDeclarations = 0x400;
+constexpr uint32_t kBlockDeclarationsBit = 0x400;
 // Access bit of a name that is read.
 constexpr uint32_t kNameRead = 0x400000;
 // A record type being defined, among the regions entered.
@@ -48,7 +48,7 @@ void ClearWords(AdaAttribute& attr) { attr.word[0] = attr.word[1] = attr.word[2]
 
 // The local mark: declarations of a block are no reference targets.
 void MarkLocal(ModelSymbol* symbol) {
-  if ((gAdaFileFlags & kAdaStateBlockDeclarations) != 0) symbol->AddSymbolFlags(kSymNotTarget);
+  if ((gAdaFileFlags & kBlockDeclarationsBit) != 0) symbol->AddSymbolFlags(kSymNotTarget);
 }
 
 // Generic formals are never reference targets, and with "-nG" not written.
@@ -97,8 +97,10 @@ void AdaParseContext::SubtypeMark(AdaAttribute& lhs, const AdaAttribute& name) {
   // The mark's extent, for a record extension's base.
   lhs.token.position.w1 = mark->Start();
   lhs.token.position.w2 = last->End();
-  LookupResult* found = mark->Resolve(nullptr);
-  lhs.word[2] = reinterpret_cast<intptr_t>(found != nullptr ? found->found : nullptr);
+  LookupResult* resolution = mark->Resolve(nullptr);
+  ModelSymbol* found = resolution != nullptr ? resolution->found : nullptr;
+  lhs.word[2] = reinterpret_cast<intptr_t>(found);
+  lhs.word[3] = found != nullptr ? found->Dimensions() : 0;
   AddReference(mark);
 }
 
@@ -109,7 +111,7 @@ void AdaParseContext::DiscreteRange(const AdaAttribute& name) {
   AddReference(range);
 }
 
-void AdaParseContext::Reference(const AdaAttribute& name) { AddReference(TakeName(name)); }
+void AdaParseContext::Renamed(const AdaAttribute& name) { AddReference(TakeName(name)); }
 
 // ------------------------------------------------------------ types
 
@@ -440,8 +442,6 @@ void AdaParseContext::HandlerChoice(const AdaAttribute& name) {
   delete exception;
   AddToScope(handler);
 }
-
-void AdaParseContext::EndHandlerChoices() { gAdaFileFlags &= ~kAdaFileWordAfterWhen; }
 
 void AdaParseContext::FinishDeclarations() {
   DropDiscriminants();
