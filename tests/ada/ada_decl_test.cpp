@@ -393,6 +393,29 @@ TEST_F(AdaServerTest, FirstDeclarationAfterANestedParse) {
   EXPECT_EQ(protoclient::RecordsOf(ex, "instvar"), (Lines{"instvar name=\"X\" pos=19..19 type=\"INTEGER\" vis=public"}));
 }
 
+// A private type completed by an access to itself makes the two views each
+// other's type: names through an object of it still end, and so does the
+// request.
+TEST_F(AdaServerTest, NamesThroughASelfCompletedTypeEnd) {
+  std::string file = server_.WriteFile("p.adb",
+                                       "package P is\n"
+                                       "   type T is private;\n"
+                                       "private\n"
+                                       "   type T is access T;\n"
+                                       "   V : T;\n"
+                                       "end P;\n"
+                                       "package body P is\n"
+                                       "   procedure R is\n"
+                                       "      W : T := V.X;\n"
+                                       "   begin\n"
+                                       "      V.X.Y := V.all.Z;\n"
+                                       "   end R;\n"
+                                       "end P;\n");
+  Exchange ex = server_.Parse(file, server_.Project({"p.adb"}));
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(protoclient::RecordsOf(ex, "typedef").size(), 2u);
+}
+
 // In a body, subtype marks are references to types (declared, read), a
 // subtype named with a range box is a type reference only, and what an
 // exception or object renaming renames is referenced.
