@@ -416,9 +416,10 @@ TEST_F(AdaServerTest, NamesThroughASelfCompletedTypeEnd) {
   EXPECT_EQ(protoclient::RecordsOf(ex, "typedef").size(), 2u);
 }
 
-// In a body, subtype marks are references to types (declared, read), a
-// subtype named with a range box is a type reference only, and what an
-// exception or object renaming renames is referenced.
+// In a body, subtype marks (of objects, components and return types) are
+// references to types (declared, read), a subtype named with a range box is
+// a type reference only, and what an exception or object renaming renames
+// is referenced.
 TEST_F(AdaServerTest, SubtypeMarksAndRenamingsAreReferences) {
   std::string file = server_.WriteFile("p.adb",
                                        "package P is\n"
@@ -436,6 +437,7 @@ TEST_F(AdaServerTest, SubtypeMarksAndRenamingsAreReferences) {
                                        "   begin\n"
                                        "      null;\n"
                                        "   end R;\n"
+                                       "   function F return Color;\n"
                                        "end P;\n");
   Exchange ex = server_.Parse(file, server_.Project({"p.adb"}));
   EXPECT_TRUE(ex.ok);
@@ -453,6 +455,8 @@ TEST_F(AdaServerTest, SubtypeMarksAndRenamingsAreReferences) {
                          "member instvar name=\"ERR\" begin=93 vis=1 class=\"::P\"",
                          "member method-decl name=\"T\" begin=108 vis=1 class=\"::P\"",
                          "member instvar name=\"V\" begin=118 vis=1 class=\"::P\"",
+                         // F's return type, relative to F.
+                         "member method-decl name=\"COLOR\" begin=9 vis=1 class=\"::P\"",
                      }));
 }
 
