@@ -101,7 +101,7 @@ struct AdaParseContext {
   // Deletes the names that repair left behind.
   void Finish();
 
-  // -- declarations: types, subtypes, objects, numbers, exceptions, generic
+  // declarations: types, subtypes, objects, numbers, exceptions, generic
   // formals, labels and exception handlers (type_actions.cpp).
   // "TYPE" and its name: a record defined next is named by it.
   void TypeName(const AdaAttribute& name);
@@ -152,8 +152,8 @@ struct AdaParseContext {
   // The type definition just parsed, for its declaration.
   struct TypeDef {
     int form = 0;
-    Ident code;           // type code of an ordinary declaration
-    Ident formal_code;    // of a generic formal type (before "_gen")
+    Ident code = kNoIdent;         // type code of an ordinary declaration
+    Ident formal_code = kNoIdent;  // of a generic formal type (before "_gen")
     ModelSymbol* type = nullptr;
   };
   TypeDef definition{};
@@ -162,7 +162,6 @@ struct AdaParseContext {
   int parent_start = -1;                     // and the extent of its name
   int parent_end = -1;
   ModelSymbol* record = nullptr;             // the record type being defined
-  int record_start = 0;
   std::vector<ModelSymbol*> discriminants;   // pending discriminants
   std::vector<ModelSymbol*> literals;        // enumeration literals so far
   NameRef* renamed = nullptr;                // an object renaming's name

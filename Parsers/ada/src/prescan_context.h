@@ -61,7 +61,7 @@ struct PrescanContext {
   void Returns(const PrescanAttribute&) {}
   void Generic() {}
   void EndGenericFormals() {}
-  // -- declarations: none of them names a unit; a subtype mark passes its
+  // declarations: none of them names a unit; a subtype mark passes its
   // name on.
   void TypeName(const PrescanAttribute&) {}
   void EnumerationLiteral(const PrescanAttribute&) {}
