@@ -80,6 +80,9 @@ void AddDeclared(ModelSymbol* symbol) {
 
 NameRef* AdaParseContext::TakeName(const AdaAttribute& attr) {
   if (attr.word[0] != 0) return Take(attr);
+  // A name that carries a type instead denotes no entity (a string literal,
+  // a qualified expression).
+  if (attr.word[1] != 0 || attr.word[2] != 0) return nullptr;
   // A name whose parts were not built: its last identifier stands for it.
   if (gAdaActions.scope == nullptr || attr.token.ident <= 0) return nullptr;
   return new NameRef(attr.token.ident, At(attr.token), kNameRead, gAdaActions.scope);
