@@ -338,6 +338,24 @@ const DeclarationCase kDeclarations[] = {
          "instvar name=\"V\" pos=70..70 type=\"T\" vis=protected",
          "class-end pos=1..82",
      }},
+    // In a body: a label, a loop parameter and what handlers handle are
+    // neither written nor declarations of the unit.
+    {"statements", "-E",
+     "procedure Q is\n"
+     "   type Small is range 1 .. 3;\n"
+     "   X : Small;\n"
+     "begin\n"
+     "   <<Again>>\n"
+     "   for I in Small loop\n"
+     "      X := I;\n"
+     "   end loop;\n"
+     "exception\n"
+     "   when Constraint_Error =>\n"
+     "      null;\n"
+     "end Q;\n",
+     {
+         "function name=\"Q\" pos=11..11 ret=\"\" second=1..185",
+     }},
     {"cycle", "-E -nF",
      "package P is\n"
      "   type T is private;\n"
@@ -351,6 +369,24 @@ const DeclarationCase kDeclarations[] = {
          "typedef name=\"T\" pos=52..52 type=\"_acc_T\" vis=protected",
          "instvar name=\"V\" pos=70..70 type=\"T\" vis=protected",
          "class-end pos=1..82",
+     }},
+    // In a body: a label, a loop parameter and what handlers handle are
+    // neither written nor declarations of the unit.
+    {"statements", "-E",
+     "procedure Q is\n"
+     "   type Small is range 1 .. 3;\n"
+     "   X : Small;\n"
+     "begin\n"
+     "   <<Again>>\n"
+     "   for I in Small loop\n"
+     "      X := I;\n"
+     "   end loop;\n"
+     "exception\n"
+     "   when Constraint_Error =>\n"
+     "      null;\n"
+     "end Q;\n",
+     {
+         "function name=\"Q\" pos=11..11 ret=\"\" second=1..185",
      }},
 
 };
