@@ -240,11 +240,16 @@ const DeclarationCase kDeclarations[] = {
          "typedef name=\"ANY\" pos=221..223 type=\"_acc_INTEGER\" vis=public",
          "class-end pos=1..253",
      }},
-    // Discriminants go into their own record only: not into the record after a discriminated null extension or task type.
+    // Discriminants go into their own record only: not into the record after
+    // a discriminated null extension, task, incomplete or protected type.
     {"discriminants", "-E",
      "package P is\n"
      "   type Map (Capacity, Modulus : Integer) is new Base with null record;\n"
      "   task type Worker (Id : Integer);\n"
+     "   type Later (Key : Integer);\n"
+     "   protected type Guard (Ceiling : Integer) is\n"
+     "      procedure Seize;\n"
+     "   end Guard;\n"
      "   type Cursor is record\n"
      "      Node : Integer;\n"
      "   end record;\n"
@@ -262,16 +267,21 @@ const DeclarationCase kDeclarations[] = {
          "super name=\"P\" vis=public",
          "method-decl name=\"~WORKER\" pos=89..92 ret=\"\" vis=public",
          "class-end pos=89..120",
-         "class-begin kind=struct name=\"CURSOR\" pos=140..145",
-         "instvar name=\"NODE\" pos=153..156 type=\"INTEGER\" vis=public",
-         "class-end pos=140..181",
-         "typedef name=\"CURSOR\" pos=130..135 type=\"_RecordType_\" vis=public",
-         "class-begin kind=struct name=\"BUFFER\" pos=219..224",
-         "instvar name=\"SIZE\" pos=200..203 type=\"NATURAL\" vis=public",
-         "instvar name=\"DATA\" pos=232..235 type=\"INTEGER\" vis=public",
-         "class-end pos=219..260",
-         "typedef name=\"BUFFER\" pos=192..197 type=\"_RecordType_\" vis=public",
-         "class-end pos=1..268",
+         "typedef name=\"LATER\" pos=130..134 type=\"(NoIdent)\" vis=public",
+         "class-begin kind=class name=\"GUARD\" pos=171..175",
+         "super name=\"P\" vis=public",
+         "method-decl name=\"SEIZE\" pos=216..220 ret=\"\" vis=public",
+         "class-end pos=156..235",
+         "class-begin kind=struct name=\"CURSOR\" pos=255..260",
+         "instvar name=\"NODE\" pos=268..271 type=\"INTEGER\" vis=public",
+         "class-end pos=255..296",
+         "typedef name=\"CURSOR\" pos=245..250 type=\"_RecordType_\" vis=public",
+         "class-begin kind=struct name=\"BUFFER\" pos=334..339",
+         "instvar name=\"SIZE\" pos=315..318 type=\"NATURAL\" vis=public",
+         "instvar name=\"DATA\" pos=347..350 type=\"INTEGER\" vis=public",
+         "class-end pos=334..375",
+         "typedef name=\"BUFFER\" pos=307..312 type=\"_RecordType_\" vis=public",
+         "class-end pos=1..383",
      }},
     // A completion in a nested private part leaves the enclosing package's private type alone (and STANDARD's INTEGER).
     {"partial", "-E",
