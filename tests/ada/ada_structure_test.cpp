@@ -71,6 +71,7 @@ TEST_F(AdaServerTest, ProgramStructureRecords) {
           "super name=\"P\" vis=public",
           "method-decl name=\"SEIZE\" pos=177..181 ret=\"\" vis=public",
           "method-decl name=\"RELEASE\" pos=200..206 ret=\"\" vis=public",
+          "instvar name=\"HELD\" pos=226..229 type=\"BOOLEAN\" vis=protected",
           "class-end pos=142..262",
           "class-end pos=1..269",
       },
@@ -214,7 +215,7 @@ TEST_F(AdaServerTest, ParametersInOrder) {
 }
 
 // A generic unit's formal subprograms are its members, not the enclosing
-// region's.
+// region's; they are protected declarations.
 TEST_F(AdaServerTest, GenericFormalsBelongToTheUnit) {
   std::string g = server_.WriteFile("g.ads",
                                     "package G is\n"
@@ -231,13 +232,13 @@ TEST_F(AdaServerTest, GenericFormalsBelongToTheUnit) {
                 "class-begin kind=class name=\"WALK\" pos=77..80",
                 "super name=\"G\" vis=public",
                 "method-decl name=\"~WALK\" pos=69..75 ret=\"\" vis=public",
-                "method-decl name=\"STEP\" pos=46..49 params=(\"X\" \"INTEGER\") ret=\"\" vis=public",
+                "method-decl name=\"STEP\" pos=46..49 params=(\"X\" \"INTEGER\") ret=\"\" vis=protected",
                 "method-decl name=\"GO\" pos=101..102 ret=\"\" vis=public",
                 "class-end pos=69..116",
                 "method-decl name=\"MIN\" pos=199..201 params=(\"A\" \"INTEGER\", \"B\" \"INTEGER\") ret=\"INTEGER\" "
                 "vis=public",
                 "method-decl name=\"LESS\" pos=149..152 params=(\"A\" \"INTEGER\", \"B\" \"INTEGER\") ret=\"BOOLEAN\" "
-                "vis=public",
+                "vis=protected",
                 "class-end pos=1..241",
             }));
 }

@@ -316,6 +316,33 @@ TEST_F(LookupTest, TypeCyclesEndDottedNamesAndTypeMatches) {
   EXPECT_EQ(formal.SameType(&actual), 0);
 }
 
+// type T is private; ... private type T is access T; X : T; X.Y
+// The partial view and its completion are each other's type; chains of
+// types that close into a cycle end at once, in every walk along them.
+TEST_F(LookupTest, TypeChainCyclesEnd) {
+  TypeSymbol* view = Add(work, new TypeSymbol(Id("T"), At(1, 2), 0x40, Id("_ForwardDecl_"), nullptr, nullptr));
+  TypeSymbol* full = Add(work, new TypeSymbol(Id("T"), At(3, 4), 0x40, Id("_acc_T"), view, nullptr));
+  view->SetType(Id("_acc_T"), full);
+  Add(work, new ObjectSymbol(Id("X"), At(5, 6), 0, Id("T"), view));
+  EXPECT_EQ(view->Region(), nullptr);
+  EXPECT_EQ(Find(work, {"X", "Y"}).found, nullptr);
+  // A longer cycle behind a head that is not part of it: A -> B -> C -> B.
+  TypeSymbol* c = new TypeSymbol(Id("C"), At(1, 2), 0, kNoIdent, nullptr, nullptr);
+  TypeSymbol* b = new TypeSymbol(Id("B"), At(1, 2), 0, Id("C"), c, c);
+  TypeSymbol* a = new TypeSymbol(Id("A"), At(1, 2), 0, Id("B"), b, b);
+  c->SetType(Id("B"), b);
+  c->SetBase(b);
+  EXPECT_EQ(a->Region(), nullptr);
+  EXPECT_EQ(a->IsCompatibleWith(c), 1);
+  EXPECT_EQ(a->IsCompatibleWith(rsub), 0);
+  TypeSymbol* self = new TypeSymbol(Id("S"), At(1, 2), 0, Id("S"), nullptr, nullptr);
+  self->SetType(Id("S"), self);
+  self->SetBase(self);
+  EXPECT_EQ(self->Region(), nullptr);
+  EXPECT_EQ(self->IsCompatibleWith(a), 0);
+  for (ModelSymbol* t : {a, b, c, self}) delete t;
+}
+
 TEST_F(LookupTest, RecursiveRecordIsFollowedThroughRepeatedComponents) {
   // type Node is record Next : Node; Val : T; end record; N : Node; N.Next.Next.Val
   RecordTypeSymbol* node = new RecordTypeSymbol(Id("Node"), At(1, 2), 0, work, nullptr);

@@ -7,6 +7,7 @@
 
 #include "ada/scanner.h"
 #include "region_kinds.h"
+#include "type_actions.h"
 
 class ModelSymbol;
 class NameRef;
@@ -184,6 +185,71 @@ struct AdaParseContext {
   // Deletes the names that repair left behind.
   void Finish();
 
+  // declarations: types, subtypes, objects, numbers, exceptions, generic
+  // formals, labels and exception handlers (type_actions.cpp).
+  // "TYPE" and its name: a record defined next is named by it.
+  void TypeName(const AdaAttribute& name);
+  void EnumerationLiteral(const AdaAttribute& literal);
+  // A type definition of the form; mark: the subtype it names (array
+  // component, designated, parent), as a type attribute.
+  void TypeDefinition(int form, const AdaAttribute& mark);
+  // "NEW" parent "WITH": a record that follows extends the parent's record.
+  void Extension(const AdaAttribute& parent);
+  void RecordBegin(const AdaAttribute& keyword);
+  void NullRecord(const AdaAttribute& keyword);
+  void RecordEnd(const AdaAttribute& last);
+  // "TYPE" T [discriminants] ";" and "TYPE" T [discriminants] "IS" definition ";".
+  void IncompleteType(const AdaAttribute& name);
+  void FullType(const AdaAttribute& name);
+  void Discriminants(const AdaAttribute& type, bool access);
+  void Components(const AdaAttribute& type);
+  // A subtype mark: referenced, and its type attribute in lhs.
+  void SubtypeMark(AdaAttribute& lhs, const AdaAttribute& name);
+  // A subtype named with a range box ("RANGE" "<>"): referenced as a type.
+  void DiscreteRange(const AdaAttribute& name);
+  // Index positions of an array definition, counted in word[3].
+  void FirstIndex(AdaAttribute& lhs);
+  void NextIndex(AdaAttribute& lhs, const AdaAttribute& indexes);
+  // The type attribute of an anonymous array: the component's type with the
+  // index count as dimensions.
+  void ArrayType(AdaAttribute& lhs, const AdaAttribute& indexes, const AdaAttribute& component);
+  void ObjectOption(AdaAttribute& lhs, uint32_t flags);
+  void Subtype(const AdaAttribute& name, const AdaAttribute& type);
+  // The listed identifiers as objects; the name a renaming gave with
+  // RenamedName is referenced after them.
+  void Objects(AdaAttribute& lhs, const AdaAttribute& option, const AdaAttribute& type);
+  void RenamedName(const AdaAttribute& name);
+  void Numbers(AdaAttribute& lhs, const AdaAttribute& expression);
+  void Exceptions(AdaAttribute& lhs);
+  // The name an exception renaming renames: referenced as it stands.
+  void Renamed(const AdaAttribute& name);
+  void LoopParameter(const AdaAttribute& identifier);
+  void FormalObjects(const AdaAttribute& type);
+  // The subprogram entered last is a generic formal subprogram.
+  void FormalSubprogram();
+  void FormalPackage(const AdaAttribute& name, const AdaAttribute& generic);
+  void Label(const AdaAttribute& identifier);
+  void HandlerChoice(const AdaAttribute& name);
+  // Deletes what no declaration took; part of Finish.
+  void FinishDeclarations();
+
+  // The type definition just parsed, for its declaration.
+  struct TypeDef {
+    int form = 0;
+    Ident code = kNoIdent;         // type code of an ordinary declaration
+    Ident formal_code = kNoIdent;  // of a generic formal type (before "_gen")
+    ModelSymbol* type = nullptr;
+  };
+  TypeDef definition{};
+  Ident record_name = 0;                     // pending record name
+  ModelSymbol* parent_record = nullptr;      // pending parent record type
+  int parent_start = -1;                     // and the extent of its name
+  int parent_end = -1;
+  ModelSymbol* record = nullptr;             // the record type being defined
+  std::vector<ModelSymbol*> discriminants;   // pending discriminants
+  std::vector<ModelSymbol*> literals;        // enumeration literals so far
+  NameRef* renamed = nullptr;                // an object renaming's name
+
   // Names made and not yet consumed.
   std::vector<NameRef*> open_names;
 
@@ -220,4 +286,9 @@ struct AdaParseContext {
   // Deletes the argument lists that repair left behind.
   void FinishReferences();
   ModelSymbol* Resolve(NameRef* name);
+  // declarations
+  NameRef* TakeName(const AdaAttribute& attr);
+  bool InFormalPart() const;
+  void DropDiscriminants();
+  void DropLiterals();
 };

@@ -4,6 +4,7 @@
 
 #include "ada/scanner.h"
 #include "region_kinds.h"
+#include "type_actions.h"
 #include "langmodel/containers.h"
 
 class NameRef;
@@ -102,6 +103,38 @@ struct PrescanContext {
   void Use(const PrescanAttribute&) {}
   void RangeSubtype(const PrescanAttribute&) {}
 
+
+  // declarations: none of them names a unit; a subtype mark passes its
+  // name on.
+  void TypeName(const PrescanAttribute&) {}
+  void EnumerationLiteral(const PrescanAttribute&) {}
+  void TypeDefinition(int, const PrescanAttribute&) {}
+  void Extension(const PrescanAttribute&) {}
+  void RecordBegin(const PrescanAttribute&) {}
+  void NullRecord(const PrescanAttribute&) {}
+  void RecordEnd(const PrescanAttribute&) {}
+  void IncompleteType(const PrescanAttribute&) {}
+  void FullType(const PrescanAttribute&) {}
+  void Discriminants(const PrescanAttribute&, bool) {}
+  void Components(const PrescanAttribute&) {}
+  void SubtypeMark(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
+  void DiscreteRange(const PrescanAttribute&) {}
+  void FirstIndex(PrescanAttribute&) {}
+  void NextIndex(PrescanAttribute&, const PrescanAttribute&) {}
+  void ArrayType(PrescanAttribute&, const PrescanAttribute&, const PrescanAttribute&) {}
+  void ObjectOption(PrescanAttribute&, uint32_t) {}
+  void Subtype(const PrescanAttribute&, const PrescanAttribute&) {}
+  void Objects(PrescanAttribute&, const PrescanAttribute&, const PrescanAttribute&) {}
+  void RenamedName(const PrescanAttribute&) {}
+  void Numbers(PrescanAttribute&, const PrescanAttribute&) {}
+  void Exceptions(PrescanAttribute&) {}
+  void Renamed(const PrescanAttribute&) {}
+  void LoopParameter(const PrescanAttribute&) {}
+  void FormalObjects(const PrescanAttribute&) {}
+  void FormalSubprogram() {}
+  void FormalPackage(const PrescanAttribute& name, const PrescanAttribute&) { Drop(name); }
+  void Label(const PrescanAttribute&) {}
+  void HandlerChoice(const PrescanAttribute&) {}
   // Forgets whatever is left at the end of the file.
   void Clear();
 };

@@ -42,6 +42,7 @@ enum AdaDirectiveKind { kDirIfdef, kDirIfndef, kDirElse, kDirEndif };
 int AdaWord(AdaScanState* s, const char* text, size_t length);
 int AdaString(AdaScanState* s, const char* text, size_t length);
 int AdaToken(AdaScanState* s, int code, size_t length);
+int AdaCharLiteral(AdaScanState* s, const char* text, size_t length);
 void AdaComment(AdaScanState* s, const char* text, size_t length);
 // True when the scanner is to skip after the directive.
 bool AdaDirective(AdaScanState* s, AdaDirectiveKind kind, const char* text, size_t length, bool skipping);

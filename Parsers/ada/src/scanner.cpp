@@ -113,6 +113,12 @@ int AdaString(AdaScanState* s, const char* text, size_t length) {
   return AdaToken(s, kAdaCharString, AdaCounted(text, length));
 }
 
+int AdaCharLiteral(AdaScanState* s, const char* text, size_t length) {
+  // An enumeration literal may be a character literal: it is named as written.
+  if (!s->prescan) s->attribute.ident = EnterIdent(text, length);
+  return AdaToken(s, kAdaCharLit, AdaCounted(text, length));
+}
+
 void AdaComment(AdaScanState* s, const char* text, size_t length) {
   int32_t start = s->offset;
   s->offset += static_cast<int32_t>(AdaCounted(text, length));
@@ -287,6 +293,8 @@ class FileStack {
 
   const AdaTokenAttribute& Attribute() const { return attribute_; }
   Ident OperatorSymbol() const { return operator_symbol_; }
+
+  void SetAttribute(const AdaTokenAttribute& attribute) { attribute_ = attribute; }
   int Depth() const { return static_cast<int>(files_.size()); }
 
  private:
@@ -312,6 +320,8 @@ int Scanner_GetToken() { return Ada().Next(); }
 void CloseFile() { Ada().Close(); }
 const AdaTokenAttribute& Scanner_Attribute() { return Ada().Attribute(); }
 Ident Scanner_OperatorSymbol() { return Ada().OperatorSymbol(); }
+
+void Scanner_SetAttribute(const AdaTokenAttribute& attribute) { Ada().SetAttribute(attribute); }
 void ErrorAttribute(int, AdaTokenAttribute* attribute) { *attribute = Ada().Attribute(); }
 int Scanner_Depth() { return Ada().Depth(); }
 

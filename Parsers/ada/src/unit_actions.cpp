@@ -252,8 +252,11 @@ void AdaParseContext::AttachParameters() {
 void AdaParseContext::DropParameters() { AttachParametersTo(nullptr); }
 
 void AdaParseContext::Returns(const AdaAttribute& type) {
+  // The return type is a subtype mark, referenced from the function.
+  AdaAttribute mark;
+  SubtypeMark(mark, type);
   if (!regions.empty() && regions.back().kind == kAdaRegionSubprogram) {
-    regions.back().symbol->SetType(type.token.ident, nullptr);
+    regions.back().symbol->SetType(static_cast<Ident>(mark.word[1]), reinterpret_cast<ModelSymbol*>(mark.word[2]));
   }
 }
 
@@ -362,4 +365,5 @@ void AdaParseContext::Finish() {
   DropParameters();
   delete pending_formals;
   pending_formals = nullptr;
+  FinishDeclarations();
 }

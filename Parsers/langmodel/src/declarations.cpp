@@ -21,9 +21,31 @@ void EmitTyped(ModelSymbol* self, void (*writer)(int, int, const char*, uint32_t
   writer(self->Start(), self->End(), IdentText(self->GetIdent(), &buffer), self->Flags(), type.c_str());
 }
 
-// Chains of types are short; a longer walk than this has met a cycle that
-// erroneous source can build (a type declared from itself).
-const int kMaxTypeChain = 10000;
+// Follows a chain of types (base types, or the types types are declared
+// from) as long as step says so. Erroneous source can close such a chain into
+// a cycle (a private type completed by an access to itself): the walk ends
+// when it comes back to a link it passed (Brent's method: a mark that moves
+// ahead at every power of two), so a cycle costs no more than twice its
+// length.
+class ChainWalk {
+ public:
+  explicit ChainWalk(ModelSymbol* start) : mark_(start) {}
+  // False when next closes a cycle.
+  bool Next(ModelSymbol* next) {
+    if (next == mark_) return false;
+    if (++steps_ == limit_) {
+      mark_ = next;
+      limit_ *= 2;
+      steps_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  ModelSymbol* mark_;
+  int steps_ = 0;
+  int limit_ = 1;
+};
 
 }  // namespace
 
@@ -45,21 +67,22 @@ void TypeSymbol::Emit() {
 int TypeSymbol::IsCompatibleWith(ModelSymbol* other) {
   if (other == nullptr) return 0;
   ModelSymbol* t = this;
-  for (int hops = 0; t != nullptr && hops < kMaxTypeChain; ++hops) {
+  ChainWalk walk(t);
+  for (;;) {
     if (other->GetIdent() == t->GetIdent()) return 1;
     ModelSymbol* base = t->Base();
-    if (base == nullptr) return 0;
+    if (base == nullptr || !walk.Next(base)) return 0;
     // A base that is not a plain type or enumeration answers for itself.
     if ((base->Kind() != kKindType && base->Kind() != kKindEnumType) || dynamic_cast<LiteralTypeSymbol*>(base))
       return base->IsCompatibleWith(other);
     t = base;
   }
-  return 0;
 }
 
 ModelSymbol* TypeSymbol::Region() {
   ModelSymbol* t = TypeOf();
-  for (int hops = 0; t != nullptr && hops < kMaxTypeChain; ++hops) {
+  ChainWalk walk(this);
+  while (t != nullptr && walk.Next(t)) {
     if (t->HasFacet(kFacetRegion)) return t;
     if (t->Kind() != kKindType && t->Kind() != kKindEnumType) return t->Region();
     t = t->TypeOf();

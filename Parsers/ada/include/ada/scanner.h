@@ -50,6 +50,10 @@ const AdaTokenAttribute& Scanner_Attribute();
 // symbol: the Ident of its text as written, quotation marks included; else
 // the no-identifier value.
 Ident Scanner_OperatorSymbol();
+
+// Makes an attribute current again: a parse nested inside another one
+// overwrites the attribute of the token that the outer one has read ahead.
+void Scanner_SetAttribute(const AdaTokenAttribute& attribute);
 // Copies the current attribute, whatever the token.
 void ErrorAttribute(int token, AdaTokenAttribute* attribute);
 // Number of files open in the Ada scanner.
