@@ -107,6 +107,8 @@ const Lines kRecords[kFileCount] = {
         "super name=\"P\" vis=public",
         "method-decl name=\"SEIZE\" pos=228..232 ret=\"\" vis=public",
         "method-decl name=\"RELEASE\" pos=251..257 ret=\"\" vis=public",
+        // The private part's component.
+        "instvar name=\"HELD\" pos=277..280 type=\"BOOLEAN\" vis=protected",
         "class-end pos=193..313",
         // The generic procedure with its formal type absorbed.
         "method-decl name=\"SWAP\" pos=364..367 params=(\"A\" \"T\", \"B\" \"T\") ret=\"\" vis=public",
@@ -149,7 +151,10 @@ const Lines kRecords[kFileCount] = {
     {
         "class-begin kind=class name=\"G\" pos=76..76",
         "method-decl name=\"~G\" pos=68..74 ret=\"\" vis=public",
-        "method-decl name=\"PUT\" pos=52..54 params=(\"X\" \"ITEM\") ret=\"\" vis=public",
+        // The generic formals, absorbed by the package, carry the private
+        // visibility.
+        "typedef name=\"ITEM\" pos=17..20 type=\"_gen_PrivateType_\" vis=protected",
+        "method-decl name=\"PUT\" pos=52..54 params=(\"X\" \"ITEM\") ret=\"\" vis=protected",
         "method-decl name=\"SHOW\" pos=94..97 params=(\"X\" \"ITEM\") ret=\"\" vis=public",
         "class-end pos=68..116",
     },

@@ -82,8 +82,9 @@ TEST_F(RegionModel, LoopsAndBlocksGiveTheirContentsToTheEnclosingRegion) {
   Parse(source, [&](AdaCompilationUnit& unit) {
     ModelSymbol* q = Member(&unit, "Q");
     ASSERT_NE(q, nullptr);
-    EXPECT_EQ(Members(q), (std::vector<std::string>{"OUTER 14 4 label", "INNER 14 4 label", "BLK 14 4 label",
-                                                    "A 11 8", "B 11 8"}));
+    // The loop parameter I, hidden, comes with its loop's label.
+    EXPECT_EQ(Members(q), (std::vector<std::string>{"OUTER 14 4 label", "INNER 14 4 label", "I 7 4",
+                                                    "BLK 14 4 label", "A 11 8", "B 11 8"}));
     ModelSymbol* outer = Member(q, "OUTER");
     EXPECT_EQ(outer->Start(), static_cast<int>(source.find("Outer")) + 1);
     EXPECT_EQ(outer->End(), outer->Start() + 5);
