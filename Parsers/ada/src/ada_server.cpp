@@ -104,9 +104,6 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
   OuterParse outer{};
   AdaActionState& a = gAdaActions;
   bool nested = d.depth++ > 0;
-  // The token the outer parse has read ahead, whose attribute the nested
-  // file's tokens overwrite.
-  AdaTokenAttribute outer_token = Scanner_Attribute();
   if (nested) {
     outer = OuterParse{d.file, a.scope, d.unit, gAdaNumericLitType, gAdaStringLitType,
                        gAdaFileFlags & ~kOptionBits, StackDepth(a.scopes)};
@@ -153,7 +150,6 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
     gAdaStringLitType = outer.string_literal;
     gAdaFileFlags |= outer.parse_bits;
     SetModelFlags(ModelFlagsFor(gAdaFileFlags));
-    Scanner_SetAttribute(outer_token);
   } else {
     a.scope = nullptr;
     d.unit = nullptr;

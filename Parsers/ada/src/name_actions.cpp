@@ -147,20 +147,6 @@ void AdaParseContext::NameCall(AdaAttribute& lhs, const AdaAttribute& name, cons
   last->AddFlags(kAdaNameRead);
 }
 
-void AdaParseContext::TypeMark(AdaAttribute& lhs, const AdaAttribute& name) {
-  AdaAttribute mark = name;
-  NameRef* n = Take(name);
-  mark.word[0] = 0;
-  if (n != nullptr) {
-    n->LastSelector()->AddFlags(kAdaNameDeclared);
-    ModelSymbol* found = n->Resolve(nullptr)->found;
-    // Resolving left the name as its last part.
-    SetType(mark, n->GetIdent(), found, found != nullptr ? found->Dimensions() : 0);
-    AddRef(n);
-  }
-  lhs = mark;
-}
-
 void AdaParseContext::NumericLiteral(AdaAttribute& lhs) {
   lhs.word[0] = 0;
   SetType(lhs, gAdaIdents.numeric_lit, gAdaNumericLitType, 0);
@@ -230,7 +216,7 @@ void AdaParseContext::Choice(AdaAttribute& lhs, const AdaAttribute& expression) 
 }
 
 void AdaParseContext::SubtypeChoice(AdaAttribute& lhs, const AdaAttribute& name) {
-  RangeSubtype(name);
+  DiscreteRange(name);
   NoType(lhs);
 }
 
@@ -311,13 +297,6 @@ void AdaParseContext::Use(const AdaAttribute& name) {
   NameRef* n = Take(name);
   if (n == nullptr) return;
   if (gAdaActions.scope != nullptr) gAdaActions.scope->AddMember(new UseClauseSymbol(n));
-  AddRef(n);
-}
-
-void AdaParseContext::RangeSubtype(const AdaAttribute& name) {
-  NameRef* n = Take(name);
-  if (n == nullptr) return;
-  n->LastSelector()->SetFlags(kTargetType);
   AddRef(n);
 }
 

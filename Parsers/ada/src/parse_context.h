@@ -139,11 +139,8 @@ struct AdaParseContext {
   // A dereference or an attribute of the name: it is read.
   void NameRead(AdaAttribute& lhs, const AdaAttribute& name);
   void NameCall(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& arguments);
-  // T'(...): the type name is a type mark; the expression has its type.
-  void NameQualified(AdaAttribute& lhs, const AdaAttribute& name) { TypeMark(lhs, name); }
-  // A type mark: recorded as a reference to a declaration; its identifier
-  // and what it resolves to become the type attribute (lhs may be name).
-  void TypeMark(AdaAttribute& lhs, const AdaAttribute& name);
+  // T'(...): the type name is a subtype mark; the expression has its type.
+  void NameQualified(AdaAttribute& lhs, const AdaAttribute& name) { SubtypeMark(lhs, name); }
   void NumericLiteral(AdaAttribute& lhs);
   void CharacterLiteral(AdaAttribute& lhs);
   void NoType(AdaAttribute& lhs);
@@ -153,7 +150,8 @@ struct AdaParseContext {
   // A name used as a value: resolved, typed and recorded; the formal name of
   // a named association (or an aggregate's choice) is deleted instead.
   void Primary(AdaAttribute& lhs, const AdaAttribute& name);
-  void Allocator(AdaAttribute& lhs, const AdaAttribute& name) { TypeMark(lhs, name); }
+  // "NEW" T or "NEW" T'(...): the allocated value has T's type.
+  void Allocator(AdaAttribute& lhs, const AdaAttribute& name) { SubtypeMark(lhs, name); }
   // "(" associations ")": a parenthesised expression keeps its type.
   void Aggregate(AdaAttribute& lhs, const AdaAttribute& associations);
   void DropAssociations(AdaAttribute& lhs, const AdaAttribute& associations);
@@ -172,8 +170,6 @@ struct AdaParseContext {
   void Reference(const AdaAttribute& name);
   void Unreferenced(const AdaAttribute& name);
   void Use(const AdaAttribute& name);
-  // A subtype followed by a range constraint, as a discrete range.
-  void RangeSubtype(const AdaAttribute& name);
   // The terminal the parser looks at (read by the rules of names), its
   // attribute and, for a string, the operator it spells.
   int lookahead = 0;
@@ -203,9 +199,14 @@ struct AdaParseContext {
   void FullType(const AdaAttribute& name);
   void Discriminants(const AdaAttribute& type, bool access);
   void Components(const AdaAttribute& type);
-  // A subtype mark: referenced, and its type attribute in lhs.
+  // A subtype mark (also of a parameter, a return type, a qualified
+  // expression, an allocator): recorded as a reference to a declaration; its
+  // identifier and what it resolves to become the type attribute in lhs
+  // (which may be name), and lhs's extent the mark's. A qualified expression
+  // as the mark keeps the type it carries.
   void SubtypeMark(AdaAttribute& lhs, const AdaAttribute& name);
-  // A subtype named with a range box ("RANGE" "<>"): referenced as a type.
+  // A subtype used as a discrete range (with a range constraint, or a range
+  // box): referenced as a type only.
   void DiscreteRange(const AdaAttribute& name);
   // Index positions of an array definition, counted in word[3].
   void FirstIndex(AdaAttribute& lhs);

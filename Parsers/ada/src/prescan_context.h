@@ -77,7 +77,6 @@ struct PrescanContext {
   void NameRead(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
   void NameCall(PrescanAttribute& lhs, const PrescanAttribute& name, const PrescanAttribute&) { lhs = name; }
   void NameQualified(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
-  void TypeMark(PrescanAttribute&, const PrescanAttribute&) {}
   void NumericLiteral(PrescanAttribute&) {}
   void CharacterLiteral(PrescanAttribute&) {}
   void NoType(PrescanAttribute&) {}
@@ -101,7 +100,6 @@ struct PrescanContext {
   void Reference(const PrescanAttribute&) {}
   void Unreferenced(const PrescanAttribute&) {}
   void Use(const PrescanAttribute&) {}
-  void RangeSubtype(const PrescanAttribute&) {}
 
 
   // declarations: none of them names a unit; a subtype mark passes its

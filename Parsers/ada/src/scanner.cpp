@@ -293,8 +293,6 @@ class FileStack {
 
   const AdaTokenAttribute& Attribute() const { return attribute_; }
   Ident OperatorSymbol() const { return operator_symbol_; }
-
-  void SetAttribute(const AdaTokenAttribute& attribute) { attribute_ = attribute; }
   int Depth() const { return static_cast<int>(files_.size()); }
 
  private:
@@ -320,8 +318,6 @@ int Scanner_GetToken() { return Ada().Next(); }
 void CloseFile() { Ada().Close(); }
 const AdaTokenAttribute& Scanner_Attribute() { return Ada().Attribute(); }
 Ident Scanner_OperatorSymbol() { return Ada().OperatorSymbol(); }
-
-void Scanner_SetAttribute(const AdaTokenAttribute& attribute) { Ada().SetAttribute(attribute); }
 void ErrorAttribute(int, AdaTokenAttribute* attribute) { *attribute = Ada().Attribute(); }
 int Scanner_Depth() { return Ada().Depth(); }
 

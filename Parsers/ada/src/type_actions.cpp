@@ -89,11 +89,17 @@ NameRef* AdaParseContext::TakeName(const AdaAttribute& attr) {
 }
 
 void AdaParseContext::SubtypeMark(AdaAttribute& lhs, const AdaAttribute& name) {
-  lhs = name;
-  ClearWords(lhs);
-  lhs.word[1] = kNoIdent;
   NameRef* mark = TakeName(name);
-  if (mark == nullptr) return;
+  lhs = name;
+  lhs.word[0] = 0;
+  if (mark == nullptr) {
+    // A qualified expression (NEW T'(...)) has its type already.
+    if (name.word[1] == 0 && name.word[2] == 0) {
+      ClearWords(lhs);
+      lhs.word[1] = kNoIdent;
+    }
+    return;
+  }
   NameRef* last = mark->LastSelector();
   last->AddFlags(kRecDeclaration);
   lhs.word[1] = last->GetIdent();

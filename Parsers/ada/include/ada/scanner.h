@@ -51,9 +51,6 @@ const AdaTokenAttribute& Scanner_Attribute();
 // the no-identifier value.
 Ident Scanner_OperatorSymbol();
 
-// Makes an attribute current again: a parse nested inside another one
-// overwrites the attribute of the token that the outer one has read ahead.
-void Scanner_SetAttribute(const AdaTokenAttribute& attribute);
 // Copies the current attribute, whatever the token.
 void ErrorAttribute(int token, AdaTokenAttribute* attribute);
 // Number of files open in the Ada scanner.
