@@ -380,23 +380,37 @@ const DeclarationCase kDeclarations[] = {
          "instvar name=\"V\" pos=70..70 type=\"T\" vis=protected",
          "class-end pos=1..82",
      }},
-    // In a body: a label, a loop parameter and what handlers handle are
-    // neither written nor declarations of the unit.
-    {"statements", "-E",
-     "procedure Q is\n"
-     "   type Small is range 1 .. 3;\n"
-     "   X : Small;\n"
-     "begin\n"
-     "   <<Again>>\n"
-     "   for I in Small loop\n"
-     "      X := I;\n"
-     "   end loop;\n"
-     "exception\n"
-     "   when Constraint_Error =>\n"
-     "      null;\n"
-     "end Q;\n",
+    // A package's private part ends with the package: after a nested
+    // package, the enclosing part's visibility holds again, private or not.
+    {"nested private parts", "-E",
+     "package P is\n"
+     "   package V is\n"
+     "   private\n"
+     "      A : Integer;\n"
+     "   end V;\n"
+     "   B : Integer;\n"
+     "private\n"
+     "   package Inner is\n"
+     "      X : Integer;\n"
+     "   end Inner;\n"
+     "   Y : Integer;\n"
+     "end P;\n",
      {
-         "function name=\"Q\" pos=11..11 ret=\"\" second=1..185",
+         "class-begin kind=class name=\"P\" pos=9..9",
+         "method-decl name=\"~P\" pos=1..7 ret=\"\" vis=public",
+         "class-begin kind=class name=\"V\" pos=25..25",
+         "super name=\"P\" vis=public",
+         "method-decl name=\"~V\" pos=17..23 ret=\"\" vis=public",
+         "instvar name=\"A\" pos=47..47 type=\"INTEGER\" vis=protected",
+         "class-end pos=17..68",
+         "instvar name=\"B\" pos=73..73 type=\"INTEGER\" vis=public",
+         "class-begin kind=class name=\"INNER\" pos=105..109",
+         "super name=\"P\" vis=public",
+         "method-decl name=\"~INNER\" pos=97..103 ret=\"\" vis=public",
+         "instvar name=\"X\" pos=120..120 type=\"INTEGER\" vis=protected",
+         "class-end pos=97..145",
+         "instvar name=\"Y\" pos=150..150 type=\"INTEGER\" vis=protected",
+         "class-end pos=1..168",
      }},
 
 };

@@ -261,7 +261,9 @@ struct AdaParseContext {
     int kind;
     int start;            // of its first keyword
     NameRef* designator;  // a subprogram's or entry's name, until resolved
-    uint32_t outer_state = 0;  // a block's: the local bit before its declarations
+    // The state bits it gives back at its end: a block's local bit, a
+    // specification's private bit, as they were where it began.
+    uint32_t outer_state = 0;
   };
   std::vector<Region> regions;
   NameRef* pending_parent = nullptr;

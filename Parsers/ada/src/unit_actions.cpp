@@ -188,6 +188,10 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
   }
   if (kind != kAdaRegionEntry && kind != kAdaRegionAccept) LocalMark(symbol);
   regions.push_back(Region{symbol, outer, kind, head_start, designator});
+  // A specification nested in a private part ends in that private part.
+  if (kind == kAdaRegionPackage || kind == kAdaRegionTask || kind == kAdaRegionProtected) {
+    regions.back().outer_state = gAdaFileFlags & kAdaStatePrivate;
+  }
   if (pending_formals != nullptr && (kind == kAdaRegionPackage || kind == kAdaRegionSubprogram)) {
     symbol->AbsorbScope(pending_formals, 1);
     pending_formals = nullptr;
@@ -343,7 +347,7 @@ void AdaParseContext::End() {
   ModelSymbol* symbol = r.symbol;
   if (r.kind == kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
   if (r.kind == kAdaRegionPackage || r.kind == kAdaRegionTask || r.kind == kAdaRegionProtected) {
-    gAdaFileFlags &= ~kAdaStatePrivate;
+    gAdaFileFlags = (gAdaFileFlags & ~kAdaStatePrivate) | r.outer_state;
   }
   if ((r.kind == kAdaRegionSubprogram || r.kind == kAdaRegionEntry) && (symbol->Flags() & kRecBody) == 0) {
     symbol->AddFlags(kRecDeclaration);
