@@ -520,5 +520,41 @@ TEST_F(AdaServerTest, SubtypeMarksAndRenamingsAreReferences) {
                      }));
 }
 
+// A subtype named alone as a discrete range (a loop's range, an array's
+// index, a membership's subtype) is a reference to the type, neither read nor
+// written, dotted or not; the prefix of a range attribute stays read.
+TEST_F(AdaServerTest, SubtypesAsDiscreteRangesAreTypeReferences) {
+  std::string file = server_.WriteFile("p.adb",
+                                       "package P is\n"
+                                       "   type Color is (Red, Blue);\n"
+                                       "   subtype Small is Integer range 1 .. 3;\n"
+                                       "   Codes : String (1 .. 3);\n"
+                                       "end P;\n"
+                                       "package body P is\n"
+                                       "   procedure R (N : Integer) is\n"
+                                       "      type Map is array (Color) of Small;\n"
+                                       "      M : Map;\n"
+                                       "   begin\n"
+                                       "      for I in Color loop null; end loop;\n"
+                                       "      for J in reverse P.Color loop null; end loop;\n"
+                                       "      for K in Codes'Range loop null; end loop;\n"
+                                       "      if N in Small then null; end if;\n"
+                                       "   end R;\n"
+                                       "end P;\n");
+  Exchange ex = server_.Parse(file, server_.Project({"p.adb"}));
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(protoclient::RefEntries(server_.dir(), file),
+            (Lines{
+                "entry function name=\"R\" begin=152 vis=0 params=(\"N\" \"INTEGER\")",
+                "member typedef name=\"COLOR\" begin=44 vis=0 class=\"::P\"",
+                // The component's subtype mark, for comparison.
+                "member method-decl name=\"SMALL\" begin=54 vis=1 class=\"::P\"",
+                "member typedef name=\"COLOR\" begin=100 vis=0 class=\"::P\"",
+                "member typedef name=\"COLOR\" begin=152 vis=0 class=\"::P\"",
+                "member instvar name=\"CODES\" begin=194 vis=1 class=\"::P\"",
+                "member typedef name=\"SMALL\" begin=241 vis=0 class=\"::P\"",
+            }));
+}
+
 }  // namespace
 }  // namespace adatest

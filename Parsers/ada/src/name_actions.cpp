@@ -23,8 +23,15 @@ NameRef* NameOf(const AdaAttribute& attr) { return reinterpret_cast<NameRef*>(at
 // association (or an aggregate's choice), whose identifier and position the
 // token keeps.
 constexpr intptr_t kFormalName = 1;
+// Marks, in word[0] of an expression, a name alone that was recorded as read
+// (the reference the context remembers in recorded): a discrete range makes
+// it a type reference.
+constexpr intptr_t kRecordedName = 2;
 // word[3] of a name that is nothing but an operator symbol's string.
 constexpr intptr_t kLoneString = 1;
+// word[3] of a name of identifiers only: no call, index, attribute or
+// dereference.
+constexpr intptr_t kPlainName = 2;
 
 void SetType(AdaAttribute& attr, Ident ident, ModelSymbol* type, int dimensions) {
   attr.word[1] = ident;
@@ -87,7 +94,8 @@ void AdaParseContext::NameStart(AdaAttribute& lhs, const AdaAttribute& token) {
   lhs = token;
   auto* name = new NameRef(token.token.ident, token.token.position, kAdaNameRead, gAdaActions.scope);
   lhs.word[0] = reinterpret_cast<intptr_t>(name);
-  lhs.word[1] = lhs.word[2] = lhs.word[3] = 0;
+  lhs.word[1] = lhs.word[2] = 0;
+  lhs.word[3] = kPlainName;
   open_names.push_back(name);
 }
 
@@ -119,6 +127,7 @@ void AdaParseContext::NameSelect(AdaAttribute& lhs, const AdaAttribute& name, co
     lhs.token.ident = name.token.ident;
     whole->AppendSelector(new NameRef(op, token.token.position, 0, nullptr));
   } else if (token.word[1] == 0) {
+    if (name.word[3] == kPlainName) lhs.word[3] = kPlainName;
     whole->AppendSelector(new NameRef(token.token.ident, token.token.position, kAdaNameRead, nullptr));
   } else {
     lhs.token.ident = name.token.ident;  // a string that names no operator
@@ -175,6 +184,7 @@ void AdaParseContext::Operand(AdaAttribute& lhs, const AdaAttribute& operand) {
 void AdaParseContext::Primary(AdaAttribute& lhs, const AdaAttribute& name) {
   lhs = name;
   lhs.word[0] = 0;
+  recorded = RecordedName{};
   NameRef* n = Take(name);
   if (n == nullptr) return;  // a literal or qualified expression: typed already
   if (name.word[3] == kLoneString) {
@@ -191,7 +201,30 @@ void AdaParseContext::Primary(AdaAttribute& lhs, const AdaAttribute& name) {
     return;
   }
   SetTypeOfFound(lhs, n->Resolve(nullptr)->found);
+  ModelSymbol* scope = gAdaActions.scope;
+  SymbolList* references = scope != nullptr ? scope->References() : nullptr;
+  int index = references != nullptr ? references->Count() : 0;
   AddRef(n);
+  // A name alone may turn out to be a discrete range of its own; the region
+  // keeps what it records (and frees what it does not at once).
+  if (name.word[3] == kPlainName && references != nullptr && references->Count() == index + 1) {
+    lhs.word[0] = kRecordedName;
+    recorded = RecordedName{scope, index, static_cast<int>(lhs.token.position.w1)};
+  }
+}
+
+void AdaParseContext::RangeExpression(const AdaAttribute& expression) {
+  RecordedName r = recorded;
+  recorded = RecordedName{};
+  if (expression.word[0] != kRecordedName || r.scope == nullptr || r.scope != gAdaActions.scope ||
+      static_cast<int>(expression.token.position.w1) != r.start) {
+    return;
+  }
+  SymbolList* references = r.scope->References();
+  if (references == nullptr || r.index != references->Count() - 1) return;
+  auto* name = dynamic_cast<NameRef*>(references->At(r.index));
+  // A subtype named alone: a reference to the type, neither read nor written.
+  if (name != nullptr) name->LastSelector()->SetFlags(kTargetType);
 }
 
 void AdaParseContext::Aggregate(AdaAttribute& lhs, const AdaAttribute& associations) {

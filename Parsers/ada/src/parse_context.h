@@ -170,6 +170,17 @@ struct AdaParseContext {
   void Reference(const AdaAttribute& name);
   void Unreferenced(const AdaAttribute& name);
   void Use(const AdaAttribute& name);
+  // An expression alone as a discrete range: when it is a name (a subtype),
+  // the read that Primary recorded becomes a type reference.
+  void RangeExpression(const AdaAttribute& expression);
+  // Where the last name that Primary recorded alone went: the region, its
+  // index in the region's references, the start of its expression.
+  struct RecordedName {
+    ModelSymbol* scope = nullptr;
+    int index = -1;
+    int start = -1;
+  };
+  RecordedName recorded;
   // The terminal the parser looks at (read by the rules of names), its
   // attribute and, for a string, the operator it spells.
   int lookahead = 0;

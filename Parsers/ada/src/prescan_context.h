@@ -100,6 +100,7 @@ struct PrescanContext {
   void Reference(const PrescanAttribute&) {}
   void Unreferenced(const PrescanAttribute&) {}
   void Use(const PrescanAttribute&) {}
+  void RangeExpression(const PrescanAttribute&) {}
 
 
   // declarations: none of them names a unit; a subtype mark passes its
