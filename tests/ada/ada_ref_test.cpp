@@ -15,6 +15,7 @@ const char* const kPkg =
     "   package Inner is\n"
     "      procedure Q (B : Boolean);\n"
     "   end Inner;\n"
+    "   procedure D (A : Integer; B : Boolean := True);\n"
     "end Pkg;\n";
 
 // The text with every line end written as CR LF.
@@ -80,6 +81,11 @@ TEST(AdaReferences, FixturesRecordTheirReferences) {
        {kMainEntry, "member method-decl name=\"F\" begin=28 vis=1 class=\"::PKG\" params=(\"C\" \"CHARACTER\")",
         "member method-decl name=\"P\" begin=21 vis=1 class=\"::PKG\" params=(\"X\" \"INTEGER\")",
         "member function name=\"P\" begin=45 vis=1 params=(\"(NoIdent)\" \"CHARACTER\")"}},
+      {"a call that leaves out a defaulted parameter matches the profile",
+       "with Pkg;\nprocedure Main is\nbegin\n   Pkg.D (1);\n   Pkg.D (2, False);\nend Main;\n",
+       {kMainEntry,
+        "member method-decl name=\"D\" begin=21 vis=1 class=\"::PKG\" params=(\"A\" \"INTEGER\", \"B\" \"BOOLEAN\")",
+        "member method-decl name=\"D\" begin=35 vis=1 class=\"::PKG\" params=(\"A\" \"INTEGER\", \"B\" \"BOOLEAN\")"}},
       {"use and use type clauses name what they use; a used package's subprograms are found",
        "with Pkg;\nprocedure Main is\n   use Pkg;\n   use type Pkg.T;\nbegin\n   Run;\nend Main;\n",
        {kMainEntry, "member class name=\"PKG\" begin=15 vis=1", "member variable name=\"T\" begin=36 vis=1",

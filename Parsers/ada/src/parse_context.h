@@ -92,8 +92,9 @@ struct AdaParseContext {
   }
   void NextIdentifier(const AdaAttribute& token) { identifiers.push_back(token.token); }
   // Parameters wait for the subprogram, entry or accept statement that
-  // follows them (an accept statement's or entry's is entered before).
-  void Parameters(const AdaAttribute& type);
+  // follows them (an accept statement's or entry's is entered before); the
+  // option (ObjectOption) tells whether they have a default.
+  void Parameters(const AdaAttribute& type, const AdaAttribute& option);
   void AttachParameters();
   void DropParameters();
   void Returns(const AdaAttribute& type);

@@ -55,7 +55,7 @@ struct PrescanContext {
   void EndAccept() {}
   void FirstIdentifier(const PrescanAttribute&) {}
   void NextIdentifier(const PrescanAttribute&) {}
-  void Parameters(const PrescanAttribute&) {}
+  void Parameters(const PrescanAttribute&, const PrescanAttribute&) {}
   void AttachParameters() {}
   void DropParameters() {}
   void Returns(const PrescanAttribute&) {}

@@ -24,3 +24,6 @@ enum AdaTypeForm : int {
 
 // Record flags of the object option "CONSTANT".
 constexpr uint32_t kAdaObjectConstant = 0x8;
+// Record flags of a parameter with a default expression: a call may leave
+// it out.
+constexpr uint32_t kAdaDefaultOption = 0x400;

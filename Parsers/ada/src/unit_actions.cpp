@@ -229,11 +229,12 @@ void AdaParseContext::Instance() {
   regions.back().symbol->SetEndStart(regions.back().start);
 }
 
-void AdaParseContext::Parameters(const AdaAttribute& type) {
+void AdaParseContext::Parameters(const AdaAttribute& type, const AdaAttribute& option) {
+  auto flags = static_cast<uint32_t>(option.word[1]) & kAdaDefaultOption;
   for (const AdaTokenAttribute& id : identifiers) {
     parameters.push_back(new ParameterSymbol(id.ident, PositionAt(static_cast<int>(id.position.w1),
                                                                   static_cast<int>(id.position.w2)),
-                                             0, type.token.ident, reinterpret_cast<ModelSymbol*>(type.word[2])));
+                                             flags, type.token.ident, reinterpret_cast<ModelSymbol*>(type.word[2])));
   }
   identifiers.clear();
 }
