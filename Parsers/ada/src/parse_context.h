@@ -52,6 +52,13 @@ constexpr uint32_t kAdaStatementSubprogram = 0x1000000;
 // there is never a recorded reference target.
 constexpr uint32_t kAdaStateBlockDeclarations = 0x400;
 
+// Record visibility of a declaration where the parser stands: private in a
+// private part, else public.
+uint32_t AdaVisibility();
+// The local mark: what a block's declarative part declares is never a
+// recorded reference target.
+void AdaLocalMark(ModelSymbol* symbol);
+
 // The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
   // Unit names as NameRefs (word[0]), owned by the context until consumed.

@@ -17,16 +17,8 @@
 
 namespace {
 
-// The parser's state bit of a block's declarative part: what is declared
-// there is never recorded as a reference target.
-constexpr uint32_t kBlockDeclarationsBit = 0x400;
-// Access bit of a name that is read.
-constexpr uint32_t kNameRead = 0x400000;
 // A record type being defined, among the regions entered.
 constexpr int kAdaRegionRecordType = 100;
-
-// Record visibility of a declaration where the parser stands.
-uint32_t Visibility() { return (gAdaFileFlags & kAdaStatePrivate) != 0 ? kRecProtected : kRecPublic; }
 
 SourcePosition At(const AdaTokenAttribute& token) {
   return PositionAt(static_cast<int>(token.position.w1), static_cast<int>(token.position.w2));
@@ -46,19 +38,13 @@ int DimensionsOf(const AdaAttribute& type) { return static_cast<int>(type.word[3
 
 void ClearWords(AdaAttribute& attr) { attr.word[0] = attr.word[1] = attr.word[2] = attr.word[3] = 0; }
 
-// The local mark: declarations of a block are no reference targets.
-void MarkLocal(ModelSymbol* symbol) {
-  if ((gAdaFileFlags & kBlockDeclarationsBit) != 0) symbol->AddSymbolFlags(kSymNotTarget);
-}
-
 // Generic formals are never reference targets, and with "-nG" not written.
 void MarkFormal(ModelSymbol* symbol) {
   uint32_t hidden = (gAdaFileFlags & kAdaFileNoGenerics) != 0 ? static_cast<uint32_t>(kSymHidden) : 0u;
   symbol->AddSymbolFlags(kSymNotTarget | hidden);
 }
 
-// Into the current region; a name is recorded there as a reference or not,
-// as the model decides.
+// Into the current region.
 void AddToScope(ModelSymbol* symbol) {
   if (symbol == nullptr) return;
   if (gAdaActions.scope != nullptr) {
@@ -67,10 +53,9 @@ void AddToScope(ModelSymbol* symbol) {
     delete symbol;
   }
 }
-void AddReference(NameRef* name) { AddToScope(name); }
 // A declaration, with the local mark.
 void AddDeclared(ModelSymbol* symbol) {
-  MarkLocal(symbol);
+  AdaLocalMark(symbol);
   AddToScope(symbol);
 }
 
@@ -85,7 +70,7 @@ NameRef* AdaParseContext::TakeName(const AdaAttribute& attr) {
   if (attr.word[1] != 0 || attr.word[2] != 0) return nullptr;
   // A name whose parts were not built: its last identifier stands for it.
   if (gAdaActions.scope == nullptr || attr.token.ident <= 0) return nullptr;
-  return new NameRef(attr.token.ident, At(attr.token), kNameRead, gAdaActions.scope);
+  return new NameRef(attr.token.ident, At(attr.token), kAdaNameRead, gAdaActions.scope);
 }
 
 void AdaParseContext::SubtypeMark(AdaAttribute& lhs, const AdaAttribute& name) {
@@ -110,17 +95,17 @@ void AdaParseContext::SubtypeMark(AdaAttribute& lhs, const AdaAttribute& name) {
   ModelSymbol* found = resolution != nullptr ? resolution->found : nullptr;
   lhs.word[2] = reinterpret_cast<intptr_t>(found);
   lhs.word[3] = found != nullptr ? found->Dimensions() : 0;
-  AddReference(mark);
+  AddRef(mark);
 }
 
 void AdaParseContext::DiscreteRange(const AdaAttribute& name) {
   NameRef* range = TakeName(name);
   if (range == nullptr) return;
   range->LastSelector()->SetFlags(kTargetType);
-  AddReference(range);
+  AddRef(range);
 }
 
-void AdaParseContext::Renamed(const AdaAttribute& name) { AddReference(TakeName(name)); }
+void AdaParseContext::Renamed(const AdaAttribute& name) { AddRef(TakeName(name)); }
 
 // ------------------------------------------------------------ types
 
@@ -281,13 +266,13 @@ void AdaParseContext::FullType(const AdaAttribute& name) {
   }
   ModelSymbol* type;
   if (d.form == kAdaTypeEnumeration) {
-    auto* enumeration = new EnumTypeSymbol(ident, position, Visibility(), kNoIdent);
+    auto* enumeration = new EnumTypeSymbol(ident, position, AdaVisibility(), kNoIdent);
     for (ModelSymbol* l : literals) enumeration->AddLiteral(l);
     literals.clear();
     type = enumeration;
   } else {
     DropLiterals();
-    uint32_t flags = d.form == kAdaTypePrivate ? kRecProtected : Visibility();
+    uint32_t flags = d.form == kAdaTypePrivate ? kRecProtected : AdaVisibility();
     type = new TypeSymbol(ident, position, flags, d.code, d.type, nullptr);
     if (d.code == gAdaIdents.integer_type || d.code == gAdaIdents.real_type) {
       if (auto* numeric = dynamic_cast<LiteralTypeSymbol*>(gAdaNumericLitType)) numeric->AddCompatibleType(type);
@@ -314,16 +299,16 @@ void AdaParseContext::Discriminants(const AdaAttribute& type, bool access) {
     if (access) text = "ACCESS " + text;
     type_ident = EnterIdent(text.c_str(), text.size());
   }
-  AddReference(name);
+  AddRef(name);
   for (const AdaTokenAttribute& id : identifiers) {
-    discriminants.push_back(new ObjectSymbol(id.ident, At(id), Visibility(), type_ident, nullptr));
+    discriminants.push_back(new ObjectSymbol(id.ident, At(id), AdaVisibility(), type_ident, nullptr));
   }
   identifiers.clear();
 }
 
 void AdaParseContext::Components(const AdaAttribute& type) {
   for (const AdaTokenAttribute& id : identifiers) {
-    auto* component = new ObjectSymbol(id.ident, At(id), Visibility(), TypeIdentOf(type), TypeSymbolOf(type));
+    auto* component = new ObjectSymbol(id.ident, At(id), AdaVisibility(), TypeIdentOf(type), TypeSymbolOf(type));
     component->SetDimensions(DimensionsOf(type));
     AddToScope(component);
   }
@@ -348,7 +333,7 @@ void AdaParseContext::ArrayType(AdaAttribute& lhs, const AdaAttribute& indexes, 
 }
 
 void AdaParseContext::Subtype(const AdaAttribute& name, const AdaAttribute& type) {
-  AddDeclared(new TypeSymbol(name.token.ident, At(name.token), Visibility(), Prefixed("_sub_", TypeIdentOf(type)),
+  AddDeclared(new TypeSymbol(name.token.ident, At(name.token), AdaVisibility(), Prefixed("_sub_", TypeIdentOf(type)),
                              nullptr, TypeSymbolOf(type)));
 }
 
@@ -365,7 +350,7 @@ void AdaParseContext::RenamedName(const AdaAttribute& name) {
 }
 
 void AdaParseContext::Objects(AdaAttribute& lhs, const AdaAttribute& option, const AdaAttribute& type) {
-  uint32_t flags = static_cast<uint32_t>(option.word[1]) | Visibility();
+  uint32_t flags = static_cast<uint32_t>(option.word[1]) | AdaVisibility();
   for (const AdaTokenAttribute& id : identifiers) {
     auto* object = new ObjectSymbol(id.ident, At(id), flags, TypeIdentOf(type), TypeSymbolOf(type));
     object->SetDimensions(DimensionsOf(type));
@@ -373,14 +358,14 @@ void AdaParseContext::Objects(AdaAttribute& lhs, const AdaAttribute& option, con
   }
   identifiers.clear();
   // A renaming's name is referenced after the objects are declared.
-  AddReference(renamed);
+  AddRef(renamed);
   renamed = nullptr;
   ClearWords(lhs);
 }
 
 void AdaParseContext::Numbers(AdaAttribute& lhs, const AdaAttribute& expression) {
   for (const AdaTokenAttribute& id : identifiers) {
-    auto* number = new ObjectSymbol(id.ident, At(id), kAdaObjectConstant | Visibility(), gAdaIdents.named_number,
+    auto* number = new ObjectSymbol(id.ident, At(id), kAdaObjectConstant | AdaVisibility(), gAdaIdents.named_number,
                                     nullptr);
     number->SetDimensions(DimensionsOf(expression));
     AddDeclared(number);
@@ -391,7 +376,7 @@ void AdaParseContext::Numbers(AdaAttribute& lhs, const AdaAttribute& expression)
 
 void AdaParseContext::Exceptions(AdaAttribute& lhs) {
   for (const AdaTokenAttribute& id : identifiers) {
-    AddDeclared(new ObjectSymbol(id.ident, At(id), Visibility(), gAdaIdents.exception, nullptr));
+    AddDeclared(new ObjectSymbol(id.ident, At(id), AdaVisibility(), gAdaIdents.exception, nullptr));
   }
   identifiers.clear();
   ClearWords(lhs);
@@ -434,7 +419,7 @@ void AdaParseContext::FormalPackage(const AdaAttribute& name, const AdaAttribute
   }
   delete package;
   // The generic it instantiates is referenced as an instantiation's is.
-  AddReference(TakeName(generic));
+  AddRef(TakeName(generic));
 }
 
 // ------------------------------------------------------------ statements

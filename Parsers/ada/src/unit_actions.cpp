@@ -25,14 +25,6 @@ Ident CompanionIdent(Ident name) {
   return EnterIdent(text.c_str(), text.size());
 }
 
-// Record visibility of a declaration where the parser stands.
-uint32_t Visibility() { return (gAdaFileFlags & kAdaStatePrivate) != 0 ? kRecProtected : kRecPublic; }
-
-// What a block declares is never a recorded reference target.
-void LocalMark(ModelSymbol* symbol) {
-  if ((gAdaFileFlags & kAdaStateBlockDeclarations) != 0) symbol->AddSymbolFlags(kSymNotTarget);
-}
-
 // Returns the region left behind.
 ModelSymbol* EnterRegion(ModelSymbol* symbol) {
   AdaActionState& a = gAdaActions;
@@ -44,6 +36,12 @@ ModelSymbol* EnterRegion(ModelSymbol* symbol) {
 }
 
 }  // namespace
+
+uint32_t AdaVisibility() { return (gAdaFileFlags & kAdaStatePrivate) != 0 ? kRecProtected : kRecPublic; }
+
+void AdaLocalMark(ModelSymbol* symbol) {
+  if ((gAdaFileFlags & kAdaStateBlockDeclarations) != 0) symbol->AddSymbolFlags(kSymNotTarget);
+}
 
 void AdaParseContext::UnitName(AdaAttribute& lhs, const AdaAttribute& token) {
   lhs = token;
@@ -162,7 +160,7 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       break;
     }
     case kAdaRegionAccept:
-      symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
+      symbol = new SubprogramSymbol(ident, position, AdaVisibility(), nullptr);
       EnterRegion(symbol);
       // The entry is declared in the task's specification, which the task
       // body links to; the accept statement may lie in blocks and loops of
@@ -177,7 +175,7 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       break;
     case kAdaRegionSubprogram:
     case kAdaRegionEntry:
-      symbol = new SubprogramSymbol(ident, position, Visibility(), nullptr);
+      symbol = new SubprogramSymbol(ident, position, AdaVisibility(), nullptr);
       EnterRegion(symbol);
       if (kind == kAdaRegionSubprogram) AttachParametersTo(symbol);
       designator = name;
@@ -186,7 +184,7 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       delete name;
       return;
   }
-  if (kind != kAdaRegionEntry && kind != kAdaRegionAccept) LocalMark(symbol);
+  if (kind != kAdaRegionEntry && kind != kAdaRegionAccept) AdaLocalMark(symbol);
   regions.push_back(Region{symbol, outer, kind, head_start, designator});
   // A specification nested in a private part ends in that private part.
   if (kind == kAdaRegionPackage || kind == kAdaRegionTask || kind == kAdaRegionProtected) {
