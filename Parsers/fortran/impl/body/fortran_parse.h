@@ -23,10 +23,10 @@ struct FortranParse {
   int token = T_EndOfFile;  // the look-ahead: the token GetParserToken delivered last
   long tokens_read = 0;     // tokens taken from the layer by this parse
   bool recursive = false;   // RECURSIVE began the statement being read
+  // The last two tokens taken before the look-ahead, the latest first.
+  int recent_code[2] = {T_EndOfFile, T_EndOfFile};
+  TokenAttribute recent[2] = {};
 };
-
-// The forms of a kind or character selector's item (in its record's handle).
-enum SelectorForm : intptr_t { kSelectorValue = 1, kSelectorStar, kSelectorNamedValue, kSelectorNamedStar };
 
 // The keywords that reach the parser as names.
 enum KeywordIdent {
@@ -56,9 +56,6 @@ void FunctionNameAfterType(FortranParse& ctx, TokenAttribute* name);
 // The words of INTENT ( word [word] ).
 void CheckIntent(const TokenAttribute& word);
 void CheckIntent(const TokenAttribute& first, const TokenAttribute& second);
-// The "name =" items of a character selector.
-void CheckCharacterSelector(const FortranRecord& item);
-void CheckCharacterSelector(const FortranRecord& first, const FortranRecord& second);
 
 extern const char* const kAccessWords[];  // PUBLIC, PRIVATE
 extern const char* const kWhileWord[];    // WHILE
