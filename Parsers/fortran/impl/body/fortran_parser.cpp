@@ -57,12 +57,12 @@ struct ParserTraits {
   static constexpr bool kStopAtFirstError = false;
 };
 
+}  // namespace
+
 std::string NameText(const TokenAttribute& name) {
   StringRef ref = IdentStringRef(static_cast<Ident>(name.value));
   return ref == nullptr ? std::string() : std::string(StringBytes(ref), StringLength(ref));
 }
-
-}  // namespace
 
 void SetParseObserver(const ParseObserver* observer) { gObserver = observer; }
 
