@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "FSymbolTable.h"
 #include "fortran_parse.h"
 #include "fortran_tables.h"
 #include "fortran_token_layer.h"
@@ -75,9 +76,16 @@ void BeginFortranParser() {
     }
     gKeywords[k] = EnterIdent(text.c_str(), text.size());
   }
+  FSymbolTable::Instance()->Clear();
 }
 
+// The file's units are complete: resolve their references, send them, and
+// forget them before the names they hold go with the identifier table.
 void CloseFortranParser() {
+  FSymbolTable* table = FSymbolTable::Instance();
+  table->ResolveAllUnits();
+  table->SendAllUnits();
+  table->Clear();
   ResetStringMemory();
   ResetIdents();
 }
