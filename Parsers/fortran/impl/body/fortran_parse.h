@@ -4,6 +4,7 @@
 // parse stack and the parse's context.
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "fortran_scan.h"
@@ -34,6 +35,9 @@ enum KeywordIdent {
   KW_LEN, KW_ONLY, KW_OPERATOR, KW_OUT, KW_POINTER, KW_PRIVATE, KW_PROCEDURE, KW_PUBLIC, KW_RECURSIVE,
   KW_RESULT, KW_STAT, kKeywordCount
 };
+
+// The text of a name's Ident (the empty text for a name the repair made).
+std::string NameText(const TokenAttribute& name);
 
 // True when the name is the keyword (its identifier, or its text in any
 // letter case).

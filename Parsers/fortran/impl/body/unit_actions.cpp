@@ -43,11 +43,6 @@ intptr_t Text(std::string text) {
   return fortran_values::NewText(std::move(text));
 }
 
-std::string NameText(const TokenAttribute& name) {
-  StringRef ref = IdentStringRef(IdentOf(name));
-  return ref == nullptr ? std::string() : std::string(StringBytes(ref), StringLength(ref));
-}
-
 std::string NumberText(const TokenAttribute& number) { return std::to_string(static_cast<long>(number.value)); }
 
 FortranRecord TypeKeyword(const FortranRecord& keyword, const char* text) { return TypeText(keyword, text); }
@@ -557,14 +552,6 @@ void ImplicitRule(const FortranRecord& keyword, const FortranRecord& selector, c
 }
 
 // ---- labels ----------------------------------------------------------------
-
-FortranRecord Label(const FortranRecord& number) {
-  FortranRecord label = number;
-  std::string text = NumberText(number);
-  label.value = EnterIdent(text.c_str(), text.size());
-  label.handle = 0;
-  return label;
-}
 
 void AddLabel(const FortranRecord& label) {
   Table()->AddLabel(label.level, static_cast<Ident>(label.value), label.first, label.last);

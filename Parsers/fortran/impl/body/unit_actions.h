@@ -30,8 +30,6 @@
 
 // A new text of the parse, cut at the longest text the kit passes on.
 intptr_t Text(std::string text);
-// The text of a name token's Ident.
-std::string NameText(const TokenAttribute& name);
 // The decimal text of an integer token's value.
 std::string NumberText(const TokenAttribute& number);
 
@@ -166,5 +164,4 @@ void ImplicitRule(const FortranRecord& type, const FortranRecord& letters);
 void ImplicitRule(const FortranRecord& keyword, const FortranRecord& selector, const FortranRecord& letters);
 
 // Labels: a label's record has the Ident of its number's decimal text.
-FortranRecord Label(const FortranRecord& number);
 void AddLabel(const FortranRecord& label);
