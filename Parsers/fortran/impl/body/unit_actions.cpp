@@ -36,6 +36,15 @@ const std::string& TextOfRecord(const FortranRecord& record) { return TextOf(rec
 
 }  // namespace
 
+// The fixed-form scanner ends names at their last character but other
+// tokens (keywords, punctuation, the end of the file) one after it; the
+// model's extents end at the last character in both forms.
+TokenAttribute KeywordExtent(const TokenAttribute& word) {
+  TokenAttribute at = word;
+  if (!gFreeForm && at.last > at.first) at.last -= 1;
+  return at;
+}
+
 // ---- texts -------------------------------------------------------------
 
 intptr_t Text(std::string text) {

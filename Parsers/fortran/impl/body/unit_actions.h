@@ -26,6 +26,10 @@
 #include "fortran_parse.h"
 #include "parse_values.h"
 
+// A keyword or punctuation token whose last position is its last character
+// in both source forms.
+TokenAttribute KeywordExtent(const TokenAttribute& word);
+
 // ---- texts -------------------------------------------------------------
 
 // A new text of the parse, cut at the longest text the kit passes on.
