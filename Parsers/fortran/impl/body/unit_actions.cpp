@@ -380,6 +380,14 @@ void DeclareAccess(const TokenAttribute& keyword, bool is_private, const Fortran
   Table()->DeclareAccess(keyword.level, keyword.first, is_private, list);
 }
 
+void CheckGluedProcedure(const TokenAttribute& name) {
+  static const char kProcedure[] = "PROCEDURE";
+  const size_t length = sizeof kProcedure - 1;
+  std::string text = NameText(name);
+  bool glued = !gFreeForm && text.size() > length && EqualsIgnoringCase(text.data(), length, kProcedure);
+  if (!glued) ReportAt(name, "PROCEDURE expected");
+}
+
 // ---- generic names -------------------------------------------------------
 
 FortranRecord OperatorText(const FortranRecord& token, const char* text) {

@@ -133,6 +133,10 @@ void EndDerivedType(const TokenAttribute& last_word);
 void SetDefaultAccess(const TokenAttribute& keyword, bool is_private);
 void DeclareAccess(const TokenAttribute& keyword, bool is_private, const FortranRecord& names);
 
+// MODULE followed by a single name: PROCEDURE glued to a procedure's name
+// in fixed form, else "PROCEDURE expected".
+void CheckGluedProcedure(const TokenAttribute& name);
+
 // Generic names: a name, OPERATOR ( op ), OPERATOR (/), OPERATOR (//),
 // ASSIGNMENT (=).
 FortranRecord OperatorText(const FortranRecord& token, const char* text);
