@@ -143,11 +143,8 @@ TEST(FixtureList, HoldsTheFixtures) { EXPECT_GE(FixtureNames().size(), 24u); }
 // unless it has labels (which fixed form reads from the first five columns),
 // INCLUDE lines (whose files are not indented) or lines that would pass
 // column 72. The fixed form's records and cross-reference file must be the
-// free form's; but fixed form reads the dummies of a typed FUNCTION statement
-// (REAL FUNCTIONF(X)) as the bounds of an array spec, whose names are read
-// references.
-const std::set<std::string> kFixedFormDummiesRead = {"before_begin", "function_results"};
-
+// free form's (fixed form reads the dummies of a typed FUNCTION statement,
+// REAL FUNCTIONF(X), as the bounds of an array spec first).
 std::string IndentedLines(const std::string& source) {
   std::string out;
   for (const std::string& line : Lines(source)) out += "      " + line + "\n";
@@ -177,7 +174,7 @@ TEST(FixtureReplayFixedForm, IndentedFixturesReadAlikeInBothForms) {
     Parsed fixed_parse = ParseFile(fixed_form, fixed_form.WriteFile(name + ".f", source));
     EXPECT_FALSE(Records(free_parse.exchange).empty());
     ExpectLines(Records(fixed_parse.exchange), Records(free_parse.exchange), "record");
-    if (kFixedFormDummiesRead.count(name) == 0) ExpectLines(fixed_parse.refs, free_parse.refs, "cross-reference line");
+    ExpectLines(fixed_parse.refs, free_parse.refs, "cross-reference line");
   }
   EXPECT_GE(compared, 15);
   free_form.Stop();
@@ -350,6 +347,42 @@ TEST(FortranUnits, FormsInBothSourceForms) {
       ExpectLines(UnitRecords(parsed.exchange), c.records, "record");
       EXPECT_EQ(ParseMessages(parsed.exchange), c.messages);
     }
+    server.Stop();
+  }
+}
+
+// Fixed form reads the dummies of REAL FUNCTION G(Y) (REAL, then the name
+// FUNCTIONG) as array bounds first; their reads are taken back, in an
+// interface body and an internal function as at a file's start, so the host
+// keeps only its own references.
+TEST(FortranUnits, TypedFunctionDummiesAreNoReads) {
+  const std::string source =
+      "      SUBROUTINE HOST(Y)\n"
+      "      INTERFACE\n"
+      "      REAL FUNCTION EXT(Y)\n"
+      "      END FUNCTION\n"
+      "      END INTERFACE\n"
+      "      Y = G(Y)\n"
+      "      CONTAINS\n"
+      "      REAL FUNCTION G(Y)\n"
+      "      G = Y\n"
+      "      END FUNCTION\n"
+      "      END\n";
+  for (const std::string form : {"-free", "-fixed"}) {
+    SCOPED_TRACE(form);
+    FortranServer server(form);
+    Parsed parsed = ParseFile(server, server.WriteFile("host.f", source));
+    ExpectLines(parsed.refs,
+                {"ref-header version=\"V0.31\"", "index count=7", "index-name \"HOST\"", "index-name \"da Y\"",
+                 "index-name \"da Y\"", "index-name \"G\"", "index-name \"G\"", "index-name \"da Y\"",
+                 "index-name \"rv G\"",
+                 "entry function name=\"HOST\" begin=18 vis=0 params=(\"Y\" \"REAL\")",
+                 "member variable name=\"da Y\" begin=102 vis=1", "member variable name=\"da Y\" begin=96 vis=2",
+                 "member function name=\"G\" begin=100 vis=1",
+                 "entry function name=\"G\" begin=158 vis=0 params=(\"Y\" \"REAL\") ret=\"REAL\"",
+                 "member variable name=\"da Y\" begin=15 vis=1", "member variable name=\"rv G\" begin=11 vis=2",
+                 "end"},
+                "cross-reference line");
     server.Stop();
   }
 }

@@ -241,6 +241,16 @@ FortranRecord NextBound(const FortranRecord& spec, const FortranRecord& bound) {
   return AppendTo(next, bound.handle);
 }
 
+FortranRecord BoundDummies(const FortranRecord& array_spec) {
+  auto* names = fortran_values::PeekAs<ET_OrdCollection>(array_spec.handle);
+  if (names == nullptr) return StartList(0);
+  for (int i = 0; i < names->Size(); ++i) {
+    auto* dummy = static_cast<FVariable*>(names->At(i));
+    Table()->WithdrawRead(dummy->GetIdent(), dummy->GetBegin());
+  }
+  return array_spec;
+}
+
 int TakeRank(const FortranRecord& array_spec) {
   Drop(array_spec.handle);
   return array_spec.first;
