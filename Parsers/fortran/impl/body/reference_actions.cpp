@@ -102,7 +102,7 @@ void PrefixedExpression(FortranRecord& lhs, const char* op, const FortranRecord&
 }
 
 void JoinedExpression(FortranRecord& lhs, const FortranRecord& left, const char* op, const FortranRecord& right) {
-  intptr_t text = NewText(TextOf(left.handle) + op + TextOf(right.handle));
+  intptr_t text = fortran_values::AppendText(left.handle, op + TextOf(right.handle));
   lhs = left;
   ExpressionWithoutValue(lhs, text);
 }
