@@ -16,6 +16,7 @@
 #include "kit/messages.h"
 #include "parse_values.h"
 #include "scan_support.h"
+#include "unit_actions.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ struct ParserTraits {
   using Context = FortranParse;
   static int NextToken(Context& ctx) {
     ++ctx.tokens_read;
+    ctx.recent_code[1] = ctx.recent_code[0];
+    ctx.recent[1] = ctx.recent[0];
+    ctx.recent_code[0] = ctx.token;
+    ctx.recent[0] = CurrentTokenAttribute();
     ctx.token = GetParserToken();
     if (gObserver != nullptr) gObserver->token(ctx.token, CurrentTokenAttribute());
     return ctx.token;
@@ -59,11 +64,6 @@ struct ParserTraits {
 };
 
 }  // namespace
-
-std::string NameText(const TokenAttribute& name) {
-  StringRef ref = IdentStringRef(static_cast<Ident>(name.value));
-  return ref == nullptr ? std::string() : std::string(StringBytes(ref), StringLength(ref));
-}
 
 void SetParseObserver(const ParseObserver* observer) { gObserver = observer; }
 
@@ -158,40 +158,6 @@ void CheckIntent(const TokenAttribute& first, const TokenAttribute& second) {
     ReportAt(first, "IN OUT expected");
   } else if (!IsKeyword(second, KW_OUT)) {
     ReportAt(second, "IN OUT expected");
-  }
-}
-
-namespace {
-
-bool Named(const FortranRecord& item) {
-  return item.handle == kSelectorNamedValue || item.handle == kSelectorNamedStar;
-}
-
-void ExpectWord(const FortranRecord& item, const char* word) {
-  if (!HasKeywordText(item, word)) ReportAt(item, (std::string(word) + " expected").c_str());
-}
-
-}  // namespace
-
-void CheckCharacterSelector(const FortranRecord& item) {
-  if (item.handle == kSelectorNamedStar) {
-    ExpectWord(item, "LEN");
-  } else if (item.handle == kSelectorNamedValue && !HasKeywordText(item, "LEN") && !HasKeywordText(item, "KIND")) {
-    ReportAt(item, "LEN or KIND expected");
-  }
-}
-
-void CheckCharacterSelector(const FortranRecord& first, const FortranRecord& second) {
-  if (first.handle == kSelectorNamedValue && second.handle == kSelectorNamedValue) {
-    bool len_kind = HasKeywordText(first, "LEN") && HasKeywordText(second, "KIND");
-    bool kind_len = HasKeywordText(first, "KIND") && HasKeywordText(second, "LEN");
-    if (!len_kind && !kind_len) ReportAt(first, "LEN, KIND or KIND, LEN expected");
-  } else if (first.handle == kSelectorNamedValue && second.handle == kSelectorNamedStar) {
-    ExpectWord(first, "KIND");
-    ExpectWord(second, "LEN");
-  } else {
-    if (first.handle == kSelectorNamedStar) ExpectWord(first, "LEN");
-    if (Named(second)) ExpectWord(second, "KIND");
   }
 }
 
