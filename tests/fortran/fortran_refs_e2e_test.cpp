@@ -168,6 +168,8 @@ TEST(FortranReferences, StatementsRecordTheirUses) {
       std::vector<std::string> want;
       for (const Use& use : c.uses) want.push_back(MemberLine(source, use));
       EXPECT_EQ(parsed.members, want) << source;
+      // The same request again gives the same file.
+      EXPECT_EQ(ParseWithRefs(server, "s.f", source).members, parsed.members);
       std::vector<std::string> messages = ParseMessages(parsed.exchange);
       if (c.message == nullptr) {
         EXPECT_TRUE(messages.empty()) << JoinLines(messages);
@@ -176,6 +178,41 @@ TEST(FortranReferences, StatementsRecordTheirUses) {
         EXPECT_NE(messages[0].find(std::string("Error       ") + c.message), std::string::npos) << messages[0];
       }
     }
+  }
+}
+
+// The texts of integer expressions, as the type texts of a dummy argument
+// show them: argument lists are dropped, operators and parentheses kept, and
+// long texts come through whole.
+TEST(FortranReferences, IntegerExpressionTexts) {
+  std::string sum = "N0";
+  for (int i = 1; i < 3000; ++i) sum += "+N" + std::to_string(i);
+  std::string arguments = "A0";
+  for (int i = 1; i < 2000; ++i) arguments += ", A" + std::to_string(i);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"CHARACTER(LEN=2*N+1)", "CHARACTER(LEN=2*N+1)"},
+      {"CHARACTER(LEN=N**2/M-1)", "CHARACTER(LEN=N**2/M-1)"},
+      {"CHARACTER(LEN=-(N))", "CHARACTER(LEN=-(N))"},
+      {"CHARACTER*(LEN(T))", "CHARACTER*(LEN())"},
+      {"CHARACTER(LEN=B(1:2)(1:1))", "CHARACTER(LEN=B()())"},
+      {"REAL(KIND=SELECTED_REAL_KIND(15, 307))", "REAL(KIND=SELECTED_REAL_KIND())"},
+      {"REAL(P%K)", "REAL(P%K)"},
+      {"REAL(F(1)%K%L)", "REAL(F()%K)"},
+      {"INTEGER(KIND=4_8)", "INTEGER(KIND=4_8)"},
+      {"INTEGER(KIND=4_IK)", "INTEGER(KIND=4_IK)"},
+      {"CHARACTER(LEN=" + sum + ")", "CHARACTER(LEN=" + sum + ")"},
+      {"CHARACTER(LEN=N+F(" + arguments + "))", "CHARACTER(LEN=N+F())"},
+  };
+  FortranServer server("-free");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second.substr(0, 60));
+    std::string source = "SUBROUTINE S(A)\n" + c.first + " A\nEND\n";
+    Exchange ex = server.Parse("t.f90", source);
+    std::vector<std::string> functions = protoclient::RecordsOf(ex, "function ");
+    ASSERT_EQ(functions.size(), 1u) << JoinLines(ex.lines);
+    EXPECT_NE(functions[0].find("params=(\"A\" " + protoclient::Quote(c.second)), std::string::npos)
+        << functions[0].substr(0, 200);
+    EXPECT_TRUE(ParseMessages(ex).empty()) << JoinLines(ex.messages);
   }
 }
 
