@@ -59,7 +59,6 @@ ET_OrdCollection* FortranDesignator::TakeComponents() {
   return taken;
 }
 
-
 void ExpressionWithoutValue(FortranRecord& lhs, intptr_t text) {
   lhs.first = 0;
   lhs.last = 0;
