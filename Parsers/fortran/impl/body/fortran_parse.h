@@ -36,6 +36,9 @@ enum KeywordIdent {
   KW_RESULT, KW_STAT, kKeywordCount
 };
 
+// The text of a name's Ident (the empty text for a name the repair made).
+std::string NameText(const TokenAttribute& name);
+
 // True when the name is the keyword (its identifier, or its text in any
 // letter case).
 bool IsKeyword(const TokenAttribute& name, KeywordIdent keyword);

@@ -65,6 +65,11 @@ struct ParserTraits {
 
 }  // namespace
 
+std::string NameText(const TokenAttribute& name) {
+  StringRef ref = IdentStringRef(static_cast<Ident>(name.value));
+  return ref == nullptr ? std::string() : std::string(StringBytes(ref), StringLength(ref));
+}
+
 void SetParseObserver(const ParseObserver* observer) { gObserver = observer; }
 
 void BeginFortranParser() {

@@ -36,16 +36,20 @@ const std::string& TextOfRecord(const FortranRecord& record) { return TextOf(rec
 
 }  // namespace
 
+// The fixed-form scanner ends names at their last character but other
+// tokens (keywords, punctuation, the end of the file) one after it; the
+// model's extents end at the last character in both forms.
+TokenAttribute KeywordExtent(const TokenAttribute& word) {
+  TokenAttribute at = word;
+  if (!gFreeForm && at.last > at.first) at.last -= 1;
+  return at;
+}
+
 // ---- texts -------------------------------------------------------------
 
 intptr_t Text(std::string text) {
   if (text.size() > kMaxText) text.resize(kMaxText);
   return fortran_values::NewText(std::move(text));
-}
-
-std::string NameText(const TokenAttribute& name) {
-  StringRef ref = IdentStringRef(IdentOf(name));
-  return ref == nullptr ? std::string() : std::string(StringBytes(ref), StringLength(ref));
 }
 
 std::string NumberText(const TokenAttribute& number) { return std::to_string(static_cast<long>(number.value)); }
@@ -376,6 +380,14 @@ void DeclareAccess(const TokenAttribute& keyword, bool is_private, const Fortran
   Table()->DeclareAccess(keyword.level, keyword.first, is_private, list);
 }
 
+void CheckGluedProcedure(const TokenAttribute& name) {
+  static const char kProcedure[] = "PROCEDURE";
+  const size_t length = sizeof kProcedure - 1;
+  std::string text = NameText(name);
+  bool glued = !gFreeForm && text.size() > length && EqualsIgnoringCase(text.data(), length, kProcedure);
+  if (!glued) ReportAt(name, "PROCEDURE expected");
+}
+
 // ---- generic names -------------------------------------------------------
 
 FortranRecord OperatorText(const FortranRecord& token, const char* text) {
@@ -557,14 +569,6 @@ void ImplicitRule(const FortranRecord& keyword, const FortranRecord& selector, c
 }
 
 // ---- labels ----------------------------------------------------------------
-
-FortranRecord Label(const FortranRecord& number) {
-  FortranRecord label = number;
-  std::string text = NumberText(number);
-  label.value = EnterIdent(text.c_str(), text.size());
-  label.handle = 0;
-  return label;
-}
 
 void AddLabel(const FortranRecord& label) {
   Table()->AddLabel(label.level, static_cast<Ident>(label.value), label.first, label.last);

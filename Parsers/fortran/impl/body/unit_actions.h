@@ -26,12 +26,14 @@
 #include "fortran_parse.h"
 #include "parse_values.h"
 
+// A keyword or punctuation token whose last position is its last character
+// in both source forms.
+TokenAttribute KeywordExtent(const TokenAttribute& word);
+
 // ---- texts -------------------------------------------------------------
 
 // A new text of the parse, cut at the longest text the kit passes on.
 intptr_t Text(std::string text);
-// The text of a name token's Ident.
-std::string NameText(const TokenAttribute& name);
 // The decimal text of an integer token's value.
 std::string NumberText(const TokenAttribute& number);
 
@@ -131,6 +133,10 @@ void EndDerivedType(const TokenAttribute& last_word);
 void SetDefaultAccess(const TokenAttribute& keyword, bool is_private);
 void DeclareAccess(const TokenAttribute& keyword, bool is_private, const FortranRecord& names);
 
+// MODULE followed by a single name: PROCEDURE glued to a procedure's name
+// in fixed form, else "PROCEDURE expected".
+void CheckGluedProcedure(const TokenAttribute& name);
+
 // Generic names: a name, OPERATOR ( op ), OPERATOR (/), OPERATOR (//),
 // ASSIGNMENT (=).
 FortranRecord OperatorText(const FortranRecord& token, const char* text);
@@ -166,5 +172,4 @@ void ImplicitRule(const FortranRecord& type, const FortranRecord& letters);
 void ImplicitRule(const FortranRecord& keyword, const FortranRecord& selector, const FortranRecord& letters);
 
 // Labels: a label's record has the Ident of its number's decimal text.
-FortranRecord Label(const FortranRecord& number);
 void AddLabel(const FortranRecord& label);
