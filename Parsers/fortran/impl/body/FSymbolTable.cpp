@@ -690,7 +690,14 @@ ET_Dictionary* NewDictionary()
 
 void DictionaryPut(ET_Dictionary* dictionary, Object* key, Object* value)
 {
-    if (dictionary && key && value) dictionary->PutAtKey(value, key);
+    if (!dictionary || !key || !value) return;
+    // A key listed again (USE M, ONLY: A, A, or OPERATOR(.EQ.) and
+    // OPERATOR(==)) takes the new value; the stored key stays, so the new
+    // key and the replaced value are the dictionary's to delete.
+    if (Object* replaced = dictionary->PutAtKey(value, key)) {
+        delete replaced;
+        delete key;
+    }
 }
 
 ET_Set* CreateSet()

@@ -161,6 +161,8 @@ void AppendToList(ET_OrdCollection* list, Object* object);
 // Deletes the list and its elements.
 void DeleteList(ET_OrdCollection* list);
 ET_Dictionary* NewDictionary();
+// Puts the pair; a key present already takes the value, and the new key
+// and the replaced value are deleted.
 void DictionaryPut(ET_Dictionary* dictionary, Object* key, Object* value);
 ET_Set* CreateSet();
 void AddToCollection(ET_Collection* collection, Object* object);
