@@ -192,6 +192,11 @@ void SubroutineCall(const FortranRecord& name) { Table()->AddSubroutineRef(name.
 
 void LabelReference(const FortranRecord& label) { Table()->AddLabelRef(label.level, IdentOf(label), label.first); }
 
+void AlternateReturn(const FortranRecord& number) {
+  std::string text = NumberText(number);
+  Table()->AddLabelRef(number.level, EnterIdent(text.c_str(), text.size()), number.first);
+}
+
 void LabelList(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& label) {
   FortranLabelList::Label entry{label.level, IdentOf(label), label.first};
   intptr_t handle = list == nullptr ? 0 : list->handle;
