@@ -181,6 +181,29 @@ TEST(FortranReferences, StatementsRecordTheirUses) {
   }
 }
 
+// Fixed form reads REAL FUNCTION F(X) as REAL FUNCTIONF(X), whose list is
+// read as an array spec (X a read bound) until the statement turns out to be
+// the FUNCTION statement: the dummies are then no reads, whether the
+// function stands alone or inside a host, and both forms give one file.
+TEST(FortranReferences, TypedFunctionDummiesAreNoReads) {
+  const std::string source =
+      "      SUBROUTINE H\n      CONTAINS\n      REAL FUNCTION F(X, Y)\n      F = X + Y\n      END FUNCTION\n"
+      "      END\n      INTEGER FUNCTION G(N)\n      G = N\n      END\n";
+  FortranServer fixed_form("-fixed");
+  FortranServer free_form("-free");
+  Parsed fixed_parse = ParseWithRefs(fixed_form, "f.f", source);
+  Parsed free_parse = ParseWithRefs(free_form, "f.f", source);
+  // Relative to F and G, each reference's own.
+  const std::vector<std::string> want = {
+      "member variable name=\"da X\" begin=" + std::to_string(Off(source, "X +") - Off(source, "F(")) + " vis=1",
+      "member variable name=\"da Y\" begin=" + std::to_string(Off(source, "Y\n") - Off(source, "F(")) + " vis=1",
+      "member variable name=\"rv F\" begin=" + std::to_string(Off(source, "F =") - Off(source, "F(")) + " vis=2",
+      "member variable name=\"da N\" begin=" + std::to_string(Off(source, "= N") + 2 - Off(source, "G(")) + " vis=1",
+      "member variable name=\"rv G\" begin=" + std::to_string(Off(source, "G =") - Off(source, "G(")) + " vis=2"};
+  EXPECT_EQ(fixed_parse.members, want);
+  EXPECT_EQ(free_parse.members, want);
+}
+
 // The texts of integer expressions, as the type texts of a dummy argument
 // show them: argument lists are dropped, operators and parentheses kept, and
 // long texts come through whole.
