@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_source.h"
 #include "fortran_server_fixture.h"
 #include "protoclient/protoclient.h"
 #include "protoclient/server_process.h"
@@ -109,25 +112,19 @@ std::vector<std::string> FixtureNames() {
   return names;
 }
 
+// A server of its own for each fixture (a server ends after its 50th file).
 class FixtureReplay : public ::testing::TestWithParam<std::string> {
  protected:
-  static void SetUpTestSuite() { server_ = new FortranServer("-free"); }
-  static void TearDownTestSuite() {
-    server_->Stop();
-    delete server_;
-    server_ = nullptr;
-  }
-  static FortranServer* server_;
+  void TearDown() override { server_.Stop(); }
+  FortranServer server_{"-free"};
 };
-
-FortranServer* FixtureReplay::server_ = nullptr;
 
 // The fixture's records and, where it has one, its cross-reference file
 // (without one, the parse may record references the model's fixture leaves
 // out: array bounds, initial values).
 TEST_P(FixtureReplay, GivesTheModelsRecords) {
   const std::string name = GetParam();
-  Parsed parsed = ParseFile(*server_, kFixtureDir + "/" + name + ".f");
+  Parsed parsed = ParseFile(server_, kFixtureDir + "/" + name + ".f");
   ASSERT_TRUE(parsed.exchange.ok);
   std::vector<std::string> want = Lines(ReadWholeFile(kFixtureDir + "/" + name + ".records"));
   if (want == std::vector<std::string>{"(none)"}) want.clear();
@@ -151,16 +148,20 @@ TEST(FixtureList, HoldsTheFixtures) { EXPECT_GE(FixtureNames().size(), 24u); }
 // references.
 const std::set<std::string> kFixedFormDummiesRead = {"before_begin", "function_results"};
 
-std::string IndentedForBothForms(const std::string& source) {
+std::string IndentedLines(const std::string& source) {
   std::string out;
+  for (const std::string& line : Lines(source)) out += "      " + line + "\n";
+  return out;
+}
+
+std::string IndentedForBothForms(const std::string& source) {
   for (const std::string& line : Lines(source)) {
     bool label = std::isdigit(static_cast<unsigned char>(line.find_first_not_of(' ') == std::string::npos
                                                              ? ' '
                                                              : line[line.find_first_not_of(' ')])) != 0;
     if (label || line.size() > 66 || line.find("INCLUDE") != std::string::npos) return "";
-    out += "      " + line + "\n";
   }
-  return out;
+  return IndentedLines(source);
 }
 
 TEST(FixtureReplayFixedForm, IndentedFixturesReadAlikeInBothForms) {
@@ -444,6 +445,47 @@ TEST(FortranUnits, RepeatedRequestsGiveTheSameAnswer) {
     EXPECT_EQ(second.refs, first.refs);
   }
   server.Stop();
+}
+
+// Damaged fixtures (pieces deleted, repeated, swapped) in both forms: every
+// request is answered in full, whatever the repairs leave on the parse's
+// stacks goes with the parse (the sanitizer build checks for leaks and double
+// deletes when the servers stop), and the undamaged fixture answers as before.
+// A server ends after its 50th file: every eight fixtures (40 requests to
+// the free-form server) get new servers.
+TEST(FortranUnits, DamagedFixturesAreAnsweredAndLeaveNothingBehind) {
+  std::mt19937 random(104);
+  const std::vector<std::string> names = FixtureNames();
+  std::unique_ptr<FortranServer> free_form, fixed_form;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    SCOPED_TRACE(name);
+    if (i % 8 == 0) {
+      if (free_form) {
+        free_form->Stop();
+        fixed_form->Stop();
+      }
+      free_form = std::make_unique<FortranServer>("-free");
+      fixed_form = std::make_unique<FortranServer>("-fixed");
+    }
+    const std::string path = kFixtureDir + "/" + name + ".f";
+    const std::vector<std::string> pieces = fortrantest::Pieces(ReadWholeFile(path));
+    Parsed before = ParseFile(*free_form, path);
+    for (int round = 0; round < 6; ++round) {
+      std::string text = fortrantest::Join(fortrantest::Damaged(pieces, random));
+      FortranServer& server = round % 2 == 0 ? *free_form : *fixed_form;
+      if (&server == fixed_form.get()) text = IndentedLines(text);
+      Parsed damaged = ParseFile(server, server.WriteFile("damaged.f", text), "-E");
+      ASSERT_TRUE(damaged.exchange.ok) << text;
+    }
+    Parsed after = ParseFile(*free_form, path);
+    EXPECT_EQ(Records(after.exchange), Records(before.exchange));
+    EXPECT_EQ(after.refs, before.refs);
+  }
+  if (free_form) {
+    free_form->Stop();
+    fixed_form->Stop();
+  }
 }
 
 }  // namespace
