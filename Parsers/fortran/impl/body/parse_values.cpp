@@ -29,6 +29,12 @@ const std::string& TextOf(intptr_t handle) {
   return index < gTexts.size() ? gTexts[index] : kEmpty;
 }
 
+intptr_t AppendText(intptr_t handle, const std::string& tail) {
+  if (handle <= 0 || (handle & 1) != 0 || static_cast<size_t>(handle / 2) > gTexts.size()) return NewText(tail);
+  gTexts[static_cast<size_t>(handle / 2) - 1] += tail;
+  return handle;
+}
+
 intptr_t Hold(Object* object) {
   if (object == nullptr) return 0;
   gObjects.push_back(object);

@@ -10,6 +10,7 @@
 #include "fortran_designator.h"
 #include "kit/idents.h"
 #include "parse_values.h"
+#include "unit_actions.h"
 
 using fortran_values::Drop;
 using fortran_values::Hold;
@@ -18,12 +19,6 @@ using fortran_values::ReleaseAs;
 using fortran_values::TextOf;
 
 namespace {
-
-// Texts are joined whole; only the kit cuts them, at its own limit, when a
-// record takes them.
-intptr_t Text(std::string text) { return text.empty() ? 0 : NewText(std::move(text)); }
-
-std::string DecimalText(const FortranRecord& number) { return std::to_string(static_cast<long>(number.value)); }
 
 FSymbolTable* Table() { return FSymbolTable::Instance(); }
 
@@ -64,7 +59,6 @@ ET_OrdCollection* FortranDesignator::TakeComponents() {
   return taken;
 }
 
-
 void ExpressionWithoutValue(FortranRecord& lhs, intptr_t text) {
   lhs.first = 0;
   lhs.last = 0;
@@ -75,7 +69,7 @@ void ExpressionWithoutValue(FortranRecord& lhs, intptr_t text) {
 }
 
 void IntegerLiteral(FortranRecord& lhs, const FortranRecord& number) {
-  std::string text = DecimalText(number);
+  std::string text = NumberText(number);
   FortranRecord record = number;
   record.value = EnterIdent(text.c_str(), text.size());
   record.text = nullptr;
@@ -84,13 +78,13 @@ void IntegerLiteral(FortranRecord& lhs, const FortranRecord& number) {
 }
 
 void IntegerLiteralWithKind(FortranRecord& lhs, const FortranRecord& number, const FortranRecord& kind) {
-  intptr_t text = NewText(DecimalText(number) + "_" + TextOf(kind.handle));
+  intptr_t text = NewText(NumberText(number) + "_" + TextOf(kind.handle));
   lhs = number;
   ExpressionWithoutValue(lhs, text);
 }
 
 void KindText(FortranRecord& lhs, const FortranRecord& kind, bool number) {
-  intptr_t text = Text(number ? DecimalText(kind) : NameText(kind));
+  intptr_t text = Text(number ? NumberText(kind) : NameText(kind));
   lhs = kind;
   lhs.handle = text;
 }
@@ -102,7 +96,7 @@ void PrefixedExpression(FortranRecord& lhs, const char* op, const FortranRecord&
 }
 
 void JoinedExpression(FortranRecord& lhs, const FortranRecord& left, const char* op, const FortranRecord& right) {
-  intptr_t text = NewText(TextOf(left.handle) + op + TextOf(right.handle));
+  intptr_t text = fortran_values::AppendText(left.handle, op + TextOf(right.handle));
   lhs = left;
   ExpressionWithoutValue(lhs, text);
 }
@@ -197,6 +191,11 @@ void NameReference(const FortranRecord& name, bool write) {
 void SubroutineCall(const FortranRecord& name) { Table()->AddSubroutineRef(name.level, IdentOf(name), name.first, 0); }
 
 void LabelReference(const FortranRecord& label) { Table()->AddLabelRef(label.level, IdentOf(label), label.first); }
+
+void AlternateReturn(const FortranRecord& number) {
+  std::string text = NumberText(number);
+  Table()->AddLabelRef(number.level, EnterIdent(text.c_str(), text.size()), number.first);
+}
 
 void LabelList(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& label) {
   FortranLabelList::Label entry{label.level, IdentOf(label), label.first};

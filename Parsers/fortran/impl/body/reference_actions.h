@@ -75,6 +75,8 @@ void SubroutineCall(const FortranRecord& name);
 // A label named by a statement (the record of the label rule, whose value
 // is the Ident of its decimal text).
 void LabelReference(const FortranRecord& label);
+// "*" label in an argument list (an alternate return): the label is named.
+void AlternateReturn(const FortranRecord& number);
 // The labels of a GO TO list, recorded together after the statement's other
 // uses.
 void LabelList(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& label);
