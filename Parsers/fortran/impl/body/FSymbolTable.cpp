@@ -581,34 +581,6 @@ void FSymbolTable::AddLabelRef(int level, Ident ident, int begin)
     if (FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit)) unit->AddReference(new FLabelRef(level, ident, begin));
 }
 
-bool FSymbolTable::WithdrawRead(Ident ident, int position)
-{
-    auto isRead = [ident, position](Object* object, bool write) {
-        FVariableRef* reference = FAs<FVariableRef>(object);
-        return reference != nullptr && !write && reference->GetIdent() == ident &&
-               reference->GetPosition() == position;
-    };
-    for (size_t i = waiting.size(); i-- > 0;) {
-        Waiting& w = waiting[i];
-        if (w.op != kWaitData || !isRead(w.reference, w.argument != 0)) continue;
-        delete w.reference;
-        waiting.erase(waiting.begin() + static_cast<long>(i));
-        return true;
-    }
-    FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
-    ET_OrdCollection* references = unit != nullptr ? unit->GetReferences() : nullptr;
-    if (references == nullptr) return false;
-    for (int i = references->Size() - 1; i >= 0; --i) {
-        Object* object = references->At(i);
-        FReference* reference = FAs<FReference>(object);
-        if (reference == nullptr || !isRead(object, reference->GetWriteAccess())) continue;
-        references->RemoveAt(i);
-        delete reference;
-        return true;
-    }
-    return false;
-}
-
 void FSymbolTable::AddDataReference(FReference* reference, bool writeAccess)
 {
     if (reference == nullptr) return;

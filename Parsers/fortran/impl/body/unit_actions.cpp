@@ -242,13 +242,7 @@ FortranRecord NextBound(const FortranRecord& spec, const FortranRecord& bound) {
 }
 
 FortranRecord BoundDummies(const FortranRecord& array_spec) {
-  auto* names = fortran_values::PeekAs<ET_OrdCollection>(array_spec.handle);
-  if (names == nullptr) return StartList(0);
-  for (int i = 0; i < names->Size(); ++i) {
-    auto* dummy = static_cast<FVariable*>(names->At(i));
-    Table()->WithdrawRead(dummy->GetIdent(), dummy->GetBegin());
-  }
-  return array_spec;
+  return array_spec.handle != 0 ? array_spec : StartList(0);
 }
 
 int TakeRank(const FortranRecord& array_spec) {

@@ -86,8 +86,8 @@ FortranRecord OtherBound();
 FortranRecord FirstBound(const FortranRecord& bound);
 FortranRecord NextBound(const FortranRecord& spec, const FortranRecord& bound);
 // The bare names of an array spec that a FUNCTION statement takes for its
-// dummies: their reads, made while the list was read as bounds, are taken
-// back. An empty list without names.
+// dummies (the model takes back the reads made of them as bounds); an empty
+// list without names.
 FortranRecord BoundDummies(const FortranRecord& array_spec);
 // The rank of an array spec, whose names are dropped.
 int TakeRank(const FortranRecord& array_spec);

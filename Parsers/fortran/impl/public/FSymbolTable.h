@@ -90,11 +90,6 @@ public:
     // components: the "%" components of a designator, innermost first.
     void AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess);
     void AddVarRefOrStmtFct(FReference* reference, int argumentInfo);
-    // Takes back the latest read of the name at the position, made while
-    // the unit (or no unit) that is current now was current: a FUNCTION
-    // statement's dummy that the parse first read as an array bound. False
-    // when there is none.
-    bool WithdrawRead(Ident ident, int position);
 
     // Registered units of the file by name.
     FSubroutine* FindSubroutine(FIdent* name);
