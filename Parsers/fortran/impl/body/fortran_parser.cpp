@@ -16,7 +16,6 @@
 #include "kit/messages.h"
 #include "parse_values.h"
 #include "scan_support.h"
-#include "unit_actions.h"
 
 namespace {
 
