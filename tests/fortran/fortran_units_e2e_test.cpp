@@ -256,6 +256,16 @@ const std::vector<FormCase>& FormCases() {
         "second=-1..237",
         "user-object name=\"C\" pos=270..270 type=\"COMMON block\"", "variable name=\"C:Q\" pos=273..273 type=\"REAL\""},
        {}},
+      {"IMPLICIT with lengths, selectors and a derived type",
+       "      SUBROUTINE S(A, C, D, P, Q, R, X)\n"
+       "      IMPLICIT REAL*8 (A-B,X-Z), CHARACTER*8 (C), DOUBLE PRECISION (D)\n"
+       "      IMPLICIT TYPE(POINT) (P), CHARACTER(LEN=4,KIND=1) (Q)\n"
+       "      IMPLICIT REAL(KIND(1.0D0)) (R)\n"
+       "      END\n",
+       {"function name=\"S\" pos=18..18 params=(\"A\" \"REAL*8\" default, \"C\" \"CHARACTER*8\" default, \"D\" "
+        "\"DOUBLE PRECISION\" default, \"P\" \"POINT\" default, \"Q\" \"CHARACTER(LEN=4,KIND=1)\" default, \"R\" "
+        "\"REAL(KIND())\" default, \"X\" \"REAL*8\" default) ret=\"\" second=-1..217"},
+       {}},
       {"generic names, access lists, derived types with access and components",
        "      MODULE GEN\n"
        "      PRIVATE\n"
