@@ -210,6 +210,17 @@ const std::vector<FormCase>& FormCases() {
         "function name=\"R\" pos=157..157 params=(\"N\" \"INTEGER\" default) ret=\"INTEGER\" second=-1..182",
         "function name=\"A\" pos=195..195 params=(\"N\" \"INTEGER\" default) ret=\"REAL\" second=-1..208"},
        {"I   9, 12: Error       [RECURSIVE] FUNCTION name expected"}},
+      {"function heads with a length and two type words",
+       "      REAL*8 FUNCTION G(Y)\n"
+       "      END\n"
+       "      CHARACTER*(*) FUNCTION C(S)\n"
+       "      END\n"
+       "      DOUBLE PRECISION FUNCTION D()\n"
+       "      END\n",
+       {"function name=\"G\" pos=23..23 params=(\"Y\" \"REAL\" default) ret=\"REAL*8\" second=-1..36",
+        "function name=\"C\" pos=67..67 params=(\"S\" \"REAL\" default) ret=\"CHARACTER*(*)\" second=-1..80",
+        "function name=\"D\" pos=114..114 ret=\"DOUBLE PRECISION\" second=-1..126"},
+       {}},
       {"type texts, ranks and common blocks",
        "      MODULE M\n"
        "      REAL*8, DIMENSION(10,20) :: A\n"
