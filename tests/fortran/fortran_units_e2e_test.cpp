@@ -408,6 +408,33 @@ TEST(FortranUnits, TypedFunctionDummiesAreNoReads) {
   }
 }
 
+// A statement's label belongs to the unit of the statement; the label of END
+// is added before END closes the unit.
+TEST(FortranUnits, LabelsBelongToTheirUnits) {
+  struct Case {
+    const char* form;
+    const char* source;
+    std::vector<std::string> records;
+  };
+  const std::vector<Case> cases = {
+      {"-free", "SUBROUTINE S\nGO TO 100\n100 END\nSUBROUTINE T\n200 X = 1\nEND\n",
+       {"function name=\"S\" pos=12..12 ret=\"\" second=-1..30", "enum name=\"S:100\" pos=24..26",
+        "function name=\"T\" pos=43..43 ret=\"\" second=-1..57", "enum name=\"T:200\" pos=45..47"}},
+      // A fixed-form label begins where its line begins.
+      {"-fixed", "      SUBROUTINE S\n      GO TO 100\n  100 END\n      SUBROUTINE T\n  200 X = 1\n      END\n",
+       {"function name=\"S\" pos=18..18 ret=\"\" second=-1..44", "enum name=\"S:100\" pos=38..40",
+        "function name=\"T\" pos=63..63 ret=\"\" second=-1..85", "enum name=\"T:200\" pos=67..69"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    FortranServer server(c.form);
+    Parsed parsed = ParseFile(server, server.WriteFile("labels.f", c.source), "-E");
+    ExpectLines(UnitRecords(parsed.exchange), c.records, "record");
+    EXPECT_EQ(ParseMessages(parsed.exchange), std::vector<std::string>{});
+    server.Stop();
+  }
+}
+
 // A last unit without END: the repair inserts END at the end of the file,
 // and the unit ends at the file's last character in both forms.
 TEST(FortranUnits, UnitWithoutEndEndsAtTheEndOfTheFile) {
