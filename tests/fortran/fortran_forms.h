@@ -4,6 +4,9 @@
 // one statement a line: the grammar's form table, shared by the trace-tool
 // tests and the in-process parser tests.
 
+#include <cctype>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace fortrantest {
@@ -135,6 +138,33 @@ inline const std::vector<Form>& Forms() {
         "ac_implied_do -> \"(\" ac_implied_do \",\" \"name\" \"=\" expr \",\" expr \")\""}},
   };
   return forms;
+}
+
+// The free-form text in fixed form: blanks outside character constants
+// removed, a leading label in columns 1 to 5, the statement from column 7.
+inline std::string ToFixed(const std::string& free_text) {
+  std::istringstream in(free_text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    std::string squeezed;
+    char quote = 0;
+    for (char c : line) {
+      if (quote != 0) {
+        squeezed += c;
+        if (c == quote) quote = 0;
+      } else if (c == '\'' || c == '"') {
+        quote = c;
+        squeezed += c;
+      } else if (c != ' ') {
+        squeezed += c;
+      }
+    }
+    size_t digits = 0;
+    while (digits < squeezed.size() && std::isdigit(static_cast<unsigned char>(squeezed[digits]))) ++digits;
+    std::string label = squeezed.substr(0, digits);
+    out += label + std::string(6 - label.size(), ' ') + squeezed.substr(digits) + "\n";
+  }
+  return out;
 }
 
 }  // namespace fortrantest

@@ -19,6 +19,7 @@
 #include "fortran_test_util.h"
 #include "fortran_token_layer.h"
 #include "kit/messages.h"
+#include "parse_values.h"
 
 namespace {
 
@@ -155,6 +156,37 @@ TEST(FortranParser, TrialAcceptsExactlyTheParsersAssignments) {
     }
   }
   EXPECT_GT(assignments, 20);
+}
+
+// Every object the actions make for a file without syntax errors reaches the
+// model or is deleted by its statement: nothing is left for the end of the
+// parse to delete.
+TEST(FortranParser, ValidFilesLeaveNoObjectsBehind) {
+  TempDir dir;
+  MessagesToFile messages;
+  int parsed = 0;
+  for (const Form& form : Forms()) {
+    for (bool free_form : {true, false}) {
+      if (!free_form && form.free_only) continue;
+      SCOPED_TRACE(std::string(form.what) + (free_form ? " free" : " fixed"));
+      std::string source = free_form ? form.source : fortrantest::ToFixed(form.source);
+      Seen seen;
+      ASSERT_EQ(Parse(free_form, dir.Write(free_form ? "v.f90" : "v.f", source), &seen), 0) << messages.Take();
+      EXPECT_EQ(fortran_values::ObjectsLeftAtLastClear(), 0) << source;
+      ++parsed;
+    }
+  }
+  // The model's fixtures, in free form (their includes are not followed).
+  for (const char* fixture : {"module", "components", "use", "common", "implicit", "declarations", "dummy_procedure",
+                              "function_results", "labels_refs", "variables", "blockdata", "before_begin"}) {
+    SCOPED_TRACE(fixture);
+    Seen seen;
+    ASSERT_EQ(Parse(true, std::string(FIXTURE_DIR) + "/" + fixture + ".f", &seen), 0) << messages.Take();
+    EXPECT_EQ(fortran_values::ObjectsLeftAtLastClear(), 0);
+    ++parsed;
+  }
+  EXPECT_GT(parsed, 50);
+  messages.Take();
 }
 
 TEST(FortranParser, DamagedFilesAreReadToTheirEnd) {

@@ -13,6 +13,7 @@ namespace {
 std::deque<std::string> gTexts;
 std::vector<Object*> gObjects;
 long gHeld = 0;
+long gLeftAtLastClear = 0;
 
 const std::string kEmpty;
 
@@ -80,6 +81,7 @@ void Destroy(Object* object) {
 void Drop(intptr_t handle) { Destroy(Release(handle)); }
 
 void ClearParseValues() {
+  gLeftAtLastClear = gHeld;
   for (Object*& object : gObjects) {
     Destroy(object);
     object = nullptr;
@@ -90,5 +92,7 @@ void ClearParseValues() {
 }
 
 long HeldObjects() { return gHeld; }
+
+long ObjectsLeftAtLastClear() { return gLeftAtLastClear; }
 
 }  // namespace fortran_values

@@ -53,5 +53,8 @@ T* ReleaseAs(intptr_t handle) {
 void ClearParseValues();
 // Objects still held (for tests of the ownership rules).
 long HeldObjects();
+// Objects that the last ClearParseValues found still held: those that
+// repairs left on the stacks (none after a file without syntax errors).
+long ObjectsLeftAtLastClear();
 
 }  // namespace fortran_values
