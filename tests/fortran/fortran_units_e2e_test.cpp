@@ -143,10 +143,9 @@ TEST(FixtureList, HoldsTheFixtures) { EXPECT_GE(FixtureNames().size(), 24u); }
 // unless it has labels (which fixed form reads from the first five columns),
 // INCLUDE lines (whose files are not indented) or lines that would pass
 // column 72. The fixed form's records and cross-reference file must be the
-// free form's; but fixed form reads the dummies of a typed FUNCTION statement
-// (REAL FUNCTIONF(X)) as the bounds of an array spec, whose names are read
-// references.
-const std::set<std::string> kFixedFormDummiesRead = {"before_begin", "function_results"};
+// free form's (fixed form reads a typed FUNCTION statement's dummies,
+// REAL FUNCTIONF(X), as the bounds of an array spec first: their reads are
+// taken back).
 
 std::string IndentedLines(const std::string& source) {
   std::string out;
@@ -177,7 +176,7 @@ TEST(FixtureReplayFixedForm, IndentedFixturesReadAlikeInBothForms) {
     Parsed fixed_parse = ParseFile(fixed_form, fixed_form.WriteFile(name + ".f", source));
     EXPECT_FALSE(Records(free_parse.exchange).empty());
     ExpectLines(Records(fixed_parse.exchange), Records(free_parse.exchange), "record");
-    if (kFixedFormDummiesRead.count(name) == 0) ExpectLines(fixed_parse.refs, free_parse.refs, "cross-reference line");
+    ExpectLines(fixed_parse.refs, free_parse.refs, "cross-reference line");
   }
   EXPECT_GE(compared, 15);
   free_form.Stop();
