@@ -143,8 +143,9 @@ TEST(FixtureList, HoldsTheFixtures) { EXPECT_GE(FixtureNames().size(), 24u); }
 // unless it has labels (which fixed form reads from the first five columns),
 // INCLUDE lines (whose files are not indented) or lines that would pass
 // column 72. The fixed form's records and cross-reference file must be the
-// free form's (fixed form reads the dummies of a typed FUNCTION statement,
-// REAL FUNCTIONF(X), as the bounds of an array spec first).
+// free form's (fixed form reads a typed FUNCTION statement's dummies,
+// REAL FUNCTIONF(X), as the bounds of an array spec first: their reads are
+// taken back).
 std::string IndentedLines(const std::string& source) {
   std::string out;
   for (const std::string& line : Lines(source)) out += "      " + line + "\n";
