@@ -1,6 +1,5 @@
 #include "unit_actions.h"
 
-#include <cstdio>
 
 #include "Dictionary.h"
 #include "FIdent.h"
@@ -13,7 +12,6 @@
 
 using fortran_values::Drop;
 using fortran_values::Hold;
-using fortran_values::Peek;
 using fortran_values::Release;
 using fortran_values::ReleaseAs;
 using fortran_values::TextOf;
