@@ -154,9 +154,8 @@ std::string IndentedLines(const std::string& source) {
 
 std::string IndentedForBothForms(const std::string& source) {
   for (const std::string& line : Lines(source)) {
-    bool label = std::isdigit(static_cast<unsigned char>(line.find_first_not_of(' ') == std::string::npos
-                                                             ? ' '
-                                                             : line[line.find_first_not_of(' ')])) != 0;
+    size_t first = line.find_first_not_of(' ');
+    bool label = first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first])) != 0;
     if (label || line.size() > 66 || line.find("INCLUDE") != std::string::npos) return "";
   }
   return IndentedLines(source);
