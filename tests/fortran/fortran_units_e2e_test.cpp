@@ -124,12 +124,16 @@ class FixtureReplay : public ::testing::TestWithParam<std::string> {
 // out: array bounds, initial values).
 TEST_P(FixtureReplay, GivesTheModelsRecords) {
   const std::string name = GetParam();
-  Parsed parsed = ParseFile(server_, kFixtureDir + "/" + name + ".f");
+  Parsed parsed = ParseFile(server_, kFixtureDir + "/" + name + ".f", "-E");
   ASSERT_TRUE(parsed.exchange.ok);
   std::vector<std::string> want = Lines(ReadWholeFile(kFixtureDir + "/" + name + ".records"));
   if (want == std::vector<std::string>{"(none)"}) want.clear();
   ExpectLines(UnitRecords(parsed.exchange), want, "record");
-  EXPECT_EQ(parsed.exchange.messages, std::vector<std::string>{});
+  // The fixtures parse without syntax errors (long_names has its names'
+  // "name too long").
+  for (const std::string& message : ParseMessages(parsed.exchange)) {
+    EXPECT_NE(message.find("name too long"), std::string::npos) << message;
+  }
   std::string refs = ReadWholeFile(kFixtureDir + "/" + name + ".refs");
   if (!refs.empty()) ExpectLines(parsed.refs, Lines(refs), "cross-reference line");
 }
