@@ -4,6 +4,9 @@
 // one statement a line: the grammar's form table, shared by the trace-tool
 // tests and the in-process parser tests.
 
+#include <cctype>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace fortrantest {
@@ -18,7 +21,7 @@ struct Form {
 inline const std::vector<Form>& Forms() {
   static const std::vector<Form> forms = {
       // Program units.
-      {"main program", "program p\nx = 1\nend program p\n", {"main_program -> \"PROGRAM\" \"name\" \";\" statements main_end"}},
+      {"main program", "program p\nx = 1\nend program p\n", {"program_statement -> \"PROGRAM\" \"name\""}},
       {"bare END", "end\n", {"main_program -> main_end"}},
       {"main without PROGRAM", "x = 1\nend\n", {"main_program -> first_statement statements main_end"}},
       {"function", "function f(x, y) result(r)\nr = x\nend function f\n",
@@ -49,8 +52,8 @@ inline const std::vector<Form>& Forms() {
       {"use renames", "module m\nuse n, a => b\nuse o, only:\nend\n",
        {"use_statement -> \"USE\" \"name\" \",\" rename_list", "use_statement -> \"USE\" \"name\" \",\" \"name\" \":\""}},
       {"block data", "block data b\ncommon /c/ x\ndata x /1.0/\nend block data b\n",
-       {"block_data -> \"BLOCK\" \"DATA\" \"name\" \";\" statements block_data_end"}},
-      {"blank block data", "block data\nend\n", {"block_data -> \"BLOCK\" \"DATA\" \";\" statements block_data_end"}},
+       {"block_data_statement -> \"BLOCK\" \"DATA\" \"name\""}},
+      {"blank block data", "block data\nend\n", {"block_data_statement -> \"BLOCK\" \"DATA\""}},
       // The label of END.
       {"label of END", "subroutine s\ngo to 10\n10 end\n", {"end_label -> label"}},
       {"label of END IF", "if (x) then\ny = 1\n20 end if\nend\n", {"if_end -> end_label \"END\" \"IF\""}},
@@ -75,16 +78,16 @@ inline const std::vector<Form>& Forms() {
         "component_tail -> \"=\" expr", "components -> "}},
       {"interface", "module m\ninterface gen\nfunction f(x)\nreal x\nend function\nsubroutine s\nend\n"
        "module procedure a, b\nend interface\ninterface operator(.plus.)\nend interface\ninterface\nend interface\nend\n",
-       {"interface_body -> \"MODULE\" \"name\" name_list \";\"", "interface_block -> \"INTERFACE\" \";\" interface_bodies \"END\" \"INTERFACE\""},
+       {"interface_body -> \"MODULE\" \"name\" name_list \";\"", "interface_statement -> \"INTERFACE\""},
        true},
       {"specification statements",
        "subroutine s(a, b, c)\nimplicit none\nparameter (n = 10, m = n * 2)\npublic\nprivate :: x, operator(.eq.)\n"
        "allocatable :: p(:), q\npointer r\ntarget :: t(3)\ndimension v(n, 0:m), w(*)\nexternal f, g\n"
        "intent(inout) :: a\noptional b\nintrinsic sin\nsave\nsave :: /blk/, z\nnamelist /nl/ a, b, /nm/ c\n"
        "equivalence (a(1), b), (c, d(2, 3))\ncommon /c1/ u, // v\nend\n",
-       {"specification_statement -> \"DIMENSION\" array_names", "common_block -> \"//\" common_objects",
+       {"specification_statement -> \"DIMENSION\" array_names", "common_block_name -> \"//\"",
         "namelist_group -> \"/\" \"name\" \"/\" name_list \",\""}},
-      {"common blocks", "common /a/ x, y(10) // z\ncommon / / w\nend\n", {"free:common_block -> \"/\" \"/\" common_objects"}},
+      {"common blocks", "common /a/ x, y(10) // z\ncommon / / w\nend\n", {"free:common_block_name -> \"/\" \"/\""}},
       {"data", "data a, b /1, 2/, (c(i), i = 1, 3) /3*0.0/\ndata s /'x'/, z /(1.0, 2.0)/, k /z'ff'/, n /-1/, r /-1.5_dp/\nend\n",
        {"data_implied_do -> \"(\" data_objects \",\" \"name\" \"=\" expr \",\" expr \")\"", "data_value -> repeat \"*\" data_constant"}},
       {"implicit lists",
@@ -135,6 +138,33 @@ inline const std::vector<Form>& Forms() {
         "ac_implied_do -> \"(\" ac_implied_do \",\" \"name\" \"=\" expr \",\" expr \")\""}},
   };
   return forms;
+}
+
+// The free-form text in fixed form: blanks outside character constants
+// removed, a leading label in columns 1 to 5, the statement from column 7.
+inline std::string ToFixed(const std::string& free_text) {
+  std::istringstream in(free_text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    std::string squeezed;
+    char quote = 0;
+    for (char c : line) {
+      if (quote != 0) {
+        squeezed += c;
+        if (c == quote) quote = 0;
+      } else if (c == '\'' || c == '"') {
+        quote = c;
+        squeezed += c;
+      } else if (c != ' ') {
+        squeezed += c;
+      }
+    }
+    size_t digits = 0;
+    while (digits < squeezed.size() && std::isdigit(static_cast<unsigned char>(squeezed[digits]))) ++digits;
+    std::string label = squeezed.substr(0, digits);
+    out += label + std::string(6 - label.size(), ' ') + squeezed.substr(digits) + "\n";
+  }
+  return out;
 }
 
 }  // namespace fortrantest

@@ -17,6 +17,7 @@ namespace {
 
 using fortrantest::Form;
 using fortrantest::Forms;
+using fortrantest::ToFixed;
 using fortrantest::ShellQuote;
 using fortrantest::TempDir;
 
@@ -30,33 +31,6 @@ std::string Trace(const std::string& form, const std::string& path, bool tokens 
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   pclose(pipe);
-  return out;
-}
-
-// The free-form text in fixed form: blanks outside character constants
-// removed, a leading label in columns 1 to 5, the statement from column 7.
-std::string ToFixed(const std::string& free_text) {
-  std::istringstream in(free_text);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::string squeezed;
-    char quote = 0;
-    for (char c : line) {
-      if (quote != 0) {
-        squeezed += c;
-        if (c == quote) quote = 0;
-      } else if (c == '\'' || c == '"') {
-        quote = c;
-        squeezed += c;
-      } else if (c != ' ') {
-        squeezed += c;
-      }
-    }
-    size_t digits = 0;
-    while (digits < squeezed.size() && std::isdigit(static_cast<unsigned char>(squeezed[digits]))) ++digits;
-    std::string label = squeezed.substr(0, digits);
-    out += label + std::string(6 - label.size(), ' ') + squeezed.substr(digits) + "\n";
-  }
   return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_source.h"
 #include "fortran_forms.h"
 #include "fortran_parser.h"
 #include "fortran_scan.h"
@@ -18,11 +19,15 @@
 #include "fortran_test_util.h"
 #include "fortran_token_layer.h"
 #include "kit/messages.h"
+#include "parse_values.h"
 
 namespace {
 
+using fortrantest::Damaged;
 using fortrantest::Form;
 using fortrantest::Forms;
+using fortrantest::Join;
+using fortrantest::Pieces;
 using fortrantest::TempDir;
 
 // What one parse saw: the statements (counted by their ";") that were
@@ -153,33 +158,35 @@ TEST(FortranParser, TrialAcceptsExactlyTheParsersAssignments) {
   EXPECT_GT(assignments, 20);
 }
 
-// Lexical pieces of a free-form text: words, numbers and dotted operators,
-// character constants, single other characters and line ends.
-std::vector<std::string> Pieces(const std::string& text) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    size_t j = i + 1;
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.') {
-      while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' || text[j] == '.')) ++j;
-    } else if (c == '\'') {
-      while (j < text.size() && text[j] != '\'' && text[j] != '\n') ++j;
-      if (j < text.size() && text[j] == '\'') ++j;
-    } else if (c == ' ') {
-      ++i;
-      continue;
+// Every object the actions make for a file without syntax errors reaches the
+// model or is deleted by its statement: nothing is left for the end of the
+// parse to delete.
+TEST(FortranParser, ValidFilesLeaveNoObjectsBehind) {
+  TempDir dir;
+  MessagesToFile messages;
+  int parsed = 0;
+  for (const Form& form : Forms()) {
+    for (bool free_form : {true, false}) {
+      if (!free_form && form.free_only) continue;
+      SCOPED_TRACE(std::string(form.what) + (free_form ? " free" : " fixed"));
+      std::string source = free_form ? form.source : fortrantest::ToFixed(form.source);
+      Seen seen;
+      ASSERT_EQ(Parse(free_form, dir.Write(free_form ? "v.f90" : "v.f", source), &seen), 0) << messages.Take();
+      EXPECT_EQ(fortran_values::ObjectsLeftAtLastClear(), 0) << source;
+      ++parsed;
     }
-    out.push_back(text.substr(i, j - i));
-    i = j;
   }
-  return out;
-}
-
-std::string Join(const std::vector<std::string>& pieces) {
-  std::string out;
-  for (const std::string& p : pieces) out += p == "\n" ? p : p + " ";
-  return out;
+  // The model's fixtures, in free form (their includes are not followed).
+  for (const char* fixture : {"module", "components", "use", "common", "implicit", "declarations", "dummy_procedure",
+                              "function_results", "labels_refs", "variables", "blockdata", "before_begin"}) {
+    SCOPED_TRACE(fixture);
+    Seen seen;
+    ASSERT_EQ(Parse(true, std::string(FIXTURE_DIR) + "/" + fixture + ".f", &seen), 0) << messages.Take();
+    EXPECT_EQ(fortran_values::ObjectsLeftAtLastClear(), 0);
+    ++parsed;
+  }
+  EXPECT_GT(parsed, 50);
+  messages.Take();
 }
 
 TEST(FortranParser, DamagedFilesAreReadToTheirEnd) {
@@ -193,24 +200,7 @@ TEST(FortranParser, DamagedFilesAreReadToTheirEnd) {
     SCOPED_TRACE(forms[f].what);
     const std::vector<std::string> pieces = Pieces(forms[f].source);
     for (int round = 0; round < 200; ++round) {
-      std::vector<std::string> damaged = pieces;
-      int changes = 1 + static_cast<int>(random() % 3);
-      for (int k = 0; k < changes; ++k) {
-        size_t a = random() % damaged.size();
-        size_t b = random() % damaged.size();
-        switch (random() % 3) {
-          case 0:
-            if (damaged.size() > 1) damaged.erase(damaged.begin() + static_cast<long>(a));
-            break;
-          case 1:
-            damaged.insert(damaged.begin() + static_cast<long>(a), pieces[b % pieces.size()]);
-            break;
-          default:
-            std::swap(damaged[a], damaged[b]);
-            break;
-        }
-      }
-      const std::string text = Join(damaged) + "\n! last\n";
+      const std::string text = Join(Damaged(pieces, random)) + "\n! last\n";
       const bool free_form = round % 2 == 0;
       // A new file each time: truncating one is slower than making one.
       const std::string path =

@@ -310,6 +310,12 @@ TEST(FortranModelReferences, MergingUseSpecifications) {
   delete listed;
   FIdent c(0, "C");
   ASSERT_NE(empty.LookupRename(&c), nullptr);
+  // One list naming a local name twice (OPERATOR(.EQ.) and OPERATOR(==)
+  // are one name): the later mapping; the pair it replaces is deleted.
+  FUseSpecification twice(0, m, 60, true, renames({{"L", "X"}, {"L", "Y"}}));
+  FIdent l(0, "L");
+  ASSERT_NE(twice.LookupRename(&l), nullptr);
+  EXPECT_EQ(twice.LookupRename(&l)->GetIdent(), EnterIdent("Y"));
 }
 
 TEST(FortranModelReferences, RelativeOffsets) {

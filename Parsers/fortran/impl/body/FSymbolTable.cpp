@@ -4,6 +4,8 @@
 
 #include "FSymbolTable.h"
 
+#include <iterator>
+
 #include "Dictionary.h"
 #include "Error.h"
 #include "FBlockData.h"
@@ -23,6 +25,7 @@
 #include "FVarOrFuncRef.h"
 #include "FVarRefOrStmtFct.h"
 #include "FVariable.h"
+#include "FVariableRef.h"
 #include "OrdColl.h"
 #include "Set.h"
 #include "kit/entry_points.h"
@@ -64,6 +67,14 @@ void AddTypedVariables(FDataUnit* unit, ET_OrdCollection* list, FTypeBox type, u
     }
     unit->AddVariables(list);
     delete list;
+}
+
+// A read of the plain name at the dummy argument's own position.
+bool IsReadOfDummy(const FReference* reference, bool writeAccess, const FVariable* dummy)
+{
+    return !writeAccess && reference->IsA() == FVariableRef::ClassRecord() &&
+           reference->GetPosition() == dummy->GetBegin() && reference->IsEqual(dummy) &&
+           reference->IsFromInclude() == dummy->IsFromInclude();
 }
 
 // 1 when the list's first element comes from an included file, else 0.
@@ -297,12 +308,39 @@ void FSymbolTable::BeginSubroutine(int level, Ident ident, ET_OrdCollection* dum
 void FSymbolTable::BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCollection* dummies, Ident result,
                                  int begin, int end)
 {
+    WithdrawDummyReads(dummies);
     FFunction* unit = new FFunction(level, ident, begin, end, type, result);
     unit->AddDummyArguments(dummies);
     PlaceProcedure(unit);
     // What waited (the selector of a typed FUNCTION statement) belongs to
     // the function.
     TakeWaiting();
+}
+
+void FSymbolTable::WithdrawDummyReads(ET_OrdCollection* dummies)
+{
+    FProgramUnit* current = FAs<FProgramUnit>(fActParsingUnit);
+    ET_OrdCollection* references = current ? current->GetReferences() : nullptr;
+    Iter next(dummies);
+    while (Object* o = next()) {
+        FVariable* dummy = FAs<FVariable>(o);
+        if (dummy == nullptr) continue;
+        bool withdrawn = false;
+        for (auto w = waiting.rbegin(); w != waiting.rend() && !withdrawn; ++w) {
+            if (w->op == kWaitData && IsReadOfDummy(w->reference, w->argument != 0, dummy)) {
+                delete w->reference;
+                waiting.erase(std::next(w).base());
+                withdrawn = true;
+            }
+        }
+        for (int i = references ? references->Count() - 1 : -1; i >= 0 && !withdrawn; --i) {
+            FReference* reference = static_cast<FReference*>(references->At(i));
+            if (IsReadOfDummy(reference, reference->GetWriteAccess(), dummy)) {
+                delete references->RemoveAt(i);
+                withdrawn = true;
+            }
+        }
+    }
 }
 
 void FSymbolTable::EndSubroutine(int offset)
@@ -690,7 +728,14 @@ ET_Dictionary* NewDictionary()
 
 void DictionaryPut(ET_Dictionary* dictionary, Object* key, Object* value)
 {
-    if (dictionary && key && value) dictionary->PutAtKey(value, key);
+    if (!dictionary || !key || !value) return;
+    // A key listed again (USE M, ONLY: A, A, or OPERATOR(.EQ.) and
+    // OPERATOR(==)) takes the new value; the stored key stays, so the new
+    // key and the replaced value are the dictionary's to delete.
+    if (Object* replaced = dictionary->PutAtKey(value, key)) {
+        delete replaced;
+        delete key;
+    }
 }
 
 ET_Set* CreateSet()

@@ -4,6 +4,7 @@
 // parse stack and the parse's context.
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "fortran_scan.h"
@@ -23,10 +24,10 @@ struct FortranParse {
   int token = T_EndOfFile;  // the look-ahead: the token GetParserToken delivered last
   long tokens_read = 0;     // tokens taken from the layer by this parse
   bool recursive = false;   // RECURSIVE began the statement being read
+  // The last two tokens taken before the look-ahead, the latest first.
+  int recent_code[2] = {T_EndOfFile, T_EndOfFile};
+  TokenAttribute recent[2] = {};
 };
-
-// The forms of a kind or character selector's item (in its record's handle).
-enum SelectorForm : intptr_t { kSelectorValue = 1, kSelectorStar, kSelectorNamedValue, kSelectorNamedStar };
 
 // The keywords that reach the parser as names.
 enum KeywordIdent {
@@ -34,6 +35,9 @@ enum KeywordIdent {
   KW_LEN, KW_ONLY, KW_OPERATOR, KW_OUT, KW_POINTER, KW_PRIVATE, KW_PROCEDURE, KW_PUBLIC, KW_RECURSIVE,
   KW_RESULT, KW_STAT, kKeywordCount
 };
+
+// The text of a name's Ident (the empty text for a name the repair made).
+std::string NameText(const TokenAttribute& name);
 
 // True when the name is the keyword (its identifier, or its text in any
 // letter case).
@@ -56,9 +60,6 @@ void FunctionNameAfterType(FortranParse& ctx, TokenAttribute* name);
 // The words of INTENT ( word [word] ).
 void CheckIntent(const TokenAttribute& word);
 void CheckIntent(const TokenAttribute& first, const TokenAttribute& second);
-// The "name =" items of a character selector.
-void CheckCharacterSelector(const FortranRecord& item);
-void CheckCharacterSelector(const FortranRecord& first, const FortranRecord& second);
 
 extern const char* const kAccessWords[];  // PUBLIC, PRIVATE
 extern const char* const kWhileWord[];    // WHILE

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "FSymbolTable.h"
 #include "fortran_parse.h"
 #include "fortran_tables.h"
 #include "fortran_token_layer.h"
@@ -30,6 +31,10 @@ struct ParserTraits {
   using Context = FortranParse;
   static int NextToken(Context& ctx) {
     ++ctx.tokens_read;
+    ctx.recent_code[1] = ctx.recent_code[0];
+    ctx.recent[1] = ctx.recent[0];
+    ctx.recent_code[0] = ctx.token;
+    ctx.recent[0] = CurrentTokenAttribute();
     ctx.token = GetParserToken();
     if (gObserver != nullptr) gObserver->token(ctx.token, CurrentTokenAttribute());
     return ctx.token;
@@ -57,12 +62,12 @@ struct ParserTraits {
   static constexpr bool kStopAtFirstError = false;
 };
 
+}  // namespace
+
 std::string NameText(const TokenAttribute& name) {
   StringRef ref = IdentStringRef(static_cast<Ident>(name.value));
   return ref == nullptr ? std::string() : std::string(StringBytes(ref), StringLength(ref));
 }
-
-}  // namespace
 
 void SetParseObserver(const ParseObserver* observer) { gObserver = observer; }
 
@@ -75,9 +80,16 @@ void BeginFortranParser() {
     }
     gKeywords[k] = EnterIdent(text.c_str(), text.size());
   }
+  FSymbolTable::Instance()->Clear();
 }
 
+// The file's units are complete: resolve their references, send them, and
+// forget them before the names they hold go with the identifier table.
 void CloseFortranParser() {
+  FSymbolTable* table = FSymbolTable::Instance();
+  table->ResolveAllUnits();
+  table->SendAllUnits();
+  table->Clear();
   ResetStringMemory();
   ResetIdents();
 }
@@ -150,40 +162,6 @@ void CheckIntent(const TokenAttribute& first, const TokenAttribute& second) {
     ReportAt(first, "IN OUT expected");
   } else if (!IsKeyword(second, KW_OUT)) {
     ReportAt(second, "IN OUT expected");
-  }
-}
-
-namespace {
-
-bool Named(const FortranRecord& item) {
-  return item.handle == kSelectorNamedValue || item.handle == kSelectorNamedStar;
-}
-
-void ExpectWord(const FortranRecord& item, const char* word) {
-  if (!HasKeywordText(item, word)) ReportAt(item, (std::string(word) + " expected").c_str());
-}
-
-}  // namespace
-
-void CheckCharacterSelector(const FortranRecord& item) {
-  if (item.handle == kSelectorNamedStar) {
-    ExpectWord(item, "LEN");
-  } else if (item.handle == kSelectorNamedValue && !HasKeywordText(item, "LEN") && !HasKeywordText(item, "KIND")) {
-    ReportAt(item, "LEN or KIND expected");
-  }
-}
-
-void CheckCharacterSelector(const FortranRecord& first, const FortranRecord& second) {
-  if (first.handle == kSelectorNamedValue && second.handle == kSelectorNamedValue) {
-    bool len_kind = HasKeywordText(first, "LEN") && HasKeywordText(second, "KIND");
-    bool kind_len = HasKeywordText(first, "KIND") && HasKeywordText(second, "LEN");
-    if (!len_kind && !kind_len) ReportAt(first, "LEN, KIND or KIND, LEN expected");
-  } else if (first.handle == kSelectorNamedValue && second.handle == kSelectorNamedStar) {
-    ExpectWord(first, "KIND");
-    ExpectWord(second, "LEN");
-  } else {
-    if (first.handle == kSelectorNamedStar) ExpectWord(first, "LEN");
-    if (Named(second)) ExpectWord(second, "KIND");
   }
 }
 

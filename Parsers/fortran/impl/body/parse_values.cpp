@@ -13,6 +13,7 @@ namespace {
 std::deque<std::string> gTexts;
 std::vector<Object*> gObjects;
 long gHeld = 0;
+long gLeftAtLastClear = 0;
 
 const std::string kEmpty;
 
@@ -27,6 +28,12 @@ const std::string& TextOf(intptr_t handle) {
   if (handle <= 0 || (handle & 1) != 0) return kEmpty;
   size_t index = static_cast<size_t>(handle / 2) - 1;
   return index < gTexts.size() ? gTexts[index] : kEmpty;
+}
+
+intptr_t AppendText(intptr_t handle, const std::string& tail) {
+  if (handle <= 0 || (handle & 1) != 0 || static_cast<size_t>(handle / 2) > gTexts.size()) return NewText(tail);
+  gTexts[static_cast<size_t>(handle / 2) - 1] += tail;
+  return handle;
 }
 
 intptr_t Hold(Object* object) {
@@ -74,6 +81,7 @@ void Destroy(Object* object) {
 void Drop(intptr_t handle) { Destroy(Release(handle)); }
 
 void ClearParseValues() {
+  gLeftAtLastClear = gHeld;
   for (Object*& object : gObjects) {
     Destroy(object);
     object = nullptr;
@@ -84,5 +92,7 @@ void ClearParseValues() {
 }
 
 long HeldObjects() { return gHeld; }
+
+long ObjectsLeftAtLastClear() { return gLeftAtLastClear; }
 
 }  // namespace fortran_values

@@ -21,6 +21,11 @@ namespace fortran_values {
 intptr_t NewText(std::string text);
 // The text of a handle from NewText; the empty text for 0.
 const std::string& TextOf(intptr_t handle);
+// Appends to the text of a handle from NewText that no other record holds
+// (an operand that its expression consumes) and answers the handle; for 0, a
+// new text. A chain of operators so grows one text instead of copying it at
+// every step.
+intptr_t AppendText(intptr_t handle, const std::string& tail);
 
 // Takes ownership of the object; the handle of nullptr is 0.
 intptr_t Hold(Object* object);
@@ -48,5 +53,8 @@ T* ReleaseAs(intptr_t handle) {
 void ClearParseValues();
 // Objects still held (for tests of the ownership rules).
 long HeldObjects();
+// Objects that the last ClearParseValues found still held: those that
+// repairs left on the stacks (none after a file without syntax errors).
+long ObjectsLeftAtLastClear();
 
 }  // namespace fortran_values

@@ -135,6 +135,11 @@ private:
     // main program first when none is open.
     void TakeWaiting();
     void Wait(int op, FReference* reference, ET_OrdCollection* list, int argument);
+    // Takes back the read of each dummy argument's name at the dummy's own
+    // position: fixed form reads REAL FUNCTION F(X) as REAL FUNCTIONF(X),
+    // whose list the parse reads as an array spec, with X a read bound, until
+    // the statement turns out to be the FUNCTION statement.
+    void WithdrawDummyReads(ET_OrdCollection* dummies);
     // "ASSERTION failed" for an END without a current unit.
     static void AssertionFailed(const char* what, int line);
 
@@ -161,6 +166,8 @@ void AppendToList(ET_OrdCollection* list, Object* object);
 // Deletes the list and its elements.
 void DeleteList(ET_OrdCollection* list);
 ET_Dictionary* NewDictionary();
+// Puts the pair; a key present already takes the value, and the new key
+// and the replaced value are deleted.
 void DictionaryPut(ET_Dictionary* dictionary, Object* key, Object* value);
 ET_Set* CreateSet();
 void AddToCollection(ET_Collection* collection, Object* object);

@@ -1,0 +1,281 @@
+// The actions of expressions, designators and executable statements.
+
+#include "reference_actions.h"
+
+#include "FDerTypeVarRef.h"
+#include "FSymbolTable.h"
+#include "FVarOrFuncRef.h"
+#include "FVariableRef.h"
+#include "OrdColl.h"
+#include "fortran_designator.h"
+#include "kit/idents.h"
+#include "parse_values.h"
+#include "unit_actions.h"
+
+using fortran_values::Drop;
+using fortran_values::Hold;
+using fortran_values::NewText;
+using fortran_values::ReleaseAs;
+using fortran_values::TextOf;
+
+namespace {
+
+FSymbolTable* Table() { return FSymbolTable::Instance(); }
+
+Ident IdentOf(const TokenAttribute& name) { return static_cast<Ident>(name.value); }
+
+FVariableRef* NewVariableRef(const TokenAttribute& name) {
+  return new FVariableRef(name.level, IdentOf(name), name.first);
+}
+
+// The components of name % tail, innermost first: the tail's own, then the
+// tail's name. The tail's holder is deleted; a tail that is gone already (a
+// record the repair copied) gives an empty list.
+ET_OrdCollection* ComponentsAfter(const FortranRecord& tail) {
+  FortranDesignator* designator = ReleaseAs<FortranDesignator>(tail.handle);
+  ET_OrdCollection* list = designator == nullptr ? nullptr : designator->TakeComponents();
+  if (list == nullptr) list = NewList();
+  if (designator != nullptr) AppendToList(list, designator->TakeReference());
+  delete designator;
+  return list;
+}
+
+}  // namespace
+
+FortranDesignator::~FortranDesignator() {
+  delete reference;
+  DeleteList(components);
+}
+
+FReference* FortranDesignator::TakeReference() {
+  FReference* taken = reference;
+  reference = nullptr;
+  return taken;
+}
+
+ET_OrdCollection* FortranDesignator::TakeComponents() {
+  ET_OrdCollection* taken = components;
+  components = nullptr;
+  return taken;
+}
+
+void ExpressionWithoutValue(FortranRecord& lhs, intptr_t text) {
+  lhs.first = 0;
+  lhs.last = 0;
+  lhs.level = 1;
+  lhs.value = kNoIdent;
+  lhs.text = nullptr;
+  lhs.handle = text;
+}
+
+void IntegerLiteral(FortranRecord& lhs, const FortranRecord& number) {
+  std::string text = NumberText(number);
+  FortranRecord record = number;
+  record.value = EnterIdent(text.c_str(), text.size());
+  record.text = nullptr;
+  record.handle = NewText(std::move(text));
+  lhs = record;
+}
+
+void IntegerLiteralWithKind(FortranRecord& lhs, const FortranRecord& number, const FortranRecord& kind) {
+  intptr_t text = NewText(NumberText(number) + "_" + TextOf(kind.handle));
+  lhs = number;
+  ExpressionWithoutValue(lhs, text);
+}
+
+void KindText(FortranRecord& lhs, const FortranRecord& kind, bool number) {
+  intptr_t text = Text(number ? NumberText(kind) : NameText(kind));
+  lhs = kind;
+  lhs.handle = text;
+}
+
+void PrefixedExpression(FortranRecord& lhs, const char* op, const FortranRecord& operand) {
+  intptr_t text = NewText(op + TextOf(operand.handle));
+  lhs = operand;
+  ExpressionWithoutValue(lhs, text);
+}
+
+void JoinedExpression(FortranRecord& lhs, const FortranRecord& left, const char* op, const FortranRecord& right) {
+  intptr_t text = fortran_values::AppendText(left.handle, op + TextOf(right.handle));
+  lhs = left;
+  ExpressionWithoutValue(lhs, text);
+}
+
+void ParenthesisedExpression(FortranRecord& lhs, const FortranRecord& inner) {
+  intptr_t text = NewText("(" + TextOf(inner.handle) + ")");
+  lhs = inner;
+  ExpressionWithoutValue(lhs, text);
+}
+
+void DataReference(FortranRecord& lhs, const FortranRecord& name, DataReferenceForm form,
+                   const FortranRecord* component) {
+  std::string text = NameText(name);
+  FReference* reference = nullptr;
+  switch (form) {
+    case kPlainName:
+      reference = NewVariableRef(name);
+      break;
+    case kCalled:
+      text += "()";
+      reference = new FVarOrFuncRef(name.level, IdentOf(name), name.first, nullptr);
+      break;
+    case kCalledSubstring:
+      text += "()()";
+      reference = new FVarOrFuncRef(name.level, IdentOf(name), name.first, nullptr);
+      break;
+    case kCalledComponent:
+      text += "()%" + NameText(*component);
+      reference = new FVarOrFuncRef(name.level, IdentOf(name), name.first, ComponentsAfter(*component));
+      break;
+    case kComponent:
+      text += "%" + NameText(*component);
+      reference = new FDerTypeVarRef(name.level, IdentOf(name), name.first, ComponentsAfter(*component));
+      break;
+  }
+  FortranRecord record = name;
+  record.text = nullptr;
+  record.handle = Text(std::move(text));
+  record.value = Hold(reference);
+  lhs = record;
+}
+
+void DataReferenceRead(const FortranRecord& reference) {
+  Table()->AddDataReference(ReleaseAs<FReference>(reference.value), false);
+}
+
+void DataReferenceExpression(FortranRecord& lhs, const FortranRecord& reference) {
+  intptr_t text = reference.handle;
+  DataReferenceRead(reference);
+  lhs = reference;
+  ExpressionWithoutValue(lhs, text);
+}
+
+void Designator(FortranRecord& lhs, const FortranRecord& name, bool subscripted, const FortranRecord* tail) {
+  ET_OrdCollection* components = tail == nullptr ? NewList() : ComponentsAfter(*tail);
+  FortranRecord record = name;
+  record.handle = Hold(new FortranDesignator(NewVariableRef(name), components, subscripted));
+  lhs = record;
+}
+
+void DesignatorReference(const FortranRecord& designator, bool write) {
+  FortranDesignator* held = ReleaseAs<FortranDesignator>(designator.handle);
+  if (held == nullptr) return;
+  Table()->AddVariableRef(held->TakeReference(), held->TakeComponents(), write);
+  delete held;
+}
+
+void WhileLoop(const FortranRecord& designator) {
+  CheckWords(designator, "WHILE expected", kWhileWord);
+  Drop(designator.handle);
+}
+
+void Assignment(const FortranRecord& designator) {
+  FortranDesignator* held = ReleaseAs<FortranDesignator>(designator.handle);
+  if (held == nullptr) return;
+  if (held->IsSubscripted()) {
+    Table()->AddVarRefOrStmtFct(held->TakeReference(), designator.last);
+  } else {
+    Table()->AddVariableRef(held->TakeReference(), held->TakeComponents(), true);
+  }
+  delete held;
+}
+
+void StatementFunction(const FortranRecord& name) {
+  Table()->AddStatementFunction(name.level, IdentOf(name), name.first, name.last);
+}
+
+void NameReference(const FortranRecord& name, bool write) {
+  Table()->AddVariableRef(NewVariableRef(name), nullptr, write);
+}
+
+void SubroutineCall(const FortranRecord& name) { Table()->AddSubroutineRef(name.level, IdentOf(name), name.first, 0); }
+
+void LabelReference(const FortranRecord& label) { Table()->AddLabelRef(label.level, IdentOf(label), label.first); }
+
+void AlternateReturn(const FortranRecord& number) {
+  std::string text = NumberText(number);
+  Table()->AddLabelRef(number.level, EnterIdent(text.c_str(), text.size()), number.first);
+}
+
+void LabelList(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& label) {
+  FortranLabelList::Label entry{label.level, IdentOf(label), label.first};
+  intptr_t handle = list == nullptr ? 0 : list->handle;
+  FortranLabelList* labels = fortran_values::PeekAs<FortranLabelList>(handle);
+  if (labels == nullptr) {
+    labels = new FortranLabelList;
+    handle = Hold(labels);
+  }
+  labels->labels.push_back(entry);
+  FortranRecord record = label;
+  record.handle = handle;
+  lhs = record;
+}
+
+void LabelListReferences(const FortranRecord& list) {
+  FortranLabelList* labels = ReleaseAs<FortranLabelList>(list.handle);
+  if (labels == nullptr) return;
+  for (const FortranLabelList::Label& label : labels->labels) Table()->AddLabelRef(label.level, label.ident, label.first);
+  delete labels;
+}
+
+namespace {
+
+bool IsIntegerLiteral(const FortranRecord& expr) { return static_cast<Ident>(expr.value) != kNoIdent; }
+
+const char* const kErrWord[] = {"ERR", nullptr};
+const char* const kEndWords[] = {"END", "EOR", nullptr};
+
+bool HasOneOf(const TokenAttribute& name, const char* const* words) {
+  for (; *words != nullptr; ++words) {
+    if (HasKeywordText(name, *words)) return true;
+  }
+  return false;
+}
+
+void ItemLabel(const FortranRecord& item) {
+  if (IsIntegerLiteral(item)) LabelReference(item);
+}
+
+}  // namespace
+
+void LiteralLabelReference(const FortranRecord& expr) { ItemLabel(expr); }
+
+void IoItem(FortranRecord& lhs, const FortranRecord* name, const FortranRecord* value) {
+  IoItemForm form = kIoPositional;
+  if (name != nullptr) {
+    form = HasOneOf(*name, kErrWord) ? kIoErrSpecifier : HasOneOf(*name, kEndWords) ? kIoEndSpecifier : kIoOtherSpecifier;
+  } else if (value == nullptr) {
+    form = kIoStar;
+  }
+  // "*" (alone or after a name) names no label.
+  FortranRecord record = value != nullptr ? *value : name != nullptr ? *name : FortranRecord{};
+  if (value == nullptr) ExpressionWithoutValue(record);
+  record.handle = form;
+  lhs = record;
+}
+
+void ControlListItem(FortranRecord& lhs, const FortranRecord& item) {
+  if (item.handle == kIoErrSpecifier) ItemLabel(item);
+  lhs = item;
+}
+
+void TransferListItem(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& item) {
+  intptr_t positional = list == nullptr ? 0 : list->handle;
+  switch (item.handle) {
+    case kIoPositional:
+    case kIoStar:
+      ++positional;
+      // The second positional item is the format.
+      if (positional == 2 && item.handle == kIoPositional) ItemLabel(item);
+      break;
+    case kIoErrSpecifier:
+    case kIoEndSpecifier:
+      ItemLabel(item);
+      break;
+    default:
+      break;
+  }
+  FortranRecord record = item;
+  record.handle = positional;
+  lhs = record;
+}

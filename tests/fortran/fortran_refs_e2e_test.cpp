@@ -1,0 +1,242 @@
+// Uses of names end to end: statements parsed by a real quarn_fortran, the
+// request's cross-reference file decoded by the protocol test client. Each
+// case is a small subroutine S; the members of S's entry are compared in the
+// order the parse records them, in free form and in fixed form.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fortran_server_fixture.h"
+#include "protoclient/protoclient.h"
+#include "protoclient/server_process.h"
+
+namespace {
+
+using fortrantest::FortranServer;
+using protoclient::Exchange;
+using protoclient::JoinLines;
+using protoclient::Off;
+
+// The members of the cross-reference file's entries.
+std::vector<std::string> Members(const std::vector<std::string>& refs) {
+  std::vector<std::string> out;
+  for (const std::string& line : refs) {
+    if (line.rfind("member ", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+// The messages after "parsing".
+std::vector<std::string> ParseMessages(const Exchange& ex) {
+  std::vector<std::string> out;
+  for (const std::string& m : ex.messages) {
+    if (m.find("Information parsing") == std::string::npos) out.push_back(m);
+  }
+  return out;
+}
+
+struct Parsed {
+  Exchange exchange;
+  std::vector<std::string> members;
+};
+
+// Parses the text as the file, with -E and the server's directory as the
+// generate directory.
+Parsed ParseWithRefs(FortranServer& server, const std::string& file, const std::string& text) {
+  protoclient::Request request;
+  request.generate_dir = server.dir();
+  request.options = "-E";
+  request.include = true;
+  request.file_name = server.WriteFile(file, text);
+  Parsed parsed;
+  parsed.exchange = server.Run(request);
+  parsed.members = Members(protoclient::DecodeRefFile(protoclient::RefFilePath(server.dir(), file)));
+  return parsed;
+}
+
+// One expected member: "kind name" at the nth occurrence of the word (the
+// name less its class prefix) in the source.
+struct Use {
+  const char* kind;  // "variable", "function", "enum" (a label), "macro" (a statement function)
+  std::string name;  // as in the file: "lv A", "da K", "S:10", "F"
+  std::string word;  // what the source holds at the use
+  int nth;
+  int vis;  // 1 read or named, 2 written
+  const char* type = nullptr;  // a component's derived type
+};
+
+// Members are placed relative to their unit's name (S).
+std::string MemberLine(const std::string& source, const Use& use) {
+  int begin = Off(source, use.word, use.nth) - Off(source, "S\n");
+  return std::string("member ") + use.kind + " name=\"" + use.name + "\" begin=" + std::to_string(begin) +
+         " vis=" + std::to_string(use.vis) + (use.type == nullptr ? "" : std::string(" class=\"") + use.type + "\"");
+}
+
+Use Read(const std::string& name, const std::string& word, int nth = 1) { return {"variable", name, word, nth, 1}; }
+Use Written(const std::string& name, const std::string& word, int nth = 1) { return {"variable", name, word, nth, 2}; }
+Use Label(const std::string& label, int nth) { return {"enum", "S:" + label, label, nth, 1}; }
+Use Function(const std::string& name, const std::string& word, int nth = 1) { return {"function", name, word, nth, 1}; }
+
+struct Case {
+  const char* what;
+  std::vector<std::string> lines;  // the statements of subroutine S, one a line
+  std::vector<Use> uses;
+  const char* message = nullptr;  // an Error expected at the statement (its text)
+};
+
+// The statements of the Parts' table of uses: what is read, what written,
+// which labels are named.
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"array element assigned", {"DIMENSION A(10)", "A(I) = 0"}, {Read("lv I", "I)"), Written("lv A", "A(I)")}},
+      {"name(...) = without an array is a statement function",
+       {"A(I) = 0", "X = A(2)"},
+       {Read("lv I", "I)"), Written("lv X", "X ="), {"macro", "S:A", "A(2)", 1, 1}}},
+      {"assignment reads its expression, then writes",
+       {"A = B + F(C)"},
+       {Read("lv B", "B +"), Read("lv C", "C)"), Written("lv A", "A ="), Function("F", "F(")}},
+      {"component and substring targets are written",
+       {"TYPE(T) A(2)", "CHARACTER*8 C(2)", "A(I)%B = 0", "C(1)(1:3) = ''"},
+       {Read("lv I", "I)%"), Written("lv A", "A(I)%"), {"instvar", "B", "B =", 1, 2, "T"}, Written("lv C", "C(1)(")}},
+      {"READ names its format and ERR and END labels and writes its item",
+       {"READ (5, 100, ERR=200, END=300) X"},
+       {Label("100", 1), Label("200", 1), Label("300", 1), Written("lv X", "X")}},
+      {"ERR= with a variable reads it and names no label",
+       {"READ (5, 100, ERR=LAB) X"},
+       {Label("100", 1), Read("lv LAB", "LAB"), Written("lv X", "X\n")}},
+      {"READ's short format names no label", {"READ 100, X"}, {Written("lv X", "X")}},
+      {"PRINT's format is a label", {"PRINT 100, X"}, {Label("100", 1), Read("lv X", "X")}},
+      {"computed GO TO names its labels after its expression",
+       {"GO TO (10, 20, 30), K"},
+       {Read("lv K", "K"), Label("10", 1), Label("20", 1), Label("30", 1)}},
+      {"assigned GO TO reads its variable, then names its labels",
+       {"ASSIGN 10 TO M", "GO TO M, (10, 20)"},
+       {Written("lv M", "M"), Label("10", 1), Read("lv M", "M,"), Label("10", 2), Label("20", 1)}},
+      {"arithmetic IF names three labels", {"IF (X) 10, 20, 30"}, {Read("lv X", "X"), Label("10", 1), Label("20", 1), Label("30", 1)}},
+      {"DO reads its bounds, writes its variable, names its label",
+       {"DO 10 I = 1, N", "10 CONTINUE"},
+       {Read("lv N", "N\n"), Written("lv I", "I ="), Label("10", 1)}},
+      {"DO WHILE reads its condition and records nothing for WHILE",
+       {"DO WHILE (X .GT. 0)", "END DO"},
+       {Read("lv X", "X .")}},
+      {"DO UNTIL is no DO WHILE", {"DO UNTIL (X)", "END DO"}, {Read("lv X", "X)")}, "WHILE expected"},
+      {"an alternate return names its label before the call",
+       {"CALL T(*10)"},
+       {Label("10", 1), Function("T", "T(")}},
+      {"pointer assignment writes its target's pointer",
+       {"REAL, POINTER :: P", "REAL, TARGET :: Q", "P => Q"},
+       {Read("lv Q", "Q\n", 2), Written("lv P", "P =>")}},
+      // B(K) is no array: a function, whose reference is placed last.
+      {"input items and implied-DO variables are written",
+       {"READ (5, *) (A(J), J = 1, 3)", "WRITE (6, *) (B(K), K = 1, 3)"},
+       {Read("lv J", "J)"), Written("lv A", "A("), Written("lv J", "J ="), Read("lv K", "K)"), Written("lv K", "K ="),
+        Function("B", "B(")}},
+      {"EQUIVALENCE reads; DATA writes its objects and reads its other names",
+       {"PARAMETER (M = 2)", "EQUIVALENCE (U, V)", "DATA W, (Y(J), J = 1, 2) / M * 1.0, 3*M /"},
+       {Read("lv U", "U,"), Read("lv V", "V)"), Written("lv W", "W,"), Read("lv J", "J)"), Written("lv Y", "Y("),
+        Read("lv J", "J ="), Read("pa M", "M *"), Read("pa M", "M /")}},
+  };
+  return cases;
+}
+
+std::string SourceOf(const Case& c, const std::string& pad) {
+  std::string text = pad + "SUBROUTINE S\n";
+  for (const std::string& line : c.lines) {
+    bool labelled = line[0] >= '0' && line[0] <= '9';
+    if (labelled && !pad.empty()) {
+      // The label in the label field of a fixed-form line.
+      size_t blank = line.find(' ');
+      text += line.substr(0, blank) + std::string(pad.size() - blank, ' ') + line.substr(blank + 1) + "\n";
+    } else {
+      text += pad + line + "\n";
+    }
+  }
+  return text + pad + "END\n";
+}
+
+TEST(FortranReferences, StatementsRecordTheirUses) {
+  for (const std::string form : {"-free", "-fixed"}) {
+    SCOPED_TRACE(form);
+    FortranServer server(form);
+    const std::string pad = form == "-free" ? "" : "      ";
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(c.what);
+      std::string source = SourceOf(c, pad);
+      Parsed parsed = ParseWithRefs(server, "s.f", source);
+      std::vector<std::string> want;
+      for (const Use& use : c.uses) want.push_back(MemberLine(source, use));
+      EXPECT_EQ(parsed.members, want) << source;
+      // The same request again gives the same file.
+      EXPECT_EQ(ParseWithRefs(server, "s.f", source).members, parsed.members);
+      std::vector<std::string> messages = ParseMessages(parsed.exchange);
+      if (c.message == nullptr) {
+        EXPECT_TRUE(messages.empty()) << JoinLines(messages);
+      } else {
+        ASSERT_EQ(messages.size(), 1u) << JoinLines(messages);
+        EXPECT_NE(messages[0].find(std::string("Error       ") + c.message), std::string::npos) << messages[0];
+      }
+    }
+  }
+}
+
+// Fixed form reads REAL FUNCTION F(X) as REAL FUNCTIONF(X), whose list is
+// read as an array spec (X a read bound) until the statement turns out to be
+// the FUNCTION statement: the dummies are then no reads, whether the
+// function stands alone or inside a host, and both forms give one file.
+TEST(FortranReferences, TypedFunctionDummiesAreNoReads) {
+  const std::string source =
+      "      SUBROUTINE H\n      CONTAINS\n      REAL FUNCTION F(X, Y)\n      F = X + Y\n      END FUNCTION\n"
+      "      END\n      INTEGER FUNCTION G(N)\n      G = N\n      END\n";
+  FortranServer fixed_form("-fixed");
+  FortranServer free_form("-free");
+  Parsed fixed_parse = ParseWithRefs(fixed_form, "f.f", source);
+  Parsed free_parse = ParseWithRefs(free_form, "f.f", source);
+  // Relative to F and G, each reference's own.
+  const std::vector<std::string> want = {
+      "member variable name=\"da X\" begin=" + std::to_string(Off(source, "X +") - Off(source, "F(")) + " vis=1",
+      "member variable name=\"da Y\" begin=" + std::to_string(Off(source, "Y\n") - Off(source, "F(")) + " vis=1",
+      "member variable name=\"rv F\" begin=" + std::to_string(Off(source, "F =") - Off(source, "F(")) + " vis=2",
+      "member variable name=\"da N\" begin=" + std::to_string(Off(source, "= N") + 2 - Off(source, "G(")) + " vis=1",
+      "member variable name=\"rv G\" begin=" + std::to_string(Off(source, "G =") - Off(source, "G(")) + " vis=2"};
+  EXPECT_EQ(fixed_parse.members, want);
+  EXPECT_EQ(free_parse.members, want);
+}
+
+// The texts of integer expressions, as the type texts of a dummy argument
+// show them: argument lists are dropped, operators and parentheses kept, and
+// long texts come through whole.
+TEST(FortranReferences, IntegerExpressionTexts) {
+  std::string sum = "N0";
+  for (int i = 1; i < 3000; ++i) sum += "+N" + std::to_string(i);
+  std::string arguments = "A0";
+  for (int i = 1; i < 2000; ++i) arguments += ", A" + std::to_string(i);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"CHARACTER(LEN=2*N+1)", "CHARACTER(LEN=2*N+1)"},
+      {"CHARACTER(LEN=N**2/M-1)", "CHARACTER(LEN=N**2/M-1)"},
+      {"CHARACTER(LEN=-(N))", "CHARACTER(LEN=-(N))"},
+      {"CHARACTER*(LEN(T))", "CHARACTER*(LEN())"},
+      {"CHARACTER(LEN=B(1:2)(1:1))", "CHARACTER(LEN=B()())"},
+      {"REAL(KIND=SELECTED_REAL_KIND(15, 307))", "REAL(KIND=SELECTED_REAL_KIND())"},
+      {"REAL(P%K)", "REAL(P%K)"},
+      {"REAL(F(1)%K%L)", "REAL(F()%K)"},
+      {"INTEGER(KIND=4_8)", "INTEGER(KIND=4_8)"},
+      {"INTEGER(KIND=4_IK)", "INTEGER(KIND=4_IK)"},
+      {"CHARACTER(LEN=" + sum + ")", "CHARACTER(LEN=" + sum + ")"},
+      {"CHARACTER(LEN=N+F(" + arguments + "))", "CHARACTER(LEN=N+F())"},
+  };
+  FortranServer server("-free");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second.substr(0, 60));
+    std::string source = "SUBROUTINE S(A)\n" + c.first + " A\nEND\n";
+    Exchange ex = server.Parse("t.f90", source);
+    std::vector<std::string> functions = protoclient::RecordsOf(ex, "function ");
+    ASSERT_EQ(functions.size(), 1u) << JoinLines(ex.lines);
+    EXPECT_NE(functions[0].find("params=(\"A\" " + protoclient::Quote(c.second)), std::string::npos)
+        << functions[0].substr(0, 200);
+    EXPECT_TRUE(ParseMessages(ex).empty()) << JoinLines(ex.messages);
+  }
+}
+
+}  // namespace
