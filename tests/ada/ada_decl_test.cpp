@@ -15,6 +15,20 @@ struct DeclarationCase {
   Lines records;
 };
 
+// A private type of Outer, and a type of that name and one named like
+// STANDARD's INTEGER in the private part of a nested package.
+const char* const kNestedCompletions =
+    "package Outer is\n"
+    "   type T is private;\n"
+    "   package Inner is\n"
+    "   private\n"
+    "      type T is new Integer;\n"
+    "      type Integer is range 1 .. 10;\n"
+    "   end Inner;\n"
+    "private\n"
+    "   type T is new Float;\n"
+    "end Outer;\n";
+
 const DeclarationCase kDeclarations[] = {
     // Two identifiers and a character literal, in order, after their type.
     {"enumeration", "-E",
@@ -285,16 +299,7 @@ const DeclarationCase kDeclarations[] = {
      }},
     // A completion in a nested private part leaves the enclosing package's private type alone (and STANDARD's INTEGER).
     {"partial", "-E",
-     "package Outer is\n"
-     "   type T is private;\n"
-     "   package Inner is\n"
-     "   private\n"
-     "      type T is new Integer;\n"
-     "      type Integer is range 1 .. 10;\n"
-     "   end Inner;\n"
-     "private\n"
-     "   type T is new Float;\n"
-     "end Outer;\n",
+     kNestedCompletions,
      {
          "class-begin kind=class name=\"OUTER\" pos=9..13",
          "method-decl name=\"~OUTER\" pos=1..7 ret=\"\" vis=public",
@@ -310,16 +315,7 @@ const DeclarationCase kDeclarations[] = {
      }},
     // With "-nF" only the partial view of the package's own completion goes.
     {"partial", "-E -nF",
-     "package Outer is\n"
-     "   type T is private;\n"
-     "   package Inner is\n"
-     "   private\n"
-     "      type T is new Integer;\n"
-     "      type Integer is range 1 .. 10;\n"
-     "   end Inner;\n"
-     "private\n"
-     "   type T is new Float;\n"
-     "end Outer;\n",
+     kNestedCompletions,
      {
          "class-begin kind=class name=\"OUTER\" pos=9..13",
          "method-decl name=\"~OUTER\" pos=1..7 ret=\"\" vis=public",

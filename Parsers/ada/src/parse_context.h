@@ -297,6 +297,7 @@ struct AdaParseContext {
   int last_end = 0;
 
  private:
+  NameRef* OuterUnitName(const AdaAttribute& attr);
   void AttachParametersTo(ModelSymbol* symbol);
   void CloseStatements(int end);
   NameRef* Take(const AdaAttribute& attr);

@@ -22,17 +22,25 @@ bool IsUnitRegion(int kind) { return kind == kAdaRegionPackage || kind == kAdaRe
 
 }  // namespace
 
-void AdaParseContext::Renames(const AdaAttribute& attr) {
+// The name a renaming or instantiation gives, read and looked up around the
+// unit entered last, where the renamed or generic unit is declared; none
+// (and the name deleted) when no unit is open.
+NameRef* AdaParseContext::OuterUnitName(const AdaAttribute& attr) {
   NameRef* name = Take(attr);
-  if (name == nullptr) return;
+  if (name == nullptr) return nullptr;
   if (regions.empty() || !IsUnitRegion(regions.back().kind)) {
     delete name;
-    return;
+    return nullptr;
   }
-  const Region& r = regions.back();
   MarkRead(name);
-  // The renamed entity is declared around the renaming, never in it.
-  name->SetParent(r.outer);
+  name->SetParent(regions.back().outer);
+  return name;
+}
+
+void AdaParseContext::Renames(const AdaAttribute& attr) {
+  NameRef* name = OuterUnitName(attr);
+  if (name == nullptr) return;
+  const Region& r = regions.back();
   if (r.kind == kAdaRegionSubprogram) {
     // A renamed subprogram is the one whose profile the renaming repeats;
     // its formals may be named otherwise, so they are passed by position.
@@ -56,15 +64,9 @@ void AdaParseContext::Renames(const AdaAttribute& attr) {
 }
 
 void AdaParseContext::Instantiates(const AdaAttribute& attr) {
-  NameRef* name = Take(attr);
+  NameRef* name = OuterUnitName(attr);
   if (name == nullptr) return;
-  if (regions.empty() || !IsUnitRegion(regions.back().kind)) {
-    delete name;
-    return;
-  }
   const Region& r = regions.back();
-  MarkRead(name);
-  name->SetParent(r.outer);
   // A generic subprogram is named without a profile: the instance has none
   // of its own to match against. The lookup caches of the regions keep what
   // profiles decide, so this lookup bypasses them.
