@@ -4,7 +4,12 @@
 // answers to OUTFILE, a line "file PATH" before each, and a summary with the
 // wall time of all exchanges on standard output. Any other parser server
 // serves as well; LABEL names it in the summary (default quarnpython).
-//   usage: python_corpus_driver SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list
+// A server that asks for the project description (quarnada) gets the lines
+// of ANSWER_FILE, the first request those of FIRST_ANSWER_FILE when given
+// (the full description, then only the selection, as the environment does);
+// without them it gets the empty answer.
+//   usage: python_corpus_driver [--first-answer FIRST_ANSWER_FILE] [--answer ANSWER_FILE]
+//                               SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list
 
 #include <chrono>
 #include <cstdio>
@@ -14,11 +19,31 @@
 
 #include "protoclient/protoclient.h"
 
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: python_corpus_driver [--first-answer FILE] [--answer FILE] SOCKET GENERATE_DIR OUTFILE [LABEL]"
+               " < file-list\n");
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: python_corpus_driver SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list\n");
-    return 2;
+  std::vector<std::string> answer, first_answer;
+  bool has_first_answer = false;
+  while (argc > 2 && (std::string(argv[1]) == "--answer" || std::string(argv[1]) == "--first-answer")) {
+    bool first = std::string(argv[1]) == "--first-answer";
+    if (!protoclient::ReadLines(argv[2], first ? &first_answer : &answer)) {
+      std::perror(argv[2]);
+      return 2;
+    }
+    has_first_answer = has_first_answer || first;
+    argc -= 2;
+    argv += 2;
   }
+  if (argc != 4 && argc != 5) return Usage();
   std::vector<std::string> files;
   for (std::string line; std::getline(std::cin, line);) {
     if (!line.empty()) files.push_back(line);
@@ -30,6 +55,7 @@ int main(int argc, char** argv) {
   options.timeout_ms = 30000;  // a hung server shows as a timeout error
   auto begin = std::chrono::steady_clock::now();
   for (const auto& file : files) {
+    options.query_answer = has_first_answer && answers.empty() ? first_answer : answer;
     protoclient::Request request;
     request.generate_dir = argv[2];
     request.comments = 1;
