@@ -39,7 +39,7 @@ targets=(quarnada quarnclient python_corpus_driver)
 sanitized=""
 if [ "${SANITIZE:-1}" = 1 ]; then
   bench_build "$script" "${SANITIZE_BUILD:-$root/build/bench-sanitize}" -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON \
-    -- "${targets[@]}"
+    -- quarnada
   sanitized="$build"
 fi
 bench_build "$script" "${1:-$root/build/bench}" -DCMAKE_BUILD_TYPE=Release -- "${targets[@]}"
@@ -70,23 +70,24 @@ start() {
     { echo "$script: quarnada did not start" >&2; cat "$work/server$count.err" >&2; exit 1; }
 }
 
-# pass BUILD OUT [first]: the corpus through the running server, answers to
-# OUT; "first" answers the first request's query with the whole description.
+# pass OUT [first]: the corpus through the running server, answers to OUT;
+# "first" answers the first request's query with the whole description. The
+# client is always the Release build's.
 # Checks that every answer decoded, that the server still serves, and that a
 # full query came exactly when asked for.
 pass() {
   local first=() fulls
-  if [ "${3:-}" = first ]; then first=(--first-answer "$work/description"); fi
-  if ! "$1/bench/python_corpus_driver" "${first[@]}" --answer "$work/selection" "$server_socket" "$work/gen" "$2" quarnada \
-       < "$work/files" > "$2.log" 2>&1; then
-    echo "  answers not decoded: $(grep -c '^not decoded' "$2.log" || true)"; grep '^not decoded' "$2.log" | head -5
+  if [ "${2:-}" = first ]; then first=(--first-answer "$work/description"); fi
+  if ! "$release/bench/python_corpus_driver" "${first[@]}" --answer "$work/selection" "$server_socket" "$work/gen" "$1" \
+       quarnada < "$work/files" > "$1.log" 2>&1; then
+    echo "  answers not decoded: $(grep -c '^not decoded' "$1.log" || true)"; grep '^not decoded' "$1.log" | head -5
     status=1
   fi
   kill -0 "$server_pid" 2>/dev/null || { echo "  the server ended during the pass"; status=1; }
-  fulls=$(grep -c '^query full=1' "$2" || true)
-  if [ "${3:-}" = first ] && ! head -2 "$2" | grep -qx "query full=1 answered=$(wc -l < "$work/description")"; then
+  fulls=$(grep -c '^query full=1' "$1" || true)
+  if [ "${2:-}" = first ] && ! head -2 "$1" | grep -qx "query full=1 answered=$(wc -l < "$work/description")"; then
     echo "  the first request's query was not full or not answered in full"; status=1
-  elif [ "$fulls" != "$([ "${3:-}" = first ] && echo 1 || echo 0)" ]; then
+  elif [ "$fulls" != "$([ "${2:-}" = first ] && echo 1 || echo 0)" ]; then
     echo "  full queries: $fulls"; status=1
   fi
 }
@@ -106,7 +107,7 @@ echo "== three rounds through one server (Release)"
 start "$release"
 echo "  after start: $(rss)"
 for round in 1 2 3; do
-  pass "$release" "$work/round$round" "$([ "$round" = 1 ] && echo first || true)"
+  pass "$work/round$round" "$([ "$round" = 1 ] && echo first || true)"
   echo "  after round $round: $(rss)$(grep '^requests:' "$work/round$round.log")"
 done
 stop
@@ -150,7 +151,7 @@ if [ -n "$sanitized" ]; then
   export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   start "$sanitized"
   t0=$(date +%s)
-  pass "$sanitized" "$work/sanitized" first
+  pass "$work/sanitized" first
   echo "  $(grep '^requests:' "$work/sanitized.log") ($(( $(date +%s) - t0 )) s)"
   stop
   unset ASAN_OPTIONS UBSAN_OPTIONS
@@ -197,7 +198,7 @@ for i, (su, ss, c, t) in enumerate(rows, 1):
 ours = [su + ss + c for su, ss, c, _ in rows]
 ctags = [t for *_, t in rows]
 ratios = [o / t for o, t in zip(ours, ctags)]
-print('  best: server + client %.3f s, ctags %.3f s, ratio of the bests %.2f; ratio median of the pairs %.2f (min %.2f, max %.2f)'
+print('  best: server + client %.3f s, ctags %.3f s, ratio of the bests %.2f; ratio median of the pairs %.2f (min %.2f, max %.2f); target at most 1, aim 0.67'
       % (min(ours), min(ctags), min(ours) / min(ctags), statistics.median(ratios), min(ratios), max(ratios)))
 print('  best server alone %.3f s, client alone %.3f s' % (min(su + ss for su, ss, _, _ in rows), min(r[2] for r in rows)))
 PY
@@ -209,7 +210,7 @@ if [ "${PROFILE:-1}" = 1 ] && command -v perf >/dev/null; then
   perf_pid=$!
   # perf is ready once it has written its header.
   for _ in $(seq 100); do [ -s "$work/perf.data" ] && break; sleep 0.05; done
-  pass "$release" "$work/profiled" first
+  pass "$work/profiled" first
   server=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f\n", ($14 + $15) / hz }' "/proc/$server_pid/stat")
   kill -INT "$perf_pid"; wait "$perf_pid" || true; perf_pid=""
   stop
