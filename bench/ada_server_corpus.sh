@@ -5,8 +5,9 @@
 # request's query is answered with the whole project description, every later
 # one with the selection of root and project, as the environment does.
 # - Three rounds of the corpus through one server: the server survives, every
-#   answer decodes, and its memory after each round; the answers of the later
-#   rounds against the first's.
+#   answer and cross-reference file decodes, and its memory after each round;
+#   the records by kind and the member references by kind and access; the
+#   answers of the later rounds against the first's.
 # - The same first round through the sanitizer build: the server survives,
 #   every answer decodes, the answers equal the normal build's and the
 #   sanitizers report nothing.
@@ -70,17 +71,17 @@ start() {
     { echo "$script: quarnada did not start" >&2; cat "$work/server$count.err" >&2; exit 1; }
 }
 
-# pass OUT [first]: the corpus through the running server, answers to OUT;
-# "first" answers the first request's query with the whole description. The
-# client is always the Release build's.
-# Checks that every answer decoded, that the server still serves, and that a
-# full query came exactly when asked for.
+# pass OUT [first]: the corpus through the running server, answers and
+# cross-reference files decoded to OUT; "first" answers the first request's
+# query with the whole description. The client is always the Release build's.
+# Checks that every answer and cross-reference file decoded, that the server
+# still serves, and that a full query came exactly when asked for.
 pass() {
   local first=() fulls
   if [ "${2:-}" = first ]; then first=(--first-answer "$work/description"); fi
-  if ! "$release/bench/python_corpus_driver" "${first[@]}" --answer "$work/selection" "$server_socket" "$work/gen" "$1" \
-       quarnada < "$work/files" > "$1.log" 2>&1; then
-    echo "  answers not decoded: $(grep -c '^not decoded' "$1.log" || true)"; grep '^not decoded' "$1.log" | head -5
+  if ! "$release/bench/python_corpus_driver" "${first[@]}" --answer "$work/selection" --refs "$server_socket" "$work/gen" \
+       "$1" quarnada < "$work/files" > "$1.log" 2>&1; then
+    echo "  not decoded: $(grep -c 'not decoded' "$1.log" || true)"; grep 'not decoded' "$1.log" | head -5
     status=1
   fi
   kill -0 "$server_pid" 2>/dev/null || { echo "  the server ended during the pass"; status=1; }
@@ -108,18 +109,22 @@ start "$release"
 echo "  after start: $(rss)"
 for round in 1 2 3; do
   pass "$work/round$round" "$([ "$round" = 1 ] && echo first || true)"
-  echo "  after round $round: $(rss)$(grep '^requests:' "$work/round$round.log")"
+  echo "  after round $round: $(rss)$(grep -E '^(requests|cross)' "$work/round$round.log" | tr '\n' ' ')"
 done
 stop
 python3 - "$work/round1" <<'PY'
-import sys
+import re, sys
 from collections import Counter
-kinds, messages = Counter(), Counter()
+kinds, messages, members = Counter(), Counter(), Counter()
 for line in open(sys.argv[1], encoding='utf-8', errors='replace'):
-    kinds[line.split(' ', 1)[0].rstrip('\n')] += 1
+    if line.startswith('ref member '):
+        members['%s access=%s' % (line.split()[2], re.search(r' vis=(\d+)', line).group(1))] += 1
+    elif not line.startswith('ref '):
+        kinds[line.split(' ', 1)[0].rstrip('\n')] += 1
     if line.startswith('message '):
         messages[line[8:].strip()[:70]] += 1
 print('  records of round 1 by kind: ' + ', '.join('%s %d' % kv for kv in kinds.most_common()))
+print('  member references: %d; by kind and access: %s' % (sum(members.values()), ', '.join('%s %d' % kv for kv in members.most_common(8))))
 print('  messages: %d; most frequent: %s' % (sum(messages.values()), '; '.join('%s (%d)' % kv for kv in messages.most_common(3))))
 PY
 for round in 2 3; do
@@ -152,7 +157,7 @@ if [ -n "$sanitized" ]; then
   start "$sanitized"
   t0=$(date +%s)
   pass "$work/sanitized" first
-  echo "  $(grep '^requests:' "$work/sanitized.log") ($(( $(date +%s) - t0 )) s)"
+  echo "  $(grep -E '^(requests|cross)' "$work/sanitized.log" | tr '\n' ' ')($(( $(date +%s) - t0 )) s)"
   stop
   unset ASAN_OPTIONS UBSAN_OPTIONS
   if grep -qE 'Sanitizer|runtime error' "$work/server$count.err"; then
