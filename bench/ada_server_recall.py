@@ -20,7 +20,9 @@ protected specification, or in a record or enumeration type declared there,
 count as found when a declaration record (class-begin, enum, enum-item,
 typedef, variable, instvar, user-object) of the file does. A miss is told
 apart by whether a declaration record of that name is in the file at another
-line (found elsewhere) or not at all (absent).
+line (found elsewhere) or not at all (absent), and marked "not on ctags'
+line" when the source line that ctags gives does not hold the name (ctags
+counts some lines wrong, e.g. after comments between enumeration literals).
 """
 import re
 import sys
@@ -82,6 +84,15 @@ def main(argv):
         if kind in TYPE_KINDS and scope_kind in SPEC_SCOPES:
             spec_types[path].add(name.split('.')[-1].lower())
 
+    sources = {}
+
+    def on_line(name, path, line):
+        if path not in sources:
+            with open(path, encoding='latin-1') as f:
+                sources[path] = f.read().split('\n')
+        text = sources[path][line - 1] if 0 < line <= len(sources[path]) else ''
+        return re.search(r'(?<![\w.])' + re.escape(name.split('.')[-1]) + r'(?!\w)', text, re.I) is not None
+
     def report(title, selected, have, names=None):
         total = hit = 0
         missed = Counter()
@@ -95,6 +106,8 @@ def main(argv):
             why = ''
             if names is not None:
                 why = ' found elsewhere' if key[0] in names[path] else ' absent'
+                if not on_line(name, path, line):
+                    why += ", not on ctags' line"
             missed[kind + why] += 1
             example = '%s %s:%d in %s %s' % (name, path, line, scope_kind, scope)
             if verbose:
@@ -102,6 +115,10 @@ def main(argv):
             elif len(examples[kind + why]) < 3:
                 examples[kind + why].append(example)
         print('%s: ctags tags %d, found %d, recall %.2f%%' % (title, total, hit, 100.0 * hit / max(total, 1)))
+        wrong = sum(n for kind, n in missed.items() if kind.endswith("not on ctags' line"))
+        if wrong:
+            print("  without the %d tags whose line lacks the name: recall %.2f%%"
+                  % (wrong, 100.0 * hit / max(total - wrong, 1)))
         print('  missed by kind: ' + (', '.join('%s %d' % kv for kv in sorted(missed.items())) or 'none'))
         for kind, lines in sorted(examples.items()):
             print('    %s, e.g. %s' % (kind, '; '.join(lines)))
