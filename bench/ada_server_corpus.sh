@@ -50,6 +50,8 @@ work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
 perf_pid=""
 cleanup() {
   if [ -n "$perf_pid" ]; then kill -INT "$perf_pid" 2>/dev/null || true; fi
+  # Only a run that failed leaves a server behind; it may be hung in a request.
+  if [ -n "$server_pid" ]; then kill -KILL "$server_pid" 2>/dev/null || true; fi
   server_cleanup
   if [ "${KEEP:-0}" = 1 ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
@@ -93,10 +95,15 @@ pass() {
   fi
 }
 
-# stop: asks the server to stop; its exit status must be 0.
+# stop: asks the server to stop; its exit status must be 0. A server that
+# does not stop within a minute (one hung in a request) is killed.
 stop() {
-  server_stop "$release/tests/tools/quarnclient"
-  [ "$server_status" -eq 0 ] || { echo "  server exit status $server_status"; status=1; }
+  local exit_status=0
+  timeout 60 "$release/tests/tools/quarnclient" --socket "$server_socket" --stop >/dev/null ||
+    { echo "  the server did not stop: killed"; kill -KILL "$server_pid"; rm -f "/tmp/.quarndir2/${server_name}V0.30_"*; status=1; }
+  wait "$server_pid" || exit_status=$?
+  server_pid=""
+  [ "$exit_status" -eq 0 ] || { echo "  server exit status $exit_status"; status=1; }
 }
 
 rss() { awk '/^VmRSS|^VmHWM/ { printf "%s %s %s  ", $1, $2, $3 }' "/proc/$server_pid/status"; }
