@@ -19,7 +19,9 @@ in this order:
   other      start-up and the rest
 With CPU_SECONDS (the server's CPU time of an unprofiled run) each share is
 also given in seconds. The functions that take most samples themselves are
-listed for each share.
+listed for each share, and the parse share is split by the innermost of its
+frames that tells: identifiers entered, scanning, name lookup, the grammar's
+actions, the parser engine, the rest (memory, the model's own work).
 """
 import sys
 from collections import Counter, defaultdict
@@ -32,6 +34,23 @@ SHARES = (
     ('cache', ('UnitCache::', 'RefreshWithed', 'ExamineFile')),
     ('registry', ('ReadProjectDescription', 'SetFileFlags', 'FindFileOptions')),
 )
+
+
+PARSE_PARTS = (
+    ('identifiers', ('EnterIdent',)),
+    ('scanning', ('adascan', 'Scanner_')),
+    ('lookup', ('Resolve', 'Lookup', 'Find')),
+    ('actions', ('AdaParseContext::',)),
+    ('engine', ('LalrParse', 'ParseAda', 'lalr_detail')),
+)
+
+
+def parse_part(frames):
+    for frame in frames:
+        for name, keys in PARSE_PARTS:
+            if any(k in frame for k in keys):
+                return name
+    return 'rest'
 
 
 def share_of(frames):
@@ -48,6 +67,7 @@ def share_of(frames):
 def main(argv):
     samples = Counter()
     leaves = defaultdict(Counter)
+    parse_parts = Counter()
     with open(argv[1], encoding='utf-8', errors='replace') as f:
         blocks = f.read().split('\n\n')
     for block in blocks:
@@ -61,6 +81,8 @@ def main(argv):
         share = share_of(frames)
         samples[share] += 1
         leaves[share][frames[0]] += 1
+        if share == 'parse':
+            parse_parts[parse_part(frames)] += 1
     total = sum(samples.values())
     cpu = float(argv[2]) if len(argv) > 2 else None
     print('server profile: %d samples' % total)
@@ -69,6 +91,8 @@ def main(argv):
         seconds = ' (%.3f s)' % (cpu * n / total) if cpu is not None and total else ''
         top = ', '.join('%s %d' % (k[:60], v) for k, v in leaves[name].most_common(4))
         print('  %-9s %5.1f%%%s  %s' % (name, 100.0 * n / max(total, 1), seconds, top))
+    print('  parse by its innermost telling frame: ' + ', '.join(
+        '%s %.1f%%' % (name, 100.0 * parse_parts[name] / max(total, 1)) for name in [p for p, _ in PARSE_PARTS] + ['rest']))
 
 
 if __name__ == '__main__':
