@@ -35,23 +35,8 @@ trap 'rm -rf "$work"' EXIT
 find "$corpus" -type f \( -name '*.ads' -o -name '*.adb' \) | sort > "$work/files"
 echo "corpus: $corpus, $(wc -l < "$work/files") files"
 
-# gnat's verdict per file: "ok" or "bad", and whether the file raises the
-# language version itself.
-check_one() {
-  local f="$1" d ext
-  ext="${f##*.}"
-  d="$(mktemp -d "$work/gnat.XXXXXX")"
-  cp "$f" "$d/zz_copy.$ext"
-  if (cd "$d" && gcc -c -gnats -gnat95 "zz_copy.$ext" >/dev/null 2>&1); then
-    if grep -qiE '^[[:space:]]*pragma[[:space:]]+Ada_20' "$f"; then echo "newer $f"; else echo "ok $f"; fi
-  else
-    echo "bad $f"
-  fi
-  rm -rf "$d"
-}
-export -f check_one
-export work
-xargs -P 3 -I{} bash -c 'check_one "$1"' _ {} < "$work/files" | sort -k2 > "$work/gnat"
+. "$root/bench/lib/ada_gnat95.sh"
+ada_gnat95 "$work/files" "$work" > "$work/gnat"
 awk '$1 == "ok" { print $2 }' "$work/gnat" > "$work/files95"
 
 status=0

@@ -21,3 +21,10 @@ def run_timed(argv, stdin_path):
         sys.stderr.write(err.decode(errors='replace'))
         raise SystemExit('%s failed' % argv[0])
     return usage.ru_utime + usage.ru_stime, wall, err.decode().strip()
+
+
+if __name__ == '__main__':
+    # usage: child_timing.py STDIN_PATH COMMAND [ARG...]
+    # Prints the command's CPU seconds (user + system) and wall seconds.
+    cpu, wall, _ = run_timed(sys.argv[2:], sys.argv[1])
+    print('%.3f %.3f' % (cpu, wall))

@@ -8,11 +8,12 @@ pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev flex python3 libbenchmark-
 #   library (with [incr Tk] and [incr Tcl]) of bench/itcl_class_corpus.sh,
 #   and GNAT's runtime sources that bench/ada_corpus.sh scans;
 # --bench: what only the comparison benchmarks link (pixman for the region benchmark,
-#   nlohmann-json for the value-format benchmark).
+#   nlohmann-json for the value-format benchmark), and perf, with which
+#   bench/ada_server_corpus.sh shows where quarnada's time goes.
 for arg in "$@"; do
   case "$arg" in
     --corpus) pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source tcl8.6 libtk8.6 iwidgets4 gnat-12) ;;
-    --bench) pkgs+=(libpixman-1-dev nlohmann-json3-dev) ;;
+    --bench) pkgs+=(libpixman-1-dev nlohmann-json3-dev linux-perf) ;;
     *) echo "usage: $0 [--corpus] [--bench]" >&2; exit 2 ;;
   esac
 done
