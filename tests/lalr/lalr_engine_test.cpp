@@ -359,6 +359,20 @@ TEST_F(LalrEngine, SyntaxErrorReportsAndRepairs) {
       EXPECT_EQ(g_msgs[i].cls, cls) << i;
     }
     EXPECT_EQ(ctx.trace, c.trace);
+
+    // Reports that go nowhere: the expected tokens are not worked out, and
+    // the repair is the same.
+    pi_message_handler = DiscardMessage;
+    EXPECT_FALSE(MessagesShown());
+    stmt_test::Context quiet;
+    quiet.tokens = StmtTokens(c.input);
+    kit::LalrResult q = kit::LalrParse<StmtTraits>(stmt::kTables, quiet);
+    pi_message_handler = Capture;
+    EXPECT_TRUE(MessagesShown());
+    EXPECT_EQ(q.errors, r.errors);
+    EXPECT_EQ(q.end, r.end);
+    EXPECT_EQ(quiet.trace, c.trace);
+    EXPECT_EQ(quiet.next, ctx.next);
   }
 }
 

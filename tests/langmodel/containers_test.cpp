@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,49 @@ TEST(StringHashTableTest, WalkVisitsBucketsInOrderAndAGrowingTableKeepsNewestFir
   EXPECT_EQ(growing.Remove("key"), &newer);
   EXPECT_EQ(growing.Lookup("key"), &older);
   EXPECT_EQ(growing.Lookup("17"), &v[17]);
+}
+
+// A table that does not grow finds keys through an index once its chains
+// run long; inserts, removals by key and by walk must keep it finding the
+// newest entry of every key, as the chains do.
+TEST(StringHashTableTest, ACrowdedTableFindsTheNewestEntryOfEachKey) {
+  StringHashTable table(3);
+  std::map<std::string, std::vector<int*>> model;  // per key, oldest first
+  int values[400];
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 400; ++step) {
+    std::string key = "k" + std::to_string(next(40));
+    switch (next(4)) {
+      case 0: {  // remove by key: the newest goes
+        auto& entries = model[key];
+        EXPECT_EQ(table.Remove(key.c_str()), entries.empty() ? nullptr : entries.back());
+        if (!entries.empty()) entries.pop_back();
+        break;
+      }
+      case 1: {  // remove the walk's first entry: the newest of its key
+        void* first = table.First();
+        if (first == nullptr) break;
+        for (auto& [k, entries] : model) {
+          if (!entries.empty() && entries.back() == first) {
+            entries.pop_back();
+            break;
+          }
+        }
+        EXPECT_EQ(table.RemoveCurrent(), first);
+        break;
+      }
+      default:
+        table.Insert(key.c_str(), &values[step]);
+        model[key].push_back(&values[step]);
+    }
+    for (const auto& [k, entries] : model)
+      ASSERT_EQ(table.Lookup(k.c_str()), entries.empty() ? nullptr : entries.back()) << k << " at step " << step;
+  }
+  EXPECT_GT(table.EntryCount(), 4u * table.BucketCount());
 }
 
 TEST(StringHashTableTest, CopiedValuesLiveInTheirEntries) {

@@ -374,6 +374,9 @@ int RunAdaServer(const char* program_path) {
   for (int sig : kStopSignals) sig_Install(sig, pi_clean_exit_handler);
   gNullStream = std::fopen("/dev/null", "w");
   pi_message_stream = gNullStream;
+  // Unless a file's options route them to the client, reports are dropped:
+  // the syntax errors' expected tokens need not be worked out.
+  pi_message_handler = DiscardMessage;
 
   AdaDriver& d = gAdaDriver;
   d.registry = new ProjectRegistry(

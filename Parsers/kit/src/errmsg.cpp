@@ -257,6 +257,12 @@ void PrintMessage(int by_code, int code_or_ident, int message_class, SourcePosit
   if (message_class == MC_FATAL && !storing) pi_message_fatal_action();
 }
 
+void DiscardMessage(int, int, int message_class, SourcePosition, int, const void*) {
+  if (message_class == MC_FATAL && !storing) pi_message_fatal_action();
+}
+
+bool MessagesShown() { return pi_message_routing || pi_message_handler != DiscardMessage; }
+
 void SetStoreMessages(int flag) {
   if (flag) {
     pi_message_handler = StoreMessage;

@@ -3,6 +3,7 @@
 #include "kit/idents.h"
 
 #include <climits>
+#include <cstdlib>
 
 #include "kit/arrays.h"
 #include "kit/report.h"
@@ -130,6 +131,7 @@ struct Entry {
   StringRef text;
   uint32_t length;
   Ident next;  // next entry on the same chain, 0 = end
+  uint32_t hash;  // HashOf the text, for the index
 };
 
 alignas(kPoolAlignment) Entry builtin_entries[kIdentInitialCapacity];
@@ -142,6 +144,44 @@ struct IdentTable {
 };
 
 IdentTable table;
+
+// Index beside the chains: an open-addressed table of Idents keyed by a full
+// hash of the text. The 256 chains fix the dump listings, but names that
+// share their first and last letters and their length crowd onto one chain;
+// the index finds a text in about one probe. Kept at most half full. Without
+// memory for it the chains alone serve.
+struct IdentIndex {
+  Ident* slots = nullptr;
+  uint32_t mask = 0;  // slot count - 1; 0 with no slots
+};
+
+IdentIndex ident_index;
+
+inline uint32_t HashOf(const char* text, size_t length) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  return h;
+}
+
+// Puts an entered Ident into the index, which has room for it.
+inline void IndexPut(Ident id, uint32_t hash) {
+  uint32_t slot = hash & ident_index.mask;
+  while (ident_index.slots[slot]) slot = (slot + 1) & ident_index.mask;
+  ident_index.slots[slot] = id;
+}
+
+// Makes the index hold room for one more Ident at most half full; drops it
+// when there is no memory for a larger one.
+void IndexReserve() {
+  if (ident_index.slots && static_cast<uint32_t>(table.count + 1) * 2 <= ident_index.mask + 1) return;
+  uint32_t size = ident_index.slots ? (ident_index.mask + 1) * 2 : 4096;
+  while (static_cast<uint32_t>(table.count + 1) * 2 > size) size *= 2;
+  std::free(ident_index.slots);
+  ident_index.slots = static_cast<Ident*>(std::calloc(size, sizeof(Ident)));
+  ident_index.mask = ident_index.slots ? size - 1 : 0;
+  if (!ident_index.slots) return;
+  for (Ident id = 1; id <= table.count; id++) IndexPut(id, table.entries[id].hash);
+}
 
 inline unsigned Chain(const char* text, size_t length) {
   if (length == 0) return 0;
@@ -185,12 +225,21 @@ Ident EnterIdent(const char* text, size_t length) {
     return kNoIdent;
   }
   unsigned chain = Chain(text, length);
+  uint32_t hash = HashOf(text, length);
   const Entry* entries = table.entries;
-  for (Ident id = table.chains[chain]; id; id = entries[id].next) {
-    const Entry& e = entries[id];
-    if (e.length == length && std::memcmp(StringBytes(e.text), text, length) == 0) return id;
+  if (ident_index.slots) {
+    for (uint32_t slot = hash & ident_index.mask; Ident id = ident_index.slots[slot]; slot = (slot + 1) & ident_index.mask) {
+      const Entry& e = entries[id];
+      if (e.hash == hash && e.length == length && std::memcmp(StringBytes(e.text), text, length) == 0) return id;
+    }
+  } else {
+    for (Ident id = table.chains[chain]; id; id = entries[id].next) {
+      const Entry& e = entries[id];
+      if (e.length == length && std::memcmp(StringBytes(e.text), text, length) == 0) return id;
+    }
   }
   if (!GrowTable()) return kNoIdent;
+  IndexReserve();
   // A text that string memory had no room for comes back empty (after its
   // Fatal report); it must not enter the table under its own length.
   StringRef stored = StoreString(text, length);
@@ -200,7 +249,9 @@ Ident EnterIdent(const char* text, size_t length) {
   e.text = stored;
   e.length = static_cast<uint32_t>(length);
   e.next = table.chains[chain];
+  e.hash = hash;
   table.chains[chain] = id;
+  if (ident_index.slots) IndexPut(id, hash);
   return id;
 }
 
@@ -229,8 +280,13 @@ void ResetIdents() {
   e.text = empty_text;
   e.length = 0;
   e.next = 0;
+  e.hash = HashOf(nullptr, 0);
   table.chains[0] = 1;
   table.count = 1;
+  if (ident_index.slots) {
+    std::memset(ident_index.slots, 0, (ident_index.mask + 1) * sizeof(Ident));
+    IndexPut(1, e.hash);
+  }
 }
 
 void DumpIdents() {

@@ -349,8 +349,21 @@ void LalrReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, 
 
 namespace lalr_detail {
 
+// The syntax error and the tokens expected at it, as messages.
+void ReportExpected(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos, RestartWalk& walk,
+                    int unchanged);
+
 void ReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos,
                        BitSet* restart, RestartWalk& walk, int unchanged) {
+  // The expected tokens are worked out for their message alone.
+  if (MessagesShown()) ReportExpected(t, stack, top, pos, walk, unchanged);
+  walk.Compute(t, stack, top, unchanged, restart);
+  // The end of the input always ends the skipping.
+  SetAdd(restart, 0);
+}
+
+void ReportExpected(const LalrTables& t, const uint16_t* stack, int top, SourcePosition pos, RestartWalk& walk,
+                    int unchanged) {
   MessageByCode(MSG_SYNTAX_ERROR, MC_ERROR, pos);
   BitSet expected;
   char text[256];
@@ -361,9 +374,6 @@ void ReportSyntaxError(const LalrTables& t, const uint16_t* stack, int top, Sour
     DeleteSet(&expected);
   }
   MessageByCodeInfo(MSG_EXPECTED_TOKENS, MC_INFORMATION, pos, INFO_TEXT, text);
-  walk.Compute(t, stack, top, unchanged, restart);
-  // The end of the input always ends the skipping.
-  SetAdd(restart, 0);
 }
 
 }  // namespace lalr_detail

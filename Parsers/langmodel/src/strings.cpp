@@ -100,6 +100,11 @@ void* StringHashTable::InsertCopy(const char* key, const void* value, size_t siz
   return e->value;
 }
 
+namespace {
+// Entries per bucket beyond which a table that does not grow gets its index.
+constexpr uint32_t kIndexedLoad = 4;
+}  // namespace
+
 void StringHashTable::Link(Entry* e) {
   if (grows_ && entry_count_ + 1 > bucket_count_) Rehash(bucket_count_ * 8 + 1);
   uint32_t b = e->hash % bucket_count_;
@@ -107,6 +112,22 @@ void StringHashTable::Link(Entry* e) {
   if (e->next != nullptr) e->next->previous = e;
   buckets_[b] = e;
   ++entry_count_;
+  if (index_ != nullptr) {
+    // The newest entry of a key is the one found; an older one's key text
+    // may go before this entry does, so the index takes this entry's own.
+    index_->erase(std::string_view(e->key));
+    index_->emplace(std::string_view(e->key), e);
+  } else if (entry_count_ > kIndexedLoad * bucket_count_) {
+    BuildIndex();
+  }
+}
+
+void StringHashTable::BuildIndex() {
+  index_.reset(new std::unordered_map<std::string_view, Entry*>);
+  index_->reserve(entry_count_ * 2);
+  // Along each chain the newest entry of a key comes first and stays.
+  for (uint32_t b = 0; b < bucket_count_; ++b)
+    for (Entry* e = buckets_[b]; e != nullptr; e = e->next) index_->emplace(std::string_view(e->key), e);
 }
 
 void StringHashTable::Rehash(uint32_t bucket_count) {
@@ -136,6 +157,10 @@ void StringHashTable::Rehash(uint32_t bucket_count) {
 
 void* StringHashTable::Lookup(const char* key) const {
   if (key == nullptr) key = "";
+  if (index_ != nullptr) {
+    auto it = index_->find(std::string_view(key));
+    return it != index_->end() ? it->second->value : nullptr;
+  }
   uint32_t h = HashOf(key);
   for (Entry* e = buckets_[h % bucket_count_]; e != nullptr; e = e->next)
     if (e->hash == h && std::strcmp(e->key, key) == 0) return e->value;
@@ -143,6 +168,19 @@ void* StringHashTable::Lookup(const char* key) const {
 }
 
 void StringHashTable::Unlink(uint32_t bucket, Entry* e) {
+  if (index_ != nullptr) {
+    auto it = index_->find(std::string_view(e->key));
+    if (it != index_->end() && it->second == e) {
+      // The next older entry of the key, if any, stands further down the chain.
+      index_->erase(it);
+      for (Entry* older = e->next; older != nullptr; older = older->next) {
+        if (older->hash == e->hash && std::strcmp(older->key, e->key) == 0) {
+          index_->emplace(std::string_view(older->key), older);
+          break;
+        }
+      }
+    }
+  }
   if (e->previous != nullptr) {
     e->previous->next = e->next;
   } else {
@@ -157,7 +195,12 @@ void* StringHashTable::Remove(const char* key) {
   if (key == nullptr) key = "";
   uint32_t h = HashOf(key);
   uint32_t b = h % bucket_count_;
-  for (Entry* e = buckets_[b]; e != nullptr; e = e->next) {
+  Entry* first = buckets_[b];
+  if (index_ != nullptr) {
+    auto it = index_->find(std::string_view(key));
+    first = it != index_->end() ? it->second : nullptr;
+  }
+  for (Entry* e = first; e != nullptr; e = e->next) {
     if (e->hash != h || std::strcmp(e->key, key) != 0) continue;
     void* value = e->value;
     if (cursor_ == e) cursor_ = nullptr;

@@ -44,14 +44,13 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
     return nullptr;
   }
   if (entry != nullptr) {
-    entry->use_count += 1;
+    Used(entry);
     if (entry->modification_time == time && entry->options_hash == hash) {
       entry->use_count += 1;
       Obtained(entry->unit, false);
       return entry->unit;
     }
-    Mark(path);
-    RemoveMarked();
+    RemoveMarked(Mark(path));
   }
 
   // Load. The path is copied before anything runs that may change the
@@ -65,7 +64,7 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
   loads_.pop_back();
   entry->unit = unit;
   entry->state &= ~UnitCacheEntry::kLoading;
-  entry->use_count += 1;
+  Used(entry);
   bool stale = (entry->state & UnitCacheEntry::kStale) != 0;
   if (stale) {
     entry->state &= ~UnitCacheEntry::kStale;
@@ -103,9 +102,15 @@ int UnitCache::Mark(const char* path) {
   return marked;
 }
 
-void UnitCache::RemoveMarked() {
+void UnitCache::Used(UnitCacheEntry* entry) {
+  if (entry->use_count == 0) used_.push_back(entry);
+  entry->use_count += 1;
+}
+
+void UnitCache::RemoveMarked(int count) {
   std::vector<UnitCacheEntry*> marked;
-  for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) {
+  // In table order; the walk ends once all `count` marked entries are found.
+  for (void* v = entries_.First(); v != nullptr && static_cast<int>(marked.size()) < count; v = entries_.Next()) {
     UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(v);
     if ((entry->state & UnitCacheEntry::kMarked) != 0) marked.push_back(entry);
   }
@@ -133,24 +138,43 @@ void UnitCache::DestroyRetired() {
   retired_.clear();
 }
 
+// Entries go by ascending use count, equal counts in table order, so that a
+// trim is reproducible; those marked go with the units that with them.
+// Unused entries (count 0) come first: the table is walked for them alone
+// until enough are marked, and only when they are not enough are the used
+// ones sorted. Only the used entries need their counts cleared.
 void UnitCache::Trim() {
-  std::vector<std::pair<UnitCacheEntry*, int32_t>> pairs;
-  pairs.reserve(static_cast<size_t>(std::max(count_, 0)));
-  for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) {
-    UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(v);
-    pairs.emplace_back(entry, entry->use_count);
-  }
   if (capacity_ < count_) {
-    // Equal counts keep the table order, so that a trim is reproducible.
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const std::pair<UnitCacheEntry*, int32_t>& a, const std::pair<UnitCacheEntry*, int32_t>& b) {
-                       return a.second < b.second;
-                     });
     int32_t n = count_;
-    for (size_t i = 0; n > capacity_ && i < pairs.size(); ++i) n -= Mark(pairs[i].first->path);
-    RemoveMarked();
+    int marked = 0;
+    for (void* v = entries_.First(); v != nullptr && n > capacity_; v = entries_.Next()) {
+      UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(v);
+      if (entry->use_count != 0) continue;
+      int m = Mark(entry->path);
+      n -= m;
+      marked += m;
+    }
+    if (n > capacity_) {
+      std::vector<std::pair<UnitCacheEntry*, int32_t>> pairs;
+      for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) {
+        UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(v);
+        if (entry->use_count != 0) pairs.emplace_back(entry, entry->use_count);
+      }
+      std::stable_sort(pairs.begin(), pairs.end(),
+                       [](const std::pair<UnitCacheEntry*, int32_t>& a, const std::pair<UnitCacheEntry*, int32_t>& b) {
+                         return a.second < b.second;
+                       });
+      for (size_t i = 0; n > capacity_ && i < pairs.size(); ++i) {
+        int m = Mark(pairs[i].first->path);
+        n -= m;
+        marked += m;
+      }
+    }
+    RemoveMarked(marked);
   }
-  for (void* v = entries_.First(); v != nullptr; v = entries_.Next()) static_cast<UnitCacheEntry*>(v)->use_count = 0;
+  // Entries taken out of the table meanwhile are retired, not yet destroyed.
+  for (UnitCacheEntry* entry : used_) entry->use_count = 0;
+  used_.clear();
   // A trim called from inside a parse keeps what that parse may hold.
   if (loads_.empty()) DestroyRetired();
 }

@@ -74,6 +74,13 @@ void MessageFatalExit();
 // The default handler: one line on the message stream.
 void PrintMessage(int by_code, int code_or_ident, int message_class, SourcePosition pos, int info_class,
                   const void* info);
+// A handler for a program that shows no reports: nothing but the fatal
+// action after a Fatal report, as PrintMessage would call it.
+void DiscardMessage(int by_code, int code_or_ident, int message_class, SourcePosition pos, int info_class,
+                    const void* info);
+// False when reports go nowhere (routing off, DiscardMessage the handler):
+// what only a report would show need not be worked out.
+bool MessagesShown();
 // Storing mode: a true flag makes StoreMessage the handler and empties the
 // store; a false flag restores PrintMessage.
 void SetStoreMessages(int flag);

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 // ELF hash of the text with its bytes taken as signed; 0 for none or "".
 uint32_t ElfHash(const char* text);
@@ -61,6 +64,7 @@ class StringHashTable {
   void Link(Entry* e);
   void Unlink(uint32_t bucket, Entry* e);
   void Rehash(uint32_t bucket_count);
+  void BuildIndex();
 
   uint32_t bucket_count_;
   Entry** buckets_;
@@ -68,6 +72,11 @@ class StringHashTable {
   Entry* cursor_ = nullptr;
   bool grows_;
   uint32_t entry_count_ = 0;
+  // Key -> its newest entry, beside the chains, once a table that does not
+  // grow holds several times as many entries as buckets (a project's file
+  // table: thousands of paths and unit names in 31 buckets). The chains keep
+  // the walk order; the index only finds keys. Keys are the entries' own.
+  std::unique_ptr<std::unordered_map<std::string_view, Entry*>> index_;
 };
 
 // Singly linked list of owned texts.

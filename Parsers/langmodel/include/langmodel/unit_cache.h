@@ -74,7 +74,10 @@ class UnitCache {
   };
 
   int Mark(const char* path);
-  void RemoveMarked();
+  // Takes the `count` marked entries out of the table.
+  void RemoveMarked(int count);
+  // Counts a use of the entry since the last trim.
+  void Used(UnitCacheEntry* entry);
   void Retire(UnitCacheEntry* entry);
   void Obtained(CompilationUnitSymbol* unit, bool retired);
   void DestroyRetired();
@@ -88,4 +91,7 @@ class UnitCache {
   // Entries taken out of the table whose units a running parse, or the unit
   // about to be emitted, may still point into.
   std::vector<UnitCacheEntry*> retired_;
+  // The entries used since the last trim (use count above 0), in the table
+  // or retired.
+  std::vector<UnitCacheEntry*> used_;
 };
