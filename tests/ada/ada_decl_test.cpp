@@ -15,6 +15,18 @@ struct DeclarationCase {
   Lines records;
 };
 
+// Generic formals of every kind.
+const char* const kFormals =
+    "generic\n"
+    "   type T is private;\n"
+    "   type D is (<>);\n"
+    "   type A is access T;\n"
+    "   X : Integer;\n"
+    "   with procedure Put (Item : T);\n"
+    "   with package Q is new G (<>);\n"
+    "package P is\n"
+    "end P;\n";
+
 // A private type of Outer, and a type of that name and one named like
 // STANDARD's INTEGER in the private part of a nested package.
 const char* const kNestedCompletions =
@@ -128,15 +140,7 @@ const DeclarationCase kDeclarations[] = {
      }},
     // Generic formals: types, an object, a subprogram and a package, all protected but the object.
     {"formals", "-E",
-     "generic\n"
-     "   type T is private;\n"
-     "   type D is (<>);\n"
-     "   type A is access T;\n"
-     "   X : Integer;\n"
-     "   with procedure Put (Item : T);\n"
-     "   with package Q is new G (<>);\n"
-     "package P is\n"
-     "end P;\n",
+     kFormals,
      {
          "class-begin kind=class name=\"P\" pos=164..164",
          "method-decl name=\"~P\" pos=156..162 ret=\"\" vis=public",
@@ -150,15 +154,7 @@ const DeclarationCase kDeclarations[] = {
      }},
     // With "-nG" no formal is written.
     {"formals", "-E -nG",
-     "generic\n"
-     "   type T is private;\n"
-     "   type D is (<>);\n"
-     "   type A is access T;\n"
-     "   X : Integer;\n"
-     "   with procedure Put (Item : T);\n"
-     "   with package Q is new G (<>);\n"
-     "package P is\n"
-     "end P;\n",
+     kFormals,
      {
          "class-begin kind=class name=\"P\" pos=164..164",
          "method-decl name=\"~P\" pos=156..162 ret=\"\" vis=public",
