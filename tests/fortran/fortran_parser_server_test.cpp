@@ -17,20 +17,12 @@
 namespace {
 
 using fortrantest::FortranServer;
+using fortrantest::ParseMessages;
 using protoclient::Exchange;
 using protoclient::JoinLines;
 using protoclient::Records;
 
 std::string Msg(const std::string& text) { return "I   " + text; }
-
-// The messages after "parsing".
-std::vector<std::string> ParseMessages(const Exchange& ex) {
-  std::vector<std::string> out;
-  for (const std::string& m : ex.messages) {
-    if (m.find("Information parsing") == std::string::npos) out.push_back(m);
-  }
-  return out;
-}
 
 const std::string kExpected = "Information expected tokens: ";
 

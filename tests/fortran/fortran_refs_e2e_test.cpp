@@ -15,6 +15,7 @@
 namespace {
 
 using fortrantest::FortranServer;
+using fortrantest::ParseMessages;
 using protoclient::Exchange;
 using protoclient::JoinLines;
 using protoclient::Off;
@@ -24,15 +25,6 @@ std::vector<std::string> Members(const std::vector<std::string>& refs) {
   std::vector<std::string> out;
   for (const std::string& line : refs) {
     if (line.rfind("member ", 0) == 0) out.push_back(line);
-  }
-  return out;
-}
-
-// The messages after "parsing".
-std::vector<std::string> ParseMessages(const Exchange& ex) {
-  std::vector<std::string> out;
-  for (const std::string& m : ex.messages) {
-    if (m.find("Information parsing") == std::string::npos) out.push_back(m);
   }
   return out;
 }

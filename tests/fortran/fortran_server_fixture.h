@@ -41,4 +41,13 @@ class FortranServer : public ServerProcess {
   }
 };
 
+// The messages of the parse, without the "parsing" ones.
+inline std::vector<std::string> ParseMessages(const Exchange& ex) {
+  std::vector<std::string> out;
+  for (const std::string& m : ex.messages) {
+    if (m.find("Information parsing") == std::string::npos) out.push_back(m);
+  }
+  return out;
+}
+
 }  // namespace fortrantest

@@ -29,6 +29,7 @@
 namespace {
 
 using fortrantest::FortranServer;
+using fortrantest::ParseMessages;
 using protoclient::Exchange;
 using protoclient::JoinLines;
 using protoclient::ReadWholeFile;
@@ -59,15 +60,6 @@ std::vector<std::string> UnitRecords(const Exchange& ex) {
   std::vector<std::string> out;
   for (const std::string& line : Records(ex)) {
     if (line.rfind("include ", 0) != 0) out.push_back(line);
-  }
-  return out;
-}
-
-// The messages of the parse, without the "parsing" ones.
-std::vector<std::string> ParseMessages(const Exchange& ex) {
-  std::vector<std::string> out;
-  for (const std::string& m : ex.messages) {
-    if (m.find("Information parsing") == std::string::npos) out.push_back(m);
   }
   return out;
 }
