@@ -15,6 +15,15 @@ struct DeclarationCase {
   Lines records;
 };
 
+// A private type completed by an access to itself.
+const char* const kSelfAccess =
+    "package P is\n"
+    "   type T is private;\n"
+    "private\n"
+    "   type T is access T;\n"
+    "   V : T;\n"
+    "end P;\n";
+
 // Generic formals of every kind.
 const char* const kFormals =
     "generic\n"
@@ -326,12 +335,7 @@ const DeclarationCase kDeclarations[] = {
      }},
     // A private type completed by an access to itself: the parse completes.
     {"cycle", "-E",
-     "package P is\n"
-     "   type T is private;\n"
-     "private\n"
-     "   type T is access T;\n"
-     "   V : T;\n"
-     "end P;\n",
+     kSelfAccess,
      {
          "class-begin kind=class name=\"P\" pos=9..9",
          "method-decl name=\"~P\" pos=1..7 ret=\"\" vis=public",
@@ -359,12 +363,7 @@ const DeclarationCase kDeclarations[] = {
          "function name=\"Q\" pos=11..11 ret=\"\" second=1..185",
      }},
     {"cycle", "-E -nF",
-     "package P is\n"
-     "   type T is private;\n"
-     "private\n"
-     "   type T is access T;\n"
-     "   V : T;\n"
-     "end P;\n",
+     kSelfAccess,
      {
          "class-begin kind=class name=\"P\" pos=9..9",
          "method-decl name=\"~P\" pos=1..7 ret=\"\" vis=public",
