@@ -82,16 +82,18 @@ print('  best servers alone %.3f s, client alone %.3f s' % (min(r[0] for r in ro
 PY
 
 if [ "${PROFILE:-1}" = 1 ] && command -v perf >/dev/null; then
-  echo "== where the time goes (perf over one more run of the four packages, servers and client)"
+  # Five times the packages, for enough samples; the shares are given in
+  # seconds of five best unprofiled runs.
+  echo "== where the time goes (perf over five runs of the four packages in one, servers and client)"
   rm -rf "$work/gen" && mkdir "$work/gen"
-  if perf record -q -F 1999 -g -o "$work/perf.data" -- "$driver" "$server" "$work/gen" < "$work/packages" \
+  for _ in 1 2 3 4 5; do cat "$work/packages"; done > "$work/packages5"
+  if perf record -q -F 1999 -o "$work/perf.data" -- "$driver" "$server" "$work/gen" < "$work/packages5" \
        > /dev/null 2> "$work/perf.err"; then
-    echo "  by process:"
-    perf report -i "$work/perf.data" --no-children --sort comm --stdio 2>/dev/null | grep -E '^ +[0-9]' | head -5
-    echo "  by shared object:"
-    perf report -i "$work/perf.data" --no-children --sort dso --stdio 2>/dev/null | grep -E '^ +[0-9]' | head -8
-    echo "  functions (self time):"
-    perf report -i "$work/perf.data" --no-children --sort sym --stdio 2>/dev/null | grep -E '^ +[0-9]' | head -30
+    perf report -i "$work/perf.data" --no-children --sort comm,dso,sym --stdio -g none -t "$(printf '\t')" \
+      > "$work/perf.txt" 2>> "$work/perf.err"
+    best=$(python3 -c 'import sys; print(5 * min(float(l.split()[1]) + float(l.split()[2]) for l in open(sys.argv[1])))' \
+      "$work/cpu")
+    python3 "$root/bench/fortran_server_profile.py" "$work/perf.txt" "$best"
   else
     echo "  perf failed:"; head -5 "$work/perf.err"
   fi
