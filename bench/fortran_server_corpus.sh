@@ -8,8 +8,8 @@
 #   of our unit records that ctags lacks.
 # - CPU time of servers and client (records and cross-reference files, a
 #   generate directory set as the environment sets it) against ctags on the
-#   four packages of the corpus, ROUNDS rounds taken in turn; then, with perf,
-#   where the time goes.
+#   four packages of the corpus, ROUNDS rounds taken in turn, and as many
+#   requests of an empty file; then, with perf, where the time goes.
 #   usage: bench/fortran_server_corpus.sh [BUILD_DIR]
 # BUILD_DIR (default build/bench) is configured as a Release build. ROUNDS
 # (default 5) timing rounds; PROFILE=0 leaves the profile out; VERBOSE=1
@@ -64,21 +64,25 @@ for round in $(seq "$rounds"); do
   ours=$("$driver" "$server" "$work/gen" < "$work/packages" | sed -n 's/^cpu: servers \([0-9.]*\) s, client \([0-9.]*\) s.*/\1 \2/p')
   theirs=$(python3 "$root/bench/child_timing.py" /dev/null ctags -f "$work/tags.timed" "${ctags_args[@]}" \
     -L "$work/packages" | cut -d' ' -f1)
-  echo "$round $ours $theirs" >> "$work/cpu"
+  # The same number of requests, each of an empty file: the cost of the
+  # exchanges and server starts alone.
+  empty=$("$driver" "$server" "$work/gen" --empty < "$work/packages" | sed -n 's/.*together \([0-9.]*\) s.*/\1/p')
+  echo "$round $ours $theirs $empty" >> "$work/cpu"
 done
 python3 - "$work/cpu" <<'PY'
 import statistics, sys
 rows = [list(map(float, line.split()[1:])) for line in open(sys.argv[1])]
-for i, (s, c, t) in enumerate(rows, 1):
+for i, (s, c, t, _) in enumerate(rows, 1):
     print('  round %d: servers %.3f s, client %.3f s, together %.3f s; ctags %.3f s; ratio %.2f'
           % (i, s, c, s + c, t, (s + c) / t))
-ours = [s + c for s, c, _ in rows]
-ctags = [t for *_, t in rows]
+ours = [s + c for s, c, _, _ in rows]
+ctags = [r[2] for r in rows]
 ratios = [o / t for o, t in zip(ours, ctags)]
 print('  best: servers + client %.3f s, ctags %.3f s, ratio of the bests %.2f; median of the pairs %.2f'
       ' (min %.2f, max %.2f); target at most 1, aim 0.67'
       % (min(ours), min(ctags), min(ours) / min(ctags), statistics.median(ratios), min(ratios), max(ratios)))
 print('  best servers alone %.3f s, client alone %.3f s' % (min(r[0] for r in rows), min(r[1] for r in rows)))
+print('  as many requests of an empty file (exchanges and server starts alone): best %.3f s' % min(r[3] for r in rows))
 PY
 
 if [ "${PROFILE:-1}" = 1 ] && command -v perf >/dev/null; then
