@@ -5,12 +5,15 @@
 // after its 50th parsed file and is started again for the next one. Checks
 // that no server crashes or hangs and that every answer decodes, and prints
 // the CPU time of the servers and of this client.
-//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST] < file-list
+//   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]
+//                                [--answers OUTFILE] < file-list
 // With --empty every request names one empty file instead, as many times as
 // there are files in the list. With --syntax each file's line in REPORT holds
 // its "syntax error" count, its name and its first syntax error with the
 // expected tokens (tab-separated). With --rules every request names the
-// ';'-separated list of source-filter rule files.
+// ';'-separated list of source-filter rule files. With --answers the decoded
+// answers go to OUTFILE, a line "file PATH" before each (as
+// python_corpus_driver writes them, for bench/corpus_answers.py).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -104,7 +107,7 @@ bool IsFixed(const std::string& file) {
 int main(int argc, char** argv) {
   bool empty = false;
   const char* rules = nullptr;
-  std::ofstream syntax;
+  std::ofstream syntax, answers;
   bool usage = argc < 3;
   for (int i = 3; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--empty") == 0) {
@@ -113,6 +116,8 @@ int main(int argc, char** argv) {
       rules = argv[++i];
     } else if (std::strcmp(argv[i], "--syntax") == 0 && i + 1 < argc) {
       syntax.open(argv[++i]);
+    } else if (std::strcmp(argv[i], "--answers") == 0 && i + 1 < argc) {
+      answers.open(argv[++i]);
     } else {
       usage = true;
     }
@@ -120,7 +125,7 @@ int main(int argc, char** argv) {
   if (usage) {
     std::fprintf(stderr,
                  "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]"
-                 " < file-list\n");
+                 " [--answers OUTFILE] < file-list\n");
     return 2;
   }
   const std::string work = argv[2];
@@ -176,6 +181,10 @@ int main(int argc, char** argv) {
     // does not count.
     bool parsed = true;
     for (const auto& m : ex.messages) parsed = parsed && m.find("cannot access file: ") == std::string::npos;
+    if (answers.is_open()) {
+      answers << "file " << *request.file_name << '\n';
+      for (const auto& l : ex.lines) answers << l << '\n';
+    }
     if (syntax.is_open()) {
       int errors = 0;
       std::string first;
