@@ -32,7 +32,7 @@ while getopts "ir:s:j:b:" opt; do
 done
 shift $((OPTIND - 1))
 all=(fuzz_request_block fuzz_python_scanner fuzz_record_stream fuzz_ref_file fuzz_tagfilter fuzz_lalr_engine fuzz_streams
-     fuzz_pot_read fuzz_connection)
+     fuzz_pot_read fuzz_connection fuzz_fortran_parse fuzz_ada_parse)
 targets=("${@:-${all[@]}}")
 
 # clang alone is not enough: the fuzzer's runtime comes in a package of its own.
@@ -53,6 +53,8 @@ cmake --build "$dir" -j "${QUARN_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 seed_dirs() {
   case $1 in
     fuzz_python_scanner) echo Parsers/python/examples tests/python/fixtures ;;
+    fuzz_fortran_parse) echo tests/fortran/model/fixtures tests/fuzz/seeds/fortran ;;
+    fuzz_ada_parse) echo tests/fuzz/seeds/ada ;;
   esac
 }
 
@@ -69,7 +71,7 @@ run_one() {
     "$dir/tests/fuzz/$t" -runs="$runs" "${seed_flag[@]}" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
   local execs
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  execs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   if [ "$status" -eq 0 ]; then
     echo "$t: $execs executions, nothing found"
   else

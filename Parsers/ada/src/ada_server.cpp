@@ -192,27 +192,13 @@ void EndRequest() {
     pi_end_request(gRequest);
     gRequest = nullptr;
   }
-  delete gAdaActions.scopes;
-  gAdaActions.scopes = nullptr;
-  std::free(gDescription);
-  gDescription = nullptr;
+  EndAdaRequest();
 }
 
 void ReleaseAll() {
-  AdaDriver& d = gAdaDriver;
   pi_shutdown();
   EndRequest();
-  DeleteAdaStandard();
-  std::free(gRequestPath);
-  gRequestPath = nullptr;
-  // The cache's units go before the registry whose options they were made
-  // with, and both before the identifiers they hold.
-  delete d.cache;
-  d.cache = nullptr;
-  delete d.registry;
-  d.registry = nullptr;
-  ResetStringMemory();
-  ResetIdents();
+  ReleaseAdaDriver();
   if (gNullStream != nullptr) std::fclose(gNullStream);
   gNullStream = nullptr;
 }
@@ -227,8 +213,9 @@ void EndCycle() {
   ResetIdents();
 }
 
-// One request; true when its file existed (it counts towards the cycle).
-bool ServeRequest(ParseRequest* request) {
+}  // namespace
+
+bool ServeAdaRequest(ParseRequest* request) {
   AdaDriver& d = gAdaDriver;
   gDescription = pi_query(gFullDescription);
   gFullDescription = 0;
@@ -261,7 +248,40 @@ bool ServeRequest(ParseRequest* request) {
   return exists;
 }
 
-}  // namespace
+void EndAdaRequest() {
+  delete gAdaActions.scopes;
+  gAdaActions.scopes = nullptr;
+  std::free(gDescription);
+  gDescription = nullptr;
+  std::free(gRequestPath);
+  gRequestPath = nullptr;
+}
+
+void StartAdaDriver() {
+  AdaDriver& d = gAdaDriver;
+  d.registry = new ProjectRegistry(
+      [](const char* path) {
+        SetFileFlags(path);
+        return PrescanFile(path);
+      },
+      [](const char* text) -> void* { return ParseFileOptions(text); }, FreeFileOptions, CompareFileOptions);
+  d.cache = NewCache(ConfiguredCapacity());
+  gAdaActions.resolve_unit = ResolveWithUnit;
+}
+
+void ReleaseAdaDriver() {
+  AdaDriver& d = gAdaDriver;
+  gWithed.clear();
+  DeleteAdaStandard();
+  // The cache's units go before the registry whose options they were made
+  // with, and both before the identifiers they hold.
+  delete d.cache;
+  d.cache = nullptr;
+  delete d.registry;
+  d.registry = nullptr;
+  ResetStringMemory();
+  ResetIdents();
+}
 
 ModelSymbol* ResolveWithUnit(NameRef* name) {
   AdaDriver& d = gAdaDriver;
@@ -378,15 +398,7 @@ int RunAdaServer(const char* program_path) {
   // the syntax errors' expected tokens need not be worked out.
   pi_message_handler = DiscardMessage;
 
-  AdaDriver& d = gAdaDriver;
-  d.registry = new ProjectRegistry(
-      [](const char* path) {
-        SetFileFlags(path);
-        return PrescanFile(path);
-      },
-      [](const char* text) -> void* { return ParseFileOptions(text); }, FreeFileOptions, CompareFileOptions);
-  d.cache = NewCache(ConfiguredCapacity());
-  gAdaActions.resolve_unit = ResolveWithUnit;
+  StartAdaDriver();
 
   int files = 0;
   for (;;) {
@@ -394,10 +406,8 @@ int RunAdaServer(const char* program_path) {
     if (gRequest == nullptr) break;
     sig_PushMask();
     for (int sig : kStopSignals) sig_Block(sig);
-    if (ServeRequest(gRequest)) ++files;
+    if (ServeAdaRequest(gRequest)) ++files;
     EndRequest();
-    std::free(gRequestPath);
-    gRequestPath = nullptr;
     if (files > kCycleFiles) {
       EndCycle();
       files = 0;

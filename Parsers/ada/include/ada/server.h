@@ -7,6 +7,7 @@
 
 class CompilationUnitSymbol;
 class StringList;
+struct ParseRequest;
 
 // What a project's options text says about its files.
 struct AdaFileOptions {
@@ -21,6 +22,17 @@ AdaFileOptions* ParseFileOptions(const char* text);
 void FreeFileOptions(void* options);
 // 0 when hash and flags are equal in both.
 int CompareFileOptions(void* a, void* b);
+
+// The pieces of the request loop, for a program that takes the requests
+// itself. The driver's registry and unit cache, made before the first request
+// and freed, with the identifiers and strings of every unit, by the release.
+void StartAdaDriver();
+void ReleaseAdaDriver();
+// Answers one request, between pi_begin_request and pi_end_request; true when
+// its file existed. EndAdaRequest frees what the request left (either side of
+// pi_end_request).
+bool ServeAdaRequest(ParseRequest* request);
+void EndAdaRequest();
 
 // Serves requests until the stop code or a signal; the exit status.
 int RunAdaServer(const char* program_path);

@@ -23,8 +23,9 @@ FILE* gMessageStream = nullptr;
   std::exit(0);
 }
 
-// Serves one request; true when its file was parsed.
-bool ServeRequest(ParseRequest* request) {
+}  // namespace
+
+bool ServeFortranRequest(ParseRequest* request) {
   // The request's own options decide where its messages go, so they are read
   // before the first message of the request.
   ReadDialectOptions(request->option_text);
@@ -60,8 +61,6 @@ bool ServeRequest(ParseRequest* request) {
   return true;
 }
 
-}  // namespace
-
 bool FreeFormForArguments(int argc, char** argv) {
   bool free_form = FreeFormByProgramName(PathBaseName(argc > 0 ? argv[0] : ""));
   if (argc > 1 && argv[1][0] == '-') {
@@ -84,7 +83,7 @@ int RunFortranServer(int argc, char** argv) {
   for (;;) {
     ParseRequest* request = pi_begin_request();
     if (request == nullptr) break;
-    if (ServeRequest(request)) ++parsed;
+    if (ServeFortranRequest(request)) ++parsed;
     pi_end_request(request);
     if (parsed >= kFilesPerProcess) ParserExit();
   }
