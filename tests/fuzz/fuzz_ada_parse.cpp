@@ -1,7 +1,9 @@
 // quarnada on arbitrary file contents, in a real request: the parse builds
 // the unit's model, whose records go back with the cross-reference file
-// written. The driver (registry, unit cache, the predefined units) is made
-// for each input and released after it, identifiers and strings included.
+// written. The project's description, the answer to the server's query, lists
+// the input and a package Lib beside it, so that "with Lib;" parses the
+// withed unit. The driver (registry, unit cache, the predefined units) is
+// made for each input and released after it, identifiers and strings included.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FILE* const messages = pi_message_stream = std::fopen("/dev/null", "w");
   (void)messages;
   static const std::string source = server.dir() + "/input.adb";
+  static const std::string answer = [&server] {
+    if (FILE* lib = std::fopen((server.dir() + "/lib.ads").c_str(), "wb")) {
+      std::fputs("package Lib is\n   type Count is range 0 .. 9;\n   Zero : constant Count := 0;\n"
+                 "   procedure Put (C : Count);\nend Lib;\n",
+                 lib);
+      std::fclose(lib);
+    }
+    return "S R\nI " + server.dir() + "\nF lib.ads\nF input.adb\nM P R\nP P\nN\n";
+  }();
   FILE* f = std::fopen(source.c_str(), "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
@@ -31,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.comments = 1;
   request.file_name = source;
   StartAdaDriver();
-  server.Serve(protoclient::EncodeRequest(request), [](ParseRequest* r) {
+  server.Serve(protoclient::EncodeRequest(request) + answer, [](ParseRequest* r) {
     ServeAdaRequest(r);
     EndAdaRequest();
   });

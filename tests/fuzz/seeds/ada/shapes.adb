@@ -1,3 +1,4 @@
+with Lib; use Lib;
 with Ada.Text_IO; use Ada.Text_IO;
 package body Shapes is
    type Kind is (Circle, Square);
@@ -24,5 +25,6 @@ package body Shapes is
       end Start;
    end Worker;
 begin
-   null;
+   Put (Zero);
+   Lib.Put (Lib.Count'Last);
 end Shapes;
