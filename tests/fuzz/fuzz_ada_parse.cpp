@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& server = quarnfuzz::LoopbackServer::Get("ada");
   static FILE* const messages = pi_message_stream = std::fopen("/dev/null", "w");
   (void)messages;
-  static const std::string source = server.dir() + "/input.adb";
   static const std::string answer = [&server] {
     if (FILE* lib = std::fopen((server.dir() + "/lib.ads").c_str(), "wb")) {
       std::fputs("package Lib is\n   type Count is range 0 .. 9;\n   Zero : constant Count := 0;\n"
@@ -32,15 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return "S R\nI " + server.dir() + "\nF lib.ads\nF input.adb\nM P R\nP P\nN\n";
   }();
-  FILE* f = std::fopen(source.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-
   protoclient::Request request;
-  request.generate_dir = server.dir();
-  request.comments = 1;
-  request.file_name = source;
+  if (!quarnfuzz::SourceRequest(server, "input.adb", data, size, &request)) return 0;
+
   StartAdaDriver();
   server.Serve(protoclient::EncodeRequest(request) + answer, [](ParseRequest* r) {
     ServeAdaRequest(r);

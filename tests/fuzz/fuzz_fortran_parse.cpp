@@ -27,17 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)started;
-  static const std::string source = server.dir() + "/input.f";
-  FILE* f = std::fopen(source.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  protoclient::Request request;
+  if (!quarnfuzz::SourceRequest(server, "input.f", data, size, &request)) return 0;
 
   gFreeForm = size > 0 && (data[0] & 1) != 0;
-  protoclient::Request request;
-  request.generate_dir = server.dir();
-  request.comments = 1;
-  request.file_name = source;
   server.Serve(protoclient::EncodeRequest(request), [](ParseRequest* r) { ServeFortranRequest(r); });
   return 0;
 }

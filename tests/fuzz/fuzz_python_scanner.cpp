@@ -14,16 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The records of a larger file could fill the socket before they are read.
   if (size > 8192) return 0;
   auto& server = quarnfuzz::LoopbackServer::Get("py");
-  static const std::string source = server.dir() + "/input.py";
-  FILE* f = std::fopen(source.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-
   protoclient::Request request;
-  request.generate_dir = server.dir();
-  request.comments = 1;
-  request.file_name = source;
+  if (!quarnfuzz::SourceRequest(server, "input.py", data, size, &request)) return 0;
+
   server.Serve(protoclient::EncodeRequest(request),
                [](ParseRequest* r) { ParsePythonFile(r->file_name); });
   return 0;

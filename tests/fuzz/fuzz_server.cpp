@@ -89,4 +89,17 @@ void ReplaceText(char** field, const std::string& text) {
   *field = strdup(text.c_str());
 }
 
+bool SourceRequest(const LoopbackServer& server, const std::string& name, const uint8_t* data, size_t size,
+                   protoclient::Request* request) {
+  std::string path = server.dir() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  request->generate_dir = server.dir();
+  request->comments = 1;
+  request->file_name = path;
+  return true;
+}
+
 }  // namespace quarnfuzz

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/server.h"
+#include "protoclient/protoclient.h"
 
 namespace quarnfuzz {
 
@@ -30,6 +31,12 @@ class LoopbackServer {
   explicit LoopbackServer(const char* what);
   std::string dir_;
 };
+
+// Writes the input as the scratch file `name` and gives the request that
+// parses it (comment positions on, the scratch directory as generate
+// directory); false when the file cannot be written.
+bool SourceRequest(const LoopbackServer& server, const std::string& name, const uint8_t* data, size_t size,
+                   protoclient::Request* request);
 
 // Puts `text` in place of a request text the kit owns (malloc'd).
 void ReplaceText(char** field, const std::string& text);
