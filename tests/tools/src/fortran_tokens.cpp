@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fortran_scan.h"
+#include "fortran_tool_setup.h"
 #include "fortran_token_layer.h"
 #include "kit/idents.h"
 #include "kit/messages.h"
@@ -186,12 +187,7 @@ int main(int argc, char** argv) {
     }
   }
   if (file == nullptr) return Usage();
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  pi_message_stream = stdout;
-  ReadDialectOptions(options);
-  pi_message_routing = 0;
-  gIncludes.current_file = file;
-  gFreeForm = free_form;
+  SetUpFortranTool(file, free_form, options);
   LoadRequestRules(rules);
 
   auto enter = [&]() {

@@ -10,6 +10,7 @@
 
 #include "fortran_parser.h"
 #include "fortran_scan.h"
+#include "fortran_tool_setup.h"
 #include "fortran_tables.h"
 #include "kit/idents.h"
 #include "kit/messages.h"
@@ -65,12 +66,7 @@ int main(int argc, char** argv) {
     }
   }
   if (file == nullptr) return Usage();
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  pi_message_stream = stdout;
-  ReadDialectOptions(options);
-  pi_message_routing = 0;
-  gIncludes.current_file = file;
-  gFreeForm = free_form;
+  SetUpFortranTool(file, free_form, options);
 
   free_form ? Free_InitScanner() : Fixed_InitScanner();
   BeginResult begun = free_form ? Free_BeginFile(file) : Fixed_BeginFile(file);
