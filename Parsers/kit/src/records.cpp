@@ -367,4 +367,16 @@ int pi_member_ref(SymbolRecord* rec) {
   return RefTableAddMember(kit::g_ref_table, rec);
 }
 
+int pi_ref_entry(SymbolRecord* rec) {
+  pi_flush_function();
+  if (kit::g_ref_table == nullptr) return -3;
+  // The id comes from the function ids' counter: no function of the request
+  // shares it, and ids are written nowhere.
+  static int fallback_counter = 0;
+  int* counter = kit::g_id_counter != nullptr ? kit::g_id_counter : &fallback_counter;
+  int id = ++*counter;
+  RefTableAddEntry(kit::g_ref_table, rec, id);
+  return id;
+}
+
 int pi_skip(SymbolRecord* rec) { return 0; }

@@ -3,6 +3,8 @@
 
 #include "langmodel/scopes.h"
 
+#include <string>
+
 #include "langmodel/names.h"
 #include "langmodel/writers.h"
 
@@ -187,6 +189,22 @@ void PackageSymbol::AddMember(ModelSymbol* symbol) {
 void PackageSymbol::Emit() {
   if (!ShouldEmit()) return;
   if (Flags() & kRecBody) {
+    // A body is written as no record of its own; its references (of its
+    // declarations, use clauses and handlers, outside its subprograms) get
+    // an entry of their own in the cross-reference file, named as the
+    // package's initialisation code and spanning the body, so that they
+    // are relative to the body's name and not filed under another entry.
+    SymbolList* references = References();
+    if (references != nullptr && references->Count() > 0) {
+      IdentTextBuffer name;
+      IdentTextBuffer class_name;
+      std::string entry = std::string("~") + IdentText(GetIdent(), &name);
+      const char* class_text = nullptr;
+      ModelSymbol* spec = Specification();
+      if (spec != nullptr && spec->Kind() == kKindPackage && (spec->Flags() & kRecDeclaration))
+        class_text = IdentText(spec->GetIdent(), &class_name);
+      EmitReferenceEntry(Start(), End(), EndStart(), EndEnd(), entry.c_str(), kRecBody, class_text);
+    }
     EmitReferences();
     EmitMembers();
     return;

@@ -112,6 +112,18 @@ void EmitStub(int start, int end, const char* name) {
   pi_skip(&r);
 }
 
+void EmitReferenceEntry(int start, int end, int extent_start, int extent_end, const char* name, uint32_t flags,
+                        const char* class_text) {
+  SymbolRecord r = Record(start, end, name);
+  if (extent_start != -1) {
+    r.second_begin = extent_start;
+    r.second_end = extent_end - 1;
+  }
+  if (class_text != nullptr) r.class_text = class_text;
+  r.flags = flags & 0x3003ffu;
+  pi_ref_entry(&r);
+}
+
 void EmitReference(int start, const char* name, uint32_t flags, const char* qualifier) {
   SymbolRecord r;
   pi_init_symbol(&r);

@@ -100,6 +100,13 @@ int pi_typedef(SymbolRecord* rec);
 int pi_function(SymbolRecord* rec);    // returns the new function id (1, 2, ...)
 int pi_parameter(SymbolRecord* rec);   // -3 without pending record or cross-reference table
 int pi_member_ref(SymbolRecord* rec);  // -2 no such entry, -3 no table
+// Enters the record in the cross-reference table as a function under a new id
+// and makes it the current entry, so that the member references that follow
+// go to it, without writing anything to the record stream: a region whose own
+// references need an entry but which is written as no function record. The
+// pending function record, if any, is written first. Returns the id (-3
+// without a cross-reference table).
+int pi_ref_entry(SymbolRecord* rec);
 int pi_skip(SymbolRecord* rec);        // 0
 
 // Names of the record kinds 0..95, then eRecordCount, eVersion, eFileName,

@@ -22,3 +22,7 @@ void EmitParameter(int start, int end, const char* name, uint32_t flags, const c
 void EmitUserObject(int start, int end, const char* name, const char* type_code);
 void EmitStub(int start, int end, const char* name);
 void EmitReference(int start, const char* name, uint32_t flags, const char* qualifier);
+// An entry of the cross-reference file for the references that follow,
+// filled as EmitFunction fills a function record, but written as no record.
+void EmitReferenceEntry(int start, int end, int extent_start, int extent_end, const char* name, uint32_t flags,
+                        const char* class_text);
