@@ -288,7 +288,14 @@ ModelSymbol* ResolveWithUnit(NameRef* name) {
   {
     NameRef copy(*name);
     LookupResult* visible = copy.Resolve(copy.Parent());
-    if (visible != nullptr && visible->found != nullptr) return visible->found;
+    // The hidden packages that stand for the parents of withed child units
+    // are no units: the parent P of a child P.Q declared here, and a unit
+    // withed again, are looked up in the project.
+    bool through_path = visible != nullptr &&
+                        (AdaIsUnitPathPackage(visible->found) ||
+                         ((name->LastSelector()->Flags() & kAdaNameWithClause) != 0 &&
+                          AdaIsUnitPathPackage(visible->scope)));
+    if (visible != nullptr && visible->found != nullptr && !through_path) return visible->found;
   }
   std::string dotted = name->DottedText();
   const char* path = FindUnitFile(d.registry, dotted.c_str());

@@ -55,6 +55,9 @@ constexpr uint32_t kAdaStateBlockDeclarations = 0x400;
 // Record visibility of a declaration where the parser stands: private in a
 // private part, else public.
 uint32_t AdaVisibility();
+// A hidden package that stands for a parent unit on the path of a child unit
+// that this file names or declares (P of P.Q).
+bool AdaIsUnitPathPackage(ModelSymbol* symbol);
 // The local mark: what a block's declarative part declares is never a
 // recorded reference target.
 void AdaLocalMark(ModelSymbol* symbol);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "ada/file_state.h"
 #include "kit/idents.h"
@@ -25,6 +26,46 @@ Ident CompanionIdent(Ident name) {
   return EnterIdent(text.c_str(), text.size());
 }
 
+// The hidden package named ident among the region's members.
+ModelSymbol* HiddenPathPackage(ModelSymbol* region, Ident ident) {
+  SymbolTable* members = region->MemberTable();
+  if (members == nullptr) return nullptr;
+  ModelSymbol* found = nullptr;
+  members->ForEachInBucket(members->BucketOf(ident), [&](ModelSymbol* m) {
+    if (found == nullptr && m->GetIdent() == ident && AdaIsUnitPathPackage(m)) found = m;
+  });
+  return found;
+}
+
+// The hidden packages of a dotted parent name (P.Q of a unit P.Q.R) in the
+// region, each declared in the one before, so that P.Q.R is found through P
+// and a file that withs P.Q.R and P.S, or declares P.T, has one P. Each
+// stands for the parent unit when that is known (a package whose bases,
+// from unit's, are the parts' packages): a lookup inside it goes on there,
+// so that P.X finds P's own declarations. Returns the last.
+ModelSymbol* UnitPath(ModelSymbol* region, NameRef* dotted, ModelSymbol* unit) {
+  std::vector<NameRef*> parts;
+  for (NameRef* part = dotted; part != nullptr; part = part->Selector()) parts.push_back(part);
+  std::vector<ModelSymbol*> real(parts.size(), nullptr);
+  ModelSymbol* r = unit != nullptr ? unit->Base() : nullptr;
+  for (size_t i = parts.size(); i-- > 0 && r != nullptr; r = r->Base()) {
+    if (r->Kind() != kKindPackage || r->GetIdent() != parts[i]->GetIdent() || AdaIsUnitPathPackage(r)) break;
+    real[i] = r;
+  }
+  ModelSymbol* owner = region;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    ModelSymbol* p = HiddenPathPackage(owner, parts[i]->GetIdent());
+    if (p == nullptr) {
+      p = new PackageSymbol(parts[i]->GetIdent(), EmptyPosition(), kRecDeclaration, nullptr);
+      p->AddSymbolFlags(kSymHidden);
+      owner->AddMember(p);
+    }
+    if (real[i] != nullptr && p->Base() != real[i]) p->SetBase(real[i]);
+    owner = p;
+  }
+  return owner == region ? nullptr : owner;
+}
+
 // Returns the region left behind.
 ModelSymbol* EnterRegion(ModelSymbol* symbol) {
   AdaActionState& a = gAdaActions;
@@ -38,6 +79,11 @@ ModelSymbol* EnterRegion(ModelSymbol* symbol) {
 }  // namespace
 
 uint32_t AdaVisibility() { return (gAdaFileFlags & kAdaStatePrivate) != 0 ? kRecProtected : kRecPublic; }
+
+bool AdaIsUnitPathPackage(ModelSymbol* symbol) {
+  return symbol != nullptr && symbol->Kind() == kKindPackage && (symbol->SymbolFlags() & kSymHidden) != 0 &&
+         (symbol->Flags() & kRecBody) == 0 && symbol->Start() == -1;
+}
 
 void AdaLocalMark(ModelSymbol* symbol) {
   if ((gAdaFileFlags & kAdaStateBlockDeclarations) != 0) symbol->AddSymbolFlags(kSymNotTarget);
@@ -64,8 +110,19 @@ void AdaParseContext::With(const AdaAttribute& attr) {
   // Every name of the clause gets its include record, known to the project
   // or not.
   name->LastSelector()->AddFlags(kAdaNameDeclared | kAdaNameWithClause);
+  // Resolving collapses the name: its parents are kept for the unit path.
+  NameRef parents(*name);
   ModelSymbol* unit = gAdaActions.resolve_unit != nullptr ? gAdaActions.resolve_unit(name) : nullptr;
-  if (unit != nullptr && gAdaActions.scope != nullptr) gAdaActions.scope->Declare(unit);
+  ModelSymbol* scope = gAdaActions.scope;
+  if (unit != nullptr && scope != nullptr) {
+    scope->Declare(unit);
+    // A child unit is also reachable by its full name: P.Q through a hidden
+    // P, as the parents of a child unit declared here are.
+    if (parents.DropLastSelector() == 1) {
+      ModelSymbol* path = UnitPath(scope, &parents, unit);
+      if (path != nullptr) path->Declare(unit);
+    }
+  }
   delete name;
 }
 
@@ -126,20 +183,25 @@ void AdaParseContext::Enter(const AdaAttribute& attr) {
       // A child unit's parent is found before the child exists.
       ModelSymbol* parent = nullptr;
       ModelSymbol* path = nullptr;
+      NameRef* parent_name = nullptr;
       if (name->Selector() != nullptr) {
         int base_start = name->Start();
         name->DropLastSelector();
         symbol->SetBaseStart(base_start);
         symbol->SetBaseEnd(name->LastSelector()->End());
+        // Resolving collapses the parent's name: the path takes all of it.
+        parent_name = new NameRef(*name);
         parent = Resolve(name);
-        // The child is found under its full name in this file's unit.
-        path = outer->DeclareUnitPath(name);
       }
       delete name;
       EnterRegion(symbol);
-      if (parent != nullptr && parent->Kind() == kKindPackage) {
-        symbol->SetBase(parent);
-        if (path != nullptr) path->Declare(symbol);
+      bool parent_package = parent != nullptr && parent->Kind() == kKindPackage;
+      if (parent_package) symbol->SetBase(parent);
+      if (parent_name != nullptr) {
+        // The child is found under its full name in this file's unit.
+        path = UnitPath(outer, parent_name, parent_package ? symbol : nullptr);
+        if (parent_package && path != nullptr) path->Declare(symbol);
+        delete parent_name;
       }
       if (kind != kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
       if (kind != kAdaRegionProtected) {
