@@ -3,11 +3,14 @@
 // references that reads, writes and calls record in the current region.
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
+#include <string>
 
 #include "ada/file_state.h"
 #include "ada/standard.h"
 #include "ada/tokens.h"
+#include "kit/idents.h"
 #include "langmodel/containers.h"
 #include "langmodel/declarations.h"
 #include "langmodel/names.h"
@@ -92,6 +95,7 @@ void AdaParseContext::AddRef(NameRef* name) {
 
 void AdaParseContext::NameStart(AdaAttribute& lhs, const AdaAttribute& token) {
   lhs = token;
+  if (in_pragma && pragma_ident == kNoIdent) pragma_ident = token.token.ident;
   auto* name = new NameRef(token.token.ident, token.token.position, kAdaNameRead, gAdaActions.scope);
   lhs.word[0] = reinterpret_cast<intptr_t>(name);
   lhs.word[1] = lhs.word[2] = 0;
@@ -196,6 +200,11 @@ void AdaParseContext::Primary(AdaAttribute& lhs, const AdaAttribute& name) {
   }
   if (lookahead == kAdaRightShaft && (gAdaFileFlags & kAdaFileWordAfterWhen) == 0) {
     if (n->Selector() == nullptr && n->Parameters()->Count() == 0) lhs.word[0] = kFormalName;
+    delete n;
+    SetType(lhs, kNoIdent, nullptr, 0);
+    return;
+  }
+  if (in_pragma && !PragmaReference(n)) {
     delete n;
     SetType(lhs, kNoIdent, nullptr, 0);
     return;
@@ -326,6 +335,38 @@ void AdaParseContext::Reference(const AdaAttribute& name) { AddRef(Take(name)); 
 
 void AdaParseContext::Unreferenced(const AdaAttribute& name) { delete Take(name); }
 
+void AdaParseContext::Pragma() {
+  in_pragma = true;
+  pragma_ident = kNoIdent;
+  pragma_names = 0;
+}
+
+void AdaParseContext::EndPragma() {
+  in_pragma = false;
+  pragma_ident = kNoIdent;
+}
+
+bool AdaParseContext::PragmaReference(NameRef* name) {
+  if (pragma_names++ == 0 && pragma_ident != kNoIdent) {
+    std::string pragma = IdentText(pragma_ident);
+    for (char& c : pragma) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (pragma == "IMPORT" || pragma == "EXPORT" || pragma == "CONVENTION" || pragma == "INTERFACE") return false;
+  }
+  // Found as it stands, or by name alone (pragma Inline (P) names P without
+  // its parameters).
+  {
+    NameRef copy(*name);
+    if (copy.Resolve(nullptr)->found != nullptr) return true;
+  }
+  NameRef copy(*name);
+  copy.AddSymbolFlags(kSymNoCache);
+  uint32_t model_flags = ModelFlags();
+  SetModelFlags(model_flags | kModelNoProfiles);
+  bool found = copy.Resolve(nullptr)->found != nullptr;
+  SetModelFlags(model_flags);
+  return found;
+}
+
 void AdaParseContext::Use(const AdaAttribute& name) {
   NameRef* n = Take(name);
   if (n == nullptr) return;
@@ -336,4 +377,5 @@ void AdaParseContext::Use(const AdaAttribute& name) {
 void AdaParseContext::FinishReferences() {
   for (SymbolList* list : open_lists) DeleteListWithElements(list);
   open_lists.clear();
+  EndPragma();
 }

@@ -181,6 +181,15 @@ struct AdaParseContext {
   void Reference(const AdaAttribute& name);
   void Unreferenced(const AdaAttribute& name);
   void Use(const AdaAttribute& name);
+  // A pragma's arguments: a name that denotes no declared entity (a
+  // convention, an identifier that only the pragma knows, such as Off) is
+  // not recorded, and neither is the convention of Import, Export,
+  // Convention and Interface, whatever it may also denote.
+  void Pragma();
+  void EndPragma();
+  bool in_pragma = false;
+  Ident pragma_ident = kNoIdent;  // the pragma's own name, once read
+  int pragma_names = 0;           // names its arguments recorded so far
   // An expression alone as a discrete range: when it is a name (a subtype),
   // the read that Primary recorded becomes a type reference.
   void RangeExpression(const AdaAttribute& expression);
@@ -311,6 +320,8 @@ struct AdaParseContext {
   void AddRef(NameRef* name);
   // Deletes the argument lists that repair left behind.
   void FinishReferences();
+  // Whether a name among a pragma's arguments is recorded.
+  bool PragmaReference(NameRef* name);
   ModelSymbol* Resolve(NameRef* name);
   // declarations
   NameRef* TakeName(const AdaAttribute& attr);

@@ -100,6 +100,8 @@ struct PrescanContext {
   void Reference(const PrescanAttribute&) {}
   void Unreferenced(const PrescanAttribute&) {}
   void Use(const PrescanAttribute&) {}
+  void Pragma() {}
+  void EndPragma() {}
   void RangeExpression(const PrescanAttribute&) {}
 
 
