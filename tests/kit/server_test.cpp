@@ -485,6 +485,46 @@ TEST_F(ServerTest, CrossReferenceFileIsWrittenIntoTheGenerateDirectory) {
   rmdir(gen.c_str());
 }
 
+// A reference entry is in the cross-reference table only: the stream holds
+// the pending function and nothing of the entry's, the member references
+// after it are its own, and function ids go on after its id.
+TEST_F(ServerTest, ReferenceEntryIsWrittenToTheTableOnly) {
+  std::string gen = MakeTempDir();
+  std::string block = "46 " + std::to_string(gen.size()) + gen + " 100 7src/a.f 111\n";
+  SymbolRecord f = Rec("f", 1, 2, SR_IMPLEMENTATION, "int");
+  SymbolRecord g = Rec("g", 9, 9, SR_IMPLEMENTATION, "int");
+
+  int fd = Client(block);
+  ParseRequest* req = pi_begin_request();
+  ASSERT_NE(req, nullptr);
+  pi_function(&f);
+  pi_function(&g);
+  ByteVec without = Finish(req, fd);
+
+  fd = Client(block);
+  req = pi_begin_request();
+  ASSERT_NE(req, nullptr);
+  EXPECT_EQ(pi_function(&f), 1);
+  SymbolRecord e = Rec("~p", 5, 5, SR_IMPLEMENTATION);
+  e.class_text = "p";
+  EXPECT_EQ(pi_ref_entry(&e), 2);
+  SymbolRecord m = Rec("x", 3, 3, SR_VARIABLE | SR_REF_VIS_LOW);
+  EXPECT_EQ(pi_member_ref(&m), -1);
+  EXPECT_EQ(pi_function(&g), 3);
+  EXPECT_EQ(Hex(Finish(req, fd)), Hex(without));
+  Bytes expected;
+  expected.code(101).raw("V0.31").code(56).i32(3).str("~p").str("p").str("x");
+  expected.code(53).code(26).str("~p").i32(5).i32(0).i32(0).code(17).str("p");
+  expected.code(8).str("x").i32(3).i32(0).i32(1 << 29);
+  expected.code(111);
+  std::string path = gen + "/a.f.ref.V0.31";
+  std::string file = ReadFile(path);
+  EXPECT_EQ(Hex(ByteVec(file.begin(), file.end())), Hex(expected.v));
+  EXPECT_EQ(pi_ref_entry(&e), -3);  // no table outside a request
+  unlink(path.c_str());
+  rmdir(gen.c_str());
+}
+
 TEST_F(ServerTest, MemberReferenceNeedsAnEntry) {
   int fd = Client("46 8/nowhere 100 1a 111\n");
   ParseRequest* req = pi_begin_request();

@@ -1,0 +1,279 @@
+// quarnada end to end: where references land. A subprogram's formal part
+// belongs to it; a package body's own references have an entry of their
+// own; child units are named by their full names; a grandchild's body finds
+// its specification; pragma arguments that denote nothing are no references.
+// Every fixture is legal Ada 95.
+
+#include <cstdlib>
+#include <map>
+
+#include "ada_server_fixture.h"
+
+namespace adatest {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const char* const kLib =
+    "package Lib is\n"
+    "   type Count is range 0 .. 100;\n"
+    "   type Flag is (Off, On);\n"
+    "   procedure Set (C : Count);\n"
+    "end Lib;\n";
+
+// The quoted text of the line's field (name="X" gives X), or "".
+std::string Field(const std::string& line, const std::string& name) {
+  size_t at = line.find(" " + name + "=");
+  if (at == std::string::npos) return "";
+  size_t start = at + name.size() + 2;
+  if (line[start] != '"') return line.substr(start, line.find(' ', start) - start);
+  std::string out;
+  for (size_t i = start + 1; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] == '\\') ++i;
+    out += line[i];
+  }
+  return out;
+}
+
+// The line of a character offset (the file's first character is 1).
+int LineOf(const std::string& text, int offset) {
+  int line = 1;
+  for (int i = 0; i < offset - 1 && i < static_cast<int>(text.size()); ++i) line += text[i] == '\n';
+  return line;
+}
+
+// Each member of the cross-reference file as "ENTRY: NAME kind qualifier
+// @line", the line being that of the entry's begin plus the member's.
+Lines Placed(const Lines& refs, const std::string& source) {
+  Lines out;
+  std::string entry;
+  int base = 0;
+  for (const std::string& l : refs) {
+    std::string kind = l.substr(l.find(' ') + 1, l.find(' ', l.find(' ') + 1) - l.find(' ') - 1);
+    int begin = std::atoi(Field(l, "begin").c_str());
+    if (l.rfind("entry ", 0) == 0) {
+      entry = Field(l, "name");
+      base = begin;
+    } else if (l.rfind("member ", 0) == 0) {
+      std::string qualifier = Field(l, "class");
+      out.push_back(entry + ": " + Field(l, "name") + " " + kind + (qualifier.empty() ? "" : " " + qualifier) +
+                    " @" + std::to_string(LineOf(source, base + begin)));
+    }
+  }
+  return out;
+}
+
+struct Parsed {
+  Lines records;
+  Lines placed;
+};
+
+// Parses the file of the project (all the files) in a fresh server.
+Parsed ParseIn(const Files& files, const std::string& file) {
+  AdaServer server;
+  Lines names;
+  for (const auto& f : files) {
+    server.WriteFile(f.first, f.second);
+    names.push_back(f.first);
+  }
+  std::string path = server.Path(file);
+  Exchange ex = server.Parse(path, server.Project(names));
+  EXPECT_TRUE(ex.ok);
+  Parsed p{RecordLines(ex), Placed(protoclient::RefEntries(server.dir(), path), files.at(file))};
+  server.Stop();
+  return p;
+}
+
+// The type marks of a formal part are references of the subprogram, entry
+// or accept statement they belong to, at their own lines; a nested
+// subprogram's are its own, not the enclosing one's.
+TEST(AdaReferencePlaces, FormalPartsBelongToTheirSubprograms) {
+  const Files files = {
+      {"lib.ads", kLib},
+      {"user.ads",
+       "with Lib;\n"
+       "package User is\n"
+       "   procedure Put (C : Lib.Count;\n"
+       "                  F : Lib.Flag);\n"
+       "   function Get (F : Lib.Flag) return Lib.Count;\n"
+       "end User;\n"},
+      {"user.adb",
+       "with Lib;\n"
+       "package body User is\n"
+       "   procedure Put (C : Lib.Count; F : Lib.Flag) is\n"
+       "      procedure Inner (X : Lib.Count;\n"
+       "                       Y : Lib.Flag := Lib.On) is\n"
+       "      begin\n"
+       "         null;\n"
+       "      end Inner;\n"
+       "      task Worker is\n"
+       "         entry Start (N : Lib.Count);\n"
+       "      end Worker;\n"
+       "      task body Worker is\n"
+       "      begin\n"
+       "         accept Start (N : Lib.Count) do\n"
+       "            null;\n"
+       "         end Start;\n"
+       "      end Worker;\n"
+       "   begin\n"
+       "      Inner (C, F);\n"
+       "   end Put;\n"
+       "   function Get (F : Lib.Flag) return Lib.Count is\n"
+       "   begin\n"
+       "      return 0;\n"
+       "   end Get;\n"
+       "end User;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "user.ads").placed,
+            (Lines{"PUT: COUNT method-decl ::LIB @3", "PUT: FLAG method-decl ::LIB @4",
+                   "GET: FLAG method-decl ::LIB @5", "GET: COUNT method-decl ::LIB @5"}));
+  EXPECT_EQ(ParseIn(files, "user.adb").placed,
+            (Lines{"PUT: COUNT method-decl ::LIB @3", "PUT: FLAG method-decl ::LIB @3",
+                   "PUT: INNER function @19", "INNER: COUNT method-decl ::LIB @4",
+                   "INNER: ON enum-item ::LIB @5", "INNER: FLAG method-decl ::LIB @5",
+                   "START: COUNT method-decl ::LIB @10", "START: COUNT method-decl ::LIB @14",
+                   "GET: FLAG method-decl ::LIB @21", "GET: COUNT method-decl ::LIB @21"}));
+}
+
+// A package body's references outside its subprograms (a use clause, an
+// array's index and component types, initial values, its statements and
+// handlers) are in the cross-reference file at their own lines, under an
+// entry of the body's own that spans them: "~" and the package's name, at
+// the body's name; a nested body's under its own such entry, not the
+// enclosing subprogram's. No other record changes for it.
+TEST(AdaReferencePlaces, PackageBodyReferencesHaveTheirOwnEntry) {
+  const std::string body =
+      "with Lib;\n"
+      "package body User is\n"
+      "   use Lib;\n"
+      "   type Table is array (Flag) of Count;\n"
+      "   Zero : constant Count := Count'First;\n"
+      "   T : Table := (others => Zero);\n"
+      "   procedure Put is\n"
+      "      package Local is\n"
+      "         procedure Run;\n"
+      "      end Local;\n"
+      "      package body Local is\n"
+      "         Last : Flag := On;\n"
+      "         procedure Run is\n"
+      "         begin\n"
+      "            Set (Zero);\n"
+      "         end Run;\n"
+      "      begin\n"
+      "         Last := Off;\n"
+      "      end Local;\n"
+      "   begin\n"
+      "      Local.Run;\n"
+      "   end Put;\n"
+      "begin\n"
+      "   Set (T (On));\n"
+      "exception\n"
+      "   when Constraint_Error =>\n"
+      "      Set (Count'Last);\n"
+      "end User;\n";
+  const Files files = {
+      {"lib.ads", kLib},
+      {"user.ads", "package User is\n   procedure Put;\nend User;\n"},
+      {"user.adb", body},
+  };
+  Parsed p = ParseIn(files, "user.adb");
+  EXPECT_EQ(p.placed,
+            (Lines{"~USER: LIB class @3", "~USER: FLAG typedef ::LIB @4", "~USER: COUNT method-decl ::LIB @4",
+                   "~USER: COUNT method-decl ::LIB @5", "~USER: COUNT typedef ::LIB @5",
+                   "~USER: COUNT typedef ::LIB @27", "~USER: SET method-decl ::LIB @27",
+                   "PUT: RUN method-decl ::LOCAL @21", "~LOCAL: FLAG method-decl ::LIB @12",
+                   "~LOCAL: ON enum-item ::LIB @12", "RUN: SET method-decl ::LIB @15", "~LOCAL: OFF enum-item ::LIB @18",
+                   "~USER: ON enum-item ::LIB @24", "~USER: SET function @24"}));
+  // The body itself is written as no record; its statements' subprograms
+  // are.
+  Lines functions;
+  for (const std::string& r : p.records) {
+    if (r.rfind("method-impl", 0) == 0 || r.rfind("function", 0) == 0) functions.push_back(Field(r, "name"));
+  }
+  EXPECT_EQ(functions, (Lines{"PUT", "RUN", "~LOCAL", "~USER"}));
+}
+
+// with P.Q makes P.Q reachable by its full name: its declarations through
+// P.Q, a use clause of P.Q and a renaming of it resolve to Q's (qualifier
+// ::Q); P's own declarations resolve through P, and a grandchild's parents
+// through theirs.
+TEST(AdaReferencePlaces, WithedChildUnitsByTheirFullNames) {
+  const Files files = {
+      {"p.ads", "package P is\n   Base : Integer := 0;\nend P;\n"},
+      {"p-q.ads", "package P.Q is\n   X : Integer := 0;\n   procedure Set (V : Integer);\nend P.Q;\n"},
+      {"p-q-r.ads",
+       "package P.Q.R is\n   type Level is range 1 .. 9;\n   procedure Go (L : Level);\nend P.Q.R;\n"},
+      {"full.adb",
+       "with P.Q;\nprocedure Full is\nbegin\n   P.Q.X := 1;\n   P.Q.Set (2);\n   P.Base := 3;\nend Full;\n"},
+      {"used.adb",
+       "with P.Q; use P.Q;\nprocedure Used is\n   package PQ renames P.Q;\nbegin\n   X := 1;\n   PQ.Set (2);\n"
+       "end Used;\n"},
+      {"deep.adb",
+       "with P.Q.R;\nprocedure Deep is\n   L : P.Q.R.Level := P.Q.R.Level'First;\nbegin\n   P.Q.R.Go (L);\n"
+       "   P.Q.Set (3);\nend Deep;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "full.adb").placed,
+            (Lines{"FULL: X instvar ::Q @4", "FULL: SET method-decl ::Q @5", "FULL: BASE instvar ::P @6"}));
+  EXPECT_EQ(ParseIn(files, "used.adb").placed,
+            (Lines{"USED: X instvar ::Q @5", "USED: SET method-decl ::Q @6"}));
+  EXPECT_EQ(ParseIn(files, "deep.adb").placed,
+            (Lines{"DEEP: LEVEL method-decl ::R @3", "DEEP: LEVEL typedef ::R @3", "DEEP: GO method-decl ::R @5",
+                   "DEEP: SET method-decl ::Q @6"}));
+}
+
+// The body of a grandchild unit is linked to its specification: its
+// subprogram bodies are its specification's, and the types they name are
+// found there.
+TEST(AdaReferencePlaces, GrandchildBodyFindsItsSpecification) {
+  const Files files = {
+      {"p.ads", "package P is\nend P;\n"},
+      {"p-q.ads", "package P.Q is\n   procedure Set (V : Integer);\nend P.Q;\n"},
+      {"p-q-r.ads",
+       "package P.Q.R is\n   type Level is range 1 .. 9;\n   procedure Go (L : Level);\nend P.Q.R;\n"},
+      {"p-q-r.adb",
+       "package body P.Q.R is\n   procedure Go (L : Level) is\n      Copy : Level := L;\n   begin\n"
+       "      Set (Integer (Copy));\n   end Go;\nend P.Q.R;\n"},
+  };
+  Parsed p = ParseIn(files, "p-q-r.adb");
+  Lines bodies;
+  for (const std::string& r : p.records) {
+    if (r.rfind("method-impl", 0) == 0 || r.rfind("function", 0) == 0) bodies.push_back(r.substr(0, r.find(" pos=")));
+  }
+  EXPECT_EQ(bodies, (Lines{"method-impl class=\"R\" name=\"GO\""}));
+  EXPECT_EQ(p.placed, (Lines{"GO: LEVEL method-decl ::R @2", "GO: LEVEL method-decl ::R @3",
+                             "GO: SET method-decl ::Q @5"}));
+}
+
+// Names among a pragma's arguments that denote no declared entity (Off, a
+// convention) are no references; the convention of Import is none even when
+// a unit of that name is withed; names of declared entities still are, also
+// when they name a subprogram without its parameters.
+TEST(AdaReferencePlaces, PragmaArgumentsThatDenoteNothing) {
+  const Files files = {
+      {"c.ads", "package C is\n   Unused : Integer := 0;\nend C;\n"},
+      {"ext.ads", "package Ext is\n   procedure Touch (X : Integer);\nend Ext;\n"},
+      {"ext.adb",
+       "with C;\n"
+       "package body Ext is\n"
+       "   Limit : constant Integer := 3;\n"
+       "   procedure Touch (X : Integer) is\n"
+       "      function Doubled (V : Integer) return Integer;\n"
+       "      pragma Import (C, Doubled, \"abs\");\n"
+       "      procedure Note (V : Integer);\n"
+       "      pragma Inline (Note);\n"
+       "      procedure Note (V : Integer) is begin null; end Note;\n"
+       "      pragma Warnings (Off);\n"
+       "   begin\n"
+       "      C.Unused := Doubled (X);\n"
+       "      pragma Warnings (On);\n"
+       "      pragma Assert (Limit > 0);\n"
+       "   end Touch;\n"
+       "end Ext;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "ext.adb").placed,
+            (Lines{"TOUCH: DOUBLED variable @6", "TOUCH: NOTE variable @8", "TOUCH: DOUBLED function @12",
+                   "TOUCH: UNUSED instvar ::C @12"}));
+}
+
+}  // namespace
+}  // namespace adatest
