@@ -57,7 +57,6 @@ def field(line, name):
 
 
 def key_of_record(line):
-    parts = line.split(' ')
     return (field(line, 'name'), field(line, 'pos'))
 
 
