@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +202,35 @@ TEST(Processes, SpawnShellPipesOutputAndErrors) {
   EXPECT_EQ(rec.pid, -1);
   EXPECT_EQ(rec.out, nullptr);
   EXPECT_EQ(WaitProcess(&rec), 0);  // nothing recorded any more
+}
+
+// Any open descriptor can be waited on, however high its number: one at or
+// above FD_SETSIZE does not fit a select set.
+TEST(Processes, WaitForInputTakesAnyDescriptor) {
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const int high = FD_SETSIZE + 100;
+  struct rlimit raised = limit;
+  if (raised.rlim_cur < static_cast<rlim_t>(high + 1)) raised.rlim_cur = high + 1;
+  if (raised.rlim_max != RLIM_INFINITY && raised.rlim_cur > raised.rlim_max)
+    GTEST_SKIP() << "no descriptor above " << FD_SETSIZE << " allowed";
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+  ASSERT_EQ(dup2(pipe_fds[0], high), high);
+  for (int fd : {pipe_fds[0], high}) {
+    SCOPED_TRACE(fd);
+    EXPECT_EQ(WaitForInput(fd), 1);
+  }
+  close(high);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  // A descriptor that is not open is an error, not input.
+  errno = 0;
+  EXPECT_EQ(WaitForInput(high), -1);
+  EXPECT_EQ(errno, EBADF);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
 }
 
 TEST(Files, TouchCopyAndRenameTakePathsLiterally) {

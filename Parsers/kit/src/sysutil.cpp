@@ -4,6 +4,7 @@
 #include "kit/sysutil.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -391,13 +392,16 @@ void SleepSeconds(int seconds) {
   }
 }
 
+// poll, not select: a descriptor set holds only descriptors below
+// FD_SETSIZE, and a larger descriptor would be written past its end.
 int WaitForInput(int fd) {
   for (;;) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    struct timeval tv = {60000, 0};
-    int n = select(fd + 1, &set, nullptr, nullptr, &tv);
+    struct pollfd p = {fd, POLLIN, 0};
+    int n = poll(&p, 1, 60000 * 1000);  // rounds of 60000 seconds
+    if (n > 0 && (p.revents & POLLNVAL) != 0) {
+      errno = EBADF;  // as select reports a descriptor that is not open
+      return -1;
+    }
     if (n > 0) return n;
     if (n < 0 && errno != EINTR) return n;
   }
