@@ -156,7 +156,9 @@ TEST(ServerHardening, ClientGoneEndsTheParseEarly) {
 
 // Source files are read only when they are regular files: a FIFO, a device
 // that never ends and a file too long for 32-bit offsets each cost one
-// message, and the next request is served.
+// message, and the next request is served. quarnpython's scanner holds one
+// byte less than the kit allows, so a file of 2^31-1 bytes is too large for
+// it as well.
 TEST(ServerHardening, QuarnpythonReadsOnlyRegularFilesOfBoundedSize) {
   Server server(Python());
   ASSERT_TRUE(server.WaitReady()) << server.Stderr();
@@ -164,6 +166,8 @@ TEST(ServerHardening, QuarnpythonReadsOnlyRegularFilesOfBoundedSize) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string large = server.dir() + "/large.py";
   MakeSparseFile(large, off_t(1) << 31);
+  std::string largest = server.dir() + "/largest.py";
+  MakeSparseFile(largest, (off_t(1) << 31) - 1);
   const struct {
     std::string path;
     const char* message;
@@ -173,6 +177,7 @@ TEST(ServerHardening, QuarnpythonReadsOnlyRegularFilesOfBoundedSize) {
       {"/dev/urandom", "Can't open file"},
       {server.dir() + "/missing.py", "Can't open file"},
       {large, "File too large"},
+      {largest, "File too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
