@@ -46,10 +46,15 @@ void kit::EndSources() {
 int pi_open_source(const char* path, off_t* size, SourceStatus* status) {
   *status = kSourceCannotOpen;
   if (path == nullptr) return -1;
-  // Without blocking: opening a FIFO with no writer would wait for one.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+  // Only a regular file is opened at all: opening a device can act on it.
   struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  // Without blocking: opening a FIFO with no writer would wait for one. And
+  // never as a controlling terminal: a server without one that opened a
+  // terminal put there meanwhile would adopt it and die when it hangs up.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // What was opened decides, in case the path changed since it was looked at.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return -1;
