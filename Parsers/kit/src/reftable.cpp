@@ -299,40 +299,41 @@ bool write_and_close(int fd, const char* bytes, size_t size) {
 }
 
 // Overwrites the file at the path in place when it is this user's own
-// regular file and has no other name: replacing it instead would make the
-// file system free its blocks, which costs many times more than the write.
-// Nothing else at the path is ever opened. False when the file was not
-// overwritten.
+// regular file with no other name, of the new file's size and with all its
+// blocks in place: replacing it instead would make the file system free its
+// blocks, which costs many times more than the write, while rewriting blocks
+// it holds needs no room on a full disk. Nothing else at the path is ever
+// opened. False when the file was not overwritten; once a write has begun, a
+// failure can leave the file damaged, which these conditions rule out.
 bool overwrite_own_file(const std::string& path, const struct stat& st, const char* bytes,
                         size_t size) {
   static const uid_t user = geteuid();
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != user) return false;
+  auto fits = [&](const struct stat& s) {
+    return S_ISREG(s.st_mode) && s.st_nlink == 1 && s.st_uid == user &&
+           s.st_size == static_cast<off_t>(size) && s.st_blocks * 512 >= s.st_size;
+  };
+  if (!fits(st)) return false;
   int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   // The file opened must still be the one looked at.
   struct stat now;
-  if (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
-      !S_ISREG(now.st_mode) || now.st_nlink != 1) {
+  if (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino || !fits(now)) {
     close(fd);
     return false;
   }
-  bool written = write_all(fd, bytes, size) &&
-                 (now.st_size <= static_cast<off_t>(size) || ftruncate(fd, static_cast<off_t>(size)) == 0);
-  return close(fd) == 0 && written;
+  return write_and_close(fd, bytes, size);
 }
 
-// Puts the bytes at the path as a regular file: a new file where there is
-// none, this user's own file with a single name overwritten in place, and
-// anything else (a link, a FIFO, another user's file) replaced by a new file
-// written beside it and renamed over it, without ever being opened.
+// Puts the bytes at the path as a regular file: this user's own file of the
+// same size overwritten in place, and anything else (no file, a file of
+// another size, a link, a FIFO, another user's file) replaced by a new file
+// written beside it and renamed over the path only once every byte is
+// written, without opening what stood there. A failure (a full disk, for
+// one) leaves the path as it was and no new file behind.
 bool replace_file(const std::string& path, const char* bytes, size_t size) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return false;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return write_and_close(fd, bytes, size);
-    if (errno != EEXIST) return false;
-    // Made in the meantime: replace it as below.
   } else if (overwrite_own_file(path, st, bytes, size)) {
     return true;
   }
