@@ -218,6 +218,9 @@ void EndCycle() {
 bool ServeAdaRequest(ParseRequest* request) {
   AdaDriver& d = gAdaDriver;
   gDescription = pi_query(gFullDescription);
+  // A peer that did not answer in time is dropped: nothing is parsed for it,
+  // and the next request asks for the full description again.
+  if (pi_connection_lost()) return false;
   gFullDescription = 0;
   ReadProjectDescription(d.registry, gDescription);
   std::free(gDescription);

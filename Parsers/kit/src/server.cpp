@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,10 +79,36 @@ constexpr int kMaxExpansions = 100;
 // Expanded texts are cut to this many characters.
 constexpr size_t kMaxExpandedLength = 9999;
 
+// The bytes of an answer that buy a peer another peer timeout of waiting
+// for it to read them: with the default timeout, a peer that reads less than
+// about 100 KiB a second on average while the server waits for it is
+// dropped, however often it reads a little.
+constexpr long long kAnswerBytesPerTimeout = 1024 * 1024;
+
+long long now_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// A wait of at most ms milliseconds, as poll takes it.
+int poll_ms(long long ms) { return ms > INT_MAX ? INT_MAX : static_cast<int>(ms); }
+
+// How long the server has waited, in all, for the peer of the open request
+// to make room for its answer, and how many bytes of the answer it took.
+long long g_answer_waited_ms = 0;
+long long g_answer_bytes = 0;
+
 // Buffered read side of the connection. The descriptor stays the caller's.
+// Every exchange the server waits for (the request block, the reply to a
+// query, the acknowledgement) has a deadline of its own: a peer that trickles
+// its bytes cannot hold the server longer than that.
 class Reader {
  public:
   explicit Reader(int fd) : fd_(fd) {}
+
+  // The bytes read from now on must arrive within ms milliseconds.
+  void Expect(int ms) { deadline_ms_ = now_ms() + ms; }
 
   // Whether a wait for the peer ran out of time.
   bool timed_out() const { return timed_out_; }
@@ -121,29 +148,56 @@ class Reader {
  private:
   bool Fill() {
     if (eof_) return false;
-    ssize_t n;
-    do n = read(fd_, buf_, sizeof buf_);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      eof_ = true;
-      timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-      return false;
+    for (;;) {
+      long long left = deadline_ms_ - now_ms();
+      struct pollfd p = {fd_, POLLIN, 0};
+      int ready = left > 0 ? poll(&p, 1, poll_ms(left)) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        eof_ = timed_out_ = true;
+        return false;
+      }
+      ssize_t n = ready > 0 ? recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT) : -1;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) {
+        eof_ = true;
+        return false;
+      }
+      pos_ = 0;
+      end_ = static_cast<size_t>(n);
+      return true;
     }
-    pos_ = 0;
-    end_ = static_cast<size_t>(n);
-    return true;
   }
   int fd_;
+  long long deadline_ms_ = 0;
   char buf_[4096];
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   bool timed_out_ = false;
 };
 
+// Marks the open request's peer as gone: its output is dropped from then on,
+// and its sources read their end so that the parse ends early.
+void lose_connection() {
+  kit::g_conn_lost = true;
+  kit::EndSources();
+}
+
+// How long, in all, the server may wait for the peer to read an answer of
+// which it took so many bytes: one peer timeout, and one more for every
+// kAnswerBytesPerTimeout bytes.
+long long answer_allowance_ms(long long bytes) {
+  long long timeout = pi_peer_timeout();
+  return timeout + timeout * (bytes / kAnswerBytesPerTimeout) +
+         timeout * (bytes % kAnswerBytesPerTimeout) / kAnswerBytesPerTimeout;
+}
+
 // Write side of the connection: a stream whose bytes go out with send, so that
-// a vanished peer is an error and never a signal. A send that fails, or that
-// finds the socket full for longer than the peer timeout, marks the
-// connection lost; from then on the request's output is dropped.
+// a vanished peer is an error and never a signal. A send that fails, a socket
+// that stays full for longer than the peer timeout, or a peer that keeps the
+// server waiting longer in all than its answer allows (reading a little now
+// and then) marks the connection lost; from then on the request's output is
+// dropped.
 ssize_t connection_write(void* cookie, const char* bytes, size_t size) {
   if (kit::g_conn_lost) return static_cast<ssize_t>(size);
   int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
@@ -152,18 +206,21 @@ ssize_t connection_write(void* cookie, const char* bytes, size_t size) {
     ssize_t n = send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd p = {fd, POLLOUT, 0};
-      int ready;
-      do ready = poll(&p, 1, pi_peer_timeout());
-      while (ready < 0 && errno == EINTR);
-      if (ready > 0) continue;
+      long long left = answer_allowance_ms(g_answer_bytes) - g_answer_waited_ms;
+      if (left > 0) {
+        struct pollfd p = {fd, POLLOUT, 0};
+        long long start = now_ms();
+        int ready = poll(&p, 1, poll_ms(std::min<long long>(left, pi_peer_timeout())));
+        g_answer_waited_ms += now_ms() - start;
+        if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+      }
     }
     if (n <= 0) {
-      kit::g_conn_lost = true;
-      kit::EndSources();
+      lose_connection();
       return static_cast<ssize_t>(size);
     }
     done += static_cast<size_t>(n);
+    g_answer_bytes += n;
   }
   return static_cast<ssize_t>(size);
 }
@@ -322,6 +379,8 @@ int pi_start_server(int tcp, const char* program_base_name) {
     return start_failed(program, "cannot start the server", "program name too long");
   }
   g_debug_exit = getenv("QUaRN_PARSER_DEBUG") != nullptr;
+  // Tests shorten the waits for a peer; unset, the default stands.
+  if (const char* ms = getenv("QUaRN_PARSER_PEER_TIMEOUT_MS")) pi_set_peer_timeout(atoi(ms));
   if (sock_Init() < 0) return start_failed(program, "cannot start the server", sock_ErrorText());
   const char* dir = system_GetServerPath();
   if (sock_SetDirectory(dir) < 0)
@@ -374,6 +433,8 @@ ParseRequest* pi_begin_request() {
     if (fd < 0) return nullptr;
     g_conn_fd = fd;
     kit::g_conn_lost = false;
+    g_answer_waited_ms = 0;
+    g_answer_bytes = 0;
     kit::g_out = open_connection_stream(fd);
     g_in = kit::g_out != nullptr ? new (std::nothrow) Reader(fd) : nullptr;
     if (g_in == nullptr) {
@@ -381,6 +442,7 @@ ParseRequest* pi_begin_request() {
       drop_connection();
       continue;
     }
+    g_in->Expect(pi_peer_timeout());
     if (read_request_block(g_in, req)) break;
     // The peer stalled in the middle of its block: drop it, serve the next.
     pi_clear_request(req);
@@ -511,7 +573,10 @@ int pi_end_request(ParseRequest* req) {
 
   // A peer that is gone or does not read sends no acknowledgement either.
   int ack = 0;
-  if (g_in != nullptr && !kit::g_conn_lost && !read_number(g_in, &ack)) ack = 0;
+  if (g_in != nullptr && !kit::g_conn_lost) {
+    g_in->Expect(pi_peer_timeout());
+    if (!read_number(g_in, &ack)) ack = 0;
+  }
   drop_connection();
   return ack == kCodeEnd ? 0 : 1;
 }
@@ -525,6 +590,8 @@ char* pi_query(int flag) {
 
   // Lines longer than the buffer arrive in pieces; only a piece that starts a
   // line can be the closing "N" line. A reply beyond the bound is cut there.
+  // A reply that is not complete by its deadline loses the peer.
+  g_in->Expect(pi_peer_timeout());
   char line[4096];
   std::string result;
   bool at_line_start = true;
@@ -535,6 +602,10 @@ char* pi_query(int flag) {
     result.append(line, std::min(n, kMaxQueryLength - result.size()));
     any = true;
     at_line_start = n > 0 && line[n - 1] == '\n';
+  }
+  if (g_in->timed_out()) {
+    lose_connection();
+    return nullptr;
   }
   if (!any) return nullptr;
   return kit::CopyText(result.c_str());
