@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,43 @@ TEST(FortranServer, EndsWithStatusZeroAfterTheFiftiethParsedFile) {
   EXPECT_TRUE(last.complete);
   EXPECT_EQ(server.WaitExit(), 0);
   EXPECT_FALSE(protoclient::IsListening(server.socket()));
+}
+
+// The clients that are waiting when the 50th file is done are all answered:
+// the server first takes no new client (its socket file goes, so that the
+// next client starts a new server), then serves the queue and ends. Its
+// queue holds an indexer's burst.
+TEST(FortranServer, AnswersEveryQueuedClientAfterTheFiftiethFile) {
+  FortranServer server("-free");
+  const std::string path = server.WriteFile("f.f90", "x = 1\n");
+  for (int i = 1; i < 50; ++i) server.ParsePath(path);
+  // The 50th request and twenty more behind it, all sent before the 50th is
+  // answered.
+  std::vector<std::unique_ptr<protoclient::Connection>> clients;
+  for (int i = 0; i <= 20; ++i) {
+    std::string error;
+    clients.push_back(protoclient::Connection::Open(server.socket(), 20000, &error));
+    ASSERT_TRUE(clients.back()) << error;
+    Request request;
+    request.generate_dir = server.dir();
+    request.file_name = path;
+    ASSERT_TRUE(clients.back()->Send(protoclient::EncodeRequest(request)));
+  }
+  for (size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE(i);
+    protoclient::StreamStatus status =
+        protoclient::DecodeStream(clients[i]->Source(), protoclient::StreamOptions(), [](const std::string&) {});
+    EXPECT_TRUE(status.complete);
+    EXPECT_TRUE(clients[i]->Send(protoclient::EncodeAck()));
+    if (i == 1) {
+      // The first client after the 50th has its answer: no new client gets in.
+      struct stat st {};
+      EXPECT_NE(lstat(server.socket().c_str(), &st), 0);
+      std::string error;
+      EXPECT_FALSE(protoclient::Connection::Open(server.socket(), 1000, &error));
+    }
+  }
+  EXPECT_EQ(server.WaitExit(), 0);
 }
 
 }  // namespace

@@ -402,6 +402,7 @@ int pi_start_server(int tcp, const char* program_base_name) {
 }
 
 const char* pi_socket_path() { return kit::BoundSocketPath(); }
+void pi_stop_listening() { ServerStopListening(); }
 int pi_connection_lost() { return kit::g_conn_lost ? 1 : 0; }
 
 // ------------------------------------------------------------- requests

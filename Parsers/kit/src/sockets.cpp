@@ -191,7 +191,9 @@ int sock_ListenUnix(const char* name) {
     close(fd);
     return -1;
   }
-  if (listen(fd, 5) != 0) {
+  // The system's longest queue: an indexer connects in bursts, and a client
+  // that finds the queue full waits or is refused.
+  if (listen(fd, SOMAXCONN) != 0) {
     keep_errno();
     unlink(addr.sun_path);
     close(fd);
@@ -234,6 +236,19 @@ int ServerListenUnix(const char* name) {
   g_listen_fd = fd;
   if (g_reserve_fd < 0) g_reserve_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   return 0;
+}
+
+int ServerStopListening() {
+  if (g_listen_fd < 0) return -1;
+  // Without the socket file the next client finds no server and starts a new
+  // one. Shut for reading, the socket refuses connections that were not yet
+  // queued, and accept no longer waits: it takes what is queued, then fails.
+  kit::RemoveBoundSocket();
+  int rc = shutdown(g_listen_fd, SHUT_RD);
+  int flags = fcntl(g_listen_fd, F_GETFL);
+  if (flags < 0 || fcntl(g_listen_fd, F_SETFL, flags | O_NONBLOCK) != 0) rc = -1;
+  if (rc != 0) keep_errno();
+  return rc;
 }
 
 int ServerListenTcp(const char* service) {

@@ -79,13 +79,15 @@ int RunFortranServer(int argc, char** argv) {
   pi_message_stream = gMessageStream;
   gFreeForm = FreeFormForArguments(argc, argv);
 
+  // After its last file the process takes no new client (the next one starts
+  // a new server) but answers every client already waiting, then ends.
   int parsed = 0;
   for (;;) {
     ParseRequest* request = pi_begin_request();
     if (request == nullptr) break;
     if (ServeFortranRequest(request)) ++parsed;
     pi_end_request(request);
-    if (parsed >= kFilesPerProcess) ParserExit();
+    if (parsed == kFilesPerProcess) pi_stop_listening();
   }
   pi_shutdown();
   if (gMessageStream != nullptr) std::fclose(gMessageStream);

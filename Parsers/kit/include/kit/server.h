@@ -20,6 +20,9 @@ int pi_start_server(int tcp, const char* program_base_name);
 ParseRequest* pi_begin_request();
 // 0 when the environment acknowledged with 111.
 int pi_end_request(ParseRequest* request);
+// Ends the server's intake: the next client starts a new server, while
+// pi_begin_request still returns the requests already queued and then none.
+void pi_stop_listening();
 // Removes the socket file; 1 when no server was started.
 int pi_shutdown();
 // Project-description query; the reply text (caller frees, at most 64 MiB) or none.

@@ -32,6 +32,10 @@ void sock_SetError(int code);
 // Listening socket of the server.
 int ServerListenUnix(const char* name);
 int ServerListenTcp(const char* service);
+// Takes no new connections: the socket file goes, and from then on
+// ServerAccept returns the connections already queued and then -1 at once.
+// 0 or -1.
+int ServerStopListening();
 // Accepts the next connection of a peer running as this process's real user;
 // connections of other users are closed unread, and so is a connection that
 // arrives when no descriptor is left. -1 when accept fails for good.
