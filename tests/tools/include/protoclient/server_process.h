@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,9 +46,11 @@ inline std::string JoinLines(const std::vector<std::string>& lines) {
 class ServerProcess {
  public:
   // Starts `program` linked as <temporary dir>/<prefix><pid>n<serial><suffix>
-  // with the arguments, and waits until it listens.
+  // with the arguments, and waits until it listens. The child runs
+  // before_exec, when given, just before it becomes the program.
   ServerProcess(const std::string& program, const std::string& prefix,
-                const std::vector<std::string>& args = {}, const std::string& suffix = "") {
+                const std::vector<std::string>& args = {}, const std::string& suffix = "",
+                const std::function<void()>& before_exec = nullptr) {
     char dir_template[] = "/tmp/qservertestXXXXXX";
     char* made = mkdtemp(dir_template);
     if (made == nullptr) {
@@ -76,6 +79,7 @@ class ServerProcess {
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+      if (before_exec) before_exec();
       execv(program_.c_str(), argv.data());
       _exit(127);
     }
@@ -140,6 +144,7 @@ class ServerProcess {
   }
 
   bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+  pid_t pid() const { return pid_; }
   void Signal(int sig) const {
     if (pid_ > 0) kill(pid_, sig);
   }
