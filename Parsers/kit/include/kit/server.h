@@ -25,7 +25,9 @@ int pi_end_request(ParseRequest* request);
 void pi_stop_listening();
 // Removes the socket file; 1 when no server was started.
 int pi_shutdown();
-// Project-description query; the reply text (caller frees, at most 64 MiB) or none.
+// Project-description query; the reply text (caller frees, at most 64 MiB) or
+// none. A reply not complete within the peer timeout gives none and loses the
+// peer (pi_connection_lost).
 char* pi_query(int flag);
 // 1 once the open request's peer is gone or stopped reading: its output is
 // dropped from then on and the parse may end early.

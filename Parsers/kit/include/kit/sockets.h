@@ -40,9 +40,13 @@ int ServerStopListening();
 // connections of other users are closed unread, and so is a connection that
 // arrives when no descriptor is left. -1 when accept fails for good.
 int ServerAccept();
-// Bound on each wait of a connection (reading the request block, writing the
-// answer, reading the acknowledgement): a peer that stalls longer is dropped.
-// Zero or less restores the default.
+// Bound on each wait of a connection, and the deadline of each exchange with
+// its peer: the request block, the reply to a query and the acknowledgement
+// must each be complete within it, and the waits for the peer to read the
+// answer may take one such bound and one more per MiB of the answer in all.
+// A peer that stalls or trickles past it is dropped. Zero or less restores
+// the default; QUaRN_PARSER_PEER_TIMEOUT_MS in the environment sets it when
+// the server starts.
 enum { kDefaultPeerTimeoutMs = 10000 };
 void pi_set_peer_timeout(int milliseconds);
 int pi_peer_timeout();
