@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "protoclient/protoclient.h"
@@ -83,6 +87,8 @@ TEST(ProtoClientEncode, RequestBlocks) {
   comments_off.file_name = "/f";
   Request version_only;
   version_only.version_query = true;
+  Request empty_name;
+  empty_name.file_name = "";
   const Case cases[] = {
       {"empty block ends in a terminator code", Request{}, "0\n"},
       // Every code, in the one order the server accepts, whatever was set first.
@@ -90,6 +96,8 @@ TEST(ProtoClientEncode, RequestBlocks) {
        "99 37 3abc 37 3x y 46 4/gen 57 58 2-E 59 7-I /inc 60 0 64 54 45 1 100 7/a/b.py"},
       {"comment value 0", comments_off, "45 0 100 2/f"},
       {"version query alone", version_only, "99 0\n"},
+      // The length's digits need a byte after them, as every other text has.
+      {"empty file name", empty_name, "100 0\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeRequest(c.request), c.block) << c.name;
   EXPECT_EQ(EncodeStop(), "99999\n");
@@ -576,6 +584,35 @@ TEST(ProtoClientExchange, PeerFaultsGiveErrorLines) {
     ASSERT_EQ(ex.lines.size(), 1u);
     EXPECT_NE(ex.lines[0].find("cannot connect to /nonexistent-dir/sock"), std::string::npos);
   }
+}
+
+// The command-line client on an answer that does not decode: what decoded
+// is on standard output, the error on standard error, and the exit status is
+// not 0.
+TEST(ProtoClientCommandLine, AnswerThatDoesNotDecodeFails) {
+  ScriptedPeer peer;
+  peer.Serve([](int fd) {
+    ScriptedPeer::ReadUntil(fd, "100 2/x");
+    ScriptedPeer::Write(fd, Bytes().c(4).str("AB").pair(1, 2).c(200).s);
+  });
+  std::string err = peer.path() + ".err";
+  std::string cmd = std::string(QUARNCLIENT) + " --timeout 10 --socket " + peer.path() + " /x 2>" + err;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  std::ifstream in(err);
+  std::stringstream err_text;
+  err_text << in.rdbuf();
+  unlink(err.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(out, "enum-item name=\"AB\" pos=1..2\n");
+  EXPECT_EQ(err_text.str(),
+            "quarnclient: error: unknown record code 200 at offset 16 in record stream starting at offset 16\n");
 }
 
 }  // namespace

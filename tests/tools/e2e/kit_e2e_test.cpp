@@ -249,60 +249,107 @@ TEST(KitE2E, VanishedClientCostsOnlyItsRequest) {
   EXPECT_EQ(server.Stderr(), "");
 }
 
-// The command-line client as the README and other tests use it.
+// The command-line client as the README and other tests use it: records on
+// standard output, errors on standard error.
 struct ClientRun {
   int status;
   std::string out;
+  std::string err;
 };
-ClientRun RunClient(const std::string& args) {
-  std::string cmd = std::string(QUARNCLIENT) + " " + args + " 2>/dev/null";
+// Runs the client in `dir` (the test's own directory when empty).
+ClientRun RunClient(const std::string& args, const std::string& err_file, const std::string& dir = "") {
+  std::string cmd = std::string(QUARNCLIENT) + " " + args + " 2>'" + err_file + "'";
+  if (!dir.empty()) cmd = "cd '" + dir + "' && " + cmd;
   FILE* p = popen(cmd.c_str(), "r");
-  ClientRun r{-1, ""};
+  ClientRun r{-1, "", ""};
   if (!p) return r;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = ReadFile(err_file);
   return r;
 }
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
 TEST(KitE2E, CommandLineClient) {
   Server server;
   ASSERT_TRUE(server.WaitReady()) << server.Stderr();
   const std::string& d = server.dir();
+  const std::string err = d + "/client.err";
+  std::string echo_plain = "macro name=\"ONLY\" pos=1..4\nend\nmessages count=7\n";
   struct Case {
     std::string args;
     int status;
     std::string out;
+    std::string err;  // its first line
   };
   const Case cases[] = {
       {"--socket " + server.path() + " --version", 0,
        "version \"V0.30\"\nend\nmessages count=7\nmessage \"Ifile=(none)\"\n"
        "message \"Igen=invalid_generate_dir\"\nmessage \"Iopt=(none)\"\nmessage \"Iinc=(none)\"\n"
-       "message \"Idir=(none)\"\nmessage \"Iign=(none)\"\nmessage \"Iflags=000\"\n"},
+       "message \"Idir=(none)\"\nmessage \"Iign=(none)\"\nmessage \"Iflags=000\"\n",
+       ""},
       {"--program " + server.name() + " --options plain --include --ignore a --ignore b --gen " + d + " " + d + "/p.py",
        0,
-       "macro name=\"ONLY\" pos=1..4\nend\nmessages count=7\nmessage \"Ifile=" + d +
-           "/p.py\"\nmessage \"Igen=" + d +
+       echo_plain + "message \"Ifile=" + d + "/p.py\"\nmessage \"Igen=" + d +
            "\"\nmessage \"Iopt=plain\"\nmessage \"Iinc=(none)\"\nmessage \"Idir=(none)\"\n"
-           "message \"Iign=b\"\nmessage \"Iflags=100\"\n"},
-      {"--ref " + d + "/p.py.ref.V0.31", 0, "ref-header version=\"V0.31\"\nend\n"},
-      {"--ref " + d + "/missing.ref.V0.31", 1, "error: cannot read " + d + "/missing.ref.V0.31: No such file or directory\n"},
-      {"--socket " + d + "/nothing-here /x.py", 1,
-       "error: cannot connect to " + d + "/nothing-here: No such file or directory\n"},
-      {"--socket " + server.path() + " 9.py", 1, ""},
-      {"--bogus", 2, ""},
-      {"--socket " + server.path() + " --stop", 0, "end\nmessages count=0\n"},
+           "message \"Iign=b\"\nmessage \"Iflags=100\"\n",
+       ""},
+      // Values after '='; a relative file and generate directory are sent as
+      // absolute paths from the client's directory, not the server's.
+      {"--socket=" + server.path() + " --options=plain --gen=out --include-options=-Iinc --ignore== src/r.f", 0,
+       echo_plain + "message \"Ifile=" + d + "/src/r.f\"\nmessage \"Igen=" + d +
+           "/out\"\nmessage \"Iopt=plain\"\nmessage \"Iinc=-Iinc\"\nmessage \"Idir=(none)\"\n"
+           "message \"Iign==\"\nmessage \"Iflags=000\"\n",
+       ""},
+      {"--ref " + d + "/p.py.ref.V0.31", 0, "ref-header version=\"V0.31\"\nend\n", ""},
+      {"--ref " + d + "/missing.ref.V0.31", 1, "",
+       "quarnclient: error: cannot read " + d + "/missing.ref.V0.31: No such file or directory\n"},
+      {"--socket " + d + "/nothing-here /x.py", 1, "",
+       "quarnclient: error: cannot connect to " + d + "/nothing-here: No such file or directory\n"},
+      {"--socket " + server.path() + " --options 9x /x.py", 1, "",
+       "quarnclient: option text \"9x\" begins with a digit, which the server would read as part of its "
+       "length\n"},
+      {"--bogus", 2, "", "quarnclient: unknown option --bogus\n"},
+      {"--include=yes /x.py", 2, "", "quarnclient: --include takes no value\n"},
+      {"--socket " + server.path() + " --stop", 0, "", ""},
   };
   for (const auto& c : cases) {
-    ClientRun r = RunClient(c.args);
+    ClientRun r = RunClient(c.args, err, d);
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(FirstLine(r.err), c.err) << c.args;
   }
   int status = server.WaitExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// An empty file name goes out with a byte after its length 0, as every other
+// text has one: the server need not wait for more digits. Its bound on that
+// wait is longer than the client's here, so a request that made it wait
+// would fail.
+TEST(KitE2E, CommandLineClientSendsAnEmptyFileNameWhole) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  const std::string err = server.dir() + "/client.err";
+  ClientRun r = RunClient("--timeout 5 --socket " + server.path() + " --options query ''", err);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The byte after the length is the first (empty) line of the reply to the
+  // query of the same request.
+  EXPECT_EQ(r.out,
+            "query full=1 answered=0\nend\nmessages count=8\nmessage \"Ifile=\"\n"
+            "message \"Igen=invalid_generate_dir\"\nmessage \"Iopt=query\"\nmessage \"Iinc=(none)\"\n"
+            "message \"Idir=(none)\"\nmessage \"Iign=(none)\"\nmessage \"Iflags=000\"\n"
+            "message \"Iquery=\\n\"\n");
+  // The next client is served as usual.
+  r = RunClient("--timeout 5 --socket " + server.path() + " --options plain /x.py", err);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FirstLine(r.out), "macro name=\"ONLY\" pos=1..4\n");
 }
 
 }  // namespace

@@ -102,9 +102,17 @@ std::string EncodeRequest(const Request& request) {
   if (request.comments) parts.push_back("45 " + std::to_string(*request.comments));
   // The server reads nothing after the file name, and whatever follows it
   // would be taken as the first line of a project-description reply: the
-  // block ends with the name's last byte. Without a file name the block ends
-  // in the code 0, whose digits need a delimiter to end.
-  parts.push_back(request.file_name ? "100 " + EncodeText(*request.file_name) : "0\n");
+  // block ends with the name's last byte. A length is ended by the first byte
+  // after its digits, so an empty name (whose length has no text after it)
+  // and a block without a file name (which ends in the code 0) end in a
+  // newline: a reply line that holds nothing.
+  if (!request.file_name) {
+    parts.push_back("0\n");
+  } else if (request.file_name->empty()) {
+    parts.push_back("100 0\n");
+  } else {
+    parts.push_back("100 " + EncodeText(*request.file_name));
+  }
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += ' ';

@@ -1,14 +1,19 @@
 // quarnclient: sends one parse request to a parser server and prints the
 // answer one record per line; also stops servers and decodes cross-reference
-// files. Exit status 0 when the exchange (or the file) decoded cleanly, 1 on
-// any error line, 2 on a usage error.
+// files. Records go to standard output, errors to standard error. Exit status
+// 0 when the exchange (or the file) decoded cleanly, 1 when the server cannot
+// be reached, the answer does not decode or anything else failed, 2 on a
+// usage error.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "protoclient/protoclient.h"
 
@@ -41,13 +46,35 @@ const char kUsage[] =
     "  --comments             45 1 (--comments-off: 45 0)\n"
     "  --answer-query FILE    answer project-description queries with FILE's lines\n"
     "  --no-ack               do not acknowledge the message list\n"
-    "FILE is sent as given (100); the server resolves it from its own working\n"
-    "directory, so pass an absolute path.\n";
+    "An option's value may also follow it after '=' (--gen=DIR).\n"
+    "FILE (100) and the --gen directory are sent as absolute paths: a relative\n"
+    "one is taken from the current directory (the server would resolve it from\n"
+    "its own). Records go to standard output, errors to standard error;\n"
+    "--stop prints nothing but errors.\n";
 
 int Usage(const char* problem) {
   if (problem) fprintf(stderr, "quarnclient: %s\n", problem);
   fputs(kUsage, stderr);
   return 2;
+}
+
+bool IsErrorLine(const std::string& line) { return line.rfind("error: ", 0) == 0; }
+
+void PrintError(const std::string& line) { fprintf(stderr, "quarnclient: %s\n", line.c_str()); }
+
+// The server resolves a relative path from its own working directory, which
+// is not the user's: the client sends what the user meant. An empty text
+// stays empty; where the server expands $NAME (the generate directory), a
+// leading '$' is left to it.
+std::string Absolute(const std::string& path, bool server_expands = false) {
+  if (path.empty() || path[0] == '/' || (server_expands && path[0] == '$')) return path;
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    buf.resize(buf.size() * 2);
+  }
+  std::string dir = buf.data();
+  return (dir == "/" ? "" : dir) + "/" + path;
 }
 
 }  // namespace
@@ -61,7 +88,20 @@ int main(int argc, char** argv) {
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    // --name=value: the value comes with the option.
+    std::string attached;
+    bool has_attached = false;
+    size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      attached = a.substr(eq + 1);
+      has_attached = true;
+      a.resize(eq);
+    }
     auto value = [&](const char* name) -> const char* {
+      if (has_attached) {
+        has_attached = false;
+        return attached.c_str();
+      }
       if (i + 1 >= argc) {
         fprintf(stderr, "quarnclient: %s needs a value\n", name);
         exit(Usage(nullptr));
@@ -98,15 +138,21 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') return Usage(("unknown option " + a).c_str());
     else files.push_back(a);
+    if (has_attached) return Usage((a + " takes no value").c_str());
   }
   if (files.size() > 1) return Usage("only one FILE per request");
-  if (!files.empty()) request.file_name = files[0];
+  if (!files.empty()) request.file_name = Absolute(files[0]);
+  if (request.generate_dir) request.generate_dir = Absolute(*request.generate_dir, true);
 
   if (!ref_file.empty()) {
     int status = 0;
     for (const auto& line : DecodeRefFile(ref_file)) {
-      printf("%s\n", line.c_str());
-      if (line.rfind("error: ", 0) == 0) status = 1;
+      if (IsErrorLine(line)) {
+        PrintError(line);
+        status = 1;
+      } else {
+        printf("%s\n", line.c_str());
+      }
     }
     return status;
   }
@@ -129,9 +175,15 @@ int main(int argc, char** argv) {
     fprintf(stderr, "quarnclient: cannot read %s: %s\n", answer_file.c_str(), strerror(errno));
     return 1;
   }
-  exchange.sink = [](const std::string& line) {
-    printf("%s\n", line.c_str());
-    fflush(stdout);
+  // Stopping a server answers nothing worth showing: only errors are printed.
+  exchange.sink = [stop](const std::string& line) {
+    if (IsErrorLine(line)) {
+      fflush(stdout);
+      PrintError(line);
+    } else if (!stop) {
+      printf("%s\n", line.c_str());
+      fflush(stdout);
+    }
   };
   Exchange ex = stop ? RunStop(socket_path, exchange) : RunRequest(socket_path, request, exchange);
   return ex.ok ? 0 : 1;

@@ -60,9 +60,11 @@ std::string EncodeText(const std::string& text);
 // last byte. The server reads one more code after every item until it meets
 // the file name; a block without a file name therefore ends in the code 0 and
 // a newline: 0 matches no request item and so closes the block instead of
-// leaving the server waiting. (That newline stays unread in the server's input,
-// where a project-description query of the same request would see it as an
-// empty first reply line; the environment always sends a file name.)
+// leaving the server waiting. An empty file name, whose length 0 has no text
+// after it to end its digits, is followed by a newline too. (Such a newline
+// stays unread in the server's input, where a project-description query of
+// the same request sees it as an empty first reply line, which the project
+// description skips.)
 std::string EncodeRequest(const Request& request);
 // Why the block cannot be sent faithfully, or empty. A text that begins with
 // a digit would run into its own length on the wire.
