@@ -21,6 +21,8 @@ struct ScanCase {
   std::string source;
   std::string expected;
 };
+// Shown by name wherever a failure names the case.
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 const ScanCase kCases[] = {
     {"ReservedWordsInAnyCase", {}, "Begin BEGIN begin Foo FOO foo_Bar",

@@ -29,6 +29,8 @@ struct LegalCase {
   const char* source;
   bool ada83;
 };
+// Shown by name wherever a failure names the case.
+void PrintTo(const LegalCase& c, std::ostream* os) { *os << c.name; }
 
 const LegalCase kLegal[] = {
     {"EmptyFile", "", false},
@@ -178,6 +180,8 @@ struct RepairCase {
   int errors;
   const char* messages;
 };
+// Shown by name wherever a failure names the case.
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
 
 const RepairCase kRepair[] = {
     // One error: the missing ";" is inserted and parsing goes on.

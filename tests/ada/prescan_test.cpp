@@ -14,6 +14,8 @@ struct PrescanCase {
   const char* source;
   const char* names;  // blank-separated, in the order the declarations end
 };
+// Shown by name wherever a failure names the case.
+void PrintTo(const PrescanCase& c, std::ostream* os) { *os << c.name; }
 
 const PrescanCase kPrescan[] = {
     {"Package", "package A is end A;", "A"},

@@ -265,7 +265,8 @@ TEST_P(StreamRoundTrip, ObserversTravelWithTheirObject) {
     delete observer;
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, StreamRoundTrip, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, StreamRoundTrip, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; });
 
 TEST(ObjectStream, DeepCloneCopiesTheShapeAndSharesSubstitutes) {
     Shared common;
