@@ -46,7 +46,7 @@ if ! command -v clang++ >/dev/null ||
   exit 1
 fi
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUARN_TESTS=ON -DQUARN_FUZZ=ON -DQUARN_SANITIZE=ON \
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON -DQUARN_FUZZ=ON -DQUARN_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 >/dev/null
 cmake --build "$dir" -j "${QUARN_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 

@@ -7,13 +7,14 @@ server_pid=""
 server_name=""
 server_socket=""
 
-# server_start PROGRAM DIR NAME: links PROGRAM as DIR/NAME, starts it in the
-# background and waits (at most 5 s) until its socket listens. Sets
-# server_pid and server_socket; returns 1 when the server did not start.
+# server_start PROGRAM DIR NAME [ARG...]: links PROGRAM as DIR/NAME, starts
+# it in the background with the arguments and waits (at most 5 s) until its
+# socket listens. Sets server_pid and server_socket; returns 1 when the server
+# did not start.
 server_start() {
   server_name="$3"
   ln -s "$1" "$2/$3"
-  "$2/$3" &
+  "$2/$3" "${@:4}" &
   server_pid=$!
   for _ in $(seq 100); do
     server_socket="$(grep -o "/tmp/.quarndir2/${server_name}V0.30_[^ ]*" /proc/net/unix 2>/dev/null | head -1 || true)"

@@ -10,7 +10,7 @@ echo "=== fuzz smoke run ==="
 QUARN_FUZZ_JOBS=$jobs bash scripts/fuzz.sh -i -r 3000 -s 1 -j "$jobs" -b build/test-fuzz || status=1
 for kind in normal asan; do
   dir=build/test-$kind
-  flags=(-DQUARN_TESTS=ON)
+  flags=(-DBUILD_TESTING=ON)
   [ "$kind" = asan ] && flags+=(-DQUARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
