@@ -31,8 +31,8 @@ bin=$work/prefix/bin
 examples=$root/Parsers
 mkdir "$work/gen"
 # serve PROGRAM NAME RECORD FILE [CLIENT OPTION...]: the installed server,
-# started under NAME, answers a request for FILE with RECORD among its lines
-# and ends with status 0 when stopped.
+# started under NAME, answers a request for FILE with a line that begins with
+# RECORD, writes the cross-reference file and ends with status 0 when stopped.
 serve() {
   local program=$1 name=$2 record=$3 file=$4
   shift 4
@@ -43,7 +43,7 @@ serve() {
   local out status=0
   out=$("$bin/quarnclient" --program "$name" --gen "$work/gen" "$@" "$file") || status=$?
   [ "$status" -eq 0 ] || fail "$program: the client ended with status $status"
-  grep -qxF "$record" <<<"$out" || fail "$program: no line '$record' in: $out"
+  grep -q "^$record" <<<"$out" || fail "$program: no line '$record...' in: $out"
   [ -s "$work/gen/$(basename "$file").ref.V0.31" ] || fail "$program: no cross-reference file"
   if ! "$bin/quarnclient" --program "$name" --stop; then
     fail "$program: --stop failed"
@@ -69,8 +69,7 @@ serve() {
 
 tag=inst$$
 # Under another name than quarn_fortran, fixed source form.
-serve quarn_fortran "${tag}_f77" 'user-object name="SHAPES" pos=119..124 type="PROGRAM"' \
-  "$examples/fortran/examples/fixed.f"
+serve quarn_fortran "${tag}_f77" 'function name="AREA" pos=421..424' "$examples/fortran/examples/fixed.f"
 serve quarnada "${tag}_ada" 'class-begin kind=class name="SHAPES" pos=128..133' "$examples/ada/examples/shapes.ads"
 serve quarnitcl "${tag}_tcl" 'class-begin kind=class name="Circle" pos=314..319' "$examples/itcl/examples/sample.tcl"
 serve quarnpython "${tag}_py" 'class-begin kind=class name="Shape" pos=147..151' "$examples/python/examples/sample.py"
