@@ -6,14 +6,18 @@
 // that no server crashes or hangs and that every answer decodes, and prints
 // the CPU time of the servers and of this client.
 //   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]
-//                                [--answers OUTFILE] < file-list
+//                                [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE] < file-list
 // With --empty every request names one empty file instead, as many times as
 // there are files in the list. With --syntax each file's line in REPORT holds
 // its "syntax error" count, its name and its first syntax error with the
 // expected tokens (tab-separated). With --rules every request names the
 // ';'-separated list of source-filter rule files. With --answers the decoded
 // answers go to OUTFILE, a line "file PATH" before each (as
-// python_corpus_driver writes them, for bench/corpus_answers.py).
+// python_corpus_driver writes them, for bench/corpus_answers.py). With --refs
+// the cross-reference file of the Nth request (1-based) is moved to DIR/N.ref
+// before a file of the same base name can overwrite it. With --server-errors
+// what the servers write on standard error goes to OUTFILE, each stretch after
+// a line "file PATH" naming the request it came with (else it is dropped).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +32,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,14 +52,17 @@ struct Server {
   int bad_exits = 0;
 };
 
+// Where the servers' standard error goes: the scratch file of
+// --server-errors, else /dev/null.
+std::string gErrorsPath = "/dev/null";
+
 bool Start(Server* s) {
   s->pid = fork();
   if (s->pid == 0) {
     int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
+    if (null >= 0) dup2(null, 1);
+    int errors = open(gErrorsPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (errors >= 0) dup2(errors, 2);
     execl(s->link.c_str(), s->link.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -107,7 +115,8 @@ bool IsFixed(const std::string& file) {
 int main(int argc, char** argv) {
   bool empty = false;
   const char* rules = nullptr;
-  std::ofstream syntax, answers;
+  std::ofstream syntax, answers, server_errors;
+  std::string refs_dir;
   bool usage = argc < 3;
   for (int i = 3; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--empty") == 0) {
@@ -118,6 +127,10 @@ int main(int argc, char** argv) {
       syntax.open(argv[++i]);
     } else if (std::strcmp(argv[i], "--answers") == 0 && i + 1 < argc) {
       answers.open(argv[++i]);
+    } else if (std::strcmp(argv[i], "--refs") == 0 && i + 1 < argc) {
+      refs_dir = argv[++i];
+    } else if (std::strcmp(argv[i], "--server-errors") == 0 && i + 1 < argc) {
+      server_errors.open(argv[++i]);
     } else {
       usage = true;
     }
@@ -125,7 +138,7 @@ int main(int argc, char** argv) {
   if (usage) {
     std::fprintf(stderr,
                  "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]"
-                 " [--answers OUTFILE] < file-list\n");
+                 " [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE] < file-list\n");
     return 2;
   }
   const std::string work = argv[2];
@@ -137,6 +150,15 @@ int main(int argc, char** argv) {
   if (empty) std::ofstream(empty_file, std::ios::binary);
 
   const std::string tag = std::to_string(getpid());
+  // The servers append to the scratch file; after each request the client
+  // takes what came since the last one.
+  std::ifstream errors_in;
+  if (server_errors.is_open()) {
+    gErrorsPath = work + "/server-errors." + tag;
+    std::ofstream(gErrorsPath, std::ios::binary | std::ios::trunc);
+    errors_in.open(gErrorsPath, std::ios::binary);
+  }
+  size_t index = 0;
   Server fixed, free_form;
   fixed.link = work + "/qfortfixed" + tag;
   free_form.link = work + "/quarn_fortran.b" + tag;
@@ -181,9 +203,21 @@ int main(int argc, char** argv) {
     // does not count.
     bool parsed = true;
     for (const auto& m : ex.messages) parsed = parsed && m.find("cannot access file: ") == std::string::npos;
+    ++index;
     if (answers.is_open()) {
       answers << "file " << *request.file_name << '\n';
       for (const auto& l : ex.lines) answers << l << '\n';
+    }
+    if (!refs_dir.empty()) {
+      std::string base = request.file_name->substr(request.file_name->rfind('/') + 1);
+      std::string from = work + "/" + base + ".ref.V0.31";
+      std::string to = refs_dir + "/" + std::to_string(index) + ".ref";
+      if (std::rename(from.c_str(), to.c_str()) != 0) unlink(to.c_str());
+    }
+    if (errors_in.is_open()) {
+      errors_in.clear();
+      std::string text((std::istreambuf_iterator<char>(errors_in)), std::istreambuf_iterator<char>());
+      if (!text.empty()) server_errors << "file " << *request.file_name << '\n' << text;
     }
     if (syntax.is_open()) {
       int errors = 0;
@@ -208,6 +242,7 @@ int main(int argc, char** argv) {
     }
     unlink(s->link.c_str());
   }
+  if (errors_in.is_open()) unlink(gErrorsPath.c_str());
   rusage self{}, children{};
   getrusage(RUSAGE_SELF, &self);
   getrusage(RUSAGE_CHILDREN, &children);
