@@ -196,6 +196,78 @@ TEST(FortranReferences, TypedFunctionDummiesAreNoReads) {
   EXPECT_EQ(free_parse.members, want);
 }
 
+// The entries and members of the cross-reference file, without offsets.
+std::vector<std::string> Outline(FortranServer& server, const std::string& file, const std::string& text) {
+  protoclient::Request request;
+  request.generate_dir = server.dir();
+  request.options = "-E";
+  request.include = true;
+  request.file_name = server.WriteFile(file, text);
+  Exchange ex = server.Run(request);
+  EXPECT_TRUE(ParseMessages(ex).empty()) << JoinLines(ex.messages);
+  std::vector<std::string> out;
+  for (std::string line : protoclient::DecodeRefFile(protoclient::RefFilePath(server.dir(), file))) {
+    if (line.rfind("entry ", 0) != 0 && line.rfind("member ", 0) != 0) continue;
+    size_t begin = line.find(" begin=");
+    if (begin != std::string::npos) line.erase(begin, line.find(' ', begin + 1) - begin);
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The source in the form: free as written, fixed with each statement from
+// column 7 and a leading label in the label field.
+std::string InForm(const std::string& form, const std::string& free_source) {
+  if (form == "-free") return free_source;
+  std::string fixed;
+  size_t start = 0;
+  for (size_t end; (end = free_source.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = free_source.substr(start, end - start + 1);
+    size_t label = line[0] >= '0' && line[0] <= '9' ? line.find(' ') + 1 : 0;
+    fixed += line.substr(0, label) + std::string(6 - label, ' ') + line.substr(label);
+  }
+  return fixed;
+}
+
+struct OutlineCase {
+  const char* what;
+  std::string source;  // free form
+  std::vector<std::string> outline;
+};
+
+void ExpectOutlines(const std::vector<OutlineCase>& cases) {
+  for (const std::string form : {"-free", "-fixed"}) {
+    SCOPED_TRACE(form);
+    FortranServer server(form);
+    for (const OutlineCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(Outline(server, "o.f", InForm(form, c.source)), c.outline) << InForm(form, c.source);
+    }
+  }
+}
+
+// A name is sent as a member of a used module only when that module
+// declares it, or when a used module is not in the file (which may declare
+// it there); a module of the file that does not declare it leaves the name
+// a local, in a unit and in its internal procedures alike.
+TEST(FortranReferences, NamesOfUsedModules) {
+  ExpectOutlines({
+      {"a module of the file declares one of two names",
+       "MODULE M1\nREAL A\nEND MODULE\nSUBROUTINE S\nUSE M1\nX = A\nEND\n",
+       {"entry function name=\"S\" vis=0", "member class name=\"M1\" vis=3",
+        "member instvar name=\"A\" vis=1 class=\"M1\"", "member variable name=\"lv X\" vis=2"}},
+      {"a module of another file may declare what the file's module does not",
+       "MODULE M1\nREAL A\nEND MODULE\nSUBROUTINE T\nUSE M2\nUSE M1\nY = A + Z\nEND\n",
+       {"entry function name=\"T\" vis=0", "member class name=\"M2\" vis=3", "member class name=\"M1\" vis=3",
+        "member instvar name=\"A\" vis=1 class=\"M1\"", "member instvar name=\"Z\" vis=1 class=\"M2\"",
+        "member instvar name=\"Y\" vis=2 class=\"M2\""}},
+      {"the host's USE",
+       "MODULE M1\nREAL A\nEND MODULE\nSUBROUTINE H\nUSE M1\nCONTAINS\nSUBROUTINE C\nW = A\nEND SUBROUTINE\nEND\n",
+       {"entry function name=\"H\" vis=0", "member class name=\"M1\" vis=3", "entry function name=\"C\" vis=0",
+        "member instvar name=\"A\" vis=1 class=\"M1\"", "member variable name=\"lv W\" vis=2"}},
+  });
+}
+
 // The texts of integer expressions, as the type texts of a dummy argument
 // show them: argument lists are dropped, operators and parentheses kept, and
 // long texts come through whole.

@@ -162,6 +162,8 @@ const std::vector<Case> kCases = {
     // ended unit, belongs to the function (offset 0).
     {"before_begin", {}, {}},
     // Modules of another file; modules that use themselves or each other.
+    // A name that no module of the file declares is a local, however many
+    // of them the unit uses.
     {"use_external", {}, {}},
     {"end_module_alone", {Assertion("fActParsingUnit", 251)}, {}},
     {"stray_ends",

@@ -288,10 +288,16 @@ FVariable* FProgramUnit::FindVariableInUsedModules(FIdent* name, FDataUnit** uni
 {
     FVariable* found = nullptr;
     ForEachUsedModule(useSpecifications, name, [&](FUseSpecification* u, FModule* module, FIdent* searched) {
-        *use = u;
-        if (module == nullptr) return false;
+        // A module that is not in the file may declare the name: its USE is
+        // the best answer there is. A module of the file that does not
+        // declare it is no answer at all.
+        if (module == nullptr) {
+            *use = u;
+            return false;
+        }
         bool dummy;
         found = module->FindVariableLocal(searched, unit, &dummy);
+        if (found) *use = u;
         return found != nullptr;
     });
     return found;

@@ -53,8 +53,10 @@ public:
     virtual FDerivedTypeDef* FindDerivedTypeInUsedModules(FIdent* name);
     virtual FDerivedTypeDef* FindDerivedType(FIdent* name);
     virtual FDerivedTypeDef* FindDerivedTypeInScope(FIdent* name);
-    // *use is the last USE that took part, also when no module answered
-    // (the module may be in another file).
+    // *use is the USE whose module answered; when none did, the last USE
+    // that took part whose module is not in the file (it may declare the
+    // name there). A module of the file that does not declare the name is
+    // no answer.
     virtual FVariable* FindVariableInUsedModules(FIdent* name, FDataUnit** unit, FUseSpecification** use);
     // The unit's own variable, else a member of its common blocks (*unit
     // is the block, or null when none has it).
