@@ -268,6 +268,30 @@ TEST(FortranReferences, NamesOfUsedModules) {
   });
 }
 
+// What an unnamed main program uses before its CONTAINS is its own (and a
+// main program sends no references), whatever its first statement and
+// whatever unit it contains; a typed FUNCTION statement's selector still
+// belongs to the function.
+TEST(FortranReferences, UnnamedMainProgramKeepsItsReferences) {
+  const std::string function = "CONTAINS\nFUNCTION F(A)\nF = A + Y\nEND FUNCTION\nEND\n";
+  const std::vector<std::string> outline = {"entry function name=\"F\" vis=0 params=(\"A\" \"REAL\") ret=\"REAL\"",
+                                            "member variable name=\"da A\" vis=1",
+                                            "member variable name=\"lv Y\" vis=1",
+                                            "member variable name=\"rv F\" vis=2"};
+  ExpectOutlines({
+      {"assignments", "X = 1\nY = F(X)\n" + function, outline},
+      {"a call", "CALL P(X, Y)\n" + function, outline},
+      {"output", "PRINT *, X, Y\n" + function, outline},
+      {"a label", "10 X = Y\n" + function, outline},
+      {"a subroutine contained", "X = 1\nCONTAINS\nSUBROUTINE S\nY = X\nEND SUBROUTINE\nEND\n",
+       {"entry function name=\"S\" vis=0", "member variable name=\"lv X\" vis=1",
+        "member variable name=\"lv Y\" vis=2"}},
+      {"a typed FUNCTION statement's selector", "INTEGER(KIND=K) FUNCTION G()\nG = 1\nEND\n",
+       {"entry function name=\"G\" vis=0 ret=\"INTEGER(KIND=K)\"", "member variable name=\"lv K\" vis=1",
+        "member variable name=\"rv G\" vis=2"}},
+  });
+}
+
 // The texts of integer expressions, as the type texts of a dummy argument
 // show them: argument lists are dropped, operators and parentheses kept, and
 // long texts come through whole.

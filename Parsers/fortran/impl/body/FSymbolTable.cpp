@@ -239,6 +239,14 @@ void FSymbolTable::EndMainProgram(int offset)
     EndTopLevelUnit(offset);
 }
 
+void FSymbolTable::BeginImplicitMainProgram(int level, int offset)
+{
+    if (!waiting.empty())
+        TakeWaiting();
+    else
+        EnsureUnit(level, offset, offset);
+}
+
 void FSymbolTable::BeginModule(int level, Ident ident, int begin, int end)
 {
     TakeWaiting();

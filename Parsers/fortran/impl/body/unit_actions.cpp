@@ -309,6 +309,10 @@ void BeginMainProgram(const TokenAttribute& name) {
   Table()->BeginMainProgram(name.level, IdentOf(name), name.first, name.last);
 }
 
+void BeginImplicitMainProgram(const TokenAttribute& statement_end) {
+  Table()->BeginImplicitMainProgram(statement_end.level, statement_end.first);
+}
+
 void BeginModule(const TokenAttribute& name) { Table()->BeginModule(name.level, IdentOf(name), name.first, name.last); }
 
 void BeginBlockData(const TokenAttribute& name) {

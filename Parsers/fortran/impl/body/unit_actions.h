@@ -113,6 +113,9 @@ void DeclareComponents(const FortranRecord& type, const FortranRecord& attribute
 
 // Program-unit statements.
 void BeginMainProgram(const TokenAttribute& name);
+// The end of a main program's first statement when the file has no PROGRAM
+// statement: the implicit main program is open from here on.
+void BeginImplicitMainProgram(const TokenAttribute& statement_end);
 void BeginModule(const TokenAttribute& name);
 void BeginBlockData(const TokenAttribute& name);
 void BeginUnnamedBlockData(const TokenAttribute& data);

@@ -49,6 +49,10 @@ public:
     // Units.
     void BeginMainProgram(int level, Ident ident, int begin, int end);
     void EndMainProgram(int offset);
+    // A statement outside any unit has ended: the implicit main program
+    // opens (at the first waiting reference, else at offset) and takes the
+    // references that wait.
+    void BeginImplicitMainProgram(int level, int offset);
     void BeginModule(int level, Ident ident, int begin, int end);
     void EndModule(int offset);
     void BeginBlockData(int level, Ident ident, int begin, int end);
@@ -82,8 +86,9 @@ public:
     // References. The table owns each reference object and list from the
     // call on. References made while no unit is open wait for the next
     // operation: a FUNCTION statement takes them as its own (a typed
-    // FUNCTION statement's selector comes before it); any other operation
-    // first opens the implicit main program and hands them to it.
+    // FUNCTION statement's selector comes before it); the end of a
+    // statement outside any unit, and any other operation, first open the
+    // implicit main program and hand them to it.
     void AddSubroutineRef(int level, Ident ident, int begin, int unused);
     void AddLabelRef(int level, Ident ident, int begin);
     void AddDataReference(FReference* reference, bool writeAccess);
