@@ -68,13 +68,14 @@ TEST(FortranGrammar, EveryFormParsesInBothSourceForms) {
   }
 }
 
-// A unit's first statement "type name ( list )" is taken as a FUNCTION
-// statement and checked like one; after it, the same words declare an array.
+// A unit's first statement "type name ( list )" takes the FUNCTION
+// statement's path, where the name without a glued FUNCTION declares an
+// array; after it, the same words declare one as a declaration.
 TEST(FortranGrammar, TypedNameWithListAtAUnitsStart) {
   TempDir dir;
   std::string path = dir.Write("a.f90", "integer a(n)\ninteger b(n)\nend\n");
   std::string trace = Trace("free", path);
-  EXPECT_EQ(Messages(trace), "   1,  9: Error       [RECURSIVE] FUNCTION name expected\nerrors 0\n");
+  EXPECT_EQ(Messages(trace), "errors 0\n");
   EXPECT_NE(trace.find("reduce function_statement -> typed_function_statement"), std::string::npos);
   EXPECT_NE(trace.find("reduce entity -> \"name\" \"(\" array_spec \")\""), std::string::npos);
 }

@@ -151,7 +151,7 @@ TEST(FortranParse, KeywordChecks) {
       {"module m\ninterface g\nmodule proc a\nend interface\nend\n", "3,  8", "PROCEDURE expected"},
       {"module m\npublic :: oper(+)\nend\n", "2, 11", "OPERATOR expected"},
       {"module m\npublic :: assign(=)\nend\n", "2, 11", "ASSIGNMENT expected"},
-      {"integer f(x)\nend\n", "1,  9", "[RECURSIVE] FUNCTION name expected"},
+      {"integer f(x) result(y)\nend\n", "1,  9", "[RECURSIVE] FUNCTION name expected"},
       {"recursive integer f(x)\nend\n", "1, 19", "FUNCTION name expected"},
       {"integer func f(x)\nend\n", "1,  9", "FUNCTION expected"},
       {"integer recurs function f(x)\nend\n", "1,  9", "RECURSIVE expected"},

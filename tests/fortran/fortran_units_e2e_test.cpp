@@ -189,7 +189,7 @@ struct FormCase {
 
 const std::vector<FormCase>& FormCases() {
   static const std::vector<FormCase> cases = {
-      {"typed function heads, first and after an END; a type and a list without FUNCTION",
+      {"typed function heads, first and after an END; a type and a list without FUNCTION declare an array",
        "      INTEGER FUNCTION F(X)\n"
        "      END\n"
        "      REAL(DP) FUNCTION G(X)\n"
@@ -203,9 +203,14 @@ const std::vector<FormCase>& FormCases() {
        {"function name=\"F\" pos=24..24 params=(\"X\" \"REAL\" default) ret=\"INTEGER\" second=-1..37",
         "function name=\"G\" pos=63..63 params=(\"X\" \"REAL\" default) ret=\"REAL(DP)\" second=-1..76",
         "function name=\"H\" pos=110..110 ret=\"CHARACTER(LEN=N)\" second=-1..122",
-        "function name=\"R\" pos=157..157 params=(\"N\" \"INTEGER\" default) ret=\"INTEGER\" second=-1..182",
-        "function name=\"A\" pos=195..195 params=(\"N\" \"INTEGER\" default) ret=\"REAL\" second=-1..208"},
-       {"I   9, 12: Error       [RECURSIVE] FUNCTION name expected"}},
+        "function name=\"R\" pos=157..157 params=(\"N\" \"INTEGER\" default) ret=\"INTEGER\" second=-1..182"},
+       {}},
+      {"an array declared by the file's first statement, no FUNCTION statement",
+       "      INTEGER DAT(5)\n"
+       "      DAT(1) = 2\n"
+       "      END\n",
+       {},
+       {}},
       {"function heads with a length and two type words",
        "      REAL*8 FUNCTION G(Y)\n"
        "      END\n"

@@ -7,6 +7,7 @@
 #include "FSymbolTable.h"
 #include "FVariable.h"
 #include "OrdColl.h"
+#include "fortran_token_layer.h"
 #include "kit/idents.h"
 #include "parse_values.h"
 
@@ -338,7 +339,36 @@ FortranRecord FunctionRest(const TokenAttribute& name, const FortranRecord& dumm
   return rest;
 }
 
+namespace {
+
+// The text word of a TypedNameWithList record that holds a declared array.
+const char kDeclaredArray[] = "declared array";
+
+}  // namespace
+
+FortranRecord TypedNameWithList(FortranParse& ctx, TokenAttribute* name, const FortranRecord& array_spec,
+                                const FortranRecord& result) {
+  // Only where a unit begins: after CONTAINS or in an interface block the
+  // statement stays a FUNCTION statement that lacks its keyword.
+  TokenAttribute probe = *name;
+  bool unit_start = Table()->ActParsingUnit() == nullptr;
+  if (unit_start && !ctx.recursive && result.value == kNoIdent && !SplitFunctionPrefix(&probe)) {
+    FortranRecord declared = StartList(NewArrayVariable(*name, array_spec));
+    declared.text = kDeclaredArray;
+    return declared;
+  }
+  FunctionNameAfterType(ctx, name);
+  return FunctionRest(*name, BoundDummies(array_spec), result);
+}
+
 void BeginFunction(const FortranRecord& rest, const FortranRecord* type) {
+  if (rest.text == kDeclaredArray) {
+    if (type != nullptr)
+      DeclareVariables(*type, Declared(rest));
+    else
+      Drop(rest.handle);
+    return;
+  }
   Ident result = static_cast<Ident>(reinterpret_cast<intptr_t>(rest.text));
   Table()->BeginFunction(rest.level, IdentOf(rest), type != nullptr ? BoxOf(*type) : FTypeBox(),
                          ReleaseAs<ET_OrdCollection>(rest.handle), result != 0 ? result : kNoIdent, rest.first,

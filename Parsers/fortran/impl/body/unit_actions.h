@@ -122,6 +122,13 @@ void BeginUnnamedBlockData(const TokenAttribute& data);
 void BeginSubroutine(const TokenAttribute& name, const FortranRecord& dummies);
 // The name with its dummies and result (FunctionRest), after the type or none.
 FortranRecord FunctionRest(const TokenAttribute& name, const FortranRecord& dummies, const FortranRecord& result);
+// type name ( list ) [RESULT ( name )] at a unit's start: a FUNCTION
+// statement's rest when the name holds a glued FUNCTION, or after RECURSIVE,
+// with RESULT or inside another unit ("[RECURSIVE] FUNCTION name expected"
+// without the glued FUNCTION); else the declared array, which BeginFunction
+// declares.
+FortranRecord TypedNameWithList(FortranParse& ctx, TokenAttribute* name, const FortranRecord& array_spec,
+                                const FortranRecord& result);
 void BeginFunction(const FortranRecord& rest, const FortranRecord* type);
 // The result clause: the inner name's Ident, or the empty text's.
 FortranRecord ResultName(const TokenAttribute* inner);
