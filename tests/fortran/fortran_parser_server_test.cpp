@@ -3,8 +3,12 @@
 // expected tokens, the messages of keywords that arrive as names, and the
 // user objects of named constructs.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,6 +205,87 @@ TEST(FortranParse, NamedConstructsAreUserObjects) {
                            "user-object name=\"CHK\" pos=" + protoclient::At(s, "CHK") + " type=\"named IF statement\"",
                            "user-object name=\"SEL\" pos=" + protoclient::At(s, "SEL") + " type=\"named CASE statement\""}))
         << JoinLines(ex.lines);
+  }
+}
+
+// A server whose standard error goes to a file: it is started while the
+// test's own standard error is redirected there.
+struct ServerWithStderr {
+  explicit ServerWithStderr(const std::string& form) : path(MakePath()) {
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int saved = dup(2);
+    dup2(file, 2);
+    server = std::make_unique<FortranServer>(form);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+  }
+  ~ServerWithStderr() {
+    server.reset();
+    unlink(path.c_str());
+  }
+  static std::string MakePath() {
+    char name[] = "/tmp/qfortstderrXXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    return name;
+  }
+  // What the server wrote since the last call.
+  std::string NewStderr() {
+    std::string all = protoclient::ReadWholeFile(path);
+    std::string added = all.substr(std::min(seen, all.size()));
+    seen = all.size();
+    return added;
+  }
+
+  std::string path;
+  size_t seen = 0;
+  std::unique_ptr<FortranServer> server;
+};
+
+// States that a parse reaches, a repaired one too, are no failures: the
+// server reports nothing on standard error. A function with dummies after
+// CONTAINS in a unit that calls (the calls have no access to ask),
+// an INTERFACE in BLOCK DATA (which holds no interfaces, so that its END
+// ends nothing and the BLOCK DATA is sent), an END of units never begun.
+TEST(FortranParse, NoFailureReportsOnStandardError) {
+  struct Case {
+    const char* what;
+    std::string source;  // free form; fixed form indents each line
+    std::vector<std::string> records;
+    bool repaired;
+  };
+  const std::vector<Case> cases = {
+      {"a function with dummies contained in a unit that calls",
+       "SUBROUTINE S\nCALL P\nCONTAINS\nFUNCTION F(I)\nF = I\nEND FUNCTION\nEND\n",
+       {"function name=\"S\"", "function name=\"F\""},
+       false},
+      {"an interface in BLOCK DATA",
+       "BLOCK DATA B\nCOMMON /C/ X\nINTERFACE\nEND INTERFACE\nEND BLOCK DATA\n",
+       {"user-object name=\"B\"", "user-object name=\"C\"", "variable name=\"C:X\""},
+       false},
+      {"ENDs of units never begun", "BLOCK\nINTERFACE\nEND INTERFACE\nEND BLOCK\nEND\n", {}, true},
+  };
+  for (const std::string form : {"-free", "-fixed"}) {
+    SCOPED_TRACE(form);
+    ServerWithStderr server(form);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::string source = c.source;
+      if (form == "-fixed") {
+        source.clear();
+        for (size_t start = 0, end; (end = c.source.find('\n', start)) != std::string::npos; start = end + 1)
+          source += "      " + c.source.substr(start, end - start + 1);
+      }
+      Exchange ex = server.server->Parse("r.f", source);
+      std::vector<std::string> records;
+      for (const std::string& line : Records(ex)) records.push_back(line.substr(0, line.find("\" ") + 1));
+      EXPECT_EQ(records, c.records) << JoinLines(Records(ex));
+      if (!c.repaired) {
+        EXPECT_TRUE(ParseMessages(ex).empty()) << JoinLines(ex.messages);
+      }
+      EXPECT_EQ(server.NewStderr(), "");
+    }
   }
 }
 

@@ -129,6 +129,22 @@ const std::vector<Case>& Cases() {
        {"PARAMETER (M = 2)", "EQUIVALENCE (U, V)", "DATA W, (Y(J), J = 1, 2) / M * 1.0, 3*M /"},
        {Read("lv U", "U,"), Read("lv V", "V)"), Written("lv W", "W,"), Read("lv J", "J)"), Written("lv Y", "Y("),
         Read("lv J", "J ="), Read("pa M", "M *"), Read("pa M", "M /")}},
+      {"specifiers that receive a value are written, the others read",
+       {"OPEN (10, FILE=FN, IOSTAT=IS, IOMSG=MSG)", "READ (10, *, IOSTAT=IS, SIZE=NS, ADVANCE=AD) X",
+        "CLOSE (10, STATUS=ST, IOSTAT=IS)"},
+       {Read("lv FN", "FN"), Written("lv IS", "IS,"), Written("lv MSG", "MSG)"), Written("lv IS", "IS,", 2),
+        Written("lv NS", "NS"), Read("lv AD", "AD)"), Written("lv X", "X\n"), Read("lv ST", "ST,"),
+        Written("lv IS", "IS)")}},
+      {"INQUIRE's results are written, its unit and file read",
+       {"INQUIRE (UNIT=U, EXIST=EX, OPENED=OP, NUMBER=NUM)", "INQUIRE (FILE=FN, NAME=NM)", "INQUIRE (IOLENGTH=IL) X"},
+       {Read("lv U", "U,"), Written("lv EX", "EX,"), Written("lv OP", "OP,"), Written("lv NUM", "NUM)"),
+        Read("lv FN", "FN,"), Written("lv NM", "NM)"), Written("lv IL", "IL)"), Read("lv X", "X\n")}},
+      // LS(2)(1:4) is decided with the unit's other name(...) forms, last.
+      {"a WRITE writes its internal file; a unit number is read, and so is a READ's internal file",
+       {"CHARACTER*8 L, LS(2)", "WRITE (L, *) X", "WRITE (UNIT=LS(2)(1:4), FMT=*) Y", "WRITE (U, *) L",
+        "READ (L, *) Z"},
+       {Written("lv L", "L, *) X"), Read("lv X", "X\n"), Read("lv Y", "Y\n"), Read("lv U", "U, *)"),
+        Read("lv L", "L\n"), Read("lv L", "L, *) Z"), Written("lv Z", "Z\n"), Written("lv LS", "LS(2)(")}},
   };
   return cases;
 }

@@ -395,7 +395,7 @@ void LongNames(Context& c) {
 
 void EndModuleAlone(Context& c) { c.t->EndModule(c.src.Last("MODULE")); }
 
-// Ends of units that are not open: each reports an assertion and changes nothing.
+// Ends of units that are not open: each changes nothing and reports nothing.
 void StrayEnds(Context& c) {
   const Source& s = c.src;
   c.t->EndSubroutine(s.Last("SUBROUTINE"));

@@ -123,11 +123,6 @@ struct Case {
   std::vector<std::string> messages;  // the request's message list
 };
 
-std::string Assertion(const char* what, int line) {
-  return std::string("ASSERTION failed: ") + what + "   [Parsers/fortran/impl/FSymbolTable, " +
-         std::to_string(line) + "]";
-}
-
 const std::vector<Case> kCases = {
     {"subroutine_params", {}, {}},
     {"function_results", {}, {}},
@@ -165,11 +160,10 @@ const std::vector<Case> kCases = {
     // A name that no module of the file declares is a local, however many
     // of them the unit uses.
     {"use_external", {}, {}},
-    {"end_module_alone", {Assertion("fActParsingUnit", 251)}, {}},
-    {"stray_ends",
-     {Assertion("fActParsingUnit", 231), Assertion("fActParsingUnit", 199), Assertion("fActParsingUnit", 313),
-      Assertion("fActParsingUnit", 358), Assertion("fActParsingUnit", 290), Assertion("fActParsingUnit", 334)},
-     {}},
+    // An END of a unit that is not open (a repaired parse gets there) ends
+    // nothing and reports nothing.
+    {"end_module_alone", {}, {}},
+    {"stray_ends", {}, {}},
     {"stray_members",
      {},
      {"eFSymbolTable: No Derived Type Def. for DerTypedef. component",

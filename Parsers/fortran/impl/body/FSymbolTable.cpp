@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "Dictionary.h"
-#include "Error.h"
 #include "FBlockData.h"
 #include "FCommonBlock.h"
+#include "FDerTypeCompRef.h"
 #include "FDerTypeVarRef.h"
 #include "FDerivedTypeDef.h"
 #include "FFunction.h"
@@ -69,12 +69,24 @@ void AddTypedVariables(FDataUnit* unit, ET_OrdCollection* list, FTypeBox type, u
     delete list;
 }
 
-// A read of the plain name at the dummy argument's own position.
+// A read of the plain name at the dummy argument's own position. The access
+// is asked of a plain variable reference only: calls and labels have none.
 bool IsReadOfDummy(const FReference* reference, bool writeAccess, const FVariable* dummy)
 {
-    return !writeAccess && reference->IsA() == FVariableRef::ClassRecord() &&
+    return reference->IsA() == FVariableRef::ClassRecord() && !writeAccess &&
            reference->GetPosition() == dummy->GetBegin() && reference->IsEqual(dummy) &&
            reference->IsFromInclude() == dummy->IsFromInclude();
+}
+
+bool IsReadOfDummy(const FReference* reference, const FVariable* dummy)
+{
+    return reference->IsA() == FVariableRef::ClassRecord() &&
+           IsReadOfDummy(reference, reference->GetWriteAccess(), dummy);
+}
+
+int CountOf(ET_OrdCollection* list)
+{
+    return list ? list->Count() : 0;
 }
 
 // 1 when the list's first element comes from an included file, else 0.
@@ -116,15 +128,12 @@ FImplicitType* FSymbolTable::ImplicitNoneIfMade()
     return gImplicitNone;
 }
 
-void FSymbolTable::AssertionFailed(const char* what, int line)
-{
-    ReportError("", "ASSERTION failed: %s   [%s, %d]", what, "Parsers/fortran/impl/FSymbolTable", line);
-}
-
 // ---- life -------------------------------------------------------------------
 
 void FSymbolTable::Clear()
 {
+    lastData = nullptr;
+    innerBegins.clear();
     FreeList(units);
     // Every unit still open hangs below one of the open roots (or is kept).
     FreeList(openRoots);
@@ -212,14 +221,12 @@ void FSymbolTable::EndTopLevelUnit(int offset)
     fActParsingUnit = nullptr;
 }
 
-void FSymbolTable::EndInnerUnit(int offset, int assertionLine, bool registerRoot)
+void FSymbolTable::EndInnerUnit(int offset, bool registerRoot)
 {
     TakeWaiting();
     FUnit* unit = fActParsingUnit;
-    if (unit == nullptr) {
-        AssertionFailed("fActParsingUnit", assertionLine);
-        return;
-    }
+    // A repaired parse may end a unit that never began: nothing to end.
+    if (unit == nullptr) return;
     if (registerRoot && unit->GetFather() == nullptr) RegisterUnit(unit);
     unit->End(offset);
     fActParsingUnit = unit->GetFather();
@@ -257,10 +264,7 @@ void FSymbolTable::BeginModule(int level, Ident ident, int begin, int end)
 void FSymbolTable::EndModule(int offset)
 {
     TakeWaiting();
-    if (!CloseUpTo<FModule>(offset)) {
-        AssertionFailed("fActParsingUnit", 251);
-        return;
-    }
+    if (!CloseUpTo<FModule>(offset)) return;
     EndTopLevelUnit(offset);
 }
 
@@ -274,10 +278,7 @@ void FSymbolTable::BeginBlockData(int level, Ident ident, int begin, int end)
 void FSymbolTable::EndBlockData(int offset)
 {
     TakeWaiting();
-    if (!CloseUpTo<FBlockData>(offset)) {
-        AssertionFailed("fActParsingUnit", 290);
-        return;
-    }
+    if (!CloseUpTo<FBlockData>(offset)) return;
     EndTopLevelUnit(offset);
 }
 
@@ -327,6 +328,7 @@ void FSymbolTable::BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCo
 
 void FSymbolTable::WithdrawDummyReads(ET_OrdCollection* dummies)
 {
+    lastData = nullptr;
     FProgramUnit* current = FAs<FProgramUnit>(fActParsingUnit);
     ET_OrdCollection* references = current ? current->GetReferences() : nullptr;
     Iter next(dummies);
@@ -343,7 +345,7 @@ void FSymbolTable::WithdrawDummyReads(ET_OrdCollection* dummies)
         }
         for (int i = references ? references->Count() - 1 : -1; i >= 0 && !withdrawn; --i) {
             FReference* reference = static_cast<FReference*>(references->At(i));
-            if (IsReadOfDummy(reference, reference->GetWriteAccess(), dummy)) {
+            if (IsReadOfDummy(reference, dummy)) {
                 delete references->RemoveAt(i);
                 withdrawn = true;
             }
@@ -353,12 +355,12 @@ void FSymbolTable::WithdrawDummyReads(ET_OrdCollection* dummies)
 
 void FSymbolTable::EndSubroutine(int offset)
 {
-    EndInnerUnit(offset, 231, true);
+    EndInnerUnit(offset, true);
 }
 
 void FSymbolTable::EndFunction(int offset)
 {
-    EndInnerUnit(offset, 199, true);
+    EndInnerUnit(offset, true);
 }
 
 void FSymbolTable::EnsureUnit(int level, int begin, int end)
@@ -371,6 +373,7 @@ void FSymbolTable::BeginInterface(int level, Ident ident, int begin, int end)
     TakeWaiting();
     EnsureUnit(level, begin, begin);
     FProgUnitContProc* host = FAs<FProgUnitContProc>(fActParsingUnit);
+    innerBegins.push_back(InnerBegin{kInnerInterface, host != nullptr});
     if (host == nullptr) return;
     FInterFace* interface = new FInterFace(level, ident, begin, end);
     if (!host->AddInterface(interface)) Keep(interface);
@@ -382,6 +385,7 @@ void FSymbolTable::BeginCommonBlock(int level, Ident ident, int begin, int end)
     TakeWaiting();
     EnsureUnit(level, begin, begin);
     FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    innerBegins.push_back(InnerBegin{kInnerCommonBlock, unit != nullptr});
     if (unit == nullptr) return;
     MakeCurrent(unit->AddCommonBlock(new FCommonBlock(level, ident, begin, end)));
 }
@@ -391,6 +395,7 @@ void FSymbolTable::BeginDerivedTypeDef(int level, Ident ident, int begin, int en
     TakeWaiting();
     EnsureUnit(level, begin, begin);
     FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    innerBegins.push_back(InnerBegin{kInnerTypeDef, unit != nullptr});
     if (unit == nullptr) return;
     FDerivedTypeDef* definition = new FDerivedTypeDef(level, ident, begin, end);
     definition->SetPrivate(isPrivate);
@@ -398,19 +403,27 @@ void FSymbolTable::BeginDerivedTypeDef(int level, Ident ident, int begin, int en
     MakeCurrent(definition);
 }
 
+bool FSymbolTable::EndsInnerUnit(int kind)
+{
+    if (innerBegins.empty() || innerBegins.back().kind != kind) return true;
+    bool made = innerBegins.back().made;
+    innerBegins.pop_back();
+    return made;
+}
+
 void FSymbolTable::EndInterface(int offset)
 {
-    EndInnerUnit(offset, 313, false);
+    if (EndsInnerUnit(kInnerInterface)) EndInnerUnit(offset, false);
 }
 
 void FSymbolTable::EndCommonBlock(int offset)
 {
-    EndInnerUnit(offset, 334, false);
+    if (EndsInnerUnit(kInnerCommonBlock)) EndInnerUnit(offset, false);
 }
 
 void FSymbolTable::EndDerivedTypeDef(int offset)
 {
-    EndInnerUnit(offset, 358, false);
+    if (EndsInnerUnit(kInnerTypeDef)) EndInnerUnit(offset, false);
 }
 
 // ---- declarations -----------------------------------------------------------
@@ -548,6 +561,7 @@ void FSymbolTable::Wait(int op, FReference* reference, ET_OrdCollection* list, i
 
 void FSymbolTable::TakeWaiting()
 {
+    lastData = nullptr;
     if (waiting.empty()) return;
     std::vector<Waiting> taken;
     taken.swap(waiting);
@@ -591,21 +605,63 @@ void FSymbolTable::AddLabelRef(int level, Ident ident, int begin)
 
 void FSymbolTable::AddDataReference(FReference* reference, bool writeAccess)
 {
+    lastData = nullptr;
     if (reference == nullptr) return;
     if (fActParsingUnit == nullptr) {
         Wait(kWaitData, reference, nullptr, writeAccess);
+        lastData = reference;
         return;
     }
     FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    // Units that keep no references delete what they are given.
     if (unit && FAs<FVariableRef>(reference)) {
         reference->SetWriteAccess(writeAccess);
+        int before = CountOf(unit->GetReferences());
         unit->AddReference(reference);
+        if (CountOf(unit->GetReferences()) > before) lastData = reference;
     } else if (unit && FAs<FVarOrFuncRef>(reference)) {
         reference->SetWriteAccess(writeAccess);
+        int before = CountOf(unit->GetPendingReferences());
         unit->AddPendingReference(static_cast<FVarOrFuncRef*>(reference));
+        if (CountOf(unit->GetPendingReferences()) > before) lastData = reference;
     } else {
         delete reference;
     }
+}
+
+void FSymbolTable::WriteLastDataReference(bool onlyCharacter)
+{
+    FReference* reference = lastData;
+    lastData = nullptr;
+    if (reference == nullptr || (onlyCharacter && !DesignatesCharacter(reference))) return;
+    if (!waiting.empty() && waiting.back().reference == reference)
+        waiting.back().argument = 1;
+    else
+        reference->SetWriteAccess(true);
+}
+
+bool FSymbolTable::DesignatesCharacter(FReference* reference)
+{
+    FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
+    if (unit == nullptr) return false;
+    FDataUnit* declaring = nullptr;
+    bool dummy = false;
+    FUseSpecification* use = nullptr;
+    FVariable* v = unit->FindVariableInScope(reference, &declaring, &dummy, &use);
+    // The components, innermost first: the object is the last one selected.
+    ET_OrdCollection* components = nullptr;
+    if (FDerTypeVarRef* selected = FAs<FDerTypeVarRef>(reference))
+        components = selected->GetChain() ? selected->GetChain()->GetList() : nullptr;
+    else if (FVarOrFuncRef* pending = FAs<FVarOrFuncRef>(reference))
+        components = pending->GetArguments();
+    for (int i = CountOf(components) - 1; i >= 0 && v != nullptr; --i) {
+        FTypeBox type = v->GetType();
+        if (!type.IsSet()) return false;
+        FIdent typeName(1, type.Text());
+        FDerivedTypeDef* definition = unit->FindDerivedTypeInScope(&typeName);
+        v = definition ? definition->FindVariable(static_cast<FIdent*>(components->At(i))) : nullptr;
+    }
+    return v != nullptr && v->IsCharacter();
 }
 
 void FSymbolTable::AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess)

@@ -143,11 +143,23 @@ void DataReferenceRead(const FortranRecord& reference) {
   Table()->AddDataReference(ReleaseAs<FReference>(reference.value), false);
 }
 
+namespace {
+
+// The text word of an expression that is a data reference and nothing else:
+// its reference is the table's last data reference until the next reduction
+// uses the expression (an input/output item may make it written).
+const char kDataReferenceOnly[] = "data reference";
+
+bool IsDataReferenceOnly(const FortranRecord& expr) { return expr.text == kDataReferenceOnly; }
+
+}  // namespace
+
 void DataReferenceExpression(FortranRecord& lhs, const FortranRecord& reference) {
   intptr_t text = reference.handle;
   DataReferenceRead(reference);
   lhs = reference;
   ExpressionWithoutValue(lhs, text);
+  lhs.text = kDataReferenceOnly;
 }
 
 void Designator(FortranRecord& lhs, const FortranRecord& name, bool subscripted, const FortranRecord* tail) {
@@ -224,6 +236,10 @@ bool IsIntegerLiteral(const FortranRecord& expr) { return static_cast<Ident>(exp
 
 const char* const kErrWord[] = {"ERR", nullptr};
 const char* const kEndWords[] = {"END", "EOR", nullptr};
+const char* const kWrittenWords[] = {"IOSTAT", "IOMSG", "SIZE", "NEWUNIT", "IOLENGTH", nullptr};
+const char* const kUnitWord[] = {"UNIT", nullptr};
+const char* const kFileWord[] = {"FILE", nullptr};
+const char* const kIdWord[] = {"ID", nullptr};
 
 bool HasOneOf(const TokenAttribute& name, const char* const* words) {
   for (; *words != nullptr; ++words) {
@@ -236,6 +252,11 @@ void ItemLabel(const FortranRecord& item) {
   if (IsIntegerLiteral(item)) LabelReference(item);
 }
 
+// The item's value, a data reference, is written by the statement.
+void ItemWritten(const FortranRecord& item, bool onlyCharacter = false) {
+  if (IsDataReferenceOnly(item)) Table()->WriteLastDataReference(onlyCharacter);
+}
+
 }  // namespace
 
 void LiteralLabelReference(const FortranRecord& expr) { ItemLabel(expr); }
@@ -243,7 +264,13 @@ void LiteralLabelReference(const FortranRecord& expr) { ItemLabel(expr); }
 void IoItem(FortranRecord& lhs, const FortranRecord* name, const FortranRecord* value) {
   IoItemForm form = kIoPositional;
   if (name != nullptr) {
-    form = HasOneOf(*name, kErrWord) ? kIoErrSpecifier : HasOneOf(*name, kEndWords) ? kIoEndSpecifier : kIoOtherSpecifier;
+    form = HasOneOf(*name, kErrWord)        ? kIoErrSpecifier
+           : HasOneOf(*name, kEndWords)     ? kIoEndSpecifier
+           : HasOneOf(*name, kWrittenWords) ? kIoWrittenSpecifier
+           : HasOneOf(*name, kUnitWord)     ? kIoUnitSpecifier
+           : HasOneOf(*name, kFileWord)     ? kIoFileSpecifier
+           : HasOneOf(*name, kIdWord)       ? kIoIdSpecifier
+                                            : kIoOtherSpecifier;
   } else if (value == nullptr) {
     form = kIoStar;
   }
@@ -256,21 +283,36 @@ void IoItem(FortranRecord& lhs, const FortranRecord* name, const FortranRecord* 
 
 void ControlListItem(FortranRecord& lhs, const FortranRecord& item) {
   if (item.handle == kIoErrSpecifier) ItemLabel(item);
+  if (item.handle == kIoWrittenSpecifier) ItemWritten(item);
   lhs = item;
 }
 
-void TransferListItem(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& item) {
+void InquireListItem(FortranRecord& lhs, const FortranRecord& item) {
+  if (item.handle == kIoErrSpecifier) ItemLabel(item);
+  if (item.handle == kIoWrittenSpecifier || item.handle == kIoOtherSpecifier) ItemWritten(item);
+  lhs = item;
+}
+
+void TransferListItem(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& item, bool write) {
   intptr_t positional = list == nullptr ? 0 : list->handle;
   switch (item.handle) {
     case kIoPositional:
     case kIoStar:
       ++positional;
+      if (positional == 1 && write) ItemWritten(item, true);
       // The second positional item is the format.
       if (positional == 2 && item.handle == kIoPositional) ItemLabel(item);
       break;
     case kIoErrSpecifier:
     case kIoEndSpecifier:
       ItemLabel(item);
+      break;
+    case kIoWrittenSpecifier:
+    case kIoIdSpecifier:
+      ItemWritten(item);
+      break;
+    case kIoUnitSpecifier:
+      if (write) ItemWritten(item, true);
       break;
     default:
       break;

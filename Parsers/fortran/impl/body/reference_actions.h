@@ -85,14 +85,28 @@ void LabelListReferences(const FortranRecord& list);
 void LiteralLabelReference(const FortranRecord& expr);
 
 // Items of an input/output control list: the item's value words and its form
-// in the handle.
-enum IoItemForm : intptr_t { kIoPositional = 1, kIoStar, kIoErrSpecifier, kIoEndSpecifier, kIoOtherSpecifier };
+// in the handle. A specifier whose value the statement writes (IOSTAT=,
+// IOMSG=, SIZE=, NEWUNIT=, IOLENGTH=, INQUIRE's results, the internal file
+// of a WRITE) turns the read of a value that is a data reference, recorded
+// with the value, into a write.
+enum IoItemForm : intptr_t {
+  kIoPositional = 1, kIoStar, kIoErrSpecifier, kIoEndSpecifier, kIoOtherSpecifier,
+  kIoWrittenSpecifier,  // IOSTAT, IOMSG, SIZE, NEWUNIT, IOLENGTH
+  kIoUnitSpecifier,     // UNIT
+  kIoFileSpecifier,     // FILE
+  kIoIdSpecifier,       // ID: read by INQUIRE, written by READ and WRITE
+};
 // A positional expression (name null), "*" (value null) or name "=" value.
 void IoItem(FortranRecord& lhs, const FortranRecord* name, const FortranRecord* value);
-// The list of OPEN, CLOSE, INQUIRE, BACKSPACE, REWIND and END FILE: ERR=
-// with an integer literal names a label.
+// The list of OPEN, CLOSE, BACKSPACE, REWIND and END FILE: ERR= with an
+// integer literal names a label.
 void ControlListItem(FortranRecord& lhs, const FortranRecord& item);
+// The list of INQUIRE: as ControlListItem, and every specifier but UNIT=,
+// FILE= and ID= is a result.
+void InquireListItem(FortranRecord& lhs, const FortranRecord& item);
 // The list of READ and WRITE: ERR=, END= and EOR= with an integer literal
 // name labels, and so does the format (the second positional item) when it
-// is one. The record counts the positional items.
-void TransferListItem(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& item);
+// is one; ID= is written. In a WRITE a unit (the first positional item or
+// UNIT=) that designates a CHARACTER object is an internal file, written.
+// The record counts the positional items.
+void TransferListItem(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& item, bool write = false);

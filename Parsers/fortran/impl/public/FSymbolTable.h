@@ -95,6 +95,13 @@ public:
     // components: the "%" components of a designator, innermost first.
     void AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess);
     void AddVarRefOrStmtFct(FReference* reference, int argumentInfo);
+    // The data reference that AddDataReference took last becomes written:
+    // an input/output statement learns only after the value of a specifier
+    // (IOSTAT=, an INQUIRE result, the unit of a WRITE) that it writes it.
+    // With onlyCharacter only when it designates a CHARACTER object as the
+    // declarations so far tell (an internal file, not a unit number). To be
+    // called before any other operation of the table.
+    void WriteLastDataReference(bool onlyCharacter);
 
     // Registered units of the file by name.
     FSubroutine* FindSubroutine(FIdent* name);
@@ -118,10 +125,13 @@ private:
     bool CloseUpTo(int offset);
     // Ends the current top-level unit and registers it; no unit is open after.
     void EndTopLevelUnit(int offset);
-    // Ends the current unit and returns to its father ("ASSERTION failed"
-    // with assertionLine when none is open); registerRoot also registers a
-    // unit without a father.
-    void EndInnerUnit(int offset, int assertionLine, bool registerRoot);
+    // Ends the current unit and returns to its father (nothing when none is
+    // open); registerRoot also registers a unit without a father.
+    void EndInnerUnit(int offset, bool registerRoot);
+    // Whether the END of an interface, common block or type definition (the
+    // kind) ends a unit: not when its begin made none (an INTERFACE in BLOCK
+    // DATA), whose END then ends nothing either.
+    bool EndsInnerUnit(int kind);
     template <class Kind>
     Kind* FindUnit(FIdent* name);
     static bool IsTopLevelUnit(FUnit* unit);
@@ -145,8 +155,9 @@ private:
     // whose list the parse reads as an array spec, with X a read bound, until
     // the statement turns out to be the FUNCTION statement.
     void WithdrawDummyReads(ET_OrdCollection* dummies);
-    // "ASSERTION failed" for an END without a current unit.
-    static void AssertionFailed(const char* what, int line);
+    // True when the reference designates a CHARACTER variable, array
+    // element, substring or component of the current unit's scope.
+    bool DesignatesCharacter(FReference* reference);
 
     ET_OrdCollection* units = nullptr;
     FUnit* fActParsingUnit = nullptr;
@@ -163,6 +174,17 @@ private:
         int argument;
     };
     std::vector<Waiting> waiting;
+    // The interfaces, common blocks and type definitions begun and not yet
+    // ended, innermost last, each with whether its begin made a unit.
+    enum { kInnerInterface, kInnerCommonBlock, kInnerTypeDef };
+    struct InnerBegin {
+        int kind;
+        bool made;
+    };
+    std::vector<InnerBegin> innerBegins;
+    // The reference of the last AddDataReference while a unit or the
+    // waiting list holds it (WriteLastDataReference), else null.
+    FReference* lastData = nullptr;
 };
 
 // Lists and dictionaries of the parser's actions.
