@@ -211,6 +211,40 @@ const std::vector<FormCase>& FormCases() {
        "      END\n",
        {},
        {}},
+      {"contained procedures follow the host's IMPLICIT rules for letters they have none for",
+       "      PROGRAM H\n"
+       "      IMPLICIT CHARACTER (Q)\n"
+       "      CONTAINS\n"
+       "      SUBROUTINE S(Q2, R2)\n"
+       "      END SUBROUTINE\n"
+       "      FUNCTION QF()\n"
+       "      QF = 'A'\n"
+       "      END FUNCTION\n"
+       "      SUBROUTINE T(Q4)\n"
+       "      IMPLICIT NONE\n"
+       "      END SUBROUTINE\n"
+       "      SUBROUTINE U(Q5)\n"
+       "      IMPLICIT INTEGER (Q)\n"
+       "      END SUBROUTINE\n"
+       "      END\n"
+       "      MODULE M\n"
+       "      IMPLICIT LOGICAL (L)\n"
+       "      CONTAINS\n"
+       "      SUBROUTINE V(L1)\n"
+       "      END SUBROUTINE\n"
+       "      END MODULE\n",
+       {"user-object name=\"H\" pos=15..15 type=\"PROGRAM\"",
+        "function name=\"S\" pos=78..78 params=(\"Q2\" \"CHARACTER\" default, \"R2\" \"REAL\" default) ret=\"\" "
+        "second=-1..107",
+        "function name=\"QF\" pos=124..125 ret=\"CHARACTER\" second=-1..161",
+        "function name=\"T\" pos=180..180 params=(\"Q4\" \"REAL\" default) ret=\"\" second=-1..225",
+        "function name=\"U\" pos=244..244 params=(\"Q5\" \"INTEGER\" default) ret=\"\" second=-1..296",
+        "class-begin kind=class name=\"M\" pos=321..321",
+        "method-decl name=\"V\" pos=382..382 params=(\"L1\" \"LOGICAL\" default) ret=\"\" vis=public",
+        "class-end pos=321..424",
+        "method-impl class=\"M\" name=\"V\" pos=382..382 params=(\"L1\" \"LOGICAL\" default) ret=\"\" "
+        "second=383..407"},
+       {}},
       {"function heads with a length and two type words",
        "      REAL*8 FUNCTION G(Y)\n"
        "      END\n"

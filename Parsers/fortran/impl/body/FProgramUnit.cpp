@@ -185,19 +185,29 @@ void FProgramUnit::AddLabel(FLabel* label)
 void FProgramUnit::ApplyImplicitDefault(FVariable* variable)
 {
     if (variable == nullptr || variable->IsExternal()) return;
+    bool none = false;
     if (implicitRules) {
-        FImplicitType* none = FSymbolTable::ImplicitNoneIfMade();
+        FImplicitType* noneRule = FSymbolTable::ImplicitNoneIfMade();
         Iter next(implicitRules);
         while (Object* o = next()) {
             FImplicitType* rule = static_cast<FImplicitType*>(o);
-            if (rule == none) break;
+            if (rule == noneRule) {
+                none = true;
+                break;
+            }
             if (rule->Covers(variable)) {
                 variable->SetType(rule->GetTypeBox());
                 return;
             }
         }
     }
-    ApplyDefaultRule(variable);
+    // A letter for which a contained procedure has no rule of its own
+    // follows its host's rules.
+    FProgramUnit* host = FAs<FProgramUnit>(father);
+    if (host && !none)
+        host->ApplyImplicitDefault(variable);
+    else
+        ApplyDefaultRule(variable);
 }
 
 void FProgramUnit::ResolveCommonBlocks()
