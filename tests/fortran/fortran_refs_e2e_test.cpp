@@ -308,6 +308,24 @@ TEST(FortranReferences, UnnamedMainProgramKeepsItsReferences) {
   });
 }
 
+// name(...) of a CHARACTER name is a substring unless the name is a
+// procedure: declared EXTERNAL, described by an interface body, or called
+// with no arguments.
+TEST(FortranReferences, CharacterFunctionsAreCalled) {
+  ExpectOutlines({
+      {"dummy procedures and a substring",
+       "SUBROUTINE S(P, Q, R)\nCHARACTER(LEN=5) P, Q, C\nEXTERNAL Q\nINTERFACE\n"
+       "CHARACTER(LEN=5) FUNCTION R(I)\nINTEGER I\nEND FUNCTION\nEND INTERFACE\n"
+       "C = P()\nC = Q(1)\nC = R(2)\nC = C(1:2)\nEND\n",
+       {"entry function name=\"S\" vis=0 params=(\"P\" \"CHARACTER(LEN=5)\", \"Q\" \"CHARACTER(LEN=5)\", "
+        "\"R\" \"CHARACTER(LEN=5)\")",
+        "member variable name=\"lv C\" vis=2", "member variable name=\"lv C\" vis=2",
+        "member variable name=\"lv C\" vis=2", "member variable name=\"lv C\" vis=2",
+        "member function name=\"P\" vis=1", "member function name=\"Q\" vis=1", "member function name=\"R\" vis=1",
+        "member variable name=\"lv C\" vis=1"}},
+  });
+}
+
 // The texts of integer expressions, as the type texts of a dummy argument
 // show them: argument lists are dropped, operators and parentheses kept, and
 // long texts come through whole.

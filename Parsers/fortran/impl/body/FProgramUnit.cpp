@@ -12,6 +12,7 @@
 #include "FImplicitType.h"
 #include "FLabel.h"
 #include "FModule.h"
+#include "FProgUnitContProc.h"
 #include "FStatementFunction.h"
 #include "FStmtFctRef.h"
 #include "FSubroutine.h"
@@ -398,8 +399,12 @@ void FProgramUnit::ResolveReferences()
         bool dummy = false;
         FUseSpecification* use = nullptr;
         FVariable* v = FindVariableInScope(pending, &unit, &dummy, &use);
+        // A procedure that an interface body of the declaring unit describes
+        // is called, CHARACTER-valued or not; so is any name ( ).
+        FProgUnitContProc* declaring = FAs<FProgUnitContProc>(unit);
+        bool procedure = pending->IsWithoutArguments() || (declaring && declaring->FindInInterfaces(pending));
         FReference* resolved;
-        if (v && !v->IsExternal() && (v->IsArray() || v->IsCharacter())) {
+        if (v && !v->IsExternal() && !procedure && (v->IsArray() || v->IsCharacter())) {
             if (pending->HasArguments())
                 resolved = new FDerTypeVarRef(level, id, position, pending->TakeArguments());
             else

@@ -119,6 +119,11 @@ void DataReference(FortranRecord& lhs, const FortranRecord& name, DataReferenceF
       text += "()";
       reference = new FVarOrFuncRef(name.level, IdentOf(name), name.first, nullptr);
       break;
+    case kCalledWithoutArguments:
+      text += "()";
+      reference = new FVarOrFuncRef(name.level, IdentOf(name), name.first, nullptr);
+      static_cast<FVarOrFuncRef*>(reference)->SetWithoutArguments();
+      break;
     case kCalledSubstring:
       text += "()()";
       reference = new FVarOrFuncRef(name.level, IdentOf(name), name.first, nullptr);

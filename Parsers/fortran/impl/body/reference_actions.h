@@ -35,7 +35,8 @@ void ParenthesisedExpression(FortranRecord& lhs, const FortranRecord& inner);
 // or FDerTypeVarRef) in the value.
 enum DataReferenceForm {
   kPlainName,        // name
-  kCalled,           // name ( [arguments] )
+  kCalled,           // name ( arguments )
+  kCalledWithoutArguments,  // name ( ): no array element or substring
   kCalledSubstring,  // name ( arguments ) ( substring )
   kCalledComponent,  // name ( arguments ) % designator
   kComponent         // name % designator

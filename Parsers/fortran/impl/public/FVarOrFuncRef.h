@@ -27,8 +27,12 @@ public:
     ET_OrdCollection* TakeArguments();
     // True when the list holds at least one element.
     bool HasArguments() const;
+    // name ( ): a function reference, whatever the name's type.
+    void SetWithoutArguments() { withoutArguments = true; }
+    bool IsWithoutArguments() const { return withoutArguments; }
 
 private:
     bool writeAccess = false;
+    bool withoutArguments = false;
     ET_OrdCollection* arguments = nullptr;
 };
