@@ -9,9 +9,11 @@
 // (the full description, then only the selection, as the environment does);
 // without them it gets the empty answer. With --refs the cross-reference file
 // that a request wrote is decoded and removed after it, its lines after the
-// answer's, each prefixed "ref ".
+// answer's, each prefixed "ref ". With --ref-dir DIR the raw cross-reference
+// file of request N (from 1) is moved to DIR/N.ref as it stands, so that files
+// of one base name in different folders are all kept.
 //   usage: python_corpus_driver [--first-answer FIRST_ANSWER_FILE] [--answer ANSWER_FILE] [--refs]
-//                               SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list
+//                               [--ref-dir DIR] SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list
 
 #include <unistd.h>
 
@@ -27,7 +29,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: python_corpus_driver [--first-answer FILE] [--answer FILE] [--refs] SOCKET GENERATE_DIR OUTFILE"
+               "usage: python_corpus_driver [--first-answer FILE] [--answer FILE] [--refs] [--ref-dir DIR] SOCKET"
+               " GENERATE_DIR OUTFILE"
                " [LABEL] < file-list\n");
   return 2;
 }
@@ -37,12 +40,19 @@ int Usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> answer, first_answer;
   bool has_first_answer = false, refs = false;
+  std::string ref_dir;
   while (argc > 1 && argv[1][0] == '-') {
     std::string option = argv[1];
     if (option == "--refs") {
       refs = true;
       --argc;
       ++argv;
+      continue;
+    }
+    if (option == "--ref-dir" && argc >= 3) {
+      ref_dir = argv[2];
+      argc -= 2;
+      argv += 2;
       continue;
     }
     if ((option != "--answer" && option != "--first-answer") || argc < 3) return Usage();
@@ -78,6 +88,9 @@ int main(int argc, char** argv) {
     if (refs && access(ref.c_str(), F_OK) == 0) {
       ref_lines[answers.size() - 1] = protoclient::DecodeRefFile(ref);
       unlink(ref.c_str());
+    } else if (!ref_dir.empty() && access(ref.c_str(), F_OK) == 0) {
+      std::string kept = ref_dir + "/" + std::to_string(answers.size()) + ".ref";
+      if (std::rename(ref.c_str(), kept.c_str()) != 0) std::perror(kept.c_str());
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
