@@ -410,6 +410,37 @@ TEST_F(TclServerTest, MalformedAndDeeplyNestedScriptsKeepEarlierRecords) {
   }
 }
 
+// A NUL byte is an ordinary character wherever it stands: the walk goes on
+// past it, in the file and in the bodies that hold one, and the offsets after
+// it stay those of the file.
+TEST_F(TclServerTest, NulBytesDoNotEndTheWalk) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    bool inner;  // a call of inner after the NUL is recorded
+  } cases[] = {
+      {"# comment \0 more\n"s, false},
+      {"puts \"a\0b\"\n"s, false},
+      {"puts a\0b\n"s, false},
+      {"set v {a\0b}\n"s, false},
+      {"proc p {} {\n  # comment \0\n  inner\n}\n"s, true},
+      {"if 1 {puts \"\0\"; inner}\n"s, true},
+      {"switch $x {\n  a {# \0\n    inner}\n}\n"s, true},
+      {"eval puts \"\0\" \\; inner\n"s, true},
+  };
+  for (const auto& c : cases) {
+    const std::string s = "proc before {} {}\n" + c.text + "proc after {} {}\n";
+    Exchange ex = server_.ParseSource(s);
+    const int after = Off(s, "after");
+    EXPECT_EQ(Records(ex).back(), "function name=\"after\" pos=" + Span(after, after + 4) + " ret=\"\" second=" +
+                                      Span(after + 9, after + 10))
+        << Dump(Records(ex));
+    bool inner = false;
+    for (const std::string& line : server_.RefOf()) inner = inner || line.find("name=\"inner\"") != std::string::npos;
+    EXPECT_EQ(inner, c.inner) << Dump(server_.RefOf());
+  }
+}
+
 // Each of the five signals ends the server with status 0 and removes its
 // socket file.
 TEST(TclServerSignals, CleanExitOnEachSignal) {

@@ -90,11 +90,28 @@ TEST(TclList, ElementOffsetsPointIntoTheListText) {
   EXPECT_EQ(starts, (std::vector<size_t>{1, 4, 14}));
 }
 
+// A list given with its length ends there; NUL bytes in it are characters
+// of its elements.
+TEST(TclList, ListWithItsLengthHoldsNulBytes) {
+  const std::string list("a {b\0c} \"\0\" d\\\0e", 16);
+  std::vector<std::string> out;
+  size_t at = 0;
+  ListElement e;
+  bool error = false;
+  while (FindListElement(list.data(), list.size(), &at, &e, &error)) out.push_back(ListElementText(list.data(), e));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(out, (std::vector<std::string>{"a", std::string("b\0c", 3), std::string(1, '\0'), std::string("d\0e", 3)}));
+  EXPECT_EQ(at, list.size());
+}
+
 TEST(TclConcatWords, TrimsAndDropsEmptyWords) {
   char a[] = "  one ", b[] = "", c[] = "\ttwo three\n", d[] = "   ";
   char* words[] = {a, b, c, d};
   EXPECT_EQ(ConcatWords(4, words), "one two three");
   EXPECT_EQ(ConcatWords(0, words), "");
+  const char* nul_words[] = {" a\0b ", "c"};
+  const size_t lengths[] = {5, 1};
+  EXPECT_EQ(ConcatWords(2, nul_words, lengths), std::string("a\0b c", 5));
 }
 
 TEST(TclOptions, RoutingFollowsTheLetterAfterEachDash) {

@@ -50,14 +50,17 @@ struct Command {
   // Walks word i as a script with the offsets of the file.
   int Evaluate(int i) const {
     if (i < 0 || i >= argc) return 0;
-    return EvalScript(interp, argv[i], records[i].wrapped ? records[i].start : records[i].start - 1);
+    return EvalScript(interp, argv[i], records[i].length, records[i].wrapped ? records[i].start : records[i].start - 1);
   }
   // Walks words from onwards joined into one script, from word from's offset.
   int EvaluateJoined(int from) const {
     if (from >= argc) return 0;
     if (from == Last()) return Evaluate(from);
-    std::string script = ConcatWords(argc - from, argv + from);
-    return EvalScript(interp, script.c_str(), records[from].wrapped ? records[from].start : records[from].start - 1);
+    std::vector<size_t> lengths;
+    for (int i = from; i < argc; ++i) lengths.push_back(records[i].length);
+    std::string script = ConcatWords(argc - from, argv + from, lengths.data());
+    return EvalScript(interp, script.data(), script.size(),
+                      records[from].wrapped ? records[from].start : records[from].start - 1);
   }
 };
 
@@ -549,7 +552,7 @@ Flow Switch(const Command& c, int* result) {
   size_t at = 0;
   ListElement element;
   bool error = false;
-  while (FindListElement(list, &at, &element, &error)) elements.push_back(element);
+  while (FindListElement(list, c.records[first].length, &at, &element, &error)) elements.push_back(element);
   if (error) return Flow::kDone;
   int count = static_cast<int>(elements.size());
   auto is_dash = [&](int k) { return elements[k].length == 1 && list[elements[k].start] == '-'; };
@@ -558,7 +561,8 @@ Flow Switch(const Command& c, int* result) {
     while (body < count && is_dash(body)) body += 2;
     if (body >= count) break;
     std::string script = ListElementText(list, elements[body]);
-    *result = EvalScript(c.interp, script.c_str(), c.TextStart(first) + static_cast<int>(elements[body].start) - 1);
+    *result = EvalScript(c.interp, script.data(), script.size(),
+                         c.TextStart(first) + static_cast<int>(elements[body].start) - 1);
   }
   return Flow::kDone;
 }

@@ -160,7 +160,7 @@ void ServeRequest(TclInterp* interp, ParseRequest* request) {
     return;
   }
   BeginTclParse(file);
-  EvalScript(interp, text.c_str(), 0);
+  EvalScript(interp, text.data(), text.size(), 0);
   EmitTclParse();
 }
 

@@ -13,11 +13,13 @@
 
 // Where one word of a command stands in the file: its first and its last
 // source character, and whether it was braced or quoted (its text then begins
-// one character after start).
+// one character after start); and the length of its text, which may hold NUL
+// bytes of the file.
 struct WordRecord {
   int start;
   int end;
   bool wrapped;
+  size_t length;
 };
 
 // The words of one command, built in storage that each nesting level keeps
@@ -42,10 +44,11 @@ struct TclInterp {
   void Trim();
 };
 
-// Walks a script: its first character has offset base + 1. A bracketed
-// script ends at its "]"; *stop (when given) gets where the walk stopped.
-// 0, 1 after a malformed command, or the last command's result.
-int EvalScript(TclInterp* interp, const char* text, int base, bool bracketed = false,
+// Walks a script of length characters (NUL bytes among them are ordinary
+// characters): its first character has offset base + 1. A bracketed script
+// ends at its "]"; *stop (when given) gets where the walk stopped. 0, 1 after
+// a malformed command, or the last command's result.
+int EvalScript(TclInterp* interp, const char* text, size_t length, int base, bool bracketed = false,
                const char** stop = nullptr);
 
 // The interpreter's side: the first word of a command, as soon as it is

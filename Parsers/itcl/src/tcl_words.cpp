@@ -3,8 +3,14 @@
 // anything (a bracketed command yields no text, a variable the placeholder
 // "__pelmoVar"), records every variable read and every comment, and hands
 // each command to the interpreter. Also the Tcl list helpers.
+//
+// A script is walked by its length, not to its first NUL: a NUL byte is an
+// ordinary character (as Tcl reads one), so that what follows it in the file
+// is still walked.
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tcl_state.h"
 
@@ -12,17 +18,21 @@ namespace {
 
 const char kPlaceholder[] = "__pelmoVar";
 
-// Byte classes; bytes 128-255 are ordinary characters.
-inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-inline bool IsSpace(unsigned char c) { return IsBlank(c) || c == '\n'; }
-inline bool IsCommandEnd(unsigned char c, bool bracketed) {
-  return c == '\0' || c == '\n' || c == ';' || (bracketed && c == ']');
+// The character at p of a text that ends at end, kEnd past it.
+constexpr int kEnd = -1;
+inline int At(const char* p, const char* end) { return p < end ? static_cast<unsigned char>(*p) : kEnd; }
+
+// Byte classes; bytes 128-255 and NUL are ordinary characters.
+inline bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool IsSpace(int c) { return IsBlank(c) || c == '\n'; }
+inline bool IsCommandEnd(int c, bool bracketed) {
+  return c == kEnd || c == '\n' || c == ';' || (bracketed && c == ']');
 }
-inline bool IsNameChar(unsigned char c) {
+inline bool IsNameChar(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
 }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline int HexValue(unsigned char c) {
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+inline int HexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -31,15 +41,65 @@ inline int HexValue(unsigned char c) {
 
 // A backslash-newline; with a carriage return before the newline too, as
 // Tcl reads such files.
-inline bool IsBackslashNewline(const char* p) {
-  return p[0] == '\\' && (p[1] == '\n' || (p[1] == '\r' && p[2] == '\n'));
+inline bool IsBackslashNewline(const char* p, const char* end) {
+  return At(p, end) == '\\' && (At(p + 1, end) == '\n' || (At(p + 1, end) == '\r' && At(p + 2, end) == '\n'));
 }
 
-// A script being walked: the offset of any character of its text.
+// The backslash sequence at p of a text that ends at end.
+char Backslash(const char* text, const char* end, int* length) {
+  auto at = [&](int k) { return At(text + k, end); };
+  int c = at(1);
+  switch (c) {
+    case kEnd: *length = 1; return '\\';
+    case '\r':
+      if (at(2) != '\n') break;
+      [[fallthrough]];
+    case '\n': {
+      int n = c == '\r' ? 3 : 2;
+      while (at(n) == ' ' || at(n) == '\t') ++n;
+      *length = n;
+      return ' ';
+    }
+    case 'a': *length = 2; return 7;
+    case 'b': *length = 2; return 8;
+    case 'f': *length = 2; return 12;
+    case 'n': *length = 2; return 10;
+    case 'r': *length = 2; return 13;
+    case 't': *length = 2; return 9;
+    case 'v': *length = 2; return 11;
+    case 'x': {
+      if (HexValue(at(2)) < 0) {
+        *length = 2;
+        return 'x';
+      }
+      unsigned value = 0;
+      int n = 2;
+      while (HexValue(at(n)) >= 0) value = (value << 4) | static_cast<unsigned>(HexValue(at(n++)));
+      *length = n;
+      return static_cast<char>(value & 0xff);
+    }
+    default:
+      break;
+  }
+  if (IsDigit(c)) {
+    unsigned value = 0;
+    int n = 1;
+    while (n < 4 && IsDigit(at(n))) value = value * 8 + static_cast<unsigned>(at(n++) - '0');
+    *length = n;
+    return static_cast<char>(value & 0xff);
+  }
+  *length = 2;
+  return static_cast<char>(c);
+}
+
+// A script being walked: the offset of any character of its text, and
+// where the text ends.
 struct Source {
   const char* begin;
+  const char* end;
   int base;
   int Offset(const char* p) const { return base + 1 + static_cast<int>(p - begin); }
+  int At(const char* p) const { return ::At(p, end); }
 };
 
 int ParseNestedCommand(TclInterp* interp, const Source& src, const char* p, const char** next);
@@ -50,12 +110,12 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
 int ParseQuotedWord(TclInterp* interp, const Source& src, const char* p, char terminator, std::string* out,
                     const char** next) {
   for (;;) {
-    char c = *p;
-    if (c == terminator) {
+    int c = src.At(p);
+    if (c == static_cast<unsigned char>(terminator)) {
       *next = p + 1;
       return 0;
     }
-    if (c == '\0') {
+    if (c == kEnd) {
       *next = p;
       return 1;
     }
@@ -71,59 +131,64 @@ int ParseQuotedWord(TclInterp* interp, const Source& src, const char* p, char te
       }
     } else if (c == '\\') {
       int length = 0;
-      out->push_back(ParseBackslash(p, &length));
+      out->push_back(Backslash(p, src.end, &length));
       p += length;
     } else {
-      out->push_back(c);
+      out->push_back(static_cast<char>(c));
       ++p;
     }
   }
 }
 
+// Whether a byte stops the copy of a braced word's characters.
+inline bool StopsBraced(char c) { return c == '{' || c == '}' || c == '\\'; }
+
 // Copies up to the matching close brace; backslash sequences stay as they
 // are (an escaped brace does not count), a backslash-newline and the blanks
 // after it become blanks, so offsets inside the word stay those of the file.
-int ParseBracedWord(const char* p, std::string* out, const char** next) {
+int ParseBracedWord(const Source& src, const char* p, std::string* out, const char** next) {
+  const char* end = src.end;
   int depth = 1;
   const char* run = p;  // the characters from here on are copied as they stand
-  p += std::strcspn(p, "{}\\");
+  while (p < end && !StopsBraced(*p)) ++p;
   for (;;) {
-    char c = *p;
-    if (c == '\0') {
+    if (p >= end) {
       *next = p;
       return 1;
     }
+    char c = *p;
     if (c == '\\') {
-      if (IsBackslashNewline(p)) {
+      if (IsBackslashNewline(p, end)) {
         out->append(run, static_cast<size_t>(p - run));
         int length = 0;
-        ParseBackslash(p, &length);
+        Backslash(p, end, &length);
         out->append(static_cast<size_t>(length), ' ');
         p += length;
         run = p;
       } else {
-        p += p[1] == '\0' ? 1 : 2;
+        p += p + 1 < end ? 2 : 1;
       }
-      continue;
+    } else {
+      if (c == '{') {
+        ++depth;
+      } else if (--depth == 0) {
+        out->append(run, static_cast<size_t>(p - run));
+        *next = p + 1;
+        return 0;
+      }
+      ++p;
     }
-    if (c == '{') {
-      ++depth;
-    } else if (c == '}' && --depth == 0) {
-      out->append(run, static_cast<size_t>(p - run));
-      *next = p + 1;
-      return 0;
-    }
-    ++p;
-    p += std::strcspn(p, "{}\\");
+    while (p < end && !StopsBraced(*p)) ++p;
   }
 }
 
 int ParseNestedCommand(TclInterp* interp, const Source& src, const char* p, const char** next) {
   const char* stop = p + 1;
-  int result = EvalScript(interp, p + 1, src.Offset(p), /*bracketed=*/true, &stop);
+  int result = EvalScript(interp, p + 1, static_cast<size_t>(src.end - (p + 1)), src.Offset(p),
+                          /*bracketed=*/true, &stop);
   // A bracket that is not closed fails; the walk of the bracket itself ends
   // with 1 only then, so its commands' own results do not count here.
-  if (*stop != ']') {
+  if (src.At(stop) != ']') {
     *next = stop;
     return 1;
   }
@@ -136,10 +201,10 @@ int ParseNestedCommand(TclInterp* interp, const Source& src, const char* p, cons
 // a lone "$" stays a literal dollar.
 int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::string* out, const char** next) {
   const char* q = p + 1;
-  if (*q == '{') {
+  if (src.At(q) == '{') {
     const char* r = q + 1;
-    while (*r != '}' && *r != '\0') ++r;
-    if (*r == '\0') {
+    while (r < src.end && *r != '}') ++r;
+    if (r >= src.end) {
       *next = r;
       return 1;
     }
@@ -150,10 +215,10 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
   }
   const char* r = q;
   for (;;) {
-    if (IsNameChar(static_cast<unsigned char>(*r))) {
+    if (IsNameChar(src.At(r))) {
       ++r;
-    } else if (r[0] == ':' && r[1] == ':') {
-      while (*r == ':') ++r;
+    } else if (src.At(r) == ':' && src.At(r + 1) == ':') {
+      while (src.At(r) == ':') ++r;
     } else {
       break;
     }
@@ -164,7 +229,7 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
     return 0;
   }
   const char* after = r;
-  if (*r == '(') {
+  if (src.At(r) == '(') {
     if (interp->depth >= kMaxNesting) {
       *next = r;
       return 1;
@@ -184,8 +249,9 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
   return 0;
 }
 
-bool EndsWord(const char* p, bool bracketed) {
-  return IsBlank(static_cast<unsigned char>(*p)) || IsCommandEnd(*p, bracketed) || IsBackslashNewline(p);
+bool EndsWord(const Source& src, const char* p, bool bracketed) {
+  int c = src.At(p);
+  return IsBlank(c) || IsCommandEnd(c, bracketed) || IsBackslashNewline(p, src.end);
 }
 
 // The words of one command into the level's storage; *next gets its
@@ -197,48 +263,48 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
   words->records.clear();
   for (;;) {
     for (;;) {
-      if (IsBlank(static_cast<unsigned char>(*p))) {
+      if (IsBlank(src.At(p))) {
         ++p;
-      } else if (IsBackslashNewline(p)) {
+      } else if (IsBackslashNewline(p, src.end)) {
         int length = 0;
-        ParseBackslash(p, &length);
+        Backslash(p, src.end, &length);
         p += length;
       } else {
         break;
       }
     }
-    if (*p == '\0' && bracketed) {
+    if (src.At(p) == kEnd && bracketed) {
       *next = p;
       return 1;
     }
-    if (IsCommandEnd(*p, bracketed)) break;
+    if (IsCommandEnd(src.At(p), bracketed)) break;
     size_t word_at = words->text.size();
     words->offsets.push_back(word_at);
-    WordRecord record{src.Offset(p), 0, false};
+    WordRecord record{src.Offset(p), 0, false, 0};
     for (;;) {
-      if (*p == '"' || *p == '{') {
+      if (src.At(p) == '"' || src.At(p) == '{') {
         record.wrapped = true;
         int failed = *p == '"' ? ParseQuotedWord(interp, src, p + 1, '"', &words->text, &p)
-                               : ParseBracedWord(p + 1, &words->text, &p);
+                               : ParseBracedWord(src, p + 1, &words->text, &p);
         if (failed != 0) {
           *next = p;
           return 1;
         }
         // "{*}" glued to a word expands that word; the prefix is dropped.
-        if (!EndsWord(p, bracketed) && words->text.size() == word_at + 1 && words->text[word_at] == '*' &&
+        if (!EndsWord(src, p, bracketed) && words->text.size() == word_at + 1 && words->text[word_at] == '*' &&
             p[-1] == '}' && p[-2] == '*') {
           words->text.resize(word_at);
-          record = WordRecord{src.Offset(p), 0, false};
+          record = WordRecord{src.Offset(p), 0, false, 0};
           continue;
         }
-        if (!EndsWord(p, bracketed)) {
+        if (!EndsWord(src, p, bracketed)) {
           *next = p;
           return 1;
         }
         break;
       }
-      while (!EndsWord(p, bracketed)) {
-        char c = *p;
+      while (!EndsWord(src, p, bracketed)) {
+        int c = src.At(p);
         if (c == '[') {
           if (ParseNestedCommand(interp, src, p, &p) != 0) {
             *next = p;
@@ -246,7 +312,7 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
           }
         } else if (c == '\\') {
           int length = 0;
-          words->text.push_back(ParseBackslash(p, &length));
+          words->text.push_back(Backslash(p, src.end, &length));
           p += length;
         } else if (c == '$') {
           if (ParseVariable(interp, src, p, &words->text, &p) != 0) {
@@ -255,15 +321,16 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
           }
         } else {
           const char* run = p;
-          do {
-            ++p;
-          } while (*p != '[' && *p != '\\' && *p != '$' && !IsBlank(static_cast<unsigned char>(*p)) &&
-                   !IsCommandEnd(*p, bracketed));
+          for (;;) {
+            c = src.At(++p);
+            if (c == '[' || c == '\\' || c == '$' || IsBlank(c) || IsCommandEnd(c, bracketed)) break;
+          }
           words->text.append(run, static_cast<size_t>(p - run));
         }
       }
       break;
     }
+    record.length = words->text.size() - word_at;
     words->text.push_back('\0');
     record.end = src.Offset(p) - 1;
     words->records.push_back(record);
@@ -278,50 +345,7 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
 
 }  // namespace
 
-char ParseBackslash(const char* text, int* length) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  switch (p[1]) {
-    case '\0': *length = 1; return '\\';
-    case '\r':
-      if (p[2] != '\n') break;
-      [[fallthrough]];
-    case '\n': {
-      int n = p[1] == '\r' ? 3 : 2;
-      while (p[n] == ' ' || p[n] == '\t') ++n;
-      *length = n;
-      return ' ';
-    }
-    case 'a': *length = 2; return 7;
-    case 'b': *length = 2; return 8;
-    case 'f': *length = 2; return 12;
-    case 'n': *length = 2; return 10;
-    case 'r': *length = 2; return 13;
-    case 't': *length = 2; return 9;
-    case 'v': *length = 2; return 11;
-    case 'x': {
-      if (HexValue(p[2]) < 0) {
-        *length = 2;
-        return 'x';
-      }
-      unsigned value = 0;
-      int n = 2;
-      while (HexValue(p[n]) >= 0) value = (value << 4) | static_cast<unsigned>(HexValue(p[n++]));
-      *length = n;
-      return static_cast<char>(value & 0xff);
-    }
-    default:
-      break;
-  }
-  if (IsDigit(p[1])) {
-    unsigned value = 0;
-    int n = 1;
-    while (n < 4 && IsDigit(p[n])) value = value * 8 + (p[n++] - '0');
-    *length = n;
-    return static_cast<char>(value & 0xff);
-  }
-  *length = 2;
-  return static_cast<char>(p[1]);
-}
+char ParseBackslash(const char* text, int* length) { return Backslash(text, text + std::strlen(text), length); }
 
 bool SplitQualifiedName(char* text, char** qualifier, char** name, int* offset) {
   char* last = std::strrchr(text, ':');
@@ -338,7 +362,7 @@ bool SplitQualifiedName(char* text, char** qualifier, char** name, int* offset) 
   return true;
 }
 
-int EvalScript(TclInterp* interp, const char* text, int base, bool bracketed, const char** stop) {
+int EvalScript(TclInterp* interp, const char* text, size_t length, int base, bool bracketed, const char** stop) {
   const char* p = text;
   if (interp->depth >= kMaxNesting) {
     if (stop != nullptr) *stop = p;
@@ -347,25 +371,26 @@ int EvalScript(TclInterp* interp, const char* text, int base, bool bracketed, co
   int level = ++interp->depth;
   while (static_cast<int>(interp->levels.size()) <= level) interp->levels.emplace_back(new CommandWords);
   CommandWords* words = interp->levels[static_cast<size_t>(level)].get();
-  Source src{text, base};
-  const char terminator = bracketed ? ']' : '\0';
+  Source src{text, text + length, base};
+  const int terminator = bracketed ? ']' : kEnd;
   int result = 0;
   for (;;) {
-    while (IsBlank(static_cast<unsigned char>(*p)) || *p == ';' || *p == '\n') ++p;
-    if (*p == terminator) break;
-    if (*p == '#') {
+    int c = src.At(p);
+    while (IsBlank(c) || c == ';' || c == '\n') c = src.At(++p);
+    if (c == terminator) break;
+    if (c == '#') {
       const char* q = p;
-      while (*q != '\n' && *q != '\0') {
-        if (*q == '\\') {
-          int length = 0;
-          ParseBackslash(q, &length);
-          q += length;
+      for (int d = src.At(q); d != '\n' && d != kEnd; d = src.At(q)) {
+        if (d == '\\') {
+          int skip = 0;
+          Backslash(q, src.end, &skip);
+          q += skip;
         } else {
           ++q;
         }
       }
       EmitComment(src.Offset(p), src.Offset(q));
-      p = *q == '\n' ? q + 1 : q;
+      p = src.At(q) == '\n' ? q + 1 : q;
       continue;
     }
     const char* next = p;
@@ -379,7 +404,7 @@ int EvalScript(TclInterp* interp, const char* text, int base, bool bracketed, co
       result = InterpretCommand(interp, static_cast<int>(words->records.size()), words->argv.data(),
                                 words->records.data());
     }
-    if (*p == '\0') break;
+    if (src.At(p) == kEnd) break;
   }
   --interp->depth;
   if (stop != nullptr) *stop = p;
@@ -396,24 +421,30 @@ void TclInterp::Trim() {
 }
 
 bool FindListElement(const char* list, size_t* index, ListElement* element, bool* error) {
+  return FindListElement(list, std::strlen(list), index, element, error);
+}
+
+bool FindListElement(const char* list, size_t length, size_t* index, ListElement* element, bool* error) {
+  const char* end = list + length;
+  auto at = [&](size_t k) { return At(list + k, end); };
   *error = false;
   size_t i = *index;
-  while (IsSpace(static_cast<unsigned char>(list[i]))) ++i;
-  if (list[i] == '\0') {
+  while (IsSpace(at(i))) ++i;
+  if (at(i) == kEnd) {
     *index = i;
     return false;
   }
   *element = ListElement();
-  if (list[i] == '{') {
+  if (at(i) == '{') {
     int depth = 1;
     size_t j = i + 1;
     for (; depth > 0; ++j) {
-      char c = list[j];
-      if (c == '\0') {
+      int c = at(j);
+      if (c == kEnd) {
         *error = true;
         return false;
       }
-      if (c == '\\' && list[j + 1] != '\0') {
+      if (c == '\\' && at(j + 1) != kEnd) {
         ++j;
       } else if (c == '{') {
         ++depth;
@@ -425,14 +456,14 @@ bool FindListElement(const char* list, size_t* index, ListElement* element, bool
     element->length = j - 1 - element->start;
     element->braced = true;
     i = j;
-  } else if (list[i] == '"') {
+  } else if (at(i) == '"') {
     size_t j = i + 1;
-    while (list[j] != '"') {
-      if (list[j] == '\0') {
+    while (at(j) != '"') {
+      if (at(j) == kEnd) {
         *error = true;
         return false;
       }
-      if (list[j] == '\\' && list[j + 1] != '\0') ++j;
+      if (at(j) == '\\' && at(j + 1) != kEnd) ++j;
       ++j;
     }
     element->start = i + 1;
@@ -441,19 +472,19 @@ bool FindListElement(const char* list, size_t* index, ListElement* element, bool
     i = j + 1;
   } else {
     size_t j = i;
-    while (list[j] != '\0' && !IsSpace(static_cast<unsigned char>(list[j]))) {
-      if (list[j] == '\\' && list[j + 1] != '\0') ++j;
+    while (at(j) != kEnd && !IsSpace(at(j))) {
+      if (at(j) == '\\' && at(j + 1) != kEnd) ++j;
       ++j;
     }
     element->start = i;
     element->length = j - i;
     i = j;
   }
-  if (list[i] != '\0' && !IsSpace(static_cast<unsigned char>(list[i]))) {
+  if (at(i) != kEnd && !IsSpace(at(i))) {
     *error = true;
     return false;
   }
-  while (IsSpace(static_cast<unsigned char>(list[i]))) ++i;
+  while (IsSpace(at(i))) ++i;
   *index = i;
   return true;
 }
@@ -466,7 +497,7 @@ std::string ListElementText(const char* list, const ListElement& element) {
   while (p < end) {
     if (*p == '\\') {
       int length = 0;
-      text.push_back(ParseBackslash(p, &length));
+      text.push_back(Backslash(p, end, &length));
       p += length;
     } else {
       text.push_back(*p++);
@@ -476,10 +507,16 @@ std::string ListElementText(const char* list, const ListElement& element) {
 }
 
 std::string ConcatWords(int count, char* const* words) {
+  std::vector<size_t> lengths;
+  for (int i = 0; i < count; ++i) lengths.push_back(std::strlen(words[i]));
+  return ConcatWords(count, words, lengths.data());
+}
+
+std::string ConcatWords(int count, const char* const* words, const size_t* lengths) {
   std::string joined;
   for (int i = 0; i < count; ++i) {
     const char* b = words[i];
-    const char* e = b + std::strlen(b);
+    const char* e = b + lengths[i];
     while (b < e && IsSpace(static_cast<unsigned char>(*b))) ++b;
     while (e > b && IsSpace(static_cast<unsigned char>(e[-1]))) --e;
     if (b == e) continue;

@@ -39,11 +39,15 @@ struct ListElement {
 };
 // The next element at or after *index; *index moves past it and the white
 // space behind it. False at the end of the list (*error clear) or on a
-// malformed list (*error set).
+// malformed list (*error set). The list ends at its length (NUL bytes in it
+// are ordinary characters), or without one at its first NUL.
+bool FindListElement(const char* list, size_t length, size_t* index, ListElement* element, bool* error);
 bool FindListElement(const char* list, size_t* index, ListElement* element, bool* error);
 // The element's text: braced elements as they stand, others with their
 // backslash sequences decoded.
 std::string ListElementText(const char* list, const ListElement& element);
 // Joins the words, each trimmed of white space and left out when empty,
-// with single blanks.
+// with single blanks. Each word ends at its length when lengths are given,
+// else at its first NUL.
 std::string ConcatWords(int count, char* const* words);
+std::string ConcatWords(int count, const char* const* words, const size_t* lengths);
