@@ -31,7 +31,15 @@ const char* const gRecordKindNames[102] = {
 // ---------------------------------------------------------------- primitives
 //
 // The process is single-threaded: the record stream is written without the
-// stream's lock, which would otherwise be taken once per byte code.
+// stream's lock, which would otherwise be taken once per byte code. Integers
+// and short texts go byte by byte through putc_unlocked, which stores into the
+// stream's buffer in line: a call of fwrite for four bytes costs many times
+// more.
+
+namespace {
+// Texts up to this length are put byte by byte, longer ones with fwrite.
+constexpr size_t kShortText = 64;
+}  // namespace
 
 void pi_put_code(int code) {
   if (g_out == nullptr) return;
@@ -41,9 +49,10 @@ void pi_put_code(int code) {
 void pi_put_int(int value) {
   if (g_out == nullptr) return;
   uint32_t v = static_cast<uint32_t>(value);
-  unsigned char bytes[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
-                            static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-  fwrite_unlocked(bytes, 1, 4, g_out);
+  putc_unlocked(static_cast<unsigned char>(v >> 24), g_out);
+  putc_unlocked(static_cast<unsigned char>(v >> 16), g_out);
+  putc_unlocked(static_cast<unsigned char>(v >> 8), g_out);
+  putc_unlocked(static_cast<unsigned char>(v), g_out);
 }
 
 void pi_put_position(int first, int second) {
@@ -60,7 +69,11 @@ void pi_put_string(const char* text) {
   }
   size_t n = strlen(text);
   pi_put_int(static_cast<int>(n + 1));
-  fwrite_unlocked(text, 1, n + 1, g_out);
+  if (n < kShortText) {
+    for (size_t i = 0; i <= n; ++i) putc_unlocked(static_cast<unsigned char>(text[i]), g_out);
+  } else {
+    fwrite_unlocked(text, 1, n + 1, g_out);
+  }
 }
 
 void pi_put_type(const char* text) {
