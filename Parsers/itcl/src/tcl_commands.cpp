@@ -59,7 +59,7 @@ struct Command {
     std::vector<size_t> lengths;
     for (int i = from; i < argc; ++i) lengths.push_back(records[i].length);
     std::string script = ConcatWords(argc - from, argv + from, lengths.data());
-    return EvalScript(interp, script.data(), script.size(),
+    return EvalScript(interp, &script[0], script.size(),
                       records[from].wrapped ? records[from].start : records[from].start - 1);
   }
 };
@@ -547,7 +547,7 @@ Flow Switch(const Command& c, int* result) {
     return Flow::kDone;
   }
   // One list word: its elements keep their offsets within the word.
-  const char* list = c.argv[first];
+  char* list = c.argv[first];
   std::vector<ListElement> elements;
   size_t at = 0;
   ListElement element;
@@ -560,9 +560,14 @@ Flow Switch(const Command& c, int* result) {
     int body = k + 1;
     while (body < count && is_dash(body)) body += 2;
     if (body >= count) break;
-    std::string script = ListElementText(list, elements[body]);
-    *result = EvalScript(c.interp, script.data(), script.size(),
-                         c.TextStart(first) + static_cast<int>(elements[body].start) - 1);
+    const int base = c.TextStart(first) + static_cast<int>(elements[body].start) - 1;
+    if (elements[body].braced) {
+      // As it stands in the list word: walked in place.
+      *result = EvalScript(c.interp, list + elements[body].start, elements[body].length, base);
+    } else {
+      std::string script = ListElementText(list, elements[body]);
+      *result = EvalScript(c.interp, &script[0], script.size(), base);
+    }
   }
   return Flow::kDone;
 }

@@ -160,7 +160,9 @@ void ServeRequest(TclInterp* interp, ParseRequest* request) {
     return;
   }
   BeginTclParse(file);
-  EvalScript(interp, text.data(), text.size(), 0);
+  interp->BeginFile(text.data(), text.size());
+  EvalScript(interp, &text[0], text.size(), 0);
+  interp->EndFile();
   EmitTclParse();
 }
 

@@ -4,8 +4,10 @@
 // parse state the command interpreter works on, and the entry points between
 // the walker and the interpreter.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "itcl/tcl_parser.h"
@@ -24,12 +26,22 @@ struct WordRecord {
 
 // The words of one command, built in storage that each nesting level keeps
 // and reuses, so that ordinary commands allocate nothing and deep nesting
-// costs the stack only a few small frames per level.
+// costs the stack only a few small frames per level. A braced word is not
+// copied: its text is taken where it stands in the script, and its closing
+// brace is overwritten with a NUL while the command is interpreted (it is put
+// back afterwards), so that every word reads as a C string.
 struct CommandWords {
-  std::string text;                 // the words, each followed by a NUL
+  std::string text;                 // the other words, each followed by a NUL
+  std::vector<const char*> places;  // of each word in the script, or none when in text
   std::vector<size_t> offsets;      // of each word in text
   std::vector<WordRecord> records;
   std::vector<char*> argv;          // the words, then a null
+  std::vector<char*> closers;       // closing braces overwritten with a NUL
+  // Puts the closing braces back.
+  void RestoreClosers() {
+    for (char* p : closers) *p = '}';
+    closers.clear();
+  }
 };
 
 // Nesting deeper than this (brackets, bodies, array indices) ends the walk
@@ -39,6 +51,18 @@ constexpr int kMaxNesting = 1000;
 struct TclInterp {
   int depth = 0;
   std::vector<std::unique_ptr<CommandWords>> levels;
+  // The text of the file being walked, and the braces matched in it: for
+  // each "{" inside a braced word that the walk has scanned, its offset and
+  // the offset of its "}" plus one (0 while unknown), in the order of the
+  // offsets. A body inside a body is then not scanned for its end once more
+  // at each level, so that deep nesting costs time in proportion to the text.
+  const char* file = nullptr;
+  size_t file_length = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> braces;
+  std::vector<size_t> open_braces;  // while a braced word is scanned
+  // Before and after the walk of a file.
+  void BeginFile(const char* text, size_t length);
+  void EndFile();
   // After a request: gives back the storage of deep levels and of large
   // words, so that one deeply nested file does not keep it for good.
   void Trim();
@@ -48,7 +72,10 @@ struct TclInterp {
 // characters): its first character has offset base + 1. A bracketed script
 // ends at its "]"; *stop (when given) gets where the walk stopped. 0, 1 after
 // a malformed command, or the last command's result.
-int EvalScript(TclInterp* interp, const char* text, size_t length, int base, bool bracketed = false,
+// The text is walked in place: the backslash-newlines inside its braced
+// words become blanks, as in the words' texts, and the closing braces of
+// the words of a command being interpreted are NULs for that time.
+int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool bracketed = false,
                const char** stop = nullptr);
 
 // The interpreter's side: the first word of a command, as soon as it is

@@ -8,6 +8,7 @@
 // ordinary character (as Tcl reads one), so that what follows it in the file
 // is still walked.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +39,19 @@ inline int HexValue(int c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// The bytes that end a run of ordinary characters in a bare word: "[",
+// backslash, "$", blanks and command ends (with "]" in a bracketed command).
+struct BareRunStops {
+  bool stops[256] = {};
+  explicit BareRunStops(bool bracketed) {
+    for (unsigned char c : {'[', '\\', '$', ' ', '\t', '\v', '\f', '\r', '\n', ';'}) stops[c] = true;
+    if (bracketed) stops[static_cast<unsigned char>(']')] = true;
+  }
+};
+const BareRunStops kBareRun(false), kBareRunBracketed(true);
+const bool* const kEndsBareRun = kBareRun.stops;
+const bool* const kEndsBareRunBracketed = kBareRunBracketed.stops;
 
 // A backslash-newline; with a carriage return before the newline too, as
 // Tcl reads such files.
@@ -140,17 +154,49 @@ int ParseQuotedWord(TclInterp* interp, const Source& src, const char* p, char te
   }
 }
 
-// Whether a byte stops the copy of a braced word's characters.
-inline bool StopsBraced(char c) { return c == '{' || c == '}' || c == '\\'; }
+// The first brace or backslash at or after p, or end. The texts walked all
+// have a NUL at or after their end, where strcspn stops at the latest; a NUL
+// before the end is an ordinary character.
+inline const char* SkipToBraceOrBackslash(const char* p, const char* end) {
+  for (;;) {
+    if (p >= end) return end;
+    p += std::strcspn(p, "{}\\");
+    if (p >= end) return end;
+    if (*p != '\0') return p;
+    ++p;
+  }
+}
 
-// Copies up to the matching close brace; backslash sequences stay as they
-// are (an escaped brace does not count), a backslash-newline and the blanks
-// after it become blanks, so offsets inside the word stay those of the file.
-int ParseBracedWord(const Source& src, const char* p, std::string* out, const char** next) {
+constexpr size_t kNotKept = static_cast<size_t>(-1);
+
+// The matching "}" of the "{" at open when a scan has found it before.
+const char* KnownClosing(const TclInterp* interp, const char* open) {
+  if (interp->file == nullptr || open < interp->file || open >= interp->file + interp->file_length) return nullptr;
+  const uint32_t at = static_cast<uint32_t>(open - interp->file);
+  auto found = std::lower_bound(interp->braces.begin(), interp->braces.end(), std::make_pair(at, uint32_t{0}));
+  if (found == interp->braces.end() || found->first != at || found->second == 0) return nullptr;
+  return interp->file + found->second - 1;
+}
+
+// Scans the braced word whose "{" is before p to its matching close brace,
+// in place: backslash sequences stay as they are (an escaped brace does not
+// count), a backslash-newline and the blanks after it become blanks, so that
+// offsets inside the word stay those of the file. *next gets the character
+// after the close brace. The matches of the braces inside are kept for the
+// walks of the bodies within (a "{" that a scan meets on its own, not as part
+// of a backslash sequence, is matched by every later scan from it alike).
+int ParseBracedWord(TclInterp* interp, const Source& src, const char* p, const char** next) {
   const char* end = src.end;
+  if (const char* known = KnownClosing(interp, p - 1)) {
+    if (known < end) {
+      *next = known + 1;
+      return 0;
+    }
+  }
+  const bool keep = interp->file != nullptr && p >= interp->file && end <= interp->file + interp->file_length;
+  interp->open_braces.clear();
   int depth = 1;
-  const char* run = p;  // the characters from here on are copied as they stand
-  while (p < end && !StopsBraced(*p)) ++p;
+  p = SkipToBraceOrBackslash(p, end);
   for (;;) {
     if (p >= end) {
       *next = p;
@@ -159,32 +205,44 @@ int ParseBracedWord(const Source& src, const char* p, std::string* out, const ch
     char c = *p;
     if (c == '\\') {
       if (IsBackslashNewline(p, end)) {
-        out->append(run, static_cast<size_t>(p - run));
         int length = 0;
         Backslash(p, end, &length);
-        out->append(static_cast<size_t>(length), ' ');
+        std::memset(const_cast<char*>(p), ' ', static_cast<size_t>(length));
         p += length;
-        run = p;
       } else {
         p += p + 1 < end ? 2 : 1;
       }
     } else {
       if (c == '{') {
         ++depth;
+        if (keep) {
+          const uint32_t at = static_cast<uint32_t>(p - interp->file);
+          // The list stays in the order of the offsets: a scan over braces
+          // already kept (a body walked again) keeps nothing new.
+          if (interp->braces.empty() || interp->braces.back().first < at) {
+            interp->open_braces.push_back(interp->braces.size());
+            interp->braces.emplace_back(at, 0);
+          } else {
+            interp->open_braces.push_back(kNotKept);
+          }
+        }
       } else if (--depth == 0) {
-        out->append(run, static_cast<size_t>(p - run));
         *next = p + 1;
         return 0;
+      } else if (keep) {
+        size_t kept = interp->open_braces.back();
+        interp->open_braces.pop_back();
+        if (kept != kNotKept) interp->braces[kept].second = static_cast<uint32_t>(p - interp->file) + 1;
       }
       ++p;
     }
-    while (p < end && !StopsBraced(*p)) ++p;
+    p = SkipToBraceOrBackslash(p, end);
   }
 }
 
 int ParseNestedCommand(TclInterp* interp, const Source& src, const char* p, const char** next) {
   const char* stop = p + 1;
-  int result = EvalScript(interp, p + 1, static_cast<size_t>(src.end - (p + 1)), src.Offset(p),
+  int result = EvalScript(interp, const_cast<char*>(p + 1), static_cast<size_t>(src.end - (p + 1)), src.Offset(p),
                           /*bracketed=*/true, &stop);
   // A bracket that is not closed fails; the walk of the bracket itself ends
   // with 1 only then, so its commands' own results do not count here.
@@ -259,6 +317,7 @@ bool EndsWord(const Source& src, const char* p, bool bracketed) {
 int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const char* p, bool bracketed,
                const char** next) {
   words->text.clear();
+  words->places.clear();
   words->offsets.clear();
   words->records.clear();
   for (;;) {
@@ -279,23 +338,37 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
     }
     if (IsCommandEnd(src.At(p), bracketed)) break;
     size_t word_at = words->text.size();
-    words->offsets.push_back(word_at);
+    const char* place = nullptr;
     WordRecord record{src.Offset(p), 0, false, 0};
     for (;;) {
-      if (src.At(p) == '"' || src.At(p) == '{') {
+      if (src.At(p) == '{') {
         record.wrapped = true;
-        int failed = *p == '"' ? ParseQuotedWord(interp, src, p + 1, '"', &words->text, &p)
-                               : ParseBracedWord(src, p + 1, &words->text, &p);
-        if (failed != 0) {
+        const char* open = p;
+        if (ParseBracedWord(interp, src, p + 1, &p) != 0) {
           *next = p;
           return 1;
         }
         // "{*}" glued to a word expands that word; the prefix is dropped.
-        if (!EndsWord(src, p, bracketed) && words->text.size() == word_at + 1 && words->text[word_at] == '*' &&
-            p[-1] == '}' && p[-2] == '*') {
-          words->text.resize(word_at);
+        if (!EndsWord(src, p, bracketed) && p - open == 3 && open[1] == '*') {
           record = WordRecord{src.Offset(p), 0, false, 0};
           continue;
+        }
+        if (!EndsWord(src, p, bracketed)) {
+          *next = p;
+          return 1;
+        }
+        place = open + 1;
+        record.length = static_cast<size_t>(p - 1 - place);
+        char* closer = const_cast<char*>(p - 1);
+        *closer = '\0';
+        words->closers.push_back(closer);
+        break;
+      }
+      if (src.At(p) == '"') {
+        record.wrapped = true;
+        if (ParseQuotedWord(interp, src, p + 1, '"', &words->text, &p) != 0) {
+          *next = p;
+          return 1;
         }
         if (!EndsWord(src, p, bracketed)) {
           *next = p;
@@ -321,24 +394,31 @@ int ParseWords(TclInterp* interp, CommandWords* words, const Source& src, const 
           }
         } else {
           const char* run = p;
-          for (;;) {
-            c = src.At(++p);
-            if (c == '[' || c == '\\' || c == '$' || IsBlank(c) || IsCommandEnd(c, bracketed)) break;
-          }
+          const bool* stops = bracketed ? kEndsBareRunBracketed : kEndsBareRun;
+          ++p;
+          while (p < src.end && !stops[static_cast<unsigned char>(*p)]) ++p;
           words->text.append(run, static_cast<size_t>(p - run));
         }
       }
       break;
     }
-    record.length = words->text.size() - word_at;
-    words->text.push_back('\0');
+    words->places.push_back(place);
+    words->offsets.push_back(word_at);
+    if (place == nullptr) {
+      record.length = words->text.size() - word_at;
+      words->text.push_back('\0');
+    }
     record.end = src.Offset(p) - 1;
     words->records.push_back(record);
-    if (words->records.size() == 1) BeginCommand(&words->text[words->offsets[0]], record);
+    if (words->records.size() == 1)
+      BeginCommand(place != nullptr ? place : &words->text[words->offsets[0]], record);
   }
   *next = p;
   words->argv.clear();
-  for (size_t at : words->offsets) words->argv.push_back(&words->text[at]);
+  for (size_t i = 0; i < words->offsets.size(); ++i) {
+    const char* place = words->places[i];
+    words->argv.push_back(place != nullptr ? const_cast<char*>(place) : &words->text[words->offsets[i]]);
+  }
   words->argv.push_back(nullptr);
   return 0;
 }
@@ -362,7 +442,7 @@ bool SplitQualifiedName(char* text, char** qualifier, char** name, int* offset) 
   return true;
 }
 
-int EvalScript(TclInterp* interp, const char* text, size_t length, int base, bool bracketed, const char** stop) {
+int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool bracketed, const char** stop) {
   const char* p = text;
   if (interp->depth >= kMaxNesting) {
     if (stop != nullptr) *stop = p;
@@ -395,6 +475,7 @@ int EvalScript(TclInterp* interp, const char* text, size_t length, int base, boo
     }
     const char* next = p;
     if (ParseWords(interp, words, src, p, bracketed, &next) != 0) {
+      words->RestoreClosers();
       p = next;
       result = 1;
       break;
@@ -404,11 +485,24 @@ int EvalScript(TclInterp* interp, const char* text, size_t length, int base, boo
       result = InterpretCommand(interp, static_cast<int>(words->records.size()), words->argv.data(),
                                 words->records.data());
     }
+    words->RestoreClosers();
     if (src.At(p) == kEnd) break;
   }
   --interp->depth;
   if (stop != nullptr) *stop = p;
   return result;
+}
+
+void TclInterp::BeginFile(const char* text, size_t length) {
+  file = text;
+  file_length = length;
+  braces.clear();
+}
+
+void TclInterp::EndFile() {
+  file = nullptr;
+  file_length = 0;
+  braces.clear();
 }
 
 void TclInterp::Trim() {
@@ -418,6 +512,7 @@ void TclInterp::Trim() {
   for (auto& level : levels) {
     if (level->text.capacity() > kKeptText) std::string().swap(level->text);
   }
+  if (braces.capacity() > kKeptText / sizeof braces[0]) decltype(braces)().swap(braces);
 }
 
 bool FindListElement(const char* list, size_t* index, ListElement* element, bool* error) {
