@@ -268,13 +268,18 @@ static void pi_ref_record(RefTable* table, const RefEntry& e) {
   }
 }
 
-// The one to three index strings of an entry or member.
-static void add_index_names(const SymbolRecord& r, std::vector<std::string>* names) {
-  names->push_back(r.name != nullptr ? r.name : "");
+// The one to three index strings of an entry or member: counted, or written.
+static int count_index_names(const SymbolRecord& r) {
+  if (r.class_text == nullptr) return 1;
+  return r.name != nullptr && strcmp(r.class_text, r.name) == 0 ? 3 : 2;
+}
+
+static void put_index_names(const SymbolRecord& r) {
+  pi_put_string(r.name != nullptr ? r.name : "");
   if (r.class_text != nullptr) {
-    names->push_back(r.class_text);
+    pi_put_string(r.class_text);
     if (r.name != nullptr && strcmp(r.class_text, r.name) == 0)
-      names->push_back(std::string("_CTOR_") + r.class_text);
+      pi_put_string((std::string("_CTOR_") + r.class_text).c_str());
   }
 }
 
@@ -373,16 +378,19 @@ int pi_write_ref_file(RefTable* table, int header_only) {
   pi_put_code(kCodeRefHeader);
   fwrite(RefFileVersion(), 1, strnlen(RefFileVersion(), 5), file);
   if (!header_only) {
-    std::vector<std::string> names;
+    int names = 0;
     for (const RefEntry* e = table->entries.first; e != nullptr; e = e->next) {
       if (e->members.count == 0) continue;
-      add_index_names(e->rec, &names);
-      for (const RefEntry* m = e->members.first; m != nullptr; m = m->next)
-        add_index_names(m->rec, &names);
+      names += count_index_names(e->rec);
+      for (const RefEntry* m = e->members.first; m != nullptr; m = m->next) names += count_index_names(m->rec);
     }
     pi_put_code(eIndex);
-    pi_put_int(static_cast<int>(names.size()));
-    for (const std::string& n : names) pi_put_string(n.c_str());
+    pi_put_int(names);
+    for (const RefEntry* e = table->entries.first; e != nullptr; e = e->next) {
+      if (e->members.count == 0) continue;
+      put_index_names(e->rec);
+      for (const RefEntry* m = e->members.first; m != nullptr; m = m->next) put_index_names(m->rec);
+    }
     for (const RefEntry* e = table->entries.first; e != nullptr; e = e->next) {
       if (e->members.count == 0) continue;
       pi_put_code(eFuncHead);
