@@ -40,20 +40,20 @@ FILE* gMessageSink = nullptr;
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The bytes of a regular file, read without blocking on anything else (a
-// FIFO without a writer, a device); false when it cannot be read.
+// FIFO without a writer, a device), at most the size it had when opened;
+// false when it cannot be read.
 bool ReadSourceFile(const char* path, std::string* text) {
   off_t size;
   SourceStatus status;
   int fd = pi_open_source(path, &size, &status);
   if (fd < 0) return false;
-  text->clear();
-  if (size > 0) text->reserve(static_cast<size_t>(size) + 1);
-  char block[65536];
+  text->assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  size_t done = 0;
   bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, block, sizeof block);
+  while (done < text->size()) {
+    ssize_t n = read(fd, &(*text)[done], text->size() - done);
     if (n > 0) {
-      text->append(block, static_cast<size_t>(n));
+      done += static_cast<size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -61,6 +61,7 @@ bool ReadSourceFile(const char* path, std::string* text) {
       break;
     }
   }
+  text->resize(done);
   pi_close_source(fd);
   return ok;
 }
