@@ -1,0 +1,145 @@
+// quarnitcl's operator new and delete: a request makes and frees a great
+// many small objects (symbols, references, their lists and texts), all freed
+// together at its end; the C library's allocator then spends much of the
+// request sorting and merging its free chunks. Here small blocks come from
+// 64 KiB chunks, one size class to a chunk, and go back to their class's
+// free list, from which the next request takes them again; the chunks are
+// kept for the life of the process. Larger blocks, and every block when a
+// chunk cannot be had, come from malloc. The process is single-threaded.
+// Left out of sanitizer builds, whose own allocator checks every block.
+
+#if !defined(__SANITIZE_ADDRESS__)
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr size_t kGranule = 16;
+constexpr size_t kLargestSmall = 512;
+constexpr size_t kClasses = kLargestSmall / kGranule + 1;  // class 0 unused
+constexpr size_t kChunk = 64 * 1024;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// Chunk addresses (multiples of kChunk) in an open-addressed table, so that
+// a block can be told from one of malloc's without touching memory that
+// may not be ours.
+// All members start as zeros (static storage), with no constructor to run.
+struct ChunkSet {
+  uintptr_t* slots;
+  size_t capacity;  // a power of two, or 0
+  size_t count;
+
+  static size_t Hash(uintptr_t chunk) { return static_cast<size_t>((chunk / kChunk) * 0x9e3779b97f4a7c15ull); }
+
+  bool Contains(uintptr_t chunk) const {
+    if (capacity == 0) return false;
+    for (size_t i = Hash(chunk) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+      if (slots[i] == chunk) return true;
+      if (slots[i] == 0) return false;
+    }
+  }
+  void Put(uintptr_t* table, size_t size, uintptr_t chunk) {
+    for (size_t i = Hash(chunk) & (size - 1);; i = (i + 1) & (size - 1)) {
+      if (table[i] == 0) {
+        table[i] = chunk;
+        return;
+      }
+    }
+  }
+  bool Add(uintptr_t chunk) {
+    if ((count + 1) * 2 > capacity) {
+      size_t grown = capacity == 0 ? 1024 : capacity * 2;
+      auto* table = static_cast<uintptr_t*>(std::calloc(grown, sizeof(uintptr_t)));
+      if (table == nullptr) return false;
+      for (size_t i = 0; i < capacity; ++i) {
+        if (slots[i] != 0) Put(table, grown, slots[i]);
+      }
+      std::free(slots);
+      slots = table;
+      capacity = grown;
+    }
+    Put(slots, capacity, chunk);
+    ++count;
+    return true;
+  }
+};
+
+// Zero-initialised and trivial, so that it is ready before any static
+// constructor allocates.
+struct Pool {
+  FreeBlock* free[kClasses];
+  char* bump[kClasses];
+  char* bump_end[kClasses];
+  ChunkSet chunks;
+};
+Pool pool;
+
+void* Allocate(size_t size) {
+  if (size == 0) size = 1;
+  if (size > kLargestSmall) return std::malloc(size);
+  const size_t cls = (size + kGranule - 1) / kGranule;
+  if (FreeBlock* block = pool.free[cls]) {
+    pool.free[cls] = block->next;
+    return block;
+  }
+  const size_t block_size = cls * kGranule;
+  if (pool.bump[cls] == nullptr || pool.bump_end[cls] - pool.bump[cls] < static_cast<ptrdiff_t>(block_size)) {
+    char* chunk = static_cast<char*>(std::aligned_alloc(kChunk, kChunk));
+    if (chunk == nullptr) return std::malloc(size);
+    if (!pool.chunks.Add(reinterpret_cast<uintptr_t>(chunk))) {
+      std::free(chunk);
+      return std::malloc(size);
+    }
+    // Each chunk serves one class; its class is found again from a block's
+    // size class stored in the chunk's first block.
+    *reinterpret_cast<size_t*>(chunk) = cls;
+    pool.bump[cls] = chunk + kGranule;
+    pool.bump_end[cls] = chunk + kChunk;
+  }
+  void* block = pool.bump[cls];
+  pool.bump[cls] += block_size;
+  return block;
+}
+
+void Release(void* p) {
+  if (p == nullptr) return;
+  const uintptr_t chunk = reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(kChunk - 1);
+  if (!pool.chunks.Contains(chunk)) {
+    std::free(p);
+    return;
+  }
+  const size_t cls = *reinterpret_cast<const size_t*>(chunk);
+  auto* block = static_cast<FreeBlock*>(p);
+  block->next = pool.free[cls];
+  pool.free[cls] = block;
+}
+
+void* AllocateOrThrow(size_t size) {
+  for (;;) {
+    if (void* p = Allocate(size)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return AllocateOrThrow(size); }
+void* operator new[](size_t size) { return AllocateOrThrow(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+
+#endif
