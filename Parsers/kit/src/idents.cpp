@@ -271,6 +271,21 @@ int IdentCapacity() { return table.capacity; }
 void PrintIdent(FILE* stream, Ident id) { PrintString(stream, EntryOf(id)->text); }
 
 void ResetIdents() {
+  // The index is emptied slot by slot when it holds few of its slots' worth
+  // (most requests enter far fewer names than the largest one did), else at
+  // once. Taken out newest first, each Ident is found on a probe path that
+  // only older ones share, all still in place.
+  bool emptied = false;
+  if (ident_index.slots && table.count > 0 && static_cast<uint32_t>(table.count) * 8 < ident_index.mask + 1) {
+    emptied = true;
+    for (Ident id = table.count; id >= 1 && emptied; --id) {
+      uint32_t slot = table.entries[id].hash & ident_index.mask;
+      while (ident_index.slots[slot] != id && ident_index.slots[slot] != 0) slot = (slot + 1) & ident_index.mask;
+      emptied = ident_index.slots[slot] == id;  // else not there after all: empty it all
+      ident_index.slots[slot] = 0;
+    }
+  }
+  if (ident_index.slots && !emptied) std::memset(ident_index.slots, 0, (ident_index.mask + 1) * sizeof(Ident));
   for (Ident& head : table.chains) head = 0;
   table.count = 0;
   // The empty text: Ident 1, head of chain 0. It lives outside string memory,
@@ -283,10 +298,7 @@ void ResetIdents() {
   e.hash = HashOf(nullptr, 0);
   table.chains[0] = 1;
   table.count = 1;
-  if (ident_index.slots) {
-    std::memset(ident_index.slots, 0, (ident_index.mask + 1) * sizeof(Ident));
-    IndexPut(1, e.hash);
-  }
+  if (ident_index.slots) IndexPut(1, e.hash);
 }
 
 void DumpIdents() {
