@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -40,18 +41,24 @@ FILE* gMessageSink = nullptr;
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The bytes of a regular file, read without blocking on anything else (a
-// FIFO without a writer, a device), at most the size it had when opened;
-// false when it cannot be read.
-bool ReadSourceFile(const char* path, std::string* text) {
+// FIFO without a writer, a device), at most the size it had when opened,
+// followed by a NUL; false when it cannot be read.
+struct SourceText {
+  std::unique_ptr<char[]> bytes;
+  size_t length = 0;
+};
+
+bool ReadSourceFile(const char* path, SourceText* text) {
   off_t size;
   SourceStatus status;
   int fd = pi_open_source(path, &size, &status);
   if (fd < 0) return false;
-  text->assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  const size_t want = size > 0 ? static_cast<size_t>(size) : 0;
+  text->bytes.reset(new char[want + 1]);  // not cleared: every byte used is read
   size_t done = 0;
   bool ok = true;
-  while (done < text->size()) {
-    ssize_t n = read(fd, &(*text)[done], text->size() - done);
+  while (done < want) {
+    ssize_t n = read(fd, text->bytes.get() + done, want - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n == 0) {
@@ -61,7 +68,8 @@ bool ReadSourceFile(const char* path, std::string* text) {
       break;
     }
   }
-  text->resize(done);
+  text->bytes[done] = '\0';
+  text->length = done;
   pi_close_source(fd);
   return ok;
 }
@@ -155,14 +163,14 @@ namespace {
 void ServeRequest(TclInterp* interp, ParseRequest* request) {
   ReadTclOptions(request->option_text);
   const char* file = request->file_name != nullptr ? request->file_name : "";
-  std::string text;
+  SourceText text;
   if (!ReadSourceFile(file, &text)) {
     MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
     return;
   }
   BeginTclParse(file);
-  interp->BeginFile(text.data(), text.size());
-  EvalScript(interp, &text[0], text.size(), 0);
+  interp->BeginFile(text.bytes.get(), text.length);
+  EvalScript(interp, text.bytes.get(), text.length, 0);
   interp->EndFile();
   EmitTclParse();
 }
