@@ -188,6 +188,26 @@ TEST_F(IdentTest, ResetLeavesTheTableAsFresh) {
   EXPECT_EQ(IdentCount(), 4);
 }
 
+// After one large request the index is far larger than the next requests
+// need; each of their resets must still leave no name of theirs behind, so
+// that the same names entered in another order get new numbers in that order.
+TEST_F(IdentTest, ResetAfterLargeAndSmallRequestsLeavesNoNameBehind) {
+  auto name = [](int i) { return "name_" + std::to_string(i); };
+  for (int i = 0; i < 20000; i++) EnterIdent(name(i).c_str());
+  ResetIdents();
+  for (int round = 0; round < 3; round++) {
+    for (int i = 0; i < 100; i++) {
+      int n = round % 2 == 0 ? i : 99 - i;
+      ASSERT_EQ(EnterIdent(name(n).c_str()), i + 2) << round << " " << n;
+    }
+    for (int i = 0; i < 100; i++) EXPECT_EQ(Text(i + 2), name(round % 2 == 0 ? i : 99 - i));
+    EXPECT_EQ(IdentCount(), 101);
+    ResetIdents();
+    EXPECT_EQ(IdentCount(), 1);
+  }
+  EXPECT_EQ(EnterIdent(name(19999).c_str()), 2);
+}
+
 TEST_F(IdentTest, EmptyTextSurvivesStringMemoryResetInEitherOrder) {
   ResetIdents();
   ResetStringMemory();
