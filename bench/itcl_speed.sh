@@ -4,11 +4,14 @@
 # Corpus runs: every Tcl file of a set (.tcl, .tm, .itk, .itcl, the .msg
 # catalogues, tclIndex) goes through one running quarnitcl, one socket
 # request per file as the environment sends them, the file list sent REPEAT
-# times a round; ctags reads the same list in the same round. The server is
-# pinned to one core and the client and ctags to another (taskset), best of
-# ROUNDS rounds. Printed per set: server CPU, client CPU, ctags CPU, the
-# ratio (server + client) / ctags, and the server's throughput in MB/s of
-# Tcl; as many requests of an empty file show what the exchange alone costs.
+# times a round (default once); ctags reads the same list in the same round.
+# The server is pinned to one core and the client and ctags to another
+# (taskset), best of ROUNDS rounds. Printed per set: server CPU, client CPU,
+# ctags CPU, the ratio (server + client) / ctags, and the server's throughput
+# in MB/s of Tcl. Two more figures show what is fixed: the same number of
+# requests of an empty file (the exchange alone), and ctags over an empty
+# list (its start-up, which one pass over a library pays once); the ratio is
+# also given against ctags without its start-up.
 # The sets: Tcl's library, and every library under /usr/share/tcltk (Tcl,
 # Tk, [incr Tcl], [incr Tk], [incr Widgets], tcllib, tklib, BWidget, as far
 # as installed); CORPUS_DIR arguments make one set of their own instead.
@@ -20,8 +23,8 @@
 #
 #   usage: bench/itcl_speed.sh [BUILD_DIR] [CORPUS_DIR...]
 # Environment: SERVER_CORE, CLIENT_CORE (default: the last two cores; pick
-# cores nothing else uses), ROUNDS (5), REPEAT (enough rounds of the list
-# for about 8 MB), NEST (10000), REQUESTS (50).
+# cores nothing else uses), ROUNDS (7), REPEAT (1), NEST (10000),
+# REQUESTS (50).
 set -euo pipefail
 script=itcl_speed.sh
 . "$(dirname "$0")/itcl_bench_lib.sh"
@@ -32,14 +35,14 @@ command -v taskset >/dev/null || { echo "$script: taskset (util-linux) is missin
 cores=$(nproc)
 server_core="${SERVER_CORE:-$((cores - 1))}"
 client_core="${CLIENT_CORE:-$((cores > 1 ? cores - 2 : 0))}"
-rounds="${ROUNDS:-5}"
+rounds="${ROUNDS:-7}"
 nest="${NEST:-10000}"
 requests="${REQUESTS:-50}"
 echo "load before the run: $(uptime | sed 's/.*load average/load average/'); server on core $server_core," \
   "client and ctags on core $client_core"
 
-# CPU time of a command on the client core, in seconds, from the shell's own
-# accounting of its finished children.
+# CPU time (user + system) of a command on the client core, in seconds, from
+# the shell's own accounting of its finished children (to the millisecond).
 cpu_of() {
   taskset -c "$client_core" bash -c '"$@" >/dev/null 2>&1; times' cpu_of "$@" | tail -1 |
     awk '{ t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%.4f\n", t }'
@@ -73,10 +76,11 @@ corpus_set() {
   start_pinned
   tcl_files "$@" > "$work/files"
   bytes=$(cat $(cat "$work/files") | wc -c)
-  repeat="${REPEAT:-$(( (8000000 + bytes - 1) / bytes ))}"
+  repeat="${REPEAT:-1}"
   for _ in $(seq "$repeat"); do cat "$work/files"; done > "$work/timed"
   : > "$work/empty.tcl"
   for _ in $(seq "$(wc -l < "$work/timed")"); do echo "$work/empty.tcl"; done > "$work/empties"
+  : > "$work/nothing"
   echo "$name: $(wc -l < "$work/files") files, $bytes bytes; $repeat passes a round ($(wc -l < "$work/timed") requests)"
   pass "$work/timed" > /dev/null  # warm the page cache and the server
   : > "$work/rounds"
@@ -84,19 +88,22 @@ corpus_set() {
     read -r s c < <(pass "$work/timed")
     read -r es ec < <(pass "$work/empties")
     t=$(cpu_of ctags -f "$work/tags" --language-force=Tcl --fields=+nK -L "$work/timed")
-    echo "  round $round: server $s s, client $c s, ctags $t s; empty files: server $es s, client $ec s"
-    echo "$s $c $t $es $ec" >> "$work/rounds"
+    t0=$(cpu_of ctags -f "$work/tags" --language-force=Tcl --fields=+nK -L "$work/nothing")
+    echo "  round $round: server $s s, client $c s, ctags $t s; empty files: server $es s, client $ec s;" \
+      "ctags start-up $t0 s"
+    echo "$s $c $t $es $ec $t0" >> "$work/rounds"
   done
   python3 - "$work/rounds" "$bytes" "$repeat" <<'PY'
 import sys
 rows = [list(map(float, l.split())) for l in open(sys.argv[1])]
 mb = int(sys.argv[2]) * int(sys.argv[3]) / 1e6
-s = min(r[0] for r in rows); c = min(r[1] for r in rows); t = min(r[2] for r in rows)
+best = lambda k: min(r[k] for r in rows)
+s, c, t, es, ec, t0 = (best(k) for k in range(6))
 sc = min(r[0] + r[1] for r in rows)
-es = min(r[3] for r in rows); ec = min(r[4] for r in rows)
-print("  best of %d: server %.3f s, client %.3f s, ctags %.3f s; (server + client) / ctags %.2f;"
-      " server %.1f MB/s; empty files: server %.3f s, client %.3f s"
-      % (len(rows), s, c, t, sc / t, mb / s, es, ec))
+print("  best of %d: server %.4f s, client %.4f s, ctags %.4f s; (server + client) / ctags %.2f; server %.1f MB/s"
+      % (len(rows), s, c, t, sc / t, mb / s))
+print("  fixed costs: as many empty files: server %.4f s, client %.4f s; ctags start-up %.4f s;"
+      " (server + client) / (ctags - start-up) %.2f" % (es, ec, t0, sc / (t - t0) if t > t0 else float("nan")))
 PY
   itcl_bench_stop > /dev/null
   trap - EXIT
