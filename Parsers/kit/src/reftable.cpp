@@ -23,7 +23,8 @@
 // ------------------------------------------------------------- collecting
 
 // An entry and copies of its four texts live in one block, so that a record
-// costs one allocation.
+// costs one allocation; through operator new, so that a program with an
+// allocator of its own for its many small blocks serves these too.
 RefEntry* RefEntryNew(const SymbolRecord* rec, int id) {
   const char* texts[4] = {rec->name, rec->type_text, rec->class_text, rec->template_text};
   size_t lengths[4];
@@ -32,8 +33,7 @@ RefEntry* RefEntryNew(const SymbolRecord* rec, int id) {
     lengths[i] = texts[i] != nullptr ? strlen(texts[i]) + 1 : 0;
     size += lengths[i];
   }
-  void* block = malloc(size);
-  if (block == nullptr) throw std::bad_alloc();
+  void* block = ::operator new(size);
   RefEntry* e = new (block) RefEntry;
   pi_init_symbol(&e->rec);
   e->rec.begin = rec->begin;
@@ -62,7 +62,7 @@ void RefEntryFree(RefEntry* e) {
   if (e == nullptr) return;
   RefListClear(&e->members);
   RefListClear(&e->params);
-  free(e);
+  ::operator delete(e);
 }
 
 void RefListInit(RefList* list) {

@@ -56,7 +56,9 @@ StringHashTable::Entry* StringHashTable::NewEntry(const char* key, uint32_t hash
   // Block: the entry, the value copy rounded up to pointer alignment, the key.
   size_t n = std::strlen(key) + 1;
   size_t copy = (copy_size + alignof(Entry) - 1) & ~(alignof(Entry) - 1);
-  Entry* e = static_cast<Entry*>(std::malloc(sizeof(Entry) + copy + n));
+  // Through operator new: a program with an allocator of its own for its
+  // many small blocks serves these too.
+  Entry* e = static_cast<Entry*>(::operator new(sizeof(Entry) + copy + n));
   char* after = reinterpret_cast<char*>(e + 1);
   e->value = value;
   if (copy_size != 0) {
@@ -79,7 +81,7 @@ StringHashTable::~StringHashTable() {
     Entry* e = buckets_[b];
     while (e != nullptr) {
       Entry* next = e->next;
-      std::free(e);
+      ::operator delete(e);
       e = next;
     }
   }
@@ -187,7 +189,7 @@ void StringHashTable::Unlink(uint32_t bucket, Entry* e) {
     buckets_[bucket] = e->next;
   }
   if (e->next != nullptr) e->next->previous = e->previous;
-  std::free(e);
+  ::operator delete(e);
   --entry_count_;
 }
 
