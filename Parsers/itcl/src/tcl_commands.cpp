@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kit/messages.h"
@@ -120,6 +120,7 @@ const char* const kDefinitionWords[] = {"proc", "::proc", "class", "itcl_class",
 const char* CommandName(const char* word) {
   const char* w = word;
   if (w[0] == ':' && w[1] == ':') w += 2;
+  if (w[0] != 'i') return word;
   if (std::strncmp(w, "itcl::", 6) == 0) {
     const char* name = w + 6;
     if (Is(name, "class") || Is(name, "body") || Is(name, "configbody")) return name;
@@ -762,8 +763,46 @@ Flow ProcOrClassProc(const Command& c, int* result) {
 Flow Usual(const Command&, int*) { return Flow::kDone; }
 
 // The commands with handlers of their own; every other command is a call.
-const std::unordered_map<std::string_view, Handler>& Handlers() {
-  static const std::unordered_map<std::string_view, Handler> handlers = {
+// Looked up once per command: an open-addressed table keyed by the length
+// and a few characters of the name, cheaper than a general string hash.
+class HandlerTable {
+ public:
+  HandlerTable(std::initializer_list<std::pair<const char*, Handler>> entries) {
+    for (const auto& entry : entries) {
+      size_t length = std::strlen(entry.first);
+      size_t i = Slot(entry.first, length);
+      while (slots_[i].name != nullptr) i = (i + 1) & (kSlots - 1);
+      slots_[i] = {entry.first, length, entry.second};
+    }
+  }
+  // The handler of the command named by word (up to its first NUL), or none.
+  Handler Find(const char* word) const {
+    size_t length = std::strlen(word);
+    if (length == 0) return nullptr;
+    for (size_t i = Slot(word, length); slots_[i].name != nullptr; i = (i + 1) & (kSlots - 1)) {
+      if (slots_[i].length == length && std::memcmp(slots_[i].name, word, length) == 0) return slots_[i].handler;
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr size_t kSlots = 256;
+  static size_t Slot(const char* name, size_t length) {
+    unsigned first = static_cast<unsigned char>(name[0]);
+    unsigned last = static_cast<unsigned char>(name[length - 1]);
+    unsigned middle = static_cast<unsigned char>(name[length / 2]);
+    return (length * 131 + first * 31 + last * 7 + middle * 17) & (kSlots - 1);
+  }
+  struct Entry {
+    const char* name;
+    size_t length;
+    Handler handler;
+  };
+  Entry slots_[kSlots] = {};
+};
+
+const HandlerTable& Handlers() {
+  static const HandlerTable handlers = {
       {"proc", ProcOrClassProc}, {"::proc", ProcOrClassProc}, {"namespace", Namespace}, {"variable", Variable},
       {"body", Body},       {"configbody", Configbody}, {"class", Class}, {"itcl_class", OldStyleClass},
       {"common", Common},   {"constructor", ConstructorOrDestructor}, {"destructor", ConstructorOrDestructor},
@@ -842,8 +881,7 @@ int InterpretCommand(TclInterp* interp, int argc, char** argv, WordRecord* recor
   Command c{interp, argc, argv, records};
   int result = 0;
   Flow flow = Flow::kCall;
-  auto handler = Handlers().find(CommandName(argv[0]));
-  if (handler != Handlers().end()) flow = handler->second(c, &result);
+  if (Handler handler = Handlers().Find(CommandName(argv[0]))) flow = handler(c, &result);
   if (flow == Flow::kDone) return result;
   if (argv[0][0] == '\0') return 0;
   if (flow == Flow::kCall) Call(c);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -42,16 +43,20 @@ inline int HexValue(int c) {
 
 // The bytes that end a run of ordinary characters in a bare word: "[",
 // backslash, "$", blanks and command ends (with "]" in a bracketed command).
-struct BareRunStops {
-  bool stops[256] = {};
-  explicit BareRunStops(bool bracketed) {
-    for (unsigned char c : {'[', '\\', '$', ' ', '\t', '\v', '\f', '\r', '\n', ';'}) stops[c] = true;
-    if (bracketed) stops[static_cast<unsigned char>(']')] = true;
+// And the bytes that end a word outright: blanks and command ends.
+struct ByteSet {
+  bool has[256] = {};
+  ByteSet(std::initializer_list<unsigned char> bytes, bool bracketed) {
+    for (unsigned char c : bytes) has[c] = true;
+    if (bracketed) has[static_cast<unsigned char>(']')] = true;
   }
 };
-const BareRunStops kBareRun(false), kBareRunBracketed(true);
-const bool* const kEndsBareRun = kBareRun.stops;
-const bool* const kEndsBareRunBracketed = kBareRunBracketed.stops;
+const ByteSet kBareRun({'[', '\\', '$', ' ', '\t', '\v', '\f', '\r', '\n', ';'}, false);
+const ByteSet kBareRunBracketed({'[', '\\', '$', ' ', '\t', '\v', '\f', '\r', '\n', ';'}, true);
+const ByteSet kWordEnd({' ', '\t', '\v', '\f', '\r', '\n', ';'}, false);
+const ByteSet kWordEndBracketed({' ', '\t', '\v', '\f', '\r', '\n', ';'}, true);
+const bool* const kEndsBareRun = kBareRun.has;
+const bool* const kEndsBareRunBracketed = kBareRunBracketed.has;
 
 // A backslash-newline; with a carriage return before the newline too, as
 // Tcl reads such files.
@@ -154,18 +159,19 @@ int ParseQuotedWord(TclInterp* interp, const Source& src, const char* p, char te
   }
 }
 
-// The first brace or backslash at or after p, or end. The texts walked all
-// have a NUL at or after their end, where strcspn stops at the latest; a NUL
-// before the end is an ordinary character.
-inline const char* SkipToBraceOrBackslash(const char* p, const char* end) {
+// The first byte of set at or after p, or end. The texts walked all have a
+// NUL at or after their end, where strcspn stops at the latest; a NUL before
+// the end is an ordinary character.
+inline const char* SkipToAny(const char* p, const char* end, const char* set) {
   for (;;) {
     if (p >= end) return end;
-    p += std::strcspn(p, "{}\\");
+    p += std::strcspn(p, set);
     if (p >= end) return end;
     if (*p != '\0') return p;
     ++p;
   }
 }
+inline const char* SkipToBraceOrBackslash(const char* p, const char* end) { return SkipToAny(p, end, "{}\\"); }
 
 constexpr size_t kNotKept = static_cast<size_t>(-1);
 
@@ -307,9 +313,11 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
   return 0;
 }
 
-bool EndsWord(const Source& src, const char* p, bool bracketed) {
+inline bool EndsWord(const Source& src, const char* p, bool bracketed) {
   int c = src.At(p);
-  return IsBlank(c) || IsCommandEnd(c, bracketed) || IsBackslashNewline(p, src.end);
+  if (c == kEnd) return true;
+  if (c == '\\') return IsBackslashNewline(p, src.end);
+  return (bracketed ? kWordEndBracketed : kWordEnd).has[c];
 }
 
 // The words of one command into the level's storage; *next gets its
@@ -459,15 +467,11 @@ int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool brac
     while (IsBlank(c) || c == ';' || c == '\n') c = src.At(++p);
     if (c == terminator) break;
     if (c == '#') {
-      const char* q = p;
-      for (int d = src.At(q); d != '\n' && d != kEnd; d = src.At(q)) {
-        if (d == '\\') {
-          int skip = 0;
-          Backslash(q, src.end, &skip);
-          q += skip;
-        } else {
-          ++q;
-        }
+      const char* q = SkipToAny(p, src.end, "\n\\");
+      while (q < src.end && *q == '\\') {
+        int skip = 0;
+        Backslash(q, src.end, &skip);
+        q = SkipToAny(q + skip, src.end, "\n\\");
       }
       EmitComment(src.Offset(p), src.Offset(q));
       p = src.At(q) == '\n' ? q + 1 : q;
