@@ -4,6 +4,8 @@
 # setting $script (the caller's name for messages); it runs nothing itself.
 #   itcl_bench_build BUILD_DIR SANITIZE  -> $build (absolute)
 #   itcl_bench_start                      -> $work, $socket, $server_pid
+# QUARNITCL names another quarnitcl to start (a build of an older version, to
+# compare with); the build still gives the client.
 #   itcl_bench_stop                       -> status 0 when the server ended with 0
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,7 +31,7 @@ itcl_bench_start() {
   trap itcl_bench_cleanup EXIT
   mkdir -p "$work/gen" "$work/quarn/config"
   echo 'puts [join [lsort [info commands]] \n]' | "$tclsh" > "$work/quarn/config/blt.in"
-  QUARN_DIR="$work/quarn" server_start "$build/Parsers/itcl/quarnitcl" "$work" "qtclbench$$" ||
+  QUARN_DIR="$work/quarn" server_start "${QUARNITCL:-$build/Parsers/itcl/quarnitcl}" "$work" "qtclbench$$" ||
     { echo "$script: quarnitcl did not start" >&2; exit 1; }
   socket="$server_socket"
 }

@@ -24,7 +24,7 @@
 #   usage: bench/itcl_speed.sh [BUILD_DIR] [CORPUS_DIR...]
 # Environment: SERVER_CORE, CLIENT_CORE (default: the last two cores; pick
 # cores nothing else uses), ROUNDS (7), REPEAT (1), NEST (10000),
-# REQUESTS (50).
+# REQUESTS (50); QUARNITCL, another quarnitcl to measure (an older build).
 set -euo pipefail
 script=itcl_speed.sh
 . "$(dirname "$0")/itcl_bench_lib.sh"
