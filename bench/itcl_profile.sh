@@ -6,13 +6,15 @@
 # their split by component (bench/itcl_profile_split.py). Instruction counts
 # do not move with the load of the machine, which times do.
 #   usage: bench/itcl_profile.sh [BUILD_DIR] [CORPUS_DIR...]
+# BUILD_DIR (default build/bench-profile) is configured as a release build
+# with debug information, which tells callgrind the source of each function.
 # The default corpus is every library under /usr/share/tcltk. KEEP=1 keeps the
 # scratch directory with callgrind's output; QUARNITCL names another
 # quarnitcl to profile (an older build, to compare with).
 set -euo pipefail
 script=itcl_profile.sh
 . "$(dirname "$0")/itcl_bench_lib.sh"
-build="${1:-$root/build/bench}"
+build="${1:-$root/build/bench-profile}"
 shift || true
 corpus=("$@")
 if [ ${#corpus[@]} -eq 0 ]; then
@@ -20,7 +22,9 @@ if [ ${#corpus[@]} -eq 0 ]; then
 fi
 command -v valgrind >/dev/null || { echo "$script: valgrind is missing" >&2; exit 1; }
 command -v callgrind_annotate >/dev/null || { echo "$script: callgrind_annotate is missing" >&2; exit 1; }
-itcl_bench_build "$build" 0
+tclsh="$(command -v tclsh || command -v tclsh8.6 || true)"
+[ -n "$tclsh" ] || { echo "$script: tclsh is missing (scripts/setup.sh --corpus)" >&2; exit 1; }
+bench_build "$script" "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -- quarnitcl quarnclient python_corpus_driver
 server="${QUARNITCL:-$build/Parsers/itcl/quarnitcl}"
 
 work="$(mktemp -d)"
