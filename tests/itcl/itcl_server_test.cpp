@@ -377,8 +377,7 @@ TEST_F(TclServerTest, MalformedAndDeeplyNestedScriptsKeepEarlierRecords) {
   const int deep = 100000;
   const std::string brackets = "set x " + std::string(deep, '[') + "c" + std::string(deep, ']') + "\n";
   const std::string braces = "set y " + std::string(deep, '{') + std::string(deep, '}') + "\n";
-  // Each body level copies the text inside it: twice the limit shows the
-  // cut without copying the text a thousand times over.
+  // Bodies nested twice as deep as the limit show the cut.
   const int deep_bodies = 2000;
   std::string bodies;
   for (int i = 0; i < deep_bodies; ++i) bodies += "if 1 {";
