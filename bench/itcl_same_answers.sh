@@ -13,7 +13,9 @@
 # (-DQUARN_BENCH=ON). The default corpus is every library under
 # /usr/share/tcltk: Tcl's and Tk's, [incr Tcl], [incr Tk], [incr Widgets],
 # and tcllib, tklib and BWidget where they are installed. diff compares byte
-# for byte and fails on a difference.
+# for byte and fails on a difference. QUARNITCL names another quarnitcl to
+# run instead of the build's (an older build, whose client may not keep the
+# cross-reference files).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 usage() { echo "usage: $0 save BUILD_DIR DIR [CORPUS_DIR...] | diff DIR_BEFORE DIR_AFTER" >&2; exit 2; }
@@ -49,7 +51,7 @@ rm -rf "$out"
 mkdir -p "$out/ref" "$work/gen" "$work/quarn/config"
 echo 'puts [join [lsort [info commands]] \n]' | "$tclsh" > "$out/blt.in"
 cp "$out/blt.in" "$work/quarn/config/blt.in"
-QUARN_DIR="$work/quarn" server_start "$build/Parsers/itcl/quarnitcl" "$work" "qtclsame$$" ||
+QUARN_DIR="$work/quarn" server_start "${QUARNITCL:-$build/Parsers/itcl/quarnitcl}" "$work" "qtclsame$$" ||
   { echo "$0: quarnitcl of $build did not start" >&2; exit 1; }
 "$build/bench/python_corpus_driver" --ref-dir "$out/ref" "$server_socket" "$work/gen" "$out/answers" quarnitcl \
   < "$work/files" > "$work/driver.log" || { cat "$work/driver.log" >&2; exit 1; }
