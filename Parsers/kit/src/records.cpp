@@ -32,13 +32,19 @@ const char* const gRecordKindNames[102] = {
 //
 // The process is single-threaded: the record stream is written without the
 // stream's lock, which would otherwise be taken once per byte code. Integers
-// and short texts go byte by byte through putc_unlocked, which stores into the
-// stream's buffer in line: a call of fwrite for four bytes costs many times
-// more.
+// and short texts go straight into the stream's buffer when it has room (the
+// write pointer and end that putc_unlocked itself works with), else byte by
+// byte through putc_unlocked: a call of fwrite for four bytes costs many
+// times more.
 
 namespace {
-// Texts up to this length are put byte by byte, longer ones with fwrite.
+// Texts up to this length are put without fwrite.
 constexpr size_t kShortText = 64;
+
+// Room for n more bytes in the stream's buffer.
+inline bool BufferHasRoom(FILE* out, size_t n) {
+  return out->_IO_write_ptr != nullptr && static_cast<size_t>(out->_IO_write_end - out->_IO_write_ptr) >= n;
+}
 }  // namespace
 
 void pi_put_code(int code) {
@@ -49,10 +55,14 @@ void pi_put_code(int code) {
 void pi_put_int(int value) {
   if (g_out == nullptr) return;
   uint32_t v = static_cast<uint32_t>(value);
-  putc_unlocked(static_cast<unsigned char>(v >> 24), g_out);
-  putc_unlocked(static_cast<unsigned char>(v >> 16), g_out);
-  putc_unlocked(static_cast<unsigned char>(v >> 8), g_out);
-  putc_unlocked(static_cast<unsigned char>(v), g_out);
+  const unsigned char bytes[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                                  static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+  if (BufferHasRoom(g_out, 4)) {
+    memcpy(g_out->_IO_write_ptr, bytes, 4);
+    g_out->_IO_write_ptr += 4;
+    return;
+  }
+  for (unsigned char b : bytes) putc_unlocked(b, g_out);
 }
 
 void pi_put_position(int first, int second) {
@@ -69,7 +79,10 @@ void pi_put_string(const char* text) {
   }
   size_t n = strlen(text);
   pi_put_int(static_cast<int>(n + 1));
-  if (n < kShortText) {
+  if (n < kShortText && BufferHasRoom(g_out, n + 1)) {
+    memcpy(g_out->_IO_write_ptr, text, n + 1);
+    g_out->_IO_write_ptr += n + 1;
+  } else if (n < kShortText) {
     for (size_t i = 0; i <= n; ++i) putc_unlocked(static_cast<unsigned char>(text[i]), g_out);
   } else {
     fwrite_unlocked(text, 1, n + 1, g_out);
