@@ -55,6 +55,8 @@ const ByteSet kBareRun({'[', '\\', '$', ' ', '\t', '\v', '\f', '\r', '\n', ';'},
 const ByteSet kBareRunBracketed({'[', '\\', '$', ' ', '\t', '\v', '\f', '\r', '\n', ';'}, true);
 const ByteSet kWordEnd({' ', '\t', '\v', '\f', '\r', '\n', ';'}, false);
 const ByteSet kWordEndBracketed({' ', '\t', '\v', '\f', '\r', '\n', ';'}, true);
+// And what lies between commands: blanks, semicolons and newlines.
+const ByteSet kCommandGap({' ', '\t', '\v', '\f', '\r', '\n', ';'}, false);
 const bool* const kEndsBareRun = kBareRun.has;
 const bool* const kEndsBareRunBracketed = kBareRunBracketed.has;
 
@@ -463,8 +465,8 @@ int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool brac
   const int terminator = bracketed ? ']' : kEnd;
   int result = 0;
   for (;;) {
+    while (p < src.end && kCommandGap.has[static_cast<unsigned char>(*p)]) ++p;
     int c = src.At(p);
-    while (IsBlank(c) || c == ';' || c == '\n') c = src.At(++p);
     if (c == terminator) break;
     if (c == '#') {
       const char* q = SkipToAny(p, src.end, "\n\\");
