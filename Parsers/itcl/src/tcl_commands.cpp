@@ -852,16 +852,21 @@ int Options(const Command& c) {
 }  // namespace
 
 void RecordVariableRead(const char* text, size_t length, int start) {
-  std::string name(text, length);
-  char* qualifier = nullptr;
-  char* last = nullptr;
-  int offset = 0;
-  SplitQualifiedName(&name[0], &qualifier, &last, &offset);
-  while (*last == ':') {
-    ++last;
-    ++offset;
+  // The name's text ends at its first NUL; the part after its last "::" is
+  // recorded (SplitQualifiedName's rule, without a copy to split), and
+  // leading colons are dropped.
+  const char* end = text;
+  while (end < text + length && *end != '\0') ++end;
+  const char* colon = end;
+  while (colon > text && colon[-1] != ':') --colon;
+  const char* last = text;
+  if (colon != text) {
+    const char* at = colon - 1;  // the last ":"
+    if (at != text && at[-1] == ':' && at - text != 1) last = at + 1;
   }
-  size_t n = std::strlen(last);
+  while (last < end && *last == ':') ++last;
+  int offset = static_cast<int>(last - text);
+  size_t n = static_cast<size_t>(end - last);
   if (n == 0 || gTcl.current == nullptr) return;
   start += offset;
   ModelSymbol* scope = gTcl.current;
