@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "kit/source.h"
 #include "kit/messages.h"
@@ -25,10 +26,46 @@
 
 namespace {
 
-// The names, and a set of views on them for lookups that copy nothing.
+// The names, and an open-addressed index of views on them, at most half
+// full: every command that is not handled otherwise is looked up here, and a
+// short hash of a view is cheaper than a general one.
 struct BuiltinTable {
   std::deque<std::string> names;
-  std::unordered_set<std::string_view> lookup;
+  std::vector<std::string_view> slots;  // empty views are free slots
+
+  static size_t Hash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h;
+  }
+  bool Contains(std::string_view name) const {
+    if (slots.empty() || name.empty()) return false;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = Hash(name) & mask; !slots[i].empty(); i = (i + 1) & mask) {
+      if (slots[i] == name) return true;
+    }
+    return false;
+  }
+  void Put(std::string_view name) {
+    const size_t mask = slots.size() - 1;
+    size_t i = Hash(name) & mask;
+    while (!slots[i].empty()) i = (i + 1) & mask;
+    slots[i] = name;
+  }
+  void Add(const char* name) {
+    if (Contains(name)) return;
+    names.emplace_back(name);
+    if ((names.size() + 1) * 2 > slots.size()) {
+      slots.assign(slots.empty() ? 64 : slots.size() * 2, std::string_view());
+      for (const std::string& n : names) Put(n);
+    } else {
+      Put(names.back());
+    }
+  }
+  void Clear() {
+    slots.clear();
+    names.clear();
+  }
 };
 
 BuiltinTable& Builtins() {
@@ -89,19 +126,17 @@ void LoadBuiltinCommands(const char* path) {
   char line[80];
   while (std::fgets(line, sizeof line, in) != nullptr) {
     char* name = TrimBlanks(line);
-    if (name[0] != '\0' && name[0] != '#' && Builtins().lookup.count(name) == 0) {
-      Builtins().names.emplace_back(name);
-      Builtins().lookup.insert(Builtins().names.back());
+    if (name[0] != '\0' && name[0] != '#') {
+      Builtins().Add(name);
     }
   }
   std::fclose(in);
 }
 
-bool IsBuiltinCommand(const char* name) { return Builtins().lookup.count(name) != 0; }
+bool IsBuiltinCommand(const char* name) { return Builtins().Contains(name); }
 
 void ClearBuiltinCommands() {
-  Builtins().lookup.clear();
-  Builtins().names.clear();
+  Builtins().Clear();
 }
 
 void ReadTclOptions(const char* text) {
