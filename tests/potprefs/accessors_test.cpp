@@ -84,6 +84,25 @@ TEST(Accessors, TypedAnswers) {
     EXPECT_TRUE(GetPrefIndex("", nullptr));
 }
 
+// A rectangle or a point is read from the value's own text, whatever the
+// value's type: a number is not first converted to a string (which fails and
+// gives zeros).
+TEST(Accessors, RectAndPointReadTheTextOfAnyValue) {
+    GlobalLayer layer(new PotPrefsImpl(Pot("mem"), Parse("struct ( I : 7, N : -12, D : 3.0, S : \"1 2 3 4\" )")));
+    struct Case {
+        const char* key;
+        int x, y;
+    } cases[] = {{"I", 7, 0}, {"N", -12, 0}, {"D", 3, 0}, {"S", 1, 2}};
+    for (const Case& c : cases) {
+        ET_Rectangle r = GetPrefRect(c.key, ET_Rectangle(9, 9, 9, 9));
+        EXPECT_EQ(r.origin.x, c.x) << c.key;
+        EXPECT_EQ(r.origin.y, c.y) << c.key;
+        ET_Point p = GetPrefPoint(c.key, 9, 9);
+        EXPECT_EQ(p.x, c.x) << c.key;
+        EXPECT_EQ(p.y, c.y) << c.key;
+    }
+}
+
 TEST(Accessors, RingKeepsTheLastTenStrings) {
     GlobalLayer layer(new PotPrefsImpl(Pot("mem")));
     const char* texts[11];

@@ -116,13 +116,14 @@ const char* GetPrefString(const char* key, const char* dflt) {
 ET_Rectangle GetPrefRect(const char* key, const ET_Rectangle& dflt) {
     Pot value = GetValue(key);
     if (value.IsNull()) return dflt;
-    return StringToRect(PotString(value).AsString());
+    // The value's own text, whatever its type: a number is not converted.
+    return StringToRect(value.AsString());
 }
 
 ET_Point GetPrefPoint(const char* key, int dfltX, int dfltY) {
     Pot value = GetValue(key);
     if (value.IsNull()) return ET_Point(dfltX, dfltY);
-    return StringToPoint(PotString(value).AsString());
+    return StringToPoint(value.AsString());
 }
 
 bool ReadPrefObject(Object* object, const char* key) {
