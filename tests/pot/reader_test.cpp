@@ -43,7 +43,7 @@ TEST(PotReaderDispatch, PicksTheFormat) {
         {"# comment\n! another\n  5", "5", ""},
         // Blanks are skipped only before the first comment line.
         {"# comment\n  # indented\n5", "array (\n\t\"indented\",\n\t5\n)",
-         "1: ERROR Unexpected Token '#':\n# indented\n^ Unexpected Token '#'\n"},
+         "2: ERROR Unexpected Token '#':\n# indented\n^ Unexpected Token '#'\n"},
         {"//Any:AnyPrettyIO \narray (1)", "array (\n\t1\n)", ""},
         {"/first line\n//Any:AnyPrettyIO \n7", "7", ""},
         {"/first line\n\n//Any:AnyPrettyIO \n7", "nil", "PotReader::Read cooky is wrong"},
@@ -71,6 +71,31 @@ TEST(PotReaderDispatch, PicksTheFormat) {
     EXPECT_EQ(r.message, "");
     r = Read("\xF1\x51\x01\xFF\x0F");
     EXPECT_EQ(r.message, "PBF: input ends inside a container");
+}
+
+// The text reader's messages count lines from the start of the text: the
+// comment lines and the header line taken before it starts are counted too.
+TEST(PotReaderDispatch, MessagesCountTheLinesTakenBeforeTheReader) {
+    struct Case {
+        std::string text;
+        const char* line;   // the head of the message
+    } cases[] = {
+        {"(", "1: ERROR"},
+        {"//Any:AnyPrettyIO \n(", "2: ERROR"},
+        {"//Any:AnyPrettyIO \n\n\n  (", "4: ERROR"},
+        {"# one\n! two\n\n//Any:AnyPrettyIO \n\n(", "6: ERROR"},
+        {"/first line\n//Any:AnyPrettyIO \narray (1,\n(", "4: ERROR"},
+        {"# one\n\n  (", "3: ERROR"},
+        {"//Any:AnyPrettyIO \r\n\r\n(", "3: ERROR"},
+        {"# one\r\n# two\r\n(", "3: ERROR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result r = Read(c.text);
+        EXPECT_EQ(r.message.substr(0, std::string(c.line).size()), c.line) << r.message;
+    }
+    // The registered reader starts from the top again for the next text.
+    EXPECT_EQ(Read("//Any:AnyPrettyIO (").message.substr(0, 8), "1: ERROR");
 }
 
 TEST(PotReaderDispatch, RegistryTakesTenNames) {

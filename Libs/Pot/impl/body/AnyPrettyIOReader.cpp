@@ -128,9 +128,9 @@ void AnyPrettyIOReader::Error(const char* message, long offset) {
     if (offset > size)
         offset = size;
     const char* src = source.data();
-    int line = 1;
+    int line = startLine;
     long lineStart = 0;
-    bool sawCR = false;
+    bool sawCR = startAfterCR;
     for (long i = 0; i < offset; i++) {
         if (src[i] == '\r') {
             line++;

@@ -62,16 +62,77 @@ void FillRegistry() {
 bool IsBlank(int c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
 bool IsWordChar(int c) { return (c >= 0 && c < 0x80 && std::isalnum(c)) || c == '/' || c == ':'; }
 
-// The next character, EOF at the end or after a failure.
-int Get(IStream& stream) {
+// The next character, EOF at the end or after a failure. With a record of
+// what was taken, the character is added to it (and removed again when it is
+// put back), so that the lines taken can be counted.
+int Get(IStream& stream, std::string* taken = nullptr) {
     char c;
     stream.GetChar(c);
-    return stream.State() ? EOF : (unsigned char)c;
+    if (stream.State())
+        return EOF;
+    if (taken)
+        taken->push_back(c);
+    return (unsigned char)c;
 }
 
-void Unget(IStream& stream, int c) {
-    if (c != EOF)
-        stream.PutBack(char(c));
+void Unget(IStream& stream, int c, std::string* taken = nullptr) {
+    if (c == EOF)
+        return;
+    stream.PutBack(char(c));
+    if (taken && !taken->empty())
+        taken->pop_back();
+}
+
+int SkipBlanks(IStream& stream, std::string* taken) {
+    int c;
+    do
+        c = Get(stream, taken);
+    while (c != EOF && IsBlank(c));
+    return c;
+}
+
+const char* ReadWord(IStream& stream, int* stop, std::string* taken) {
+    static char word[100];
+    int n = 0;
+    int c = Get(stream, taken);
+    while (c != EOF && IsWordChar(c) && n < 99) {
+        word[n++] = char(c);
+        c = Get(stream, taken);
+    }
+    word[n] = 0;
+    if (stop)
+        *stop = c;
+    return word;
+}
+
+void SkipCommentLines(IStream& stream, std::string* taken) {
+    int c = SkipBlanks(stream, taken);
+    while (c == '!' || c == '#') {
+        do
+            c = Get(stream, taken);
+        while (c != EOF && c != '\n');
+        c = Get(stream, taken);
+    }
+    Unget(stream, c, taken);
+    Unget(stream, SkipBlanks(stream, taken), taken);
+}
+
+// Where a format reader starts after the text taken before it: its line, and
+// whether a carriage return has ended a line already (line feeds then only
+// finish the pair, as the text reader counts them).
+void StartAfter(PotFormatReader* reader, const std::string& taken) {
+    int line = 1;
+    bool sawCR = false;
+    for (char c : taken) {
+        if (c == '\r') {
+            line++;
+            sawCR = true;
+        } else if (c == '\n' && !sawCR) {
+            line++;
+        }
+    }
+    reader->startLine = line;
+    reader->startAfterCR = sawCR;
 }
 
 }  // namespace
@@ -95,39 +156,11 @@ PotFormatReader* PotReaderRegistry::At(int index) {
 
 // --- stream routines ---
 
-int PotSkipBlanks(IStream& stream) {
-    int c;
-    do
-        c = Get(stream);
-    while (c != EOF && IsBlank(c));
-    return c;
-}
+int PotSkipBlanks(IStream& stream) { return SkipBlanks(stream, nullptr); }
 
-const char* PotReadWord(IStream& stream, int* stop) {
-    static char word[100];
-    int n = 0;
-    int c = Get(stream);
-    while (c != EOF && IsWordChar(c) && n < 99) {
-        word[n++] = char(c);
-        c = Get(stream);
-    }
-    word[n] = 0;
-    if (stop)
-        *stop = c;
-    return word;
-}
+const char* PotReadWord(IStream& stream, int* stop) { return ReadWord(stream, stop, nullptr); }
 
-void PotSkipCommentLines(IStream& stream) {
-    int c = PotSkipBlanks(stream);
-    while (c == '!' || c == '#') {
-        do
-            c = Get(stream);
-        while (c != EOF && c != '\n');
-        c = Get(stream);
-    }
-    Unget(stream, c);
-    Unget(stream, PotSkipBlanks(stream));
-}
+void PotSkipCommentLines(IStream& stream) { SkipCommentLines(stream, nullptr); }
 
 IStream* PotOpenFile(const char* path, const char** why) {
     const char* reason = nullptr;
@@ -157,29 +190,37 @@ Pot PotReader::Read(IStream& stream, PotContextImpl* context, PotReadErrors* err
     FillRegistry();
     if (errors)
         errors->Clear();
-    PotSkipCommentLines(stream);
-    int c = PotSkipBlanks(stream);
-    Unget(stream, c);
+    // What is taken here (comment lines, the header line) is kept, so that
+    // the reader's messages count their lines from the start of the text.
+    std::string taken;
+    SkipCommentLines(stream, &taken);
+    int c = SkipBlanks(stream, &taken);
+    Unget(stream, c, &taken);
     const char* failure = nullptr;
     if (c == '/' || c == '@') {
-        std::string word = PotReadWord(stream);
+        std::string word = ReadWord(stream, nullptr, &taken);
         if (word.compare(0, 6, "//Any:") != 0) {
             int skip;
             do
-                skip = Get(stream);
+                skip = Get(stream, &taken);
             while (skip != EOF && skip != '\n');
-            word = PotReadWord(stream);
+            word = ReadWord(stream, nullptr, &taken);
         }
         if (word.compare(0, 6, "//Any:") != 0) {
             failure = "PotReader::Read cooky is wrong";
         } else {
             std::string name = word.substr(6);
-            Unget(stream, PotSkipBlanks(stream));
+            Unget(stream, SkipBlanks(stream, &taken), &taken);
             for (int i = 0; i < PotReaderRegistry::kSize && PotReaderRegistry::At(i); i++) {
                 PotFormatReader* reader = PotReaderRegistry::At(i);
                 if (reader->Accepts(name.c_str())) {
                     reader->errors = errors;
+                    int line = reader->startLine;
+                    bool afterCR = reader->startAfterCR;
+                    StartAfter(reader, taken);
                     Pot value = reader->Read(stream, context);
+                    reader->startLine = line;
+                    reader->startAfterCR = afterCR;
                     reader->errors = nullptr;
                     return value;
                 }
@@ -200,6 +241,7 @@ Pot PotReader::Read(IStream& stream, PotContextImpl* context, PotReadErrors* err
     } else {
         AnyPrettyIOReader reader;
         reader.errors = errors;
+        StartAfter(&reader, taken);
         return reader.Read(stream, context);
     }
     if (errors)

@@ -37,6 +37,12 @@ public:
     int registered = 0;
     int depth = 0;
     PotReadErrors* errors = nullptr;
+    // The line of the text at which the stream handed to Read starts (the
+    // read entry takes comment and header lines first), and whether a
+    // carriage return ended a line before it; for the line numbers of
+    // messages.
+    int startLine = 1;
+    bool startAfterCR = false;
 
 protected:
     // The message to the holder, when there is one.
