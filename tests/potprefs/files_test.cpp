@@ -135,6 +135,33 @@ TEST(FileLayers, EntryFilesOnDisk) {
     EXPECT_EQ(CountReports(reports, "Could not"), 0);
 }
 
+// Entries are compared with what was loaded by value: an unchanged entry
+// that holds nested dictionaries and arrays is neither rewritten nor given a
+// backup, however often the layer is stored.
+TEST(FileLayers, UnchangedNestedEntriesAreNotRewritten) {
+    Prepare();
+    TempDir dir;
+    ::mkdir((dir / "filetypes").c_str(), 0755);
+    const std::string entry = dir / "filetypes/Deep.ftype";
+    WriteFile(entry, "struct ( Name : \"Deep\", Rules : array ( struct ( At : array ( 1, 2 ) ), \"x\" ), "
+                     "Opts : struct ( Inner : struct ( On : 1 ) ) )\n");
+    Layer layer(dir);
+    layer->Load();
+    ino_t before = Inode(entry);
+    for (int i = 0; i < 2; i++) {
+        layer->Store();
+        EXPECT_EQ(Inode(entry), before) << i;
+        EXPECT_FALSE(Exists(entry + "%")) << i;
+    }
+    // A change deep inside is still seen.
+    PotDict deep(layer.Types().At(PotSlot("Deep")));
+    PotDict(PotDict(deep.At(PotSlot("Opts"))).At(PotSlot("Inner"))).AtSlotPut(PotSlot("On"), Pot(2));
+    layer->Store();
+    EXPECT_NE(Inode(entry), before);
+    EXPECT_NE(Read(entry).find("On : 2"), std::string::npos);
+    EXPECT_NE(Read(entry + "%").find("On : 1"), std::string::npos);
+}
+
 TEST(FileLayers, EntriesAreCheckedAndCorrected) {
     Prepare();
     TempDir dir;

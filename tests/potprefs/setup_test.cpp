@@ -239,3 +239,33 @@ TEST(GlobalSetup, SiteMigration) {
         }
     }
 }
+
+// The merged site layer is stored through the layer: the entries of a
+// directory key go to entry files beside the ones already there, and the main
+// file is written without them. Entries merged from the older file are still
+// there at the next start, when the older file is no longer merged.
+TEST(GlobalSetup, SiteMigrationKeepsEntriesOfDirectoryKeys) {
+    Scenario s;
+    WriteFile(s.quarn + "/config/misc/PotPrefsMap.quarn",
+              "struct ( DirectoryOfPath : struct ( FILE_TYPES : struct ( Directory : \"filetypes\", "
+              "Extension : \".ftype\", Type : \"struct\" ) ) )\n");
+    ::mkdir((s.quarn + "/filetypes").c_str(), 0755);
+    WriteFile(s.quarn + "/filetypes/Ada.ftype", "struct ( Name : \"Ada\", Ext : \".adb\" )\n");
+    WriteFile(s.quarn + "/SitePrefs.quarn", "struct ( A : 1 )\n");
+    WriteFile(s.quarn + "/SitePrefs.quarn.old",
+              "struct ( A : 5, FILE_TYPES : struct ( Fortran : struct ( Name : \"Fortran\", Ext : \".f\" ) ) )\n");
+    auto print = [] {
+        Print("A");
+        Print("FILE_TYPES.Ada.Ext");
+        Print("FILE_TYPES.Fortran.Ext");
+    };
+    const std::string expected = "A=5\nFILE_TYPES.Ada.Ext=.adb\nFILE_TYPES.Fortran.Ext=.f\n";
+    auto result = s.Run(true, print);
+    EXPECT_EQ(result.output, expected);
+    EXPECT_TRUE(Exists(s.quarn + "/SitePrefs.quarn.old.merged"));
+    EXPECT_NE(Read(s.quarn + "/filetypes/Fortran.ftype").find("\".f\""), std::string::npos);
+    EXPECT_EQ(Read(s.quarn + "/SitePrefs.quarn").find("FILE_TYPES"), std::string::npos);
+    // The next start reads the same from the stored layer alone.
+    result = s.Run(true, print);
+    EXPECT_EQ(result.output, expected);
+}

@@ -17,7 +17,7 @@
 #define FILEPREFS_HEADER "Libs/PotPrefs/impl/public/FilePrefs"
 
 ET_DEFINE_CLASS(FilePrefs, PotPrefsImpl, FILEPREFS_SOURCE, FILEPREFS_HEADER, __LINE__, 11, false)
-ET_DEFINE_CLASS(MultiFilePrefs, FilePrefs, FILEPREFS_SOURCE, FILEPREFS_HEADER, __LINE__, 27, false)
+ET_DEFINE_CLASS(MultiFilePrefs, FilePrefs, FILEPREFS_SOURCE, FILEPREFS_HEADER, __LINE__, 29, false)
 
 namespace {
 
@@ -55,6 +55,33 @@ bool IsSafeDirectory(const std::string& dir) {
     }
 }
 
+// Equal by value: the same type and, for arrays, structs and frames, the
+// same elements or slots, each equal by value in turn. The values' own
+// equality compares nested arrays and dictionaries by identity, and the
+// directory state holds deep copies, which are never identical.
+bool SameValue(const Pot& a, const Pot& b, int depth = 0) {
+    int type = a.Type();
+    if (type != b.Type()) return false;
+    if (a.IsNull() || a.Impl() == b.Impl()) return true;
+    if (depth > 256) return a == b;
+    if (type == ePotArray) {
+        if (a.Len() != b.Len()) return false;
+        for (int i = 0; i < a.Len(); i++)
+            if (!SameValue(a.At(i), b.At(i), depth + 1)) return false;
+        return true;
+    }
+    if (type != ePotStruct && type != ePotFrame) return a == b;
+    if (type == ePotFrame && PotFrame(a).TypeName() != PotFrame(b).TypeName()) return false;
+    PotDict x(a), y(b);
+    if (x.SlotCount() != y.SlotCount()) return false;
+    PotArray keys = x.Indices();
+    for (int i = 0; i < keys.Len(); i++) {
+        PotSlot slot(keys.At(i));
+        if (!y.HasSlot(slot) || !SameValue(x.At(slot), y.At(slot), depth + 1)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- FilePrefs
@@ -75,7 +102,9 @@ void FilePrefs::Load() {
     Error("Load", "File '@B%s@B' is not a QUaRN+ preference file!\n%s", path.AsString(), text.AsString());
 }
 
-void FilePrefs::Store() { WritePrefFile(path.AsString(), data, 0, true, this, "Store"); }
+void FilePrefs::Store() { WriteMain(); }
+
+bool FilePrefs::WriteMain() { return WritePrefFile(path.AsString(), data, 0, true, this, "Store"); }
 
 // ----------------------------------------------------------- MultiFilePrefs
 
@@ -214,9 +243,9 @@ bool MultiFilePrefs::StoreFile(const char* file, const Pot& value) {
     return WritePrefFile(file, PotDict(value), 0, false, this, "StoreFile");
 }
 
-void MultiFilePrefs::StoreDir(const Pot& key, const PotDict& entries) {
+bool MultiFilePrefs::StoreDir(const Pot& key, const PotDict& entries) {
     DirDescription d;
-    if (!Describe(this, key, PotText(baseDirectory), &d)) return;
+    if (!Describe(this, key, PotText(baseDirectory), &d)) return false;
     PotString ext(Pot(d.extension.c_str()));
     PotDict previous(dirState.At(PotSlot(key)));
     PotDict names;
@@ -230,11 +259,12 @@ void MultiFilePrefs::StoreDir(const Pot& key, const PotDict& entries) {
     }
     PotArray all = names.Indices();
     bool directoryReady = false;
+    bool written = true;
     for (int i = 0; i < all.Len(); i++) {
         PotSlot slot(all.At(i));
         Pot now = entries.IsNull() ? Pot() : entries.At(slot);
         Pot before = previous.IsNull() ? Pot() : previous.At(slot);
-        if (now == before) continue;
+        if (SameValue(now, before)) continue;
         std::string file = JoinPath(d.directory, PotText(FileNameOfKey(all.At(i), ext)));
         if (now.IsNull()) {
             if (CLib::FileExists(file.c_str())) {
@@ -249,18 +279,22 @@ void MultiFilePrefs::StoreDir(const Pot& key, const PotDict& entries) {
         if (before.IsNull() && !directoryReady) {
             if (!CLib::IsWritable(d.directory.c_str()) && (!gSystem || gSystem->MakePath(d.directory.c_str(), 0777))) {
                 Error("StoreDir", "Could not create directory @B%s@B!", d.directory.c_str());
-                return;
+                return false;
             }
             directoryReady = true;
         }
-        StoreFile(file.c_str(), now);
+        if (!StoreFile(file.c_str(), now)) written = false;
     }
     dirState.AtSlotPut(PotSlot(key), entries.IsNull() ? Pot() : entries.DeepCopy());
+    return written;
 }
 
-void MultiFilePrefs::Store() {
+void MultiFilePrefs::Store() { WriteAll(); }
+
+bool MultiFilePrefs::WriteAll() {
     PotArray keys = PotPrefsMapper::SDirectoryKeys();
     PotDict kept;
+    bool entriesWritten = true;
     for (int i = 0; i < keys.Len(); i++) {
         PotString key(keys.At(i));
         if (PotText(key).find('.') != std::string::npos) {
@@ -269,15 +303,16 @@ void MultiFilePrefs::Store() {
         }
         PotSlot slot(key);
         Pot entry = data.At(slot);
-        StoreDir(key, PotDict(entry));
+        if (!StoreDir(key, PotDict(entry))) entriesWritten = false;
         kept.AtSlotPut(slot, entry);
         data.Remove(slot);
     }
-    FilePrefs::Store();
+    bool written = WriteMain();
     PotArray names = kept.Indices();
     for (int i = 0; i < names.Len(); i++) {
         PotSlot slot(names.At(i));
         Pot entry = kept.At(slot);
         if (!entry.IsNull()) data.AtSlotPut(slot, entry);
     }
+    return written && entriesWritten;
 }

@@ -131,7 +131,11 @@ bool MigrateSitePrefs() {
     }
     bool stored = false;
     if (renamed && siteRenamed) {
-        stored = WritePrefFile(siteFile.c_str(), site->GetData(), 0, true, site, "Store");
+        // Through the site layer: the entries of its directory keys go to
+        // their entry files and the main file is written without them.
+        // Inline, they would be replaced by the directories' entries at the
+        // next load, and the merged ones would be lost.
+        stored = site->WriteAll();
         if (!stored) {
             // Put both files back, so that the merge is tried again.
             CLib::Rename(orig.c_str(), siteFile.c_str());

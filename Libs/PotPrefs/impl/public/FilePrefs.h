@@ -19,6 +19,8 @@ public:
     void Load() override;
 
     PotString GetPath() const { return path; }
+    // Store of the main file, answering whether it was written.
+    bool WriteMain();
 
 protected:
     PotString path;
@@ -32,8 +34,13 @@ public:
 
     void Store() override;
     void Load() override;
+    // Store, answering whether the main file and every entry file were
+    // written.
+    bool WriteAll();
 
-    void StoreDir(const Pot& key, const PotDict& entries);
+    // False (reported) when an entry file or the directory could not be
+    // written.
+    bool StoreDir(const Pot& key, const PotDict& entries);
     // Writes the value whole, keeping the previous file under the name
     // followed by "%"; false (reported) when it could not be written.
     bool StoreFile(const char* path, const Pot& value);
