@@ -93,11 +93,11 @@ void WriteStringItem(PbfOutput& out, const char* text, std::size_t n) {
 // Object numbers by object address: open addressing, doubled when half full.
 class PbfNumbers {
 public:
-    PbfNumbers() : slots(1024) {}
+    PbfNumbers() : slots(std::size_t(1) << kStartBits), shift(64 - kStartBits) {}
     // The number of the object, or -1 after giving it the next number.
     int FindOrAdd(PotImpl* object) {
         std::size_t mask = slots.size() - 1;
-        std::size_t i = Hash(object) & mask;
+        std::size_t i = Hash(object);
         while (slots[i].object) {
             if (slots[i].object == object)
                 return slots[i].number;
@@ -110,32 +110,35 @@ public:
     }
 
 private:
+    static constexpr int kStartBits = 10;
     struct Slot {
         PotImpl* object;
         int number;
     };
-    // Objects made one after another lie close together and are mostly met
-    // in that order: their address order keeps the probes in cache. The high
-    // bits are mixed in so that widely spaced objects (large blocks on page
-    // boundaries) still spread over the table.
-    static std::size_t Hash(PotImpl* p) {
-        std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
-        return std::size_t((a >> 4) ^ ((a >> 18) * 0x9E3779B1u));
+    // Multiplicative hashing: the top bits of the address times an odd
+    // constant near 2^64 / golden ratio. Every bit of the address moves the
+    // place, so objects at any spacing (neighbours of one size, blocks on
+    // page boundaries) spread evenly and runs of linear probing stay short.
+    std::size_t Hash(PotImpl* p) const {
+        std::uint64_t a = reinterpret_cast<std::uintptr_t>(p);
+        return std::size_t((a * 0x9E3779B97F4A7C15ull) >> shift);
     }
     void Grow() {
         std::vector<Slot> old(slots.size() * 2);
         old.swap(slots);
+        shift--;
         std::size_t mask = slots.size() - 1;
         for (const Slot& s : old) {
             if (s.object == nullptr)
                 continue;
-            std::size_t i = Hash(s.object) & mask;
+            std::size_t i = Hash(s.object);
             while (slots[i].object)
                 i = (i + 1) & mask;
             slots[i] = s;
         }
     }
     std::vector<Slot> slots;
+    int shift;
     int used = 0;
 };
 
