@@ -173,6 +173,44 @@ TEST(PotStore, IndexManagers) {
     t1 = PotFrame(Pot());
 }
 
+// A file manager that tells when it goes: it goes with its store.
+class WatchedFileManager : public PotFileIOManager {
+public:
+    explicit WatchedFileManager(bool* gone) : gone(gone) {}
+    ~WatchedFileManager() override { *gone = true; }
+    bool* gone;
+};
+
+// Frames hold their store and the store holds the frames it loaded: when the
+// last handle goes, the store lets go of its contents and index, and goes
+// with the frames. A frame kept elsewhere keeps its values (and the store)
+// until it goes itself.
+TEST(PotStore, AStoreThatLoadedFramesGoesWithItsLastHandle) {
+    TempDir dir;
+    dir.Write("frames.pot", "array ( Node ( v : 1, next : Node ( v : 2 ) ), Node ( v : 3 ) )");
+    const std::string file = dir.File("frames.pot");
+    for (int kept : {-1, 0, 1}) {
+        SCOPED_TRACE(kept);
+        bool gone = false;
+        Pot outside;
+        {
+            PotContext context(new WatchedFileManager(&gone), MakeAutoIndexManager(), nullptr);
+            ASSERT_TRUE(context.Load(Pot(file.c_str())));
+            EXPECT_EQ(context.GetFrameIndex(Pot("ALL_Node")).Len(), 3);
+            PotContext second = context;   // a copy of the handle keeps everything
+            if (kept >= 0) outside = context.Contents().At(kept);
+        }
+        if (kept < 0) {
+            EXPECT_TRUE(gone);
+            continue;
+        }
+        EXPECT_FALSE(gone);
+        EXPECT_EQ(PotDict(outside).At(PotSlot("v")).AsInt(), kept == 0 ? 1 : 3);
+        outside = Pot();
+        EXPECT_TRUE(gone);
+    }
+}
+
 TEST(PotStore, PathManagerReadsInMemoryFilesOnce) {
     TempDir dir;
     dir.Write("disk.pot", "struct (d : 4)");

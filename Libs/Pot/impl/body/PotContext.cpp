@@ -28,15 +28,15 @@
 #define POT_STORE_HEADER "Libs/Pot/impl/public/PotContext"
 ET_DEFINE_CLASS(PotSymtab, Object, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 45, false)
 ET_DEFINE_CLASS(PotContextImpl, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 62, false)
-ET_DEFINE_CLASS(PotSoupImpl, PotContextImpl, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 84, false)
-ET_DEFINE_CLASS(PotIndexManager, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 194, false)
-ET_DEFINE_CLASS(PotDummyIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 215, false)
-ET_DEFINE_CLASS(PotStdIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 234, false)
-ET_DEFINE_CLASS(PotAutoIndexManager, PotStdIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 259, false)
-ET_DEFINE_CLASS(PotSoupModule, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 270, false)
-ET_DEFINE_CLASS(PotIOManager, PotSoupModule, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 278, false)
-ET_DEFINE_CLASS(PotDummyIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 296, false)
-ET_DEFINE_CLASS(PotFileIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 304, false)
+ET_DEFINE_CLASS(PotSoupImpl, PotContextImpl, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 99, false)
+ET_DEFINE_CLASS(PotIndexManager, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 215, false)
+ET_DEFINE_CLASS(PotDummyIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 236, false)
+ET_DEFINE_CLASS(PotStdIndexManager, PotIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 255, false)
+ET_DEFINE_CLASS(PotAutoIndexManager, PotStdIndexManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 280, false)
+ET_DEFINE_CLASS(PotSoupModule, RefCounted, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 291, false)
+ET_DEFINE_CLASS(PotIOManager, PotSoupModule, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 299, false)
+ET_DEFINE_CLASS(PotDummyIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 317, false)
+ET_DEFINE_CLASS(PotFileIOManager, PotIOManager, POT_STORE_SOURCE, POT_STORE_HEADER, __LINE__, 325, false)
 
 namespace {
 
@@ -188,6 +188,25 @@ void PotContextImpl::Remove(const Pot& value) {
         m->Remove(value);
 }
 
+void PotContextImpl::Drop(PotIndexManager** manager) {
+    PotIndexManager* old = *manager;
+    *manager = nullptr;
+    if (old)
+        RefCounted::Unref(old);
+}
+
+void PotContextImpl::ReleaseHeld() { Drop(&index); }
+
+void PotContextImpl::HandleDropped() {
+    if (--handles > 0 || RefCount() <= 1)
+        return;
+    // Only frames (or holders without a handle) keep the context now. Held
+    // while it lets go: the last frame that goes may release it.
+    Ref();
+    ReleaseHeld();
+    Unref();
+}
+
 PotContextImpl* PotContextImpl::Default() {
     static PotContextImpl* context = [] {
         PotContextImpl* c = new PotContextImpl(nullptr, nullptr);
@@ -213,6 +232,18 @@ PotSoupImpl::~PotSoupImpl() {
     workingCopy = Pot();
     contents = Pot();
     Release(&transactionIndex);
+}
+
+void PotSoupImpl::ReleaseHeld() {
+    // The frames go first and leave the index managers, which go after.
+    Pot kept = contents, keptCopy = workingCopy;
+    contents = Pot();
+    workingCopy = Pot();
+    inTransaction = 0;
+    kept = Pot();
+    keptCopy = Pot();
+    Drop(&transactionIndex);
+    PotContextImpl::ReleaseHeld();
 }
 
 PotIndexManager* PotSoupImpl::IndexManager() {
@@ -392,21 +423,39 @@ PotContext::PotContext(PotIOManager* io, PotIndexManager* index, PotQueryProcess
                                         new PotSymtab);
     if (query)
         soup->SetQueryProcessor(query);
-    RefCounted::Assign(&impl, static_cast<PotContextImpl*>(soup));
+    Hold(soup);
 }
 
-PotContext::PotContext(PotContextImpl* object) { RefCounted::Assign(&impl, object); }
-PotContext::PotContext(const PotContext& other) { RefCounted::Assign(&impl, other.impl); }
+PotContext::PotContext(PotContextImpl* object) { Hold(object); }
+PotContext::PotContext(const PotContext& other) { Hold(other.impl); }
 
 PotContext& PotContext::operator=(const PotContext& other) {
-    RefCounted::Assign(&impl, other.impl);
+    if (other.impl != impl) {
+        PotContextImpl* old = impl;
+        impl = nullptr;
+        Hold(other.impl);
+        Let(old);
+    }
     return *this;
 }
 
 PotContext::~PotContext() {
-    if (impl)
-        RefCounted::Unref(impl);
+    PotContextImpl* old = impl;
     impl = nullptr;
+    Let(old);
+}
+
+void PotContext::Hold(PotContextImpl* object) {
+    RefCounted::Assign(&impl, object);
+    if (impl)
+        impl->HandleTaken();
+}
+
+void PotContext::Let(PotContextImpl* object) {
+    if (object == nullptr)
+        return;
+    object->HandleDropped();
+    RefCounted::Unref(object);
 }
 
 PotContext& PotContext::Default() {

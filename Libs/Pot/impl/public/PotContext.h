@@ -76,9 +76,24 @@ public:
     // A process-wide context without index manager.
     static PotContextImpl* Default();
 
+    // Counted by the PotContext handles. Frames hold their context too, and
+    // a store holds its frames: when the last handle goes, the context lets
+    // go of what it holds (ReleaseHeld), so that frames only it kept go and
+    // release it in turn.
+    void HandleTaken() { handles++; }
+    void HandleDropped();
+
 protected:
+    // Drops the index managers; a store drops its contents first.
+    virtual void ReleaseHeld();
+    // Clears the field before the manager goes: a frame that goes with the
+    // manager must not find it any more.
+    static void Drop(PotIndexManager** manager);
     PotSymtab* symtab = nullptr;
     PotIndexManager* index = nullptr;
+
+private:
+    int handles = 0;
 };
 
 class PotSoupImpl : public PotContextImpl {
@@ -117,6 +132,9 @@ public:
     // A frame that goes leaves every index manager the store holds: the one
     // it enrolled in may no longer be the current one.
     void Leave(const Pot& frame);
+
+protected:
+    void ReleaseHeld() override;
 
 private:
     bool Working() const { return inTransaction && useWorkingCopy; }
@@ -178,6 +196,9 @@ public:
 private:
     PotSoupImpl* Soup() const;
     PotIndexManager* Index() const;
+    // Takes and lets go of one handle and one reference.
+    void Hold(PotContextImpl* object);
+    static void Let(PotContextImpl* object);
     PotContextImpl* impl = nullptr;
 };
 
