@@ -115,6 +115,19 @@ Object* RoundTrip(Object* object, bool throughFile, std::string* text = nullptr)
     return back;
 }
 
+// Objects the stream's table still holds, class records left out.
+int LiveObjects(IStream& is) {
+    int n = 0;
+    ET_ObjArray* table = is.ObjectTable();
+    for (int i = 0; i < table->Size(); i++) {
+        Object* o = table->SlotAt(i);
+        if (o && o != StreamBase::Forgotten() && !o->IsA()->InheritsFrom(ET_Class::ClassRecord()) &&
+            o->IsA() != ET_Class::ClassRecord())
+            n++;
+    }
+    return n;
+}
+
 void Dispose(Object* o) {
     if (!o) return;
     o->FreeAll();
@@ -371,14 +384,78 @@ TEST(ObjectStream, DeeplyNestedEntriesFailInsteadOfExhaustingTheStack) {
     bool reported = false;
     for (const CapturedReport& r : capture.all()) reported = reported || r.message.find("nested deeper") != std::string::npos;
     EXPECT_TRUE(reported);
-    // Everything read so far is in the stream's table.
-    ET_ObjArray* table = in->ObjectTable();
-    for (int i = 0; i < table->Size(); i++) {
-        Object* o = table->SlotAt(i);
-        if (o && o != StreamBase::Forgotten() && !o->IsA()->InheritsFrom(ET_Class::ClassRecord()) &&
-            o->IsA() != ET_Class::ClassRecord())
-            delete o;
+    // The failed read deleted what it made.
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(LiveObjects(*in), 0);
+}
+
+// A read that fails answers null and deletes every object it made (the
+// stream forgets them, so later references read null); what earlier reads
+// made stays.
+TEST(ObjectStream, FailedReadsDeleteWhatTheyMade) {
+    struct Case {
+        const char* input;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"{0 {1 0 OrdCollection 3.1 } 0 0 2 {2 {3 0 ObjInt 3.1 } 0 0 5 } {2 @3 0 0 6 } } ", "object index 2 used twice"},
+        {"{0 {1 0 OrdCollection 3.1 } 0 0 2 {2 {3 0 ObjInt 3.1 } 0 0 5 } {99999 @3 0 0 6 } } ",
+         "index 99999 far past the object table"},
+        {"{0 {1 0 Dictionary 3.1 } 0 0 1 {2 {3 0 ObjInt 3.1 } 0 0 5 } {2 {4 0 ObjInt 3.1 } 0 0 6 } } ",
+         "object index 2 used twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ReportCapture capture;
+        TextInput in(std::string("{0 {1 0 ObjInt 3.1 } 0 0 1 } ") + c.input);
+        Object* first = nullptr;
+        Object::LoadPtr(*in, &first, nullptr);
+        ASSERT_NE(first, nullptr);
+        Object* back = reinterpret_cast<Object*>(1);
+        TextInput rest(c.input);
+        Object::LoadPtr(*rest, &back, nullptr);
+        EXPECT_TRUE(rest->Fail());
+        EXPECT_EQ(back, nullptr);
+        EXPECT_EQ(LiveObjects(*rest), 0);
+        bool reported = false;
+        for (const CapturedReport& r : capture.all()) reported = reported || r.message == c.report;
+        EXPECT_TRUE(reported);
+        // In one stream: the object read before stays.
+        Object::LoadPtr(*in, &back, nullptr);
+        EXPECT_EQ(back, nullptr);
+        EXPECT_EQ(LiveObjects(*in), 1);
+        delete first;
     }
+}
+
+// An observer reference that reads no collection is reported and what it
+// made goes; a collection of another class than OrdCollection made there is
+// copied into the observer collection and goes too.
+TEST(ObjectStream, ObserverReferencesKeepOnlyObservers) {
+    {
+        ReportCapture capture;
+        TextInput in("{0 {1 0 ObjInt 3.1 } 0 {2 {3 0 Probe 3.1 } 0 0 7 {4 @1 0 0 8 } } 5 } ");
+        Object* back = nullptr;
+        Object::LoadPtr(*in, &back, nullptr);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(static_cast<ET_ObjInt*>(back)->Value(), 5);
+        EXPECT_EQ(back->ObserverCount(), 0);
+        EXPECT_EQ(capture.last().message, "trying to read a Probe into a Collection");
+        EXPECT_EQ(LiveObjects(*in), 1);
+        delete back;
+    }
+    TextInput in("{0 {1 0 ObjInt 3.1 } 0 {2 {3 0 Set 3.1 } 0 0 1 {4 @1 0 0 9 } } 5 } ");
+    Object* back = nullptr;
+    Object::LoadPtr(*in, &back, nullptr);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->ObserverCount(), 1);
+    Iter next(back->ObserverIterator());
+    Object* observer = next();
+    ASSERT_NE(observer, nullptr);
+    EXPECT_EQ(static_cast<ET_ObjInt*>(observer)->Value(), 9);
+    EXPECT_EQ(LiveObjects(*in), 2);   // the object and its observer, no set
+    delete back;
+    delete observer;
 }
 
 TEST(ObjectStream, ForgottenObjectsReadAsNull) {

@@ -2,6 +2,7 @@
 // Object::LoadPtr) and deep clones.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Class.h"
 #include "CharTable.h"
@@ -53,6 +54,87 @@ void SkipToClose(IStream& is, ET_Class* cl, bool report) {
 
 }  // namespace
 
+// The objects one read makes (by the ReadAndMap of Object), in the order they
+// are made, each with the table index of its entry and the index at which its
+// ReadFrom entered it (the two differ only in a malformed stream). Containers
+// never own their elements, so a reader that stops half way must delete what
+// it made itself: its caller gets nothing to delete them through.
+struct IStream::MadeObjects {
+    enum : int { kPending = -2, kNotEntered = -1, kTaken = -3 };
+    struct Entry {
+        Object* object;
+        int index;
+        int self;
+    };
+    std::vector<Entry> entries;
+};
+
+namespace {
+
+// Keeps the record of made objects for the outermost reference or field read
+// of a stream; nested reads add to the record of the outermost one.
+class MadeScope {
+public:
+    explicit MadeScope(IStream& is) : is(is), owner(is.Made() == nullptr) {
+        if (owner) is.SetMade(&own);
+    }
+    ~MadeScope() {
+        if (owner) is.SetMade(nullptr);
+    }
+    MadeScope(const MadeScope&) = delete;
+    MadeScope& operator=(const MadeScope&) = delete;
+    bool Owner() const { return owner; }
+    std::size_t Size() const { return is.Made()->entries.size(); }
+
+private:
+    IStream& is;
+    bool owner;
+    IStream::MadeObjects own;
+};
+
+bool Holds(IStream& is, int index, Object* object) {
+    bool present = false;
+    return index >= 0 && is.TableAt(index, &present) == object;
+}
+
+// Whether the stream still holds the object made (nobody forgot it or took
+// it over); when it does, it is forgotten: a later reference reads null.
+bool Release(IStream& is, IStream::MadeObjects::Entry& e) {
+    if (e.index == IStream::MadeObjects::kTaken) return false;
+    if (e.index >= 0 && !Holds(is, e.index, e.object)) return false;
+    if (Holds(is, e.self, e.object)) is.TableForgetAt(e.self, e.object);
+    if (e.index >= 0) is.TableForgetAt(e.index, e.object);
+    e.index = IStream::MadeObjects::kTaken;
+    return true;
+}
+
+// True when the object is the one made first from mark on and the stream
+// still held it; it is then out of the stream and out of the record, and its
+// new holder owns it.
+bool TakeMade(IStream& is, std::size_t mark, Object* object) {
+    IStream::MadeObjects* made = is.Made();
+    if (made == nullptr || object == nullptr || mark >= made->entries.size()) return false;
+    IStream::MadeObjects::Entry& e = made->entries[mark];
+    return e.object == object && e.index >= 0 && Release(is, e);
+}
+
+// Deletes the objects made from mark on that nobody took over: forgotten by
+// the stream first, their observer links cut (no destructor tells an object
+// already gone), then deleted.
+void DeleteMade(IStream& is, std::size_t mark) {
+    IStream::MadeObjects* made = is.Made();
+    if (made == nullptr || mark >= made->entries.size()) return;
+    std::vector<Object*> doomed;
+    for (std::size_t k = mark; k < made->entries.size(); k++)
+        if (Release(is, made->entries[k])) doomed.push_back(made->entries[k].object);
+    made->entries.resize(mark);
+    for (Object* o : doomed)
+        if (o->HasObservers()) o->SetObservers(nullptr);
+    for (Object* o : doomed) delete o;
+}
+
+}  // namespace
+
 // ---- Object --------------------------------------------------------------------
 
 OStream& Object::PrintOn(OStream& os) {
@@ -89,25 +171,43 @@ OStream& Object::PrintOn(OStream& os) {
 }
 
 IStream& Object::ReadFrom(IStream& is) {
-    is.TableIndexOfOrAdd(this);
+    int self = is.TableIndexOfOrAdd(this);
+    if (IStream::MadeObjects* made = is.Made()) {
+        // Made just before (a subclass reads its own fields after these).
+        for (std::size_t k = made->entries.size(); k-- > 0;)
+            if (made->entries[k].object == this) {
+                made->entries[k].self = self;
+                break;
+            }
+    }
     int value = 0;
     is.Get(cTypeInt, &value);
-    int before = is.TableEntries();
+    MadeScope scope(is);
+    std::size_t mark = scope.Size();
     Object* read = nullptr;
     LoadPtr(is, &read, ET_Collection::ClassRecord());
     flags |= unsigned(value) & cObjClassFlagsMask;
+    if (is.Fail()) {
+        // Whoever keeps the record deletes what the failed read made.
+        if (scope.Owner()) DeleteMade(is, mark);
+        return is;
+    }
     ET_Class* cl = read ? read->IsA() : nullptr;
-    if (cl == nullptr || !cl->InheritsFrom(ET_Collection::ClassRecord())) return is;
+    if (cl == nullptr || !cl->InheritsFrom(ET_Collection::ClassRecord())) {
+        // No observer collection: what the reference made goes again.
+        DeleteMade(is, mark);
+        return is;
+    }
     // A collection made by this very entry becomes the observer collection;
     // one that is referred to is copied, so that no collection ends up
-    // owned twice.
+    // owned twice, and one of another class made here goes after the copy.
     ET_OrdCollection* observers;
-    if (cl == ET_OrdCollection::ClassRecord() && is.TableIndexFrom(read, before) >= 0) {
+    if (cl == ET_OrdCollection::ClassRecord() && TakeMade(is, mark, read)) {
         observers = static_cast<ET_OrdCollection*>(read);
-        is.TableForget(read);
     } else {
         observers = new ET_OrdCollection(1);
         observers->AddAll(static_cast<ET_Collection*>(read));
+        if (TakeMade(is, mark, read)) delete read;
     }
     if (observers->Count() == 0) {
         delete observers;
@@ -120,7 +220,10 @@ IStream& Object::ReadFrom(IStream& is) {
 
 Object* Object::ReadAndMap(IStream& is) {
     Object* obj = New();
-    if (obj) obj->ReadFrom(is);
+    if (obj == nullptr) return nullptr;
+    if (IStream::MadeObjects* made = is.Made())
+        made->entries.push_back(IStream::MadeObjects::Entry{obj, IStream::MadeObjects::kPending, -1});
+    obj->ReadFrom(is);
     return obj;
 }
 
@@ -174,6 +277,7 @@ OStream& StorePtr(Object* object, OStream& os) {
 }
 
 IStream& Object::LoadPtr(IStream& is, Object** result, ET_Class* expected) {
+    MadeScope scope(is);
     Object* obj = nullptr;
     char c = 0;
     is.Get(cTypeChar, &c);
@@ -246,18 +350,25 @@ IStream& Object::LoadPtr(IStream& is, Object** result, ET_Class* expected) {
                 else known = false;
             }
             if (is.Good() && known) {
+                std::size_t mark = scope.Size();
                 obj = cl == ET_Class::ClassRecord() ? cl->ReadAndMap(is) : cl->Proto() ? cl->Proto()->ReadAndMap(is) : nullptr;
+                // The record's entry of an object made here gets its index.
+                std::vector<IStream::MadeObjects::Entry>& made = is.Made()->entries;
+                IStream::MadeObjects::Entry* mine =
+                    obj && mark < made.size() && made[mark].object == obj ? &made[mark] : nullptr;
                 bool present = false;
                 Object* there = is.TableAt(i, &present);
                 if (present && there != obj) {
                     // Indexes are never reused in a stream: a second entry
-                    // under one index is not taken.
+                    // under one index is not taken. The failed read deletes
+                    // what it made.
                     LoadReport("object index %d used twice", i);
                     is.SetState(cStreamFail);
-                    if (obj && is.TableIndexOf(obj) < 0 && obj->IsA() != ET_Class::ClassRecord()) delete obj;
+                    if (mine) mine->index = IStream::MadeObjects::kNotEntered;
                     obj = nullptr;
                 } else {
-                    is.TablePut(i, obj);
+                    bool entered = is.TablePut(i, obj);
+                    if (mine) mine->index = entered ? i : IStream::MadeObjects::kNotEntered;
                 }
             }
             SkipToClose(is, cl, known);
@@ -268,6 +379,11 @@ IStream& Object::LoadPtr(IStream& is, Object** result, ET_Class* expected) {
             LoadReport("unexpected character 0x%02x", (unsigned char)c);
             break;
         }
+    }
+    if (scope.Owner() && is.Fail()) {
+        // A failed read answers nothing and leaves nothing behind.
+        DeleteMade(is, 0);
+        obj = nullptr;
     }
     if (obj == nullptr && expected && is.Good() && expected->HasFactory() && !expected->IsAbstract()) {
         // Only a class that can have instances gets a dummy (and the report

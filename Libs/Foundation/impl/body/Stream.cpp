@@ -204,6 +204,14 @@ void StreamBase::TableForget(Object* object) {
             if (table->SlotAt(i) == object) table->AtPut(i, Forgotten());
 }
 
+void StreamBase::TableForgetAt(int i, Object* object) {
+    if (index || repeatedEntries) {
+        TableForget(object);
+        return;
+    }
+    if (table && i >= 0 && i < table->Count() && table->SlotAt(i) == object) table->AtPut(i, Forgotten());
+}
+
 void ForgetObject(Object* object) {
     for (StreamBase* s = gWithTable; s; s = s->nextWithTable) s->TableForget(object);
 }

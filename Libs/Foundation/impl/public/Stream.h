@@ -78,6 +78,8 @@ public:
     int TableEntries() const { return entries; }
     // Replaces the object's entry by the reserved value 1 (ForgetObject).
     void TableForget(Object* object);
+    // The same for an object known to be entered at index i only.
+    void TableForgetAt(int i, Object* object);
 
     // Reserved table entry of a forgotten object.
     static Object* Forgotten() { return reinterpret_cast<Object*>(1); }
@@ -201,11 +203,18 @@ public:
     // An unsigned number of up to 64 bits (address mode's addresses).
     bool GetAddress(std::uintptr_t* address);
 
+    // The objects made by the object read in progress (none outside one), so
+    // that what a failed read made can be deleted again.
+    struct MadeObjects;
+    MadeObjects* Made() const { return made; }
+    void SetMade(MadeObjects* list) { made = list; }
+
 private:
     bool Ready();
     bool GetNumber(bool wide, std::uint64_t* magnitude, bool* negative);
     OStream* tie = nullptr;
     int depth = 0;
+    MadeObjects* made = nullptr;
 };
 
 // Pushes a filter in front of the stream's buffer; PopFilter flushes and
