@@ -315,7 +315,10 @@ TEST(ObjectStream, VersionWarnings) {
     };
     const Case cases[] = {{"3.05", "older version of: Versioned (3.05 < 3.1)"},
                           {"3.15", nullptr},
-                          {"4", "newer version of: Versioned (4 > 3.1)"}};
+                          {"4", "newer version of: Versioned (4 > 3.1)"},
+                          {"3e9", "newer version of: Versioned (3e+09 > 3.1)"},
+                          {"-3e9", "older version of: Versioned (-3e+09 < 3.1)"},
+                          {"1e300", "newer version of: Versioned (1e+300 > 3.1)"}};
     for (const Case& c : cases) {
         ReportCapture capture;
         TextInput in(std::string("{0 {1 0 Versioned ") + c.version + " } 0 0 } ");

@@ -1,6 +1,7 @@
 // Class records: registration, prototypes, inheritance, descriptions.
 #include "Class.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -193,8 +194,10 @@ void ET_Class::DescribeInstance(char* buffer, std::size_t size, const void* obje
 }
 
 void ET_Class::NoteReadVersion(double versionRead) {
-    int r = int(versionRead * 10);
-    int c = int(version * 10);
+    // Tenths compared as doubles: a version from a stream may lie far outside
+    // an int's range.
+    double r = std::trunc(versionRead * 10);
+    double c = std::trunc(version * 10);
     if (r < c)
         Warning("ReadAndMap", "older version of: %s (%g < %g)", name, versionRead, version);
     else if (r > c)
