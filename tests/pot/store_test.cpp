@@ -8,7 +8,11 @@
 #include <sstream>
 #include <string>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "PotContext.h"
@@ -209,6 +213,44 @@ TEST(PotStore, AStoreThatLoadedFramesGoesWithItsLastHandle) {
         outside = Pot();
         EXPECT_TRUE(gone);
     }
+}
+
+// A store killed while it writes leaves its temporary behind; the next store
+// of the same file that succeeds removes it. Temporaries that are still
+// written (locked) and files that only look alike stay.
+TEST(PotStore, AStoreRemovesTheTemporariesOfKilledStores) {
+    TempDir dir;
+    const std::string target = dir.File("out.pot");
+    for (int i = 0; i < 3; i++) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            // Killed by SIGXFSZ in the middle of its write.
+            struct rlimit limit = {1000, 1000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            PotContext killed(MakeFileIOManager(), nullptr, nullptr);
+            killed.SetContents(Pot(std::string(100000, 'k').c_str()));
+            killed.Store(Pot(target.c_str()));
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    }
+    EXPECT_EQ(dir.Count(), 3);   // three temporaries
+    dir.Write(".out.pot.Busy12", "being written");
+    int busy = open(dir.File(".out.pot.Busy12").c_str(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    for (const char* name : {".out.pot.toolong", ".other.pot.Ab12Cd", "out.pot.Ab12Cd", ".out.pot.Ab1_Cd"})
+        dir.Write(name, "kept");
+    PotContext context(MakeFileIOManager(), nullptr, nullptr);
+    context.SetContents(Pot(1));
+    EXPECT_TRUE(context.Store(Pot(target.c_str())));
+    EXPECT_EQ(dir.Read("out.pot"), "1\n");
+    EXPECT_EQ(dir.Read(".out.pot.Busy12"), "being written");
+    EXPECT_EQ(dir.Count(), 6);   // out.pot, the busy one and the four look-alikes
+    close(busy);
 }
 
 TEST(PotStore, PathManagerReadsInMemoryFilesOnce) {

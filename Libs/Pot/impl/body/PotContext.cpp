@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -762,18 +764,77 @@ Pot PotInMemoryFiles::Lookup(const Pot& name) {
     return Files().HasSlot(slot) ? Files().At(slot) : Pot();
 }
 
+namespace {
+
+// A temporary of a store of the file named base: "." base "." and the six
+// characters mkstemp puts in.
+bool IsTemporaryOf(const std::string& name, const std::string& base) {
+    std::string prefix = "." + base + ".";
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes this user's temporaries of stores of the same file that were killed
+// while they wrote. A store keeps its temporary locked until it has renamed
+// it, so a temporary whose lock can be taken is stale; it is removed while
+// the lock is held.
+void RemoveStaleTemporaries(const std::string& prefix, const std::string& base) {
+    DIR* dir = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryOf(entry->d_name, base))
+            continue;
+        std::string path = prefix + entry->d_name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(held, named))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
 bool PotWriteFileAtomically(const char* path, const char* data, long length) {
     if (path == nullptr || *path == 0)
         return false;
     std::string target(path);
     std::size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    // mkstemp creates the file exclusively (O_EXCL), with mode 0600.
-    int fd = ::mkstemp(name.data());
+    std::vector<char> name;
+    int fd = -1;
+    // mkstemp creates the file exclusively (O_EXCL), with mode 0600. It is
+    // locked while it is written; when a store that cleans up took it for a
+    // stale one before the lock, another name is taken.
+    for (int attempt = 0; attempt < 8 && fd < 0; attempt++) {
+        std::string temp = prefix + "." + base + ".XXXXXX";
+        name.assign(temp.begin(), temp.end());
+        name.push_back(0);
+        fd = ::mkstemp(name.data());
+        if (fd < 0)
+            return false;
+        struct stat held, named;
+        bool mine = ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(name.data(), &named) == 0 &&
+                    SameFile(held, named);
+        if (!mine) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0)
         return false;
     struct stat old;
@@ -798,11 +859,14 @@ bool PotWriteFileAtomically(const char* path, const char* data, long length) {
     }
     if (ok && ::fsync(fd) != 0)
         ok = false;
-    if (::close(fd) != 0)
-        ok = false;
+    // Renamed while still locked: until then no other store takes it for a
+    // stale one.
     if (ok && ::rename(name.data(), path) != 0)
         ok = false;
     if (!ok)
         ::unlink(name.data());
+    ::close(fd);
+    if (ok)
+        RemoveStaleTemporaries(prefix, base);
     return ok;
 }
