@@ -2,6 +2,7 @@
 #include "StreamConnection.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +39,23 @@ ET_OrdCollection* gServices = nullptr;
 constexpr int kSelectorMax = 199;
 // The largest request text of SendToService.
 constexpr int kServiceTextMax = 2000;
+
+// True when the descriptor did not get ready for the events within the time
+// (in ms; a negative time waits for nothing): through the system object, or
+// with poll where there is none, so that replies time out either way.
+bool TimedOut(int fd, short events, int timeoutMs) {
+    if (gSystem) return events == POLLIN ? gSystem->CanRead(fd, timeoutMs) : gSystem->CanWrite(fd, timeoutMs);
+    if (timeoutMs < 0) return false;
+    for (;;) {
+        struct pollfd p {fd, events, 0};
+        int n = ::poll(&p, 1, timeoutMs);
+        if (n != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return false;
+        }
+        return true;
+    }
+}
 
 }  // namespace
 
@@ -399,7 +417,7 @@ int ET_StreamConnection::Reply(Message* request, char* reply, int length, bool f
 
 int ET_StreamConnection::DrainOutput(int timeoutMs) {
     while (!disconnected && output) {
-        if (gSystem && gSystem->CanWrite(GetNumber(), timeoutMs)) {
+        if (TimedOut(GetNumber(), POLLOUT, timeoutMs)) {
             if (gIacDebug) std::fprintf(stderr, "DrainOutput: timeout\n");
             return -1;
         }
@@ -410,7 +428,7 @@ int ET_StreamConnection::DrainOutput(int timeoutMs) {
 
 int ET_StreamConnection::WaitReadable(int timeoutMs) {
     if (disconnected) return -1;
-    if (gSystem && gSystem->CanRead(GetNumber(), timeoutMs)) return -1;
+    if (TimedOut(GetNumber(), POLLIN, timeoutMs)) return -1;
     ReadSome();
     return 0;
 }
