@@ -6,10 +6,12 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ObjInt.h"
+#include "Set.h"
 #include "container_fixtures.h"
 
 using namespace containers_test;
@@ -212,6 +214,67 @@ TEST(OrdCollection, EmptyAndFreeAll) {
     EXPECT_EQ(Item::Destroyed(), 20);
     EXPECT_EQ(coll.Size(), 0);
     EXPECT_EQ(coll.Capacity(), cap);
+}
+
+// Elements that all hash alike, so that a lookup compares with every element
+// stored, and that know which of them are alive: comparing with one already
+// deleted is noted.
+class Tracked : public Colliding {
+public:
+    explicit Tracked(int key) : Colliding(key, 7) { Alive().insert(this); }
+    ~Tracked() override { Alive().erase(this); }
+    bool IsEqual(const Object* other) const override {
+        if (!Alive().count(this) || !Alive().count(other)) {
+            SawDeleted() = true;
+            return false;
+        }
+        return Colliding::IsEqual(other);
+    }
+    static std::set<const Object*>& Alive() {
+        static std::set<const Object*> alive;
+        return alive;
+    }
+    static bool& SawDeleted() {
+        static bool saw = false;
+        return saw;
+    }
+};
+
+// Takes itself out of its container by equality when it goes.
+class Leaving : public Tracked {
+public:
+    Leaving(int key, ET_Collection* owner) : Tracked(key), owner(owner) {}
+    ~Leaving() override { owner->Remove(this); }
+    ET_Collection* owner;
+};
+
+// FreeAll takes the elements out before it deletes any: an element that
+// removes itself by equality compares only with elements still alive, and
+// no element is skipped.
+TEST(OrdCollection, FreeAllTakesTheElementsOutFirst) {
+    struct Case {
+        const char* name;
+        std::function<ET_Collection*()> make;
+    };
+    const std::vector<Case> cases = {
+        {"OrdCollection", [] { return new ET_OrdCollection(4); }},
+        {"Set", [] { return new ET_Set(4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tracked::SawDeleted() = false;
+        ET_Collection* coll = c.make();
+        // Deleted in this order: the plain ones go first and stay stored.
+        for (int k = 0; k < 3; k++) coll->Add(new Tracked(k));
+        for (int k = 3; k < 6; k++) coll->Add(new Leaving(k, coll));
+        int before = Item::Destroyed();
+        coll->FreeAll();
+        EXPECT_EQ(Item::Destroyed() - before, 6);
+        EXPECT_EQ(coll->Count(), 0);
+        EXPECT_FALSE(Tracked::SawDeleted());
+        EXPECT_TRUE(Tracked::Alive().empty());
+        delete coll;
+    }
 }
 
 TEST(OrdCollection, SortAndBinarySearch) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "CLib.h"
 #include "Error.h"
@@ -152,14 +153,18 @@ void ET_OrdCollection::Empty(int cap)
 
 void ET_OrdCollection::FreeAll()
 {
-    for (int i = 0; i < count; i++) {
-        Object* e = items[i];
-        if (e) {
-            e->FreeAll();
-            delete e;
-        }
-    }
+    // The elements are taken out before any is deleted: a destructor that
+    // removes its element from this collection by equality compares only
+    // with elements still alive.
+    std::vector<Object*> elements;
+    elements.reserve(size_t(count > 0 ? count : 0));
+    for (int i = 0; i < count; i++)
+        if (items[i]) elements.push_back(items[i]);
     Empty(1);
+    for (Object* e : elements) {
+        e->FreeAll();
+        delete e;
+    }
 }
 
 void ET_OrdCollection::FreeAllAndEmpty(int cap)

@@ -110,17 +110,18 @@ void ET_Set::FreeAll()
     bool walking = HasActiveIterators();
     if (walking) SavePositions(-1);
     // Take the elements out of the table before deleting any of them, so a
-    // destructor that reaches back into this set does not disturb the walk.
+    // destructor that reaches back into this set (a Remove by equality
+    // compares with the elements stored) meets no element already deleted.
     std::vector<Object*> elements;
     elements.reserve(size_t(count > 0 ? count : 0));
     int pos = table->StartIndex();
     while (Object* e = table->NextIndex(&pos)) elements.push_back(e);
+    table->Empty(16);
+    if (walking) ResetPositions();
     for (Object* e : elements) {
         e->FreeAll();
         delete e;
     }
-    table->Empty(16);
-    if (walking) ResetPositions();
 }
 
 void ET_Set::SavePositions(int index)
