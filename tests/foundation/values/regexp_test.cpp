@@ -2,6 +2,7 @@
 // texts, registers, clamping, compile errors, negation and streams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -210,9 +211,19 @@ TEST(RegularExp, StreamRoundTrip) {
     EXPECT_TRUE(back->CaseFold());
     EXPECT_FALSE(back->Fastmap());
     EXPECT_EQ(back->Match("AC"), 2);
-    char inspected[4];
-    back->InspectorString(inspected, sizeof inspected);
-    EXPECT_EQ(std::string(inspected, 4), "a\\(b");
+    // The inspector text is the pattern, cut to the buffer and terminated.
+    struct Case {
+        int length;
+        const char* text;
+    } cases[] = {{1, ""}, {4, "a\\("}, {9, "a\\(b\\|c\\"}, {10, "a\\(b\\|c\\)"}, {12, "a\\(b\\|c\\)"}};
+    for (const Case& c : cases) {
+        char inspected[16];
+        std::memset(inspected, 'X', sizeof inspected);
+        inspected[sizeof inspected - 1] = 0;
+        back->InspectorString(inspected, c.length);
+        EXPECT_STREQ(inspected, c.text) << c.length;
+        EXPECT_EQ(inspected[c.length], 'X') << c.length;   // nothing written past it
+    }
     delete back;
 }
 

@@ -4,6 +4,7 @@
 #include <regex.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "Error.h"
@@ -224,7 +225,8 @@ IStream& ET_RegularExp::ReadFrom(IStream& is) {
 
 void ET_RegularExp::InspectorString(char* out, int length) const {
     if (out == nullptr || length <= 0) return;
-    std::strncpy(out, Pattern(), std::size_t(length));
+    // Cut to the buffer, always terminated.
+    std::snprintf(out, std::size_t(length), "%s", Pattern());
 }
 
 // ---- SmartRegularExp --------------------------------------------------------
