@@ -171,6 +171,43 @@ TEST(IteratorRing, LinkMisuseIsReported) {
     EXPECT_EQ(ring->NextOnRing(), ring);
 }
 
+// A collection that counts its active iterators, running something after
+// the first.
+class Counted : public ET_OrdCollection {
+public:
+    Counted() : ET_OrdCollection(2) {}
+    int CountActive(const std::function<void()>& afterFirst) {
+        int n = 0;
+        ForEachActiveIterator([&](Iterator*) {
+            if (++n == 1) afterFirst();
+        });
+        return n;
+    }
+};
+
+// A walk over a container's active iterators meets its own only, even when
+// one of them takes an iterator of another container off the ring: the one
+// taken off is pooled, and its link then leads into the pool, to iterators
+// that last walked this container.
+TEST(IteratorRing, WalkOverTheActiveIteratorsMeetsOnlyItsOwn) {
+    ItemPool pool;
+    Counted a;
+    ET_OrdCollection b(2);
+    for (int k : {1, 2}) a.Add(pool.Make(k));
+    for (int k : {3, 4}) b.Add(pool.Make(k));
+    Iterator* ia = a.MakeIterator();
+    Iterator* ib = b.MakeIterator(false);
+    (*ia)();
+    (*ib)();   // the ring: ia, ib
+    Iterator* old = a.MakeIterator(false);
+    (*old)();
+    old->Recycle();   // pooled where ib goes, and it last walked a
+    EXPECT_EQ(a.CountActive([&] { ib->Recycle(); }), 1);
+    ia->Recycle();
+    Iterator* ring = Iterator::Ring();
+    EXPECT_EQ(ring->NextOnRing(), ring);
+}
+
 TEST(IteratorPools, KeepThirtyTwoAndHandOutTheLastPooled) {
     ItemPool pool;
     ET_OrdCollection coll(1);

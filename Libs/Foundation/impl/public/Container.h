@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "Class.h"
 #include "ObjectMemory.h"
@@ -216,16 +217,18 @@ public:
     bool assertclass(ET_Class* cl);
 
 protected:
-    // Calls f(it) for every iterator of this container on the ring.
+    // Calls f(it) for every iterator of this container on the ring. They are
+    // gathered first: f may take other iterators off the ring (an iterator
+    // that drops one of its own over another container), and an iterator
+    // taken off is pooled, its link then leading into the pool.
     template <class F>
     void ForEachActiveIterator(F f) {
         if (!HasActiveIterators()) return;
+        std::vector<Iterator*> mine;
         Iterator* sentinel = Iterator::Ring();
-        for (Iterator* it = sentinel->NextOnRing(); it && it != sentinel;) {
-            Iterator* nx = it->NextOnRing();
-            if (it->GetContainer() == this) f(it);
-            it = nx;
-        }
+        for (Iterator* it = sentinel->NextOnRing(); it && it != sentinel; it = it->NextOnRing())
+            if (it->GetContainer() == this) mine.push_back(it);
+        for (Iterator* it : mine) f(it);
     }
     // A new empty container of this container's class (the prototype's
     // plain clone plus InitNew, so it has storage of its own).

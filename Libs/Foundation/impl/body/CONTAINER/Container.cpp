@@ -9,7 +9,7 @@
 #include "Container.h"
 
 ET_DEFINE_CLASS(ET_Container, Object, "Libs/Foundation/impl/body/CONTAINER/Container",
-                "Libs/Foundation/impl/public/Container", __LINE__, 174, true)
+                "Libs/Foundation/impl/public/Container", __LINE__, 175, true)
 
 // ---- element adaptors -----------------------------------------------------
 
