@@ -2,6 +2,8 @@
 // the cache of released strings, and the hash.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,21 @@
 
 namespace {
 
+// Runs the statements in a fresh process of this program (gtest re-runs the
+// test there up to this point), where the process-wide table is as a fresh
+// start makes it, whatever ran before in this process; the child's failures
+// fail the test.
+#define IN_A_FRESH_PROCESS(statements)                                                          \
+    do {                                                                                        \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                         \
+        EXPECT_EXIT(                                                                            \
+            {                                                                                   \
+                statements;                                                                     \
+                std::_Exit(::testing::Test::HasFailure() ? 1 : 0);                              \
+            },                                                                                  \
+            ::testing::ExitedWithCode(0), "");                                                  \
+    } while (0)
+
 TEST(InternTable, Hash) {
     EXPECT_EQ(HashText("abc", -1), 0xA093D0A3u);
     EXPECT_EQ(HashText("abc", 3), 0xA093D0A3u);
@@ -23,7 +40,7 @@ TEST(InternTable, Hash) {
     EXPECT_NE(HashText("abcd", 3), HashText("abd", 3));
 }
 
-TEST(InternTable, GrowthPurgesUnheldStringsAndKeepsHeldOnes) {
+void GrowthFromAFreshStart() {
     SimplePotStringTable* table = SimplePotStringTable::Instance();
     ASSERT_EQ(table->Capacity(), 2003);
     ASSERT_EQ(table->Count(), 0);
@@ -56,6 +73,8 @@ TEST(InternTable, GrowthPurgesUnheldStringsAndKeepsHeldOnes) {
     EXPECT_EQ(table->LookupText("s0", -1), held[0].Impl());
     EXPECT_EQ(table->LookupText("s1", -1), nullptr);   // purged
 }
+
+TEST(InternTable, GrowthPurgesUnheldStringsAndKeepsHeldOnes) { IN_A_FRESH_PROCESS(GrowthFromAFreshStart()); }
 
 TEST(InternTable, EdgeTexts) {
     PotImplFactory* f = PotImplFactory::Instance();
@@ -91,14 +110,19 @@ TEST(InternTable, OverReleaseIsReportedAndTheStringStays) {
 }
 
 TEST(InternTable, Statistics) {
+    Pot held("stats");
+    SimplePotStringTable* table = SimplePotStringTable::Instance();
     testing::internal::CaptureStderr();
-    Pot("stats");
-    SimplePotStringTable::Instance()->DumpStatistics();
+    table->DumpStatistics();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("\n*** Dynamic Pointer Array:\nnumber of strings:    "), std::string::npos);
-    EXPECT_NE(err.find("used storage:             2003 ptrs\n"), std::string::npos);
+    char counts[200];
+    std::snprintf(counts, sizeof counts, "\n*** Dynamic Pointer Array:\nnumber of strings:    %8d\nused storage:         %8d ptrs\n",
+                  table->Count(), table->Capacity());
+    EXPECT_NE(err.find(counts), std::string::npos) << err;
     EXPECT_NE(err.find("cachehits:                   0\n"), std::string::npos);
     EXPECT_NE(err.find("moves per fix:        "), std::string::npos);
+    // A fresh table is made with 2003 places.
+    IN_A_FRESH_PROCESS(EXPECT_EQ(SimplePotStringTable::Instance()->Capacity(), 2003));
 }
 
 // Interns strings nobody holds until the next new string makes the table
