@@ -1,7 +1,9 @@
 #pragma once
 
-// Small helpers of the kit's tests: a piece of a test in a child process, and
-// what a printing function writes on a stream.
+// Small helpers of the kit's tests: a piece of a test in a child process or in
+// a fresh process, and what a printing function writes on a stream.
+
+#include <gtest/gtest.h>
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -11,6 +13,16 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+
+// Runs f in a fresh process of this test program (gtest re-runs the test
+// there up to this point) and expects its answer as the exit status: for what
+// needs process-wide state that nothing has touched yet (the server, the user
+// name looked up once), whatever ran before in this process.
+#define KIT_EXPECT_IN_A_FRESH_PROCESS(status, f)                                     \
+  do {                                                                               \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                  \
+    EXPECT_EXIT(std::_Exit((f)()), ::testing::ExitedWithCode(status), "");           \
+  } while (0)
 
 namespace kittest {
 

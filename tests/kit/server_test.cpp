@@ -896,22 +896,19 @@ TEST(CleanExit, AFileThatReplacedTheSocketIsLeftAlone) {
   EXPECT_TRUE(run.socket_left);
 }
 
-// The next two need a process that has not started a server yet.
-bool ServerStartedHere() { return pi_socket_path()[0] != '\0'; }
-
+// The next two need a process that has not started a server or looked up
+// the user's name yet: they run in a fresh one.
 TEST(CleanExit, ShutdownWithoutServerDoesNothing) {
-  if (ServerStartedHere()) GTEST_SKIP() << "a server was started in this process";
-  EXPECT_EQ(InChild([] { return pi_shutdown(); }), 1);
+  KIT_EXPECT_IN_A_FRESH_PROCESS(1, [] { return pi_shutdown(); });
 }
 
 TEST(CleanExit, UserWithoutPasswordEntryIsNamedByNumber) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to become a user without an entry";
-  if (ServerStartedHere()) GTEST_SKIP() << "the user name was taken in this process already";
   uid_t uid = 54321;
   while (getpwuid(uid) != nullptr) ++uid;
-  std::string name = UniqueName("nouser");
-  std::string path = std::string("/tmp/.quarndir2/") + name + "V0.30_" + std::to_string(uid) + "d";
-  int status = InChild([&] {
+  KIT_EXPECT_IN_A_FRESH_PROCESS(0, [uid] {
+    std::string name = UniqueName("nouser");
+    std::string path = std::string("/tmp/.quarndir2/") + name + "V0.30_" + std::to_string(uid) + "d";
     if (setgid(uid) != 0 || setuid(uid) != 0) return 2;
     if (std::string(sock_UserName()) != std::to_string(uid) + "d") return 3;
     if (pi_start_server(0, name.c_str()) != 0) return 4;
@@ -920,7 +917,6 @@ TEST(CleanExit, UserWithoutPasswordEntryIsNamedByNumber) {
     if (pi_shutdown() != 0) return 6;
     return lstat(path.c_str(), &st) == 0 ? 7 : 0;
   });
-  EXPECT_EQ(status, 0);
 }
 
 TEST(Versions, ProtocolAndCrossReferenceVersions) {
