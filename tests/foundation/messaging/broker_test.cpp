@@ -31,6 +31,7 @@ struct Peers {
     ~Peers() {
         delete peer;
         SetBrokerConnection(nullptr);
+        ForgetMyPort();
         delete connection;
     }
     // The reply text of a request to the peer ("(none)" without a reply).

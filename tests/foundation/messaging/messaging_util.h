@@ -1,12 +1,13 @@
 #pragma once
 
 // Helpers of the messaging tests: programs started with their standard output
-// on a pipe (the first line tells they are ready) and stopped by the test, a
-// fresh session with its broker, and a loop that turns until a condition
-// holds.
+// on a pipe (the first line tells they are ready) and stopped by the test, the
+// process's system object, a fresh session with its broker, and a loop that
+// turns until a condition holds.
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,20 +78,34 @@ private:
     int exitStatus = -1;
 };
 
-// The system object of the test process with a session of its own, the
-// session's broker running.
+// The system object of the test process, started once, with an installation
+// and a home directory that live as long as the process: the preferences
+// read there at the start stay usable whatever the tests do.
+inline void StartSystemOnce() {
+    struct System {
+        System() {
+            std::string quarn = dir / "quarn", home = dir / "home";
+            ::mkdir(quarn.c_str(), 0755);
+            ::mkdir(home.c_str(), 0755);
+            ::setenv("QUARN_DIR", quarn.c_str(), 1);
+            ::setenv("HOME", home.c_str(), 1);
+            static char* argv[] = {const_cast<char*>("messaging_tests"), nullptr};
+            if (gSystem == nullptr) ETInit(1, argv);
+        }
+        systest::TempDir dir;
+    };
+    static System system;
+}
+
+// A session of its own (each with a new id) with its broker running.
 class Session {
 public:
     Session() {
-        std::string quarn = dir / "quarn", home = dir / "home";
-        ::mkdir(quarn.c_str(), 0755);
-        ::mkdir(home.c_str(), 0755);
-        ::setenv("QUARN_DIR", quarn.c_str(), 1);
-        ::setenv("HOME", home.c_str(), 1);
-        id = "msg" + std::to_string(::getpid());
+        StartSystemOnce();
+        static int serial = 0;
+        id = "msg" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
         ::setenv("QUaRN_SESSION_ID", id.c_str(), 1);
         static char* argv[] = {const_cast<char*>("messaging_tests"), nullptr};
-        if (gSystem == nullptr) ETInit(1, argv);
         gSystem->GetSessionId(1, argv);
         broker = new Program(QUARN_TEST_BROKER, {"-s", id});
         ready = broker->Line() == "ready";
@@ -99,7 +114,6 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    systest::TempDir dir;
     std::string id;
     Program* broker = nullptr;
     bool ready = false;

@@ -302,6 +302,7 @@ TEST(MessageWire, ConnectionStackAndReferences) {
 TEST(MessageWire, MyPortWithoutAnswer) {
     Pair pair;
     SetBrokerConnection(pair.connection);
+    ForgetMyPort();
     SetReplyTimeout(50);
     testing::internal::CaptureStderr();
     EXPECT_EQ(GetMyPort(), -1);
