@@ -3,8 +3,10 @@
 // the session id.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -31,9 +33,19 @@ void MakeInstallation(const std::string& dir) {
     systest::WriteFile(dir + "/config/misc/PotPrefsMap.quarn", "struct ()\n");
 }
 
-// Runs the start probe with exactly the environment given.
+// Runs the start probe with exactly the environment given, and without what
+// a program inherits across exec from this process: the interval timer that
+// the timer tests may have left running (its alarm would end the probe),
+// blocked and ignored signals.
 systest::ChildResult RunProbe(const std::vector<std::string>& env, const std::vector<std::string>& args = {}) {
     return systest::InChild([&] {
+        struct itimerval off = {};
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; sig++)
+            if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(QUARN_START_PROBE)};
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -44,6 +56,17 @@ systest::ChildResult RunProbe(const std::vector<std::string>& env, const std::ve
         return 127;
     });
 }
+
+// Every test of this program runs in a started program: the system object is
+// started before the first test, so that no test reads the preferences before
+// the start-up routine has set them up (they would stay the empty layer for
+// the rest of the process, whatever ran first).
+class StartedFirst : public ::testing::Environment {
+public:
+    void SetUp() override { Started(); }
+};
+
+::testing::Environment* const gStartedFirst = ::testing::AddGlobalTestEnvironment(new StartedFirst);
 
 }  // namespace
 
