@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a normal build and an ASan+UBSan build.
+# Builds and runs the whole test suite twice: a normal build and an ASan+UBSan build,
+# each test alone (ctest) and each test program as a whole in a shuffled order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,5 +18,12 @@ for kind in normal asan; do
   echo "=== tests: $kind build ==="
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 || status=1
+  # ctest runs every test in a process of its own; each test program runs
+  # once more as a whole, its tests shuffled (QUARN_TEST_SEED, default 1,
+  # printed), so that a test that passes only in a fresh process or only
+  # after another one fails the run. Failed programs are named at the end.
+  echo "=== whole test programs: $kind build ==="
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    python3 scripts/whole_programs.py "$dir" -j "$jobs" --timeout 600 || status=1
 done
 exit $status
