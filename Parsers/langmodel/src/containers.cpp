@@ -22,8 +22,9 @@ void SymbolList::Append(ModelSymbol* symbol) {
   if (symbol == nullptr) return;
   if (items_ == nullptr) items_ = new ModelSymbol*[capacity_];
   if (last_ + 1 >= capacity_) Grow();
+  // No walk over the list here: an append costs the same however long the
+  // list has grown.
   items_[++last_] = symbol;
-  Walk();
 }
 
 void SymbolList::Remove(ModelSymbol* symbol) {
