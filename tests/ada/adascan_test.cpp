@@ -209,10 +209,9 @@ const ScanCase kCases[] = {
      "   3, 17: Error       illegal character: ?\n"
      "   4, 17: Error       illegal character: ?\n"
      "4,18 9..17 0 _EndOfFile\n"},
-    // A NUL byte passes to standard output and takes no offset.
+    // A NUL byte is skipped: it takes no offset and is written nowhere.
     {"NulByte", {}, "A\0B"s,
      "0,0 1..2 338 identifier \"A\"\n"
-     "\0"
      "1,2 2..3 338 identifier \"B\"\n"
      "1,3 2..3 0 _EndOfFile\n"s},
     {"EmptyFile", {}, "", "1,1 0..0 0 _EndOfFile\n"},

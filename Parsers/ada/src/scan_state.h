@@ -21,8 +21,10 @@ struct AdaScanState {
   bool ada83 = false;
   const StringList* names = nullptr;  // defined names; none when the file has none
   ModelSymbol* unit = nullptr;        // receives comment symbols; none drops them
-  int fd = -1;
-  bool at_end = false;                // the file has been read to its end
+  // The whole file, read when it is begun, followed by the two NULs that end
+  // the automaton's buffer: a token of any length is matched in place.
+  char* source = nullptr;             // owned
+  size_t length = 0;                  // of the file's text, without the NULs
   int32_t offset = 1;                 // offset of the next character
   int32_t line = 1;
   int32_t line_start = 0;             // column = offset - line_start
@@ -55,10 +57,9 @@ void AdaEnd(AdaScanState* s);
 // Length of a text without its carriage returns.
 size_t AdaCounted(const char* text, size_t length);
 
-size_t AdaScanRead(AdaScanState* s, char* buffer, size_t size);
 [[noreturn]] void AdaScanFatal(AdaScanState* s, const char* message);
 
-// The automaton (generated).
+// The automaton (generated), scanning the state's source.
 void* AdaScanCreate(AdaScanState* state);
 void AdaScanDestroy(void* scanner);
 int AdaScanNext(void* scanner);

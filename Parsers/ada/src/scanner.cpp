@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ada/file_state.h"
@@ -190,8 +191,8 @@ void AdaTab(AdaScanState* s) {
 }
 
 void AdaNoRule(AdaScanState* s) {
-  // A NUL byte passes through unchanged, as the automaton's default does.
-  std::fputc('\0', stdout);
+  // A NUL byte is skipped. It is never copied anywhere: a server whose
+  // standard output nobody reads would block on it for good.
   RefreshHere(s);
 }
 
@@ -210,19 +211,6 @@ void AdaSkipped(AdaScanState* s, size_t length) {
 
 void AdaEnd(AdaScanState* s) { RefreshHere(s); }
 
-size_t AdaScanRead(AdaScanState* s, char* buffer, size_t size) {
-  if (s->at_end || s->fd < 0) return 0;
-  ssize_t n;
-  do {
-    n = read(s->fd, buffer, size);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    s->at_end = true;
-    return 0;
-  }
-  return static_cast<size_t>(n);
-}
-
 void AdaScanFatal(AdaScanState* s, const char* message) {
   const char* text = std::strstr(message, "memory") != nullptr ? "out of memory" : "internal error";
   Fatal(s != nullptr ? s->attribute.position : kNoPosition, ModuleName(s), text);
@@ -231,6 +219,27 @@ void AdaScanFatal(AdaScanState* s, const char* message) {
 // ------------------------------------------------------------ open files
 
 namespace {
+
+// The file's text, at most the size it had when it was opened, into one new
+// block with the two NULs that end the automaton's buffer behind it; none
+// when there is no memory for it. A read error ends the text where it
+// happened.
+char* ReadSource(int fd, off_t size, size_t* length) {
+  size_t want = size > 0 ? static_cast<size_t>(size) : 0;
+  char* text = static_cast<char*>(std::malloc(want + 2));
+  if (text == nullptr) return nullptr;
+  size_t have = 0;
+  while (have < want) {
+    ssize_t n = read(fd, text + have, want - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  text[have] = '\0';
+  text[have + 1] = '\0';
+  *length = have;
+  return text;
+}
 
 class FileStack {
  public:
@@ -246,12 +255,17 @@ class FileStack {
     int fd = pi_open_source(path, &size, &status);
     if (fd < 0) return status == kSourceTooLarge ? kAdaTooLarge : kAdaCannotOpen;
     AdaScanState* s = new AdaScanState;
+    s->source = ReadSource(fd, size, &s->length);
+    pi_close_source(fd);
+    if (s->source == nullptr) {
+      delete s;
+      AdaScanFatal(nullptr, "out of dynamic memory");
+    }
     s->prescan = prescan_;
     s->ada83 = (gAdaFileFlags & kAdaFileAda83) != 0;
     s->names = gAdaDefinedNames;
     s->unit = prescan_ ? nullptr : gAdaCurrentUnit;
     s->attribute.ident = kNoIdent;
-    s->fd = fd;
     s->scanner = AdaScanCreate(s);
     files_.push_back(s);
     return kAdaBegun;
@@ -279,7 +293,7 @@ class FileStack {
     AdaScanState* s = files_.back();
     files_.pop_back();
     AdaScanDestroy(s->scanner);
-    pi_close_source(s->fd);
+    std::free(s->source);
     delete s;
   }
 
