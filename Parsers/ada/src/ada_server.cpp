@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ada/file_state.h"
@@ -171,15 +172,39 @@ int32_t ConfiguredCapacity() {
 
 // Gets every file that path withs, directly or not, from the cache: one
 // that changed is parsed again, and the units that with it leave the cache.
+// A file's withed files are got before the file itself, depth first; a
+// chain of withs may be as long as the project, so the walk keeps its own
+// stack. Each file's list is copied when the walk reaches it: getting a file
+// parses it again when it changed, which makes its list anew.
 void RefreshWithed(const std::string& path, std::unordered_set<std::string>* seen) {
+  struct Step {
+    std::string path;
+    std::vector<std::string> withed;
+    size_t next;
+  };
   auto found = gWithed.find(path);
   if (found == gWithed.end()) return;
-  std::vector<std::string> withed = found->second;
-  for (const std::string& w : withed) {
+  std::vector<Step> steps;
+  steps.push_back(Step{path, found->second, 0});
+  while (!steps.empty()) {
+    Step& step = steps.back();
+    if (step.next == step.withed.size()) {
+      std::string done = std::move(step.path);
+      steps.pop_back();
+      if (steps.empty()) break;  // the file the walk began with is the caller's
+      SetFileFlags(done.c_str());
+      gAdaDriver.cache->Get(done.c_str(), gAdaDefinedNames);
+      continue;
+    }
+    std::string w = step.withed[step.next++];
     if (!seen->insert(w).second) continue;
-    RefreshWithed(w, seen);
-    SetFileFlags(w.c_str());
-    gAdaDriver.cache->Get(w.c_str(), gAdaDefinedNames);
+    found = gWithed.find(w);
+    if (found != gWithed.end()) {
+      steps.push_back(Step{w, found->second, 0});
+    } else {
+      SetFileFlags(w.c_str());
+      gAdaDriver.cache->Get(w.c_str(), gAdaDefinedNames);
+    }
   }
 }
 

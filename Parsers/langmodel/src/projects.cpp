@@ -2,6 +2,7 @@
 
 #include "langmodel/projects.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,14 +31,27 @@ void DestroyFile(ProjectFile* file) {
 
 // ------------------------------------------------------------ ProjectNode
 
-ProjectNode::ProjectNode(const char* name, ProjectNode* parent, const RegistryCallbacks* callbacks)
+ProjectNode::ProjectNode(const char* name, ProjectNode* parent, const RegistryCallbacks* callbacks,
+                         ProjectNames* names)
     : name_(CopyText(name != nullptr ? name : "")),
       parent_(parent),
       files_(new StringHashTable(kBuckets)),
-      callbacks_(callbacks) {}
+      callbacks_(callbacks),
+      names_(names) {
+  if (names_ != nullptr) names_->emplace(name_, this);
+}
 
 ProjectNode::~ProjectNode() {
   DestroyContents();
+  if (names_ != nullptr) {
+    auto range = names_->equal_range(name_);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second == this) {
+        names_->erase(it);
+        break;
+      }
+    }
+  }
   std::free(name_);
 }
 
@@ -49,8 +63,17 @@ void ProjectNode::DestroyContents() {
   }
   if (options_ != nullptr && callbacks_->free_options) callbacks_->free_options(options_);
   options_ = nullptr;
-  for (ProjectNode* child : children_) delete child;
-  children_.clear();
+  // A tree may be as deep as its description is long: each node is taken
+  // from its parent before it is deleted, so that no deletion recurses.
+  std::vector<ProjectNode*> doomed;
+  doomed.swap(children_);
+  while (!doomed.empty()) {
+    ProjectNode* node = doomed.back();
+    doomed.pop_back();
+    doomed.insert(doomed.end(), node->children_.begin(), node->children_.end());
+    node->children_.clear();
+    delete node;
+  }
 }
 
 void ProjectNode::DropFiles(StringHashTable* table) {
@@ -61,7 +84,7 @@ void ProjectNode::DropFiles(StringHashTable* table) {
 }
 
 ProjectNode* ProjectNode::NewChild(const char* name) {
-  ProjectNode* child = new ProjectNode(name, this, callbacks_);
+  ProjectNode* child = new ProjectNode(name, this, callbacks_, names_);
   children_.push_back(child);
   return child;
 }
@@ -76,9 +99,27 @@ void ProjectNode::ForEachFile(const std::function<void(const ProjectFile&)>& vis
 
 ProjectNode* ProjectNode::FindProject(const char* name) {
   if (std::strcmp(name_, name) == 0) return this;
-  for (ProjectNode* child : children_) {
-    ProjectNode* found = child->FindProject(name);
-    if (found != nullptr) return found;
+  if (names_ == nullptr) return WalkForProject(name);
+  // The nodes of that name in this node's tree: one is the answer; of
+  // several, the first depth-first is, which a walk finds.
+  ProjectNode* found = nullptr;
+  auto range = names_->equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) {
+    // The registry's tree holds every node of its index.
+    if (!holds_names_ && !Contains(it->second)) continue;
+    if (found != nullptr) return WalkForProject(name);
+    found = it->second;
+  }
+  return found;
+}
+
+ProjectNode* ProjectNode::WalkForProject(const char* name) {
+  std::vector<ProjectNode*> pending{this};
+  while (!pending.empty()) {
+    ProjectNode* node = pending.back();
+    pending.pop_back();
+    if (std::strcmp(node->name_, name) == 0) return node;
+    pending.insert(pending.end(), node->children_.rbegin(), node->children_.rend());
   }
   return nullptr;
 }
@@ -94,10 +135,14 @@ void ProjectNode::DeleteChild(const char* name) {
 }
 
 bool ProjectNode::Contains(const ProjectNode* node) const {
-  if (node == this) return true;
-  for (const ProjectNode* child : children_)
-    if (child->Contains(node)) return true;
-  return false;
+  if (node == nullptr) return false;
+  const ProjectNode* top = node;
+  for (const ProjectNode* p = node; p != nullptr; p = p->parent_) {
+    if (p == this) return true;
+    top = p;
+  }
+  // Root projects have no parent: the registry holds them as its children.
+  return parent_ == nullptr && std::find(children_.begin(), children_.end(), top) != children_.end();
 }
 
 void ProjectNode::Commit(StringList* pending, const char* options_text) {
@@ -217,15 +262,19 @@ ProjectNode* ProjectNode::SearchOutwards(const char* key, std::vector<ProjectNod
 }
 
 // This node's table, then its sub-projects' trees; nodes already visited are
-// passed over.
+// passed over with their trees. Depth first in the order the sub-projects
+// were added, by a walk of its own: a tree may be as deep as its description
+// is long.
 ProjectNode* ProjectNode::SearchDown(const char* key, std::vector<ProjectNode*>* visited) {
-  if (visit_mark_ != 0) return nullptr;
-  visit_mark_ = 1;
-  visited->push_back(this);
-  if (files_->Lookup(key) != nullptr) return this;
-  for (ProjectNode* child : children_) {
-    ProjectNode* found = child->SearchDown(key, visited);
-    if (found != nullptr) return found;
+  std::vector<ProjectNode*> pending{this};
+  while (!pending.empty()) {
+    ProjectNode* node = pending.back();
+    pending.pop_back();
+    if (node->visit_mark_ != 0) continue;
+    node->visit_mark_ = 1;
+    visited->push_back(node);
+    if (node->files_->Lookup(key) != nullptr) return node;
+    pending.insert(pending.end(), node->children_.rbegin(), node->children_.rend());
   }
   return nullptr;
 }
@@ -242,12 +291,17 @@ ProjectRegistry::ProjectRegistry(PrescanFunction prescan, ParseOptionsFunction p
                                  FreeOptionsFunction free_options, CompareOptionsFunction compare_options)
     : ProjectNode(" ", nullptr, &callbacks_),
       callbacks_{std::move(prescan), std::move(parse_options), std::move(free_options),
-                 std::move(compare_options)} {}
+                 std::move(compare_options)} {
+  HoldNames(&by_name_);
+}
 
-ProjectRegistry::~ProjectRegistry() { DestroyContents(); }
+ProjectRegistry::~ProjectRegistry() {
+  DestroyContents();
+  HoldNames(nullptr);
+}
 
 ProjectNode* ProjectRegistry::NewChild(const char* name) {
-  ProjectNode* root = new ProjectNode(name, nullptr, Callbacks());
+  ProjectNode* root = new ProjectNode(name, nullptr, Callbacks(), Names());
   AppendChild(root);
   return root;
 }

@@ -91,14 +91,22 @@ void UnitCache::AddDependent(const char* dependent, const char* path) {
 
 // Marks the entry of the path and, through the dependents lists, every entry
 // whose unit withs it directly or indirectly; the number newly marked. An
-// entry whose load is running stays: its unit does not exist yet.
+// entry whose load is running stays: its unit does not exist yet. The
+// dependents may form a chain as long as the cache: the walk keeps its own
+// stack of paths still to visit.
 int UnitCache::Mark(const char* path) {
-  UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(path));
-  if (entry == nullptr) return 0;
-  if ((entry->state & (UnitCacheEntry::kMarked | UnitCacheEntry::kLoading)) != 0) return 0;
-  entry->state |= UnitCacheEntry::kMarked;
-  int marked = 1;
-  for (const char* d = entry->dependents.First(); d != nullptr; d = entry->dependents.Next()) marked += Mark(d);
+  int marked = 0;
+  std::vector<const char*> pending{path};
+  while (!pending.empty()) {
+    const char* p = pending.back();
+    pending.pop_back();
+    UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(p));
+    if (entry == nullptr) continue;
+    if ((entry->state & (UnitCacheEntry::kMarked | UnitCacheEntry::kLoading)) != 0) continue;
+    entry->state |= UnitCacheEntry::kMarked;
+    ++marked;
+    for (const char* d = entry->dependents.First(); d != nullptr; d = entry->dependents.Next()) pending.push_back(d);
+  }
   return marked;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "langmodel/strings.h"
@@ -42,9 +44,16 @@ struct ProjectFile {
   StringList* names;  // owned; the units the file declares (file entries only)
 };
 
+class ProjectNode;
+// The nodes of one registry by name, so that a search by name costs no walk
+// over a tree that a description may nest as deep as it has lines.
+using ProjectNames = std::unordered_multimap<std::string, ProjectNode*>;
+
 class ProjectNode {
  public:
-  ProjectNode(const char* name, ProjectNode* parent, const RegistryCallbacks* callbacks);
+  // With names, the node enters itself there for as long as it lives.
+  ProjectNode(const char* name, ProjectNode* parent, const RegistryCallbacks* callbacks,
+              ProjectNames* names = nullptr);
   ProjectNode(const ProjectNode&) = delete;
   ProjectNode& operator=(const ProjectNode&) = delete;
   // Destroys the files, the options record, the sub-projects and the name.
@@ -88,6 +97,13 @@ class ProjectNode {
   void DestroyContents();
   void AppendChild(ProjectNode* child) { children_.push_back(child); }
   const RegistryCallbacks* Callbacks() const { return callbacks_; }
+  ProjectNames* Names() const { return names_; }
+  // Makes this node the one whose tree is every node of names (the registry
+  // itself not among them).
+  void HoldNames(ProjectNames* names) {
+    names_ = names;
+    holds_names_ = names != nullptr;
+  }
 
  private:
   void AddFile(const char* path);
@@ -96,6 +112,8 @@ class ProjectNode {
   void DropFiles(StringHashTable* table);
   ProjectNode* SearchOutwards(const char* key, std::vector<ProjectNode*>* visited);
   ProjectNode* SearchDown(const char* key, std::vector<ProjectNode*>* visited);
+  // The first node of the name depth-first in this node's tree, by a walk.
+  ProjectNode* WalkForProject(const char* name);
 
   char* name_;
   ProjectNode* parent_;
@@ -104,6 +122,8 @@ class ProjectNode {
   std::vector<ProjectNode*> children_;  // owned, in the order added
   void* options_ = nullptr;  // owned through the callbacks
   const RegistryCallbacks* callbacks_;
+  ProjectNames* names_;  // not owned; none for a node outside a registry
+  bool holds_names_ = false;
 };
 
 // The root of the tree, named " ". Its sub-projects are the root projects,
@@ -130,6 +150,7 @@ class ProjectRegistry : public ProjectNode {
   ProjectNode* ParentFor(char* argument, const char** name);
 
   RegistryCallbacks callbacks_;
+  ProjectNames by_name_;  // every project of the tree, the registry itself not
   ProjectNode* current_root_ = nullptr;
   ProjectNode* current_project_ = nullptr;
 };
