@@ -297,6 +297,8 @@ struct AdaParseContext {
     uint32_t outer_state = 0;
   };
   std::vector<Region> regions;
+  // Set once the file has been cut short at the deepest nesting allowed.
+  bool nesting_cut = false;
   NameRef* pending_parent = nullptr;
   std::vector<AdaTokenAttribute> identifiers;
   std::vector<ModelSymbol*> parameters;

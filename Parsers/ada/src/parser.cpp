@@ -7,8 +7,16 @@
 #include "ada_tables.h"
 #include "parse_context.h"
 #include "kit/lalr_engine.h"
+#include "kit/messages.h"
 
 namespace {
+
+// Messages are dropped until the caller sets the routing and the handler
+// back.
+void DiscardMessages() {
+  pi_message_routing = 0;
+  pi_message_handler = DiscardMessage;
+}
 
 struct AdaTraits {
   using Attribute = AdaAttribute;
@@ -17,6 +25,14 @@ struct AdaTraits {
   // another file (nested) before the token is shifted, and the scanner's
   // attribute is then that file's.
   static int NextToken(Context& ctx) {
+    if (ctx.regions.size() >= kAdaMaxNesting && !ctx.nesting_cut) {
+      ctx.nesting_cut = true;
+      MessageByText("nesting too deep", MC_ERROR, ctx.lookahead_token.position);
+      Scanner_CutFile();
+      // What the repair reports while it closes the open regions says
+      // nothing more: ParseAda lets messages through again after the parse.
+      DiscardMessages();
+    }
     ctx.lookahead = Scanner_GetToken();
     ctx.lookahead_token = Scanner_Attribute();
     ctx.lookahead_operator = Scanner_OperatorSymbol();
@@ -51,7 +67,13 @@ int ParseAda(AdaCompilationUnit* unit) {
   bool own_scope = gAdaActions.scope == nullptr;
   if (own_scope) gAdaActions.scope = unit;
   AdaParseContext ctx;
+  const unsigned char routing = pi_message_routing;
+  const MessageHandler handler = pi_message_handler;
   int errors = kit::LalrParse<AdaTraits>(ada_tables::kTables, ctx).errors;
+  if (ctx.nesting_cut) {
+    pi_message_routing = routing;
+    pi_message_handler = handler;
+  }
   ctx.Finish();
   if (own_scope) gAdaActions.scope = nullptr;
   return errors;

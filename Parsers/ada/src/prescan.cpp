@@ -4,6 +4,7 @@
 #include "ada/parser.h"
 #include "ada_prescan_tables.h"
 #include "kit/lalr_engine.h"
+#include "kit/messages.h"
 #include "langmodel/names.h"
 #include "langmodel/strings.h"
 
@@ -19,6 +20,7 @@ void PrescanContext::Select(PrescanAttribute& lhs, const PrescanAttribute& name,
 
 void PrescanContext::Enter(const PrescanAttribute& name) {
   if (name.name == nullptr) return;
+  ++depth;
   if (current == nullptr) {
     current = name.name;
     return;
@@ -34,6 +36,7 @@ void PrescanContext::Record() {
 
 void PrescanContext::End() {
   if (current == nullptr) return;
+  if (depth > 0) --depth;
   ModelSymbol* last = saved.Pop();
   if (last != nullptr) {
     last->DeleteSelectors();
@@ -49,6 +52,7 @@ void PrescanContext::Clear() {
   delete current;
   current = nullptr;
   saved.Clear();
+  depth = 0;
 }
 
 namespace {
@@ -56,7 +60,20 @@ namespace {
 struct PrescanTraits {
   using Attribute = PrescanAttribute;
   using Context = PrescanContext;
-  static int NextToken(Context&) { return adaPS_GetToken(); }
+  // A file nested deeper than the parser reads ends at that depth here too:
+  // the dotted names of deeper declarations would take memory that grows
+  // with the square of the nesting.
+  static int NextToken(Context& ctx) {
+    if (ctx.depth >= kAdaMaxNesting && !ctx.nesting_cut) {
+      ctx.nesting_cut = true;
+      adaPS_CutFile();
+      // The repair that closes the open declarations reports nothing of
+      // use: messages are dropped until the prescan ends.
+      pi_message_routing = 0;
+      pi_message_handler = DiscardMessage;
+    }
+    return adaPS_GetToken();
+  }
   static void TokenAttribute(Context&, Attribute& attr) {
     attr.token = adaPS_Attribute();
     attr.name = nullptr;
@@ -78,7 +95,13 @@ struct PrescanTraits {
 int ParseAdaPrescan(StringList* names) {
   PrescanContext ctx;
   ctx.names = names;
+  const unsigned char routing = pi_message_routing;
+  const MessageHandler handler = pi_message_handler;
   int errors = kit::LalrParse<PrescanTraits>(ada_prescan_tables::kTables, ctx).errors;
+  if (ctx.nesting_cut) {
+    pi_message_routing = routing;
+    pi_message_handler = handler;
+  }
   ctx.Clear();
   return errors;
 }

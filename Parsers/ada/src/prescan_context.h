@@ -23,6 +23,10 @@ struct PrescanContext {
   StringList* names = nullptr;
   NameRef* current = nullptr;
   SymbolStack saved;
+  // Declarations around the parser's position (the components that Enter
+  // appended and End has not taken back).
+  size_t depth = 0;
+  bool nesting_cut = false;
 
   // A new one-component name from an identifier or operator symbol.
   void Name(PrescanAttribute& lhs, const PrescanAttribute& token);

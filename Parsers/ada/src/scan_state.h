@@ -25,6 +25,7 @@ struct AdaScanState {
   // the automaton's buffer: a token of any length is matched in place.
   char* source = nullptr;             // owned
   size_t length = 0;                  // of the file's text, without the NULs
+  bool cut = false;                   // the file ends here, whatever follows
   int32_t offset = 1;                 // offset of the next character
   int32_t line = 1;
   int32_t line_start = 0;             // column = offset - line_start

@@ -274,7 +274,7 @@ class FileStack {
   int Next() {
     while (!files_.empty()) {
       AdaScanState* s = files_.back();
-      int code = AdaScanNext(s->scanner);
+      int code = s->cut ? kAdaEndOfFile : AdaScanNext(s->scanner);
       attribute_ = s->attribute;
       operator_symbol_ = code == kAdaCharString ? s->operator_symbol : kNoIdent;
       if (code != kAdaEndOfFile) return code;
@@ -295,6 +295,10 @@ class FileStack {
     AdaScanDestroy(s->scanner);
     std::free(s->source);
     delete s;
+  }
+
+  void Cut() {
+    if (!files_.empty()) files_.back()->cut = true;
   }
 
   void Restart() {
@@ -329,6 +333,7 @@ FileStack& Prescan() { return gPrescan; }
 AdaBeginResult Scanner_BeginFile(const char* path) { return Ada().Begin(path); }
 void BeginScanner() { Ada().Restart(); }
 int Scanner_GetToken() { return Ada().Next(); }
+void Scanner_CutFile() { Ada().Cut(); }
 void CloseFile() { Ada().Close(); }
 const AdaTokenAttribute& Scanner_Attribute() { return Ada().Attribute(); }
 Ident Scanner_OperatorSymbol() { return Ada().OperatorSymbol(); }
@@ -338,5 +343,6 @@ int Scanner_Depth() { return Ada().Depth(); }
 AdaBeginResult adaPS_BeginFile(const char* path) { return Prescan().Begin(path); }
 int adaPS_GetToken() { return Prescan().Next(); }
 void adaPS_CloseFile() { Prescan().Close(); }
+void adaPS_CutFile() { Prescan().Cut(); }
 const AdaTokenAttribute& adaPS_Attribute() { return Prescan().Attribute(); }
 int adaPS_Depth() { return Prescan().Depth(); }

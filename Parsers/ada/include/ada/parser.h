@@ -5,7 +5,17 @@
 // the end of the file whatever it holds, reporting syntax errors and
 // repairing them.
 
+#include <cstddef>
+
 class AdaCompilationUnit;
+
+// Declarations, blocks and loops open at once in one file. The model's walks
+// (lookups through the enclosing regions, emission, deletion) and the
+// prescanner's dotted names grow with the nesting; a file nested deeper is
+// read up to this depth and ends there ("nesting too deep"), so that no
+// input can exhaust the stack or cost time and memory that grow with the
+// square of its size. Real code stays far below.
+constexpr size_t kAdaMaxNesting = 1000;
 class StringList;
 
 // Parses the file the Ada scanner has open (Scanner_BeginFile) into the

@@ -42,6 +42,9 @@ void BeginScanner();
 // The next token of the top file. At its end the file is closed and 0 is
 // returned; the next call goes on in the file below. 0 with no file open.
 int Scanner_GetToken();
+// The top file ends where the scanner stands: the next call of
+// Scanner_GetToken closes it and returns 0.
+void Scanner_CutFile();
 // Closes the top file. With none open it is a fault of the caller: the
 // scanner says so on standard error and ends the process.
 void CloseFile();
@@ -62,5 +65,7 @@ int Scanner_Depth();
 AdaBeginResult adaPS_BeginFile(const char* path);
 int adaPS_GetToken();
 void adaPS_CloseFile();
+// The top file ends where the prescan scanner stands.
+void adaPS_CutFile();
 const AdaTokenAttribute& adaPS_Attribute();
 int adaPS_Depth();
