@@ -15,6 +15,16 @@ const int kShiftCycle[8] = {1, 2, 3, 4, 3, 2, 1, 0};
 // source can build.
 const int kMaxTypeChain = 10000;
 
+// A lookup searches a region, then (one call deeper each) the regions it
+// leads to: the enclosing ones, bases, specifications, aliases, used
+// packages, and for a dotted name the region of each further part. Real
+// names are found a few dozen calls deep; a chain that the input makes
+// longer (a type extended, or a record type nested as a component, a
+// hundred thousand times) is searched no further than this, so that no
+// input exhausts the stack.
+const int kMaxLookupDepth = 3000;
+int g_lookup_depth = 0;
+
 void DeleteListWithElements(SymbolList* list) {
   if (list == nullptr) return;
   list->DeleteAll();
@@ -297,12 +307,17 @@ int RegionFacet::Lookup(NameRef* name, LookupResult* result, int mode) {
 
 int RegionFacet::LookupHere(NameRef* name, LookupResult* result, int mode) {
   if (searching_ == name) return mode;  // already being searched for this name
+  if (g_lookup_depth >= kMaxLookupDepth) return mode;  // as deep as a lookup goes
   NameRef* saved = searching_;
   searching_ = name;
+  ++g_lookup_depth;
   struct Restore {
     NameRef*& slot;
     NameRef* value;
-    ~Restore() { slot = value; }
+    ~Restore() {
+      slot = value;
+      --g_lookup_depth;
+    }
   } restore{searching_, saved};
 
   if (ModelSymbol* aliased = Aliased()) return mode & aliased->Lookup(name, result, mode);

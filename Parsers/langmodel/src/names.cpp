@@ -35,9 +35,21 @@ NameRef::NameRef(Ident ident, const SourcePosition& position, uint32_t flags, Mo
   SetKind(kKindNameRef);
 }
 
-NameRef::NameRef(const NameRef& other) : ModelSymbol(other), FlagsFacet(other), ParameterListFacet(other) {
+NameRef::NameRef(const NameRef& other, OnePart)
+    : ModelSymbol(other), FlagsFacet(other), ParameterListFacet(other) {
   SetKind(kKindNameRef);
-  if (other.selector_ != nullptr) selector_ = new NameRef(*other.selector_);
+}
+
+NameRef::NameRef(const NameRef& other) : NameRef(other, OnePart{}) {
+  // Part by part, so that a long chain does not recurse.
+  NameRef* tail = this;
+  for (const NameRef* part = other.selector_; part != nullptr; part = part->selector_) {
+    NameRef* copy = new NameRef(*part, OnePart{});
+    tail->selector_ = copy;
+    copy->previous_ = tail;
+    tail = copy;
+  }
+  last_ = tail;
 }
 
 NameRef::~NameRef() {
@@ -47,31 +59,43 @@ NameRef::~NameRef() {
 
 ModelSymbol* NameRef::Clone() { return new NameRef(*this); }
 
+NameRef* NameRef::Head() {
+  NameRef* n = this;
+  while (n->previous_ != nullptr) n = n->previous_;
+  return n;
+}
+
 void NameRef::SetSelector(NameRef* part) {
   if (part == selector_) return;
-  delete selector_;
+  DeleteSelectors();
   selector_ = part;
+  if (part != nullptr) {
+    part->previous_ = this;
+    Head()->last_ = part->last_;
+  }
 }
 
 void NameRef::AppendSelector(NameRef* part) {
   if (part == nullptr) return;
-  LastSelector()->selector_ = part;
+  NameRef* head = Head();
+  NameRef* last = head->last_;
+  last->selector_ = part;
+  part->previous_ = last;
+  head->last_ = part->last_;
 }
 
-NameRef* NameRef::LastSelector() {
-  NameRef* n = this;
-  while (n->selector_ != nullptr) n = n->selector_;
-  return n;
-}
+NameRef* NameRef::LastSelector() { return Head()->last_; }
 
 int NameRef::DeleteSelectors() {
   if (selector_ == nullptr) return 0;
   // Part by part, so that a long chain does not recurse.
   NameRef* part = selector_;
   selector_ = nullptr;
+  Head()->last_ = this;
   while (part != nullptr) {
     NameRef* next = part->selector_;
     part->selector_ = nullptr;
+    part->previous_ = nullptr;
     delete part;
     part = next;
   }
@@ -80,10 +104,13 @@ int NameRef::DeleteSelectors() {
 
 int NameRef::DropLastSelector() {
   if (selector_ == nullptr) return 0;
-  NameRef* before = this;
-  while (before->selector_->selector_ != nullptr) before = before->selector_;
-  delete before->selector_;
+  NameRef* head = Head();
+  NameRef* last = head->last_;
+  NameRef* before = last->previous_;
   before->selector_ = nullptr;
+  last->previous_ = nullptr;
+  delete last;
+  head->last_ = before;
   return 1;
 }
 

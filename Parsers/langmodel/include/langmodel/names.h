@@ -43,8 +43,18 @@ class NameRef : public FlagsFacet, public ParameterListFacet {
  private:
   // Frees a resolution handed in by SetResolution; the name's own goes with it.
   void DropResolution();
+  // A copy of the other part alone, without the parts behind it.
+  struct OnePart {};
+  NameRef(const NameRef& other, OnePart);
+  // The first part of the dotted name this part belongs to.
+  NameRef* Head();
 
+  // A dotted name is a chain of parts. Each part knows the one before it,
+  // and the first part the last one, so that a name of any length grows,
+  // and tells its last part, at constant cost.
   NameRef* selector_ = nullptr;        // owned, with the rest of the chain
+  NameRef* previous_ = nullptr;        // the part before this one; none for the first
+  NameRef* last_ = this;               // of the first part: the chain's last part
   LookupResult* resolution_ = nullptr;  // owned, or own_resolution_
   LookupResult own_resolution_;         // the resolution Resolve makes
 };
