@@ -1,0 +1,177 @@
+// quarnada end to end against inputs that nest or grow without bound: each
+// is answered, and the server answers a normal request after it. The inputs
+// are made here, as deep as the ones that once overflowed the server's stack.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ada_server_fixture.h"
+
+namespace adatest {
+namespace {
+
+using protoclient::JoinLines;
+using protoclient::RecordsOf;
+
+// A file of its own, so that no cached unit answers; its first record.
+void ExpectNormalRequestServed(AdaServer& server) {
+  static int serial = 0;
+  std::string file = "after" + std::to_string(++serial) + ".adb";
+  std::string path = server.WriteFile(file, "procedure After is\n   X : Integer;\nbegin\n   X := 1;\nend After;\n");
+  Exchange ex = server.Parse(path, server.Project({file}));
+  EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
+  Lines functions = RecordsOf(ex, "function ");
+  ASSERT_EQ(functions.size(), 1u) << JoinLines(ex.lines);
+  EXPECT_NE(functions[0].find("name=\"AFTER\""), std::string::npos) << functions[0];
+}
+
+std::string Repeat(const char* format, int from, int to, int step) {
+  std::string text;
+  char line[64];
+  for (int i = from; i != to; i += step) {
+    std::snprintf(line, sizeof line, format, i);
+    text += line;
+  }
+  return text;
+}
+
+// Declarations nested far deeper than any real file: the file is read up to
+// the nesting bound (1000), reported once, and what lies within it answers
+// as for any file; the prescanner of the project description stops there
+// too, silently.
+TEST_F(AdaServerTest, NestingDeeperThanTheBoundEndsTheFileThere) {
+  struct Case {
+    const char* name;
+    int depth;
+    const char* open;
+    const char* close;
+    const char* record;  // of the declaration named P<n> (with its number)
+  } cases[] = {
+      {"subprograms", 12000, "procedure P%d is\n", "begin null; end P%d;\n", "function name=\"P"},
+      {"packages", 16000, "package P%d is\n", "end P%d;\n", "class-begin kind=class name=\"P"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = std::string(c.name) + ".adb";
+    std::string source = Repeat(c.open, 0, c.depth, 1) + Repeat(c.close, c.depth - 1, -1, -1);
+    Exchange ex = server_.Parse(server_.WriteFile(file, source), server_.Project({file}));
+    EXPECT_TRUE(ex.ok) << JoinLines(ex.messages);
+    // Every declaration within the bound, none beyond it (the repair that
+    // ends the file may add one more, named as the last).
+    for (int n : {0, 500, 999}) EXPECT_GE(RecordsOf(ex, c.record + std::to_string(n) + "\"").size(), 1u) << n;
+    EXPECT_EQ(RecordsOf(ex, c.record + std::to_string(1000) + "\"").size(), 0u);
+    EXPECT_LE(RecordsOf(ex, c.record).size(), 1001u);
+    ASSERT_EQ(ex.messages.size(), 1u) << JoinLines(ex.messages);
+    EXPECT_NE(ex.messages[0].find("Error       nesting too deep"), std::string::npos) << ex.messages[0];
+    ExpectNormalRequestServed(server_);
+  }
+}
+
+// A project description that nests each project in the one before, as deep
+// as it is long: read in linear time, and the tree goes as a whole when the
+// next description replaces it.
+TEST_F(AdaServerTest, ProjectsNestedAsDeepAsTheDescriptionIsLong) {
+  const int depth = 40000;
+  std::string path = server_.WriteFile("deep.ads", "package Deep is\n   procedure Run;\nend Deep;\n");
+  Lines description = {"S R", "M P0 R"};
+  for (int i = 1; i < depth - 1; ++i) description.push_back("M P" + std::to_string(i) + " P" + std::to_string(i - 1));
+  // The innermost project lists the file.
+  description.push_back("G -E");
+  description.push_back("I " + server_.dir());
+  description.push_back("F deep.ads");
+  description.push_back("M P" + std::to_string(depth - 1) + " P" + std::to_string(depth - 2));
+  description.push_back("P P" + std::to_string(depth - 1));
+  Exchange ex = server_.Parse(path, description);
+  EXPECT_TRUE(ex.ok) << JoinLines(ex.messages);
+  EXPECT_EQ(RecordsOf(ex, "class-begin kind=class name=\"DEEP\"").size(), 1u) << JoinLines(ex.lines);
+  // A unit name is found from the innermost project outwards.
+  std::string user = server_.WriteFile("user.adb", "with Deep;\nprocedure User is begin Deep.Run; end User;\n");
+  description.insert(description.end() - 2, "F user.adb");
+  Exchange with = server_.Parse(user, description);
+  EXPECT_TRUE(with.ok) << JoinLines(with.messages);
+  EXPECT_EQ(RecordsOf(with, "include name=\"" + path + "\"").size(), 1u) << JoinLines(with.lines);
+  ExpectNormalRequestServed(server_);
+}
+
+// Files each withing the next, as many as a cache configured that large
+// keeps, built from the chain's end over several requests (a parse nests
+// at most 63 files). Each later request of the chain's first file walks the
+// whole chain to see whether a withed file changed. The server runs on a
+// small stack here (256 KB, room for the nested parses), which a walk that
+// recurses once per file overflows long before the chain ends, as a chain
+// of 100,000 files overflows the usual stack.
+TEST(AdaServerLimitsTest, WithChainLongerThanTheStackAllows) {
+  const int length = 4000;
+  const int per_request = 40;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 256 * 1024;
+  ASSERT_EQ(setenv("QUARNADA_CACHE", "1000000", 1), 0);
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
+  AdaServer server;
+  setrlimit(RLIMIT_STACK, &saved);
+  unsetenv("QUARNADA_CACHE");
+
+  Lines description = {"S R", "I " + server.dir()};
+  for (int i = 0; i < length; ++i) {
+    std::string file = "u" + std::to_string(i) + ".ads";
+    std::string with = i + 1 < length ? "with U" + std::to_string(i + 1) + ";\n" : "";
+    server.WriteFile(file, with + "package U" + std::to_string(i) + " is X : Integer; end U" + std::to_string(i) + ";\n");
+    description.push_back("F " + file);
+  }
+  description.push_back("M P R");
+  description.push_back("P P");
+  const Lines selection = {"R R", "P P"};
+  bool first = true;
+  for (int i = length - 1;; i = i > per_request ? i - per_request : 0) {
+    Exchange ex = server.Parse(server.Path("u" + std::to_string(i) + ".ads"), first ? description : selection);
+    first = false;
+    ASSERT_TRUE(ex.ok) << i;
+    if (i == 0) break;
+  }
+  Exchange again = server.Parse(server.Path("u0.ads"), selection);
+  EXPECT_TRUE(again.ok);
+  EXPECT_EQ(RecordsOf(again, "include name=\"" + server.Path("u1.ads") + "\"").size(), 1u) << JoinLines(again.lines);
+  ExpectNormalRequestServed(server);
+}
+
+// A byte no rule takes (NUL) is skipped, not copied to standard output: a
+// server whose standard output is a pipe nobody reads goes on serving. The
+// NULs take no offset.
+TEST(AdaServerLimitsTest, NulBytesAreSkippedNotWrittenToStandardOutput) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  std::fflush(stdout);
+  int saved = dup(1);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(out[1], 1), 1);  // the server inherits it as its standard output
+  AdaServer server;
+  dup2(saved, 1);
+  close(saved);
+  close(out[1]);
+
+  const std::string before = "package P is\n   X : Integer;\n";
+  const std::string after = "\n   Y : Integer;\nend P;\n";
+  std::string path = server.WriteFile("nul.ads", before + std::string(100000, '\0') + after);
+  Exchange ex = server.Parse(path, server.Project({"nul.ads"}));
+  EXPECT_TRUE(ex.ok) << JoinLines(ex.messages);
+  Lines y = RecordsOf(ex, "instvar name=\"Y\"");
+  ASSERT_EQ(y.size(), 1u) << JoinLines(ex.lines);
+  int offset = protoclient::Off(before + after, "Y");
+  EXPECT_NE(y[0].find("pos=" + protoclient::Span(offset, offset)), std::string::npos) << y[0];
+  ExpectNormalRequestServed(server);
+
+  ASSERT_EQ(fcntl(out[0], F_SETFL, O_NONBLOCK), 0);
+  char byte;
+  EXPECT_EQ(read(out[0], &byte, 1), -1) << "the server wrote to its standard output";
+  close(out[0]);
+}
+
+}  // namespace
+}  // namespace adatest
