@@ -72,6 +72,31 @@ TEST_F(AdaServerTest, NestingDeeperThanTheBoundEndsTheFileThere) {
   }
 }
 
+// Tokens of a megabyte (a comment, a string, a number) are read whole, and
+// what follows them stands at its offset.
+TEST_F(AdaServerTest, TokensOfAMegabyte) {
+  const std::string mega(1 << 20, 'c');
+  struct Case {
+    const char* name;
+    std::string source;
+  } cases[] = {
+      {"comment", "-- " + mega + "\npackage P is\n   Y : Integer;\nend P;\n"},
+      {"string", "package P is\n   S : constant String := \"" + mega + "\";\n   Y : Integer;\nend P;\n"},
+      {"number", "package P is\n   N : constant := 1" + std::string(1 << 20, '0') + ";\n   Y : Integer;\nend P;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = std::string(c.name) + ".ads";
+    Exchange ex = server_.Parse(server_.WriteFile(file, c.source), server_.Project({file}));
+    EXPECT_TRUE(ex.ok) << JoinLines(ex.messages);
+    Lines y = RecordsOf(ex, "instvar name=\"Y\"");
+    ASSERT_EQ(y.size(), 1u) << JoinLines(ex.lines);
+    int offset = protoclient::Off(c.source, "Y :");
+    EXPECT_NE(y[0].find("pos=" + protoclient::Span(offset, offset)), std::string::npos) << y[0];
+  }
+  ExpectNormalRequestServed(server_);
+}
+
 // A project description that nests each project in the one before, as deep
 // as it is long: read in linear time, and the tree goes as a whole when the
 // next description replaces it.
