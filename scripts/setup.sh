@@ -7,7 +7,8 @@ pkgs=(cmake ninja-build g++ flex python3 libgtest-dev)
 # Options add what only the benchmarks need, never the build or the tests:
 # --corpus: the Fortran sources that bench/fortran_corpus.sh runs through quarn_fortran,
 #   the Tcl and Tk libraries (with tclsh) of bench/itcl_corpus.sh, the [incr Widgets]
-#   library (with [incr Tk] and [incr Tcl]) of bench/itcl_class_corpus.sh,
+#   library (with [incr Tk] and [incr Tcl]) of bench/itcl_class_corpus.sh, tcllib, tklib
+#   and BWidget, which bench/itcl_speed.sh and itcl_same_answers.sh add to the Tcl corpus,
 #   and GNAT's runtime sources that bench/ada_corpus.sh scans;
 # --bench: the micro-benchmarks' library (-DQUARN_BENCH=ON), ctags that the corpus
 #   runs compare with, strace for bench/request_syscalls.sh, compress for the LZW
@@ -16,7 +17,7 @@ pkgs=(cmake ninja-build g++ flex python3 libgtest-dev)
 #   and perf, with which bench/ada_server_corpus.sh shows where quarnada's time goes.
 for arg in "$@"; do
   case "$arg" in
-    --corpus) pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source tcl8.6 libtk8.6 iwidgets4 gnat-12) ;;
+    --corpus) pkgs+=(dcl-f77-docs plplot-examples python3-numpy gfortran-12 gcc-12-source tcl8.6 libtk8.6 iwidgets4 tcllib tklib bwidget gnat-12) ;;
     --bench) pkgs+=(libbenchmark-dev universal-ctags strace ncompress libpixman-1-dev nlohmann-json3-dev linux-perf) ;;
     *) echo "usage: $0 [--corpus] [--bench]" >&2; exit 2 ;;
   esac
