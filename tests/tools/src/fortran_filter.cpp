@@ -4,7 +4,8 @@
 // include files are within one request. The bytes are written as they come.
 //
 // fortran_filter [-fixed|-free] [-char] [-rules FILE]... FILE...
-// -char reads one character at a time instead of in blocks. The form decides
+// -char reads one character at a time from the filter's stream of the file
+// instead of the whole text as the readers take it. The form decides
 // whether a C, c or X in column 1 begins a comment line (-fixed, the default).
 
 #include <cstdio>
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
   LoadRequestRules(rule_list.c_str());
   int status = 0;
   for (const char* file : files) {
-    int fd = OpenSourceFile(file);
+    off_t size = 0;
+    int fd = OpenSourceFile(file, &size);
     if (fd < 0) {
       std::fprintf(stderr, "cannot access file %s\n", file);
       status = 1;
@@ -57,8 +59,8 @@ int main(int argc, char** argv) {
     if (by_char) {
       for (int c; (c = FilterReadChar(fd)) != -1;) std::putchar(c);
     } else {
-      char buffer[4096];
-      for (ssize_t n; (n = ReadSourceBlock(fd, buffer, sizeof buffer)) > 0;) std::fwrite(buffer, 1, n, stdout);
+      std::vector<char> text;
+      if (ReadSourceText(fd, size, &text)) std::fwrite(text.data(), 1, text.size(), stdout);
     }
     CloseSourceFile(fd);
   }

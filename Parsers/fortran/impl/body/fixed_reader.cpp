@@ -21,20 +21,6 @@ void Warn(const char* text, int message_class, int32_t line, int32_t column, int
 
 }  // namespace
 
-FixedReader::~FixedReader() { CloseSourceFile(fd_); }
-
-bool FixedReader::Refill() {
-  if (raw_end_) return false;
-  ssize_t n = ReadSourceBlock(fd_, raw_.get(), kRawSize);
-  if (n <= 0) {
-    raw_end_ = true;
-    return false;
-  }
-  raw_len_ = static_cast<size_t>(n);
-  raw_pos_ = 0;
-  return true;
-}
-
 void FixedReader::ReportComment(int32_t first, int32_t last) {
   if (level_ <= 0 && last >= first) pi_report_comment(first, last);
 }
@@ -61,9 +47,14 @@ const BytePos& FixedReader::At(size_t index) const {
 }
 
 void FixedReader::Forget(size_t before) {
+  while (starts_.size() > 1 && starts_[1] <= before) starts_.pop_front();
+  if (!starts_.empty() && starts_.front() < before) before = starts_.front();
   if (before <= map_base_ || before - map_base_ < 65536) return;
   size_t n = before - map_base_;
   if (n > map_.size()) n = map_.size();
+  // What stays is moved to the front: only once it is no more than what
+  // goes, so that a statement of any length costs its length in moves.
+  if (map_.size() - n > n) return;
   map_.erase(map_.begin(), map_.begin() + static_cast<std::ptrdiff_t>(n));
   map_base_ += n;
 }
@@ -189,6 +180,7 @@ bool FixedReader::ReadStatement() {
     phase_ = 1;
   }
   size_t start = text_.size();
+  starts_.push_back(map_base_ + map_.size());
   for (int col = 1; col < pending_.column; ++col) Put(' ', pending_.line, col, pending_.offset);
   Put(static_cast<char>(pending_char_), pending_.line, pending_.column, pending_.offset);
   int32_t first_line = pending_.line;

@@ -12,7 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,8 +26,8 @@ constexpr char kContinuationFill = '&';
 
 class FixedReader {
  public:
-  FixedReader(int fd, int level) : fd_(fd), level_(level) {}
-  ~FixedReader();
+  // Reads the file's whole text (ReadSourceText), which it keeps.
+  FixedReader(std::vector<char> text, int level) : raw_(std::move(text)), level_(level) {}
   FixedReader(const FixedReader&) = delete;
   FixedReader& operator=(const FixedReader&) = delete;
 
@@ -35,7 +35,9 @@ class FixedReader {
   size_t Feed(char* buffer, size_t max);
   // Position of the byte at this index of the text fed so far.
   const BytePos& At(size_t index) const;
-  // Forgets the positions of bytes before the index.
+  // Forgets the positions of bytes of the statements before the one that
+  // holds the index (the scanner may still ask for any byte of that one: a
+  // character constant's first quote, a Hollerith constant's count).
   void Forget(size_t before);
   int level() const { return level_; }
 
@@ -43,7 +45,7 @@ class FixedReader {
   enum LineKind { kContinuation, kNewStatement, kEnd };
   // The next character (form feed as blank), or -1 at the end of the file.
   int ReadChar() {
-    if (raw_pos_ == raw_len_ && !Refill()) return -1;
+    if (raw_pos_ == raw_.size()) return -1;
     int c = static_cast<unsigned char>(raw_[raw_pos_++]);
     char_line_ = line_;
     ++line_chars_;
@@ -56,7 +58,6 @@ class FixedReader {
     }
     return c == '\f' ? ' ' : c;
   }
-  bool Refill();
   bool ReadStatement();
   LineKind LineStart();
   void LineLoop(bool first_line);
@@ -67,14 +68,10 @@ class FixedReader {
   }
   void ReportComment(int32_t first, int32_t last);
 
-  int fd_;
-  int level_;
-  // Raw input.
-  static constexpr size_t kRawSize = 65536;
-  std::unique_ptr<char[]> raw_{new char[kRawSize]};
+  // The file as read.
+  std::vector<char> raw_;
   size_t raw_pos_ = 0;
-  size_t raw_len_ = 0;
-  bool raw_end_ = false;
+  int level_;
   // Where the last character read stands.
   int32_t line_ = 1;        // line of the next character
   int32_t char_line_ = 1;   // line of the last character read
@@ -93,6 +90,8 @@ class FixedReader {
   size_t text_pos_ = 0;
   std::vector<BytePos> map_;
   size_t map_base_ = 0;
+  // Where the statements fed or pending begin (indexes of the text fed).
+  std::deque<size_t> starts_;
 };
 
 // The position of each byte of a stored token text (a name's or a real

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -68,17 +69,28 @@ bool FilterHasRules() { return FilterContextHasRules(gFilter.get()); }
 
 int FilterReadChar(int fd) { return ReadFilteredChar(gFilter.get(), fd); }
 
-ssize_t FilterReadBlock(int fd, char* buffer, size_t count) {
-  return ReadFilteredBlock(gFilter.get(), fd, buffer, count);
-}
-
-ssize_t ReadSourceBlock(int fd, char* buffer, size_t count) {
-  if (FilterHasRules()) return FilterReadBlock(fd, buffer, count);
-  ssize_t n;
-  do {
-    n = read(fd, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  return n;
+bool ReadSourceText(int fd, off_t size, std::vector<char>* text, size_t room) {
+  text->clear();
+  size_t want = size > 0 ? static_cast<size_t>(size) : 0;
+  try {
+    text->reserve(want + room);
+    text->resize(want);
+  } catch (const std::bad_alloc&) {
+    std::vector<char>().swap(*text);
+    return false;
+  }
+  // A file that shrank since the open ends where its reads end; a read error
+  // ends it too.
+  size_t have = 0;
+  while (have < want) {
+    ssize_t n = read(fd, text->data() + have, want - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  text->resize(have);
+  if (FilterHasRules()) FilterFileText(gFilter.get(), text);
+  return true;
 }
 
 void CloseSourceFile(int fd) {

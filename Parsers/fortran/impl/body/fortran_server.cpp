@@ -36,20 +36,25 @@ bool ServeFortranRequest(ParseRequest* request) {
   if (request->include_option_text != nullptr) gIncludes.options = request->include_option_text;
 
   // A file that cannot be opened as a regular file gets this message alone.
-  int fd = OpenSourceFile(file);
+  off_t size = 0;
+  int fd = OpenSourceFile(file, &size);
   if (fd < 0) {
     MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
     return false;
   }
   MessageByTextInfo("parsing", MC_INFORMATION, kNoPosition, INFO_TEXT, file);
   LoadRequestRules(request->ignore_string);
+  // The scanner reads the file whole, as long as it was when it was opened.
+  BeginResult begun;
   if (gFreeForm) {
     Free_InitScanner();
-    Free_BeginFile(file, fd);
+    begun = Free_BeginFile(file, fd, size);
   } else {
     Fixed_InitScanner();
-    Fixed_BeginFile(file, fd);
+    begun = Fixed_BeginFile(file, fd, size);
   }
+  // Without the memory to hold it nothing of the file is parsed.
+  if (begun != kBeginOk) MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
   ReadSourceFile();
   if (gFreeForm) {
     Free_EndScanner();

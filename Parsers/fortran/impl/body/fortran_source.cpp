@@ -18,11 +18,12 @@ FortranDialect gDialect;
 IncludeSettings gIncludes;
 bool gFreeForm = true;
 
-int OpenSourceFile(const char* path) {
-  off_t size;
+int OpenSourceFile(const char* path, off_t* size) {
+  off_t opened_size = 0;
   SourceStatus status;
-  int fd = pi_open_source(path, &size, &status);
+  int fd = pi_open_source(path, &opened_size, &status);
   if (fd < 0) errno = EINVAL;
+  if (size != nullptr) *size = fd < 0 ? 0 : opened_size;
   return fd;
 }
 

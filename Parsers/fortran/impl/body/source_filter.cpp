@@ -420,18 +420,16 @@ void NormalizeLineEnds(std::vector<char>* text) {
   text->resize(out);
 }
 
-// Reads the whole file; false when memory ran out (what was read stays).
+// Reads the file up to the size it has now (what it gains while it is read
+// is left out); false when memory ran out (what was read stays).
 bool ReadWholeFile(int fd, std::vector<char>* text) {
   size_t have = 0;
   try {
-    // Room for the whole file and one byte more, which shows the end
-    // without growing the buffer; a file that grows meanwhile is read on.
     struct stat st;
-    size_t room = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
-    text->resize(room);
-    for (;;) {
-      if (have == text->size()) text->resize(2 * have);
-      ssize_t got = ReadDescriptor(fd, text->data() + have, text->size() - have);
+    size_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    text->resize(size);
+    while (have < size) {
+      ssize_t got = ReadDescriptor(fd, text->data() + have, size - have);
       if (got <= 0) break;
       have += static_cast<size_t>(got);
     }
@@ -469,8 +467,7 @@ FilterStream* StreamFor(FilterContext* c, int fd) {
   if (!c->has_text || !ReadWholeFile(fd, &stream->text)) {
     stream->pass_through = true;
   } else {
-    NormalizeLineEnds(&stream->text);
-    FilterText(c, &stream->text);
+    FilterFileText(c, &stream->text);
   }
   c->streams.push_back(std::move(stream));
   return c->current = c->streams.back().get();
@@ -540,6 +537,13 @@ bool FilterContextHasRules(const FilterContext* context) { return context != nul
 void FilterText(FilterContext* context, std::vector<char>* text) {
   PrepareRules(context);
   if (!context->has_text) return;
+  TextFilter(context, text).Run();
+}
+
+void FilterFileText(FilterContext* context, std::vector<char>* text) {
+  PrepareRules(context);
+  if (!context->has_text) return;
+  NormalizeLineEnds(text);
   TextFilter(context, text).Run();
 }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "fortran_tokens.h"
 #include "kit/position.h"
@@ -29,8 +30,15 @@ extern IncludeSettings gIncludes;
 
 // Opens a source file for reading through the kit (non-blocking and
 // close-on-exec, regular files only, at most 2^31-1 bytes); CloseSourceFile
-// closes it. The descriptor, or -1 with errno EINVAL.
-int OpenSourceFile(const char* path);
+// closes it. The descriptor, with the file's size at the open in *size when
+// size is given; or -1 with errno EINVAL.
+int OpenSourceFile(const char* path, off_t* size = nullptr);
+// The text of a source file opened by OpenSourceFile, read whole into one
+// buffer (through the filter when it holds rules): at most `size` bytes, the
+// file's size at the open, so that what a file gains while the server reads
+// it is not parsed. `room` bytes stay free after the text for the reader's
+// own end marks. False, with the text empty, when memory runs out.
+bool ReadSourceText(int fd, off_t size, std::vector<char>* text, size_t room = 0);
 
 // The program's source filter (source_filter.h). Made once at start with the
 // rule file named on the command line (the second argument, or the only one
@@ -45,11 +53,9 @@ void LoadRequestRules(const char* rule_list);
 void DropRequestFilterStreams();
 // Whether the filter holds any rule: the readers then read through it.
 bool FilterHasRules();
+// The next character of the descriptor's file through the filter's stream
+// of it (0..255), -1 at its end.
 int FilterReadChar(int fd);
-ssize_t FilterReadBlock(int fd, char* buffer, size_t count);
-// A block of a source file, through the filter when it holds rules; retried
-// when a signal interrupts it.
-ssize_t ReadSourceBlock(int fd, char* buffer, size_t count);
 // Closes a source file; the filter forgets its text first, so that a file
 // opened later under the same descriptor is filtered afresh.
 void CloseSourceFile(int fd);
@@ -80,8 +86,10 @@ bool FreeFormByProgramName(const char* base_name);
 // Fixed-form scanner.
 void Fixed_InitScanner();
 // Begins the file in the scanner; a descriptor from OpenSourceFile may be
-// handed over instead of opening the path again (the scanner then owns it).
-BeginResult Fixed_BeginFile(const char* path, int fd = -1);
+// handed over with the size it gave instead of opening the path again (the
+// scanner then owns it). The scanner reads the file whole at the beginning
+// and closes it.
+BeginResult Fixed_BeginFile(const char* path, int fd = -1, off_t size = 0);
 int Fixed_GetToken();
 const TokenAttribute& Fixed_Attribute();
 void Fixed_EnterStatementState();
@@ -92,7 +100,7 @@ extern bool gCharLengthPending;
 
 // Free-form scanner.
 void Free_InitScanner();
-BeginResult Free_BeginFile(const char* path, int fd = -1);
+BeginResult Free_BeginFile(const char* path, int fd = -1, off_t size = 0);
 int Free_GetToken();
 const TokenAttribute& Free_Attribute();
 void Free_EnterStatementState();

@@ -17,8 +17,9 @@
 // letters. "#" begins a comment; "##" is a literal "#". Texts take the escapes
 // \ooo (octal), \n, \t and \c (the character c).
 //
-// The first read of a descriptor filters the whole file into memory; later
-// reads are served from there until the stream is dropped.
+// The first read of a descriptor filters the whole file (as long as it is
+// then) into memory; later reads are served from there until the stream is
+// dropped.
 
 #include <sys/types.h>
 
@@ -123,6 +124,10 @@ void DropFilterStreams(FilterContext* context);
 // Rewrites the text in place as a stream's text is rewritten (carriage
 // returns already turned into line feeds).
 void FilterText(FilterContext* context, std::vector<char>* text);
+// Rewrites a whole file's text in place as its stream would serve it: when
+// some rule can match, carriage returns become line feeds and the rules are
+// applied; otherwise the text stays as it is.
+void FilterFileText(FilterContext* context, std::vector<char>* text);
 
 // Writes the text between two banner lines on standard error.
 void DumpFilterText(const char* text, size_t length);
