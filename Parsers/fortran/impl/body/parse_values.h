@@ -7,8 +7,11 @@
 // (ClearParseValues), so that nothing is lost or deleted twice whichever
 // records the repair drops or duplicates.
 //
-// Texts are owned strings for the length of the parse: an action may keep a
-// text on the stack while any amount of later text is made.
+// Texts live for the length of the parse: an action may keep a text on the
+// stack while any amount of later text is made. An expression's text is made
+// from its operands' texts without copying them (WrapText, JoinText) and is
+// written out only when an action asks for it (TextOf), so that a text nested
+// to any depth costs time and memory linear in its length.
 
 #include <cstdint>
 #include <string>
@@ -21,11 +24,15 @@ namespace fortran_values {
 intptr_t NewText(std::string text);
 // The text of a handle from NewText; the empty text for 0.
 const std::string& TextOf(intptr_t handle);
-// Appends to the text of a handle from NewText that no other record holds
-// (an operand that its expression consumes) and answers the handle; for 0, a
-// new text. A chain of operators so grows one text instead of copying it at
-// every step.
-intptr_t AppendText(intptr_t handle, const std::string& tail);
+// A new text: `before`, the text of the handle as it is now, `after` (the
+// literals must outlive the parse).
+intptr_t WrapText(const char* before, intptr_t inner, const char* after);
+// Appends `op` and the text of `right` to the text of the handle `left`,
+// which no other record holds (an operand that its expression consumes), and
+// answers `left`; for 0, a new text of `op` and `right`'s text. A chain of
+// operators so grows one text instead of copying it at every step. `op` must
+// outlive the parse.
+intptr_t JoinText(intptr_t left, const char* op, intptr_t right);
 
 // Takes ownership of the object; the handle of nullptr is 0.
 intptr_t Hold(Object* object);

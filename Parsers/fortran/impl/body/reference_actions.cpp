@@ -90,19 +90,19 @@ void KindText(FortranRecord& lhs, const FortranRecord& kind, bool number) {
 }
 
 void PrefixedExpression(FortranRecord& lhs, const char* op, const FortranRecord& operand) {
-  intptr_t text = NewText(op + TextOf(operand.handle));
+  intptr_t text = fortran_values::WrapText(op, operand.handle, "");
   lhs = operand;
   ExpressionWithoutValue(lhs, text);
 }
 
 void JoinedExpression(FortranRecord& lhs, const FortranRecord& left, const char* op, const FortranRecord& right) {
-  intptr_t text = fortran_values::AppendText(left.handle, op + TextOf(right.handle));
+  intptr_t text = fortran_values::JoinText(left.handle, op, right.handle);
   lhs = left;
   ExpressionWithoutValue(lhs, text);
 }
 
 void ParenthesisedExpression(FortranRecord& lhs, const FortranRecord& inner) {
-  intptr_t text = NewText("(" + TextOf(inner.handle) + ")");
+  intptr_t text = fortran_values::WrapText("(", inner.handle, ")");
   lhs = inner;
   ExpressionWithoutValue(lhs, text);
 }
