@@ -3,6 +3,7 @@
 #include "FInterFace.h"
 
 #include "FModule.h"
+#include "FProgUnitContProc.h"
 #include "FSubroutine.h"
 #include "FVariable.h"
 #include "Set.h"
@@ -13,7 +14,7 @@ ET_DEFINE_CLASS(FInterFace, FUnit, "Parsers/fortran/impl/FInterFace",
 
 FInterFace::~FInterFace()
 {
-    FreeCollection(procedures);
+    FreeNestedUnits(procedures);
 }
 
 bool FInterFace::AddProcedure(FSubroutine* unit)

@@ -64,9 +64,8 @@ FIdent* FModule::FindAccess(FIdent* name) const
     return static_cast<FIdent*>(accessList->Find(name));
 }
 
-void FModule::ResolveTypes()
+void FModule::TypesResolvedBelow()
 {
-    FProgUnitContProc::ResolveTypes();
     if (variables == nullptr || accessList == nullptr) return;
     ForEach<FVariable>(variables, [this](FVariable* v) {
         if (FIdent* entry = FindAccess(v)) v->SetPrivate(entry->IsPrivate());

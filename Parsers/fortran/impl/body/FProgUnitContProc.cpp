@@ -2,6 +2,8 @@
 
 #include "FProgUnitContProc.h"
 
+#include <vector>
+
 #include "Error.h"
 #include "FInterFace.h"
 #include "FReference.h"
@@ -26,10 +28,31 @@ bool AddOnce(ET_Set*& set, Object* element)
 
 }  // namespace
 
+namespace {
+
+std::vector<ET_Set*> gSetsToFree;
+bool gFreeingUnits = false;
+
+}  // namespace
+
+void FreeNestedUnits(ET_Set* units)
+{
+    if (units == nullptr) return;
+    gSetsToFree.push_back(units);
+    if (gFreeingUnits) return;
+    gFreeingUnits = true;
+    while (!gSetsToFree.empty()) {
+        ET_Set* set = gSetsToFree.back();
+        gSetsToFree.pop_back();
+        FreeCollection(set);
+    }
+    gFreeingUnits = false;
+}
+
 FProgUnitContProc::~FProgUnitContProc()
 {
-    FreeCollection(interfaces);
-    FreeCollection(containedProcedures);
+    FreeNestedUnits(interfaces);
+    FreeNestedUnits(containedProcedures);
     FreeCollection(statementFunctions);
     FreeCollection(candidates);
 }
@@ -81,9 +104,46 @@ FSymbol* FProgUnitContProc::FindProcedure(FIdent* name)
 
 void FProgUnitContProc::ResolveAllReferences()
 {
-    DisambiguateStatementFunctions();
-    ResolveReferences();
-    ForEach<FSubroutine>(containedProcedures, [](FSubroutine* s) { s->ResolveAllReferences(); });
+    WalkNesting(Resolution::kReferences);
+}
+
+void FProgUnitContProc::WalkNesting(Resolution resolution)
+{
+    struct Step {
+        FProgUnitContProc* unit;
+        std::vector<FProgUnitContProc*> below;
+        size_t next;
+    };
+    std::vector<Step> stack;
+    auto enter = [&stack, resolution](FProgUnitContProc* unit) {
+        switch (resolution) {
+            case Resolution::kTypes: unit->FProgramUnit::ResolveTypes(); break;
+            case Resolution::kCommonBlocks: unit->FProgramUnit::ResolveCommonBlocks(); break;
+            case Resolution::kReferences:
+                unit->DisambiguateStatementFunctions();
+                unit->ResolveReferences();
+                break;
+        }
+        Step step{unit, {}, 0};
+        ForEach<FSubroutine>(unit->containedProcedures, [&step](FSubroutine* s) { step.below.push_back(s); });
+        if (resolution == Resolution::kTypes) {
+            ForEach<FInterFace>(unit->interfaces, [&step](FInterFace* i) {
+                ForEach<FSubroutine>(i->GetProcedures(), [&step](FSubroutine* s) { step.below.push_back(s); });
+            });
+        }
+        stack.push_back(std::move(step));
+    };
+    enter(this);
+    while (!stack.empty()) {
+        Step& top = stack.back();
+        if (top.next < top.below.size()) {
+            enter(top.below[top.next++]);
+            continue;
+        }
+        if (resolution == Resolution::kTypes) top.unit->TypesResolvedBelow();
+        if (resolution == Resolution::kCommonBlocks) top.unit->CommonBlocksResolvedBelow();
+        stack.pop_back();
+    }
 }
 
 bool FProgUnitContProc::AddInternalProcedure(FSubroutine* unit)
@@ -126,15 +186,12 @@ FStatementFunction* FProgUnitContProc::FindStatementFunction(FIdent* name)
 
 void FProgUnitContProc::ResolveTypes()
 {
-    FProgramUnit::ResolveTypes();
-    ForEach<FSubroutine>(containedProcedures, [](FSubroutine* s) { s->ResolveTypes(); });
-    ForEach<FInterFace>(interfaces, [](FInterFace* i) { i->ResolveProcedureTypes(); });
+    WalkNesting(Resolution::kTypes);
 }
 
 void FProgUnitContProc::ResolveCommonBlocks()
 {
-    FProgramUnit::ResolveCommonBlocks();
-    ForEach<FSubroutine>(containedProcedures, [](FSubroutine* s) { s->ResolveCommonBlocks(); });
+    WalkNesting(Resolution::kCommonBlocks);
 }
 
 void FProgUnitContProc::SendToQuarn()

@@ -314,11 +314,15 @@ FVariable* FProgramUnit::FindVariableInUsedModules(FIdent* name, FDataUnit** uni
     return found;
 }
 
+// The lookups in scope go from the unit out through its hosts, as far as
+// units nest: a loop, not a call per host.
+
 FVariable* FProgramUnit::FindVariableInScope(FIdent* name, FDataUnit** unit, bool* dummy, FUseSpecification** use)
 {
-    if (FVariable* v = FindVariableLocal(name, unit, dummy)) return v;
-    if (FVariable* v = FindVariableInUsedModules(name, unit, use)) return v;
-    if (FProgramUnit* host = FAs<FProgramUnit>(father)) return host->FindVariableInScope(name, unit, dummy, use);
+    for (FProgramUnit* scope = this; scope != nullptr; scope = FAs<FProgramUnit>(scope->father)) {
+        if (FVariable* v = scope->FindVariableLocal(name, unit, dummy)) return v;
+        if (FVariable* v = scope->FindVariableInUsedModules(name, unit, use)) return v;
+    }
     return nullptr;
 }
 
@@ -353,8 +357,8 @@ FSymbol* FProgramUnit::FindProcedure(FIdent* name)
 
 FSymbol* FProgramUnit::FindCallee(FIdent* name)
 {
-    if (FSymbol* p = FindProcedure(name)) return p;
-    if (FProgramUnit* host = FAs<FProgramUnit>(father)) return host->FindCallee(name);
+    for (FProgramUnit* scope = this; scope != nullptr; scope = FAs<FProgramUnit>(scope->father))
+        if (FSymbol* p = scope->FindProcedure(name)) return p;
     return FSymbolTable::Instance()->FindSubroutine(name);
 }
 
@@ -379,8 +383,8 @@ FDerivedTypeDef* FProgramUnit::FindDerivedType(FIdent* name)
 
 FDerivedTypeDef* FProgramUnit::FindDerivedTypeInScope(FIdent* name)
 {
-    if (FDerivedTypeDef* d = FindDerivedType(name)) return d;
-    if (FProgramUnit* host = FAs<FProgramUnit>(father)) return host->FindDerivedTypeInScope(name);
+    for (FProgramUnit* scope = this; scope != nullptr; scope = FAs<FProgramUnit>(scope->father))
+        if (FDerivedTypeDef* d = scope->FindDerivedType(name)) return d;
     return nullptr;
 }
 

@@ -48,18 +48,6 @@ void FSubroutine::TypeDummyArguments()
     });
 }
 
-void FSubroutine::ResolveTypes()
-{
-    FProgUnitContProc::ResolveTypes();
-    DetermineResultType();
-}
-
-void FSubroutine::ResolveCommonBlocks()
-{
-    FProgUnitContProc::ResolveCommonBlocks();
-    TypeDummyArguments();
-}
-
 FVariable* FSubroutine::FindVariableLocal(FIdent* name, FDataUnit** unit, bool* dummy)
 {
     if (FVariable* v = FProgUnitContProc::FindVariableLocal(name, unit, dummy)) return v;

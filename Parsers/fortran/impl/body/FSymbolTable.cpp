@@ -140,6 +140,7 @@ void FSymbolTable::Clear()
     FreeList(kept);
     fActParsingUnit = nullptr;
     FreeList(commonBlocks);
+    commonBlockIndex.clear();
     for (Waiting& w : waiting) {
         delete w.reference;
         DeleteList(w.list);
@@ -752,20 +753,29 @@ FVariable* FSymbolTable::FindInMainPrograms(FIdent* name, FDataUnit** unit)
 
 // ---- common blocks ----------------------------------------------------------
 
+namespace {
+
+uint64_t CommonBlockKey(FCommonBlock* block)
+{
+    return (uint64_t(uint32_t(block->GetIdent())) << 32) | block->GetHash();
+}
+
+}  // namespace
+
 void FSymbolTable::RegisterCommonBlock(FCommonBlock* block)
 {
-    if (block) Append(commonBlocks, block);
+    if (block == nullptr) return;
+    Append(commonBlocks, block);
+    commonBlockIndex.emplace(CommonBlockKey(block), block);
 }
 
 FCommonBlock* FSymbolTable::FindCommonBlock(FCommonBlock* block)
 {
     if (commonBlocks == nullptr || block == nullptr) return nullptr;
-    Iter next(commonBlocks);
-    while (Object* o = next()) {
-        FCommonBlock* known = static_cast<FCommonBlock*>(o);
-        if (known->IsEqual(block) && known->GetHash() == block->GetHash()) return known;
-    }
-    return nullptr;
+    auto found = commonBlockIndex.find(CommonBlockKey(block));
+    if (found == commonBlockIndex.end()) return nullptr;
+    FCommonBlock* known = found->second;
+    return known->IsEqual(block) && known->GetHash() == block->GetHash() ? known : nullptr;
 }
 
 // ---- lists for the parser's actions -----------------------------------------

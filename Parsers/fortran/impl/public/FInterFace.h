@@ -26,6 +26,7 @@ public:
     // unit is then not kept by the interface.
     bool AddProcedure(FSubroutine* unit);
     FSubroutine* FindProcedureOf(FIdent* name);
+    ET_Set* GetProcedures() const { return procedures; }
     uint32_t InterfaceAccessFlags() const;
 
 private:

@@ -20,13 +20,16 @@ public:
     void AddReference(FReference* reference) override;
     void AddPendingReference(FVarOrFuncRef* reference) override;
     void AddVarRefOrStmtFct(FVarRefOrStmtFct* candidate) override;
-    // Then the names of PUBLIC and PRIVATE lists decide their variables' access.
-    void ResolveTypes() override;
 
     // Each name gets the private flag and joins the access list (a name
     // listed before is deleted); the list itself is deleted.
     void DeclareAccess(ET_Collection* names, bool isPrivate);
     FIdent* FindAccess(FIdent* name) const;
+
+protected:
+    // After the types of the units below, the names of PUBLIC and PRIVATE
+    // lists decide their variables' access.
+    void TypesResolvedBelow() override;
 
 private:
     ET_Set* accessList = nullptr;

@@ -18,6 +18,11 @@ public:
     ~FProgUnitContProc() override;
 
     void SendToQuarn() override;
+    // Each of the three resolutions walks this unit and the units nested in
+    // it, depth first: a unit's own step, then those of its contained
+    // procedures (for types also those of its interfaces' procedures), then
+    // the unit's step after them. The walks keep their own stack, as deep as
+    // the nesting goes.
     void ResolveTypes() override;
     void ResolveCommonBlocks() override;
     bool SendsContainedUnits() const override { return true; }
@@ -49,8 +54,22 @@ public:
     ET_Set* GetInterfaces() const { return interfaces; }
 
 protected:
+    // The steps of the type and common-block walks after the units below.
+    virtual void TypesResolvedBelow() {}
+    virtual void CommonBlocksResolvedBelow() {}
+
     ET_Set* interfaces = nullptr;
     ET_Set* containedProcedures = nullptr;
     ET_Set* statementFunctions = nullptr;
     ET_OrdCollection* candidates = nullptr;
+
+private:
+    enum class Resolution { kTypes, kCommonBlocks, kReferences };
+    void WalkNesting(Resolution resolution);
 };
+
+// Deletes a set of units that a unit holds, with its units and what they
+// hold. Units nest as deep as a source makes them: a deletion that begins
+// while another is under way waits for it, so that destructors never nest
+// deeper than two units.
+void FreeNestedUnits(ET_Set* units);

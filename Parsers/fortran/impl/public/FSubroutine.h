@@ -18,8 +18,6 @@ public:
     void SendToQuarn() override;
     bool SendsConstants() const override { return false; }
     bool SendsVariables() const override { return false; }
-    void ResolveTypes() override;
-    void ResolveCommonBlocks() override;
     // Sends contained units only as an external or module procedure.
     bool SendsContainedUnits() const override;
     bool SendsStatementFunctions() const override { return true; }
@@ -41,6 +39,10 @@ public:
     ET_Set* GetDummyArguments() const { return dummyArguments; }
 
 protected:
+    // After the units below: the result type (types), the dummy arguments'
+    // types (common blocks).
+    void TypesResolvedBelow() override { DetermineResultType(); }
+    void CommonBlocksResolvedBelow() override { TypeDummyArguments(); }
     // The class text of the function record: the module's name, or none.
     bool ModuleName(char* buffer) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "FTypeBox.h"
@@ -162,6 +163,8 @@ private:
     ET_OrdCollection* units = nullptr;
     FUnit* fActParsingUnit = nullptr;
     ET_OrdCollection* commonBlocks = nullptr;
+    // The first registered block of each name and member hash.
+    std::unordered_map<uint64_t, FCommonBlock*> commonBlockIndex;
     // Roots not yet registered (units never ended, or left open when a new
     // unit was attached nowhere), and refused units kept until Clear.
     ET_OrdCollection* openRoots = nullptr;
