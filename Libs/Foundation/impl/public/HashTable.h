@@ -71,6 +71,13 @@ protected:
         return match ? Probe(key, index) : ProbePtr(key, index);
     }
     void SetCount(int n) { *countLocation = n; }
+    // Called for every element put into a slot: keeps maxShift a bound of
+    // every element's distance from its home slot.
+    void NoteSlot(const Object* key, int index) { NoteShift(index - HomeIndex(key)); }
+    void NoteShift(int shift) {
+        if (shift < 0) shift += capacity;
+        if (shift > maxShift) maxShift = shift;
+    }
     void NotifyChanged() {
         if (HasObservers()) Send(-1, cPartChanged, nullptr);
     }
@@ -84,6 +91,11 @@ protected:
     int lowWater = 0;
     int highWater = 0;
     int capacity = 0;
+    // No element stands farther than this from its home slot (moves in a
+    // removal only bring elements closer): a removal looks no farther past
+    // the hole for elements that may move into it, so that taking names out
+    // of one long run of neighbouring slots does not walk the run each time.
+    int maxShift = 0;
     int ownCount = 0;
     int* countLocation = nullptr;
 };

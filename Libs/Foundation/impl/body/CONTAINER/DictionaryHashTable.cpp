@@ -52,6 +52,7 @@ void ET_DictionaryHashTable::SetKeyAt(Object* key, int index)
 {
     if (index < 0 || index >= capacity) return;
     keys[index] = key;
+    if (key) NoteSlot(key, index);
 }
 
 void ET_DictionaryHashTable::NullAt(int index)

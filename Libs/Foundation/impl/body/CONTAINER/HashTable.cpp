@@ -34,6 +34,7 @@ void ET_HashTable::InitCapacity(int n)
     capacity = NextPrime(n > 17 ? n : 17);
     lowWater = capacity / 4 > 17 ? capacity / 4 : 17;
     highWater = capacity * 3 / 4;
+    maxShift = 0;
 }
 
 namespace {
@@ -184,6 +185,10 @@ void ET_HashTable::RemoveAt(int index)
     int j = index;
     for (;;) {
         if (++j == capacity) j = 0;
+        // Elements this far past the hole have their homes past it.
+        int past = j - hole;
+        if (past < 0) past += capacity;
+        if (past > maxShift) break;
         Object* e = KeyAt(j);
         if (!e) break;
         // An element whose probe path runs through the hole moves into it.
@@ -224,6 +229,7 @@ void ET_HashTable::TakeOver(ET_HashTable* other)
     lowWater = other->lowWater;
     highWater = other->highWater;
     capacity = other->capacity;
+    maxShift = other->maxShift;
     SetCount(other->Count());
 }
 

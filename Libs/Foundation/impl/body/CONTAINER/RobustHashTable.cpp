@@ -79,10 +79,12 @@ Object* ET_RobustHashTable::KeyAt(int index)
 
 int ET_RobustHashTable::PlaceNew(Object* key)
 {
-    int i = HomeIndex(key);
+    int home = HomeIndex(key);
+    int i = home;
     while (slots[i].key)
         if (++i == capacity) i = 0;
     slots[i].key = key;
+    NoteShift(i - home);
     return i;
 }
 
@@ -117,6 +119,7 @@ void ET_RobustHashTable::SetKeyAt(Object* key, int i)
 {
     if (i < 0 || i >= capacity || slots[i].key) return;   // outside the table, or taken
     slots[i].key = key;
+    NoteSlot(key, i);
     int head = capacity;
     int last = Prev(head);
     SetLink(i, last, head);
