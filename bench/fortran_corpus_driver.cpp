@@ -6,7 +6,8 @@
 // that no server crashes or hangs and that every answer decodes, and prints
 // the CPU time of the servers and of this client.
 //   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]
-//                                [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE] < file-list
+//                                [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE]
+//                                [--form fixed|free] < file-list
 // With --empty every request names one empty file instead, as many times as
 // there are files in the list. With --syntax each file's line in REPORT holds
 // its "syntax error" count, its name and its first syntax error with the
@@ -18,6 +19,8 @@
 // before a file of the same base name can overwrite it. With --server-errors
 // what the servers write on standard error goes to OUTFILE, each stretch after
 // a line "file PATH" naming the request it came with (else it is dropped).
+// With --form every file goes to a server of that form, whatever its name
+// ends in.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
   const char* rules = nullptr;
   std::ofstream syntax, answers, server_errors;
   std::string refs_dir;
+  int form = 0;  // 0 by the file's name, 1 fixed, 2 free
   bool usage = argc < 3;
   for (int i = 3; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--empty") == 0) {
@@ -131,6 +135,10 @@ int main(int argc, char** argv) {
       refs_dir = argv[++i];
     } else if (std::strcmp(argv[i], "--server-errors") == 0 && i + 1 < argc) {
       server_errors.open(argv[++i]);
+    } else if (std::strcmp(argv[i], "--form") == 0 && i + 1 < argc) {
+      ++i;
+      form = std::strcmp(argv[i], "fixed") == 0 ? 1 : std::strcmp(argv[i], "free") == 0 ? 2 : -1;
+      usage = form < 0;
     } else {
       usage = true;
     }
@@ -138,7 +146,7 @@ int main(int argc, char** argv) {
   if (usage) {
     std::fprintf(stderr,
                  "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]"
-                 " [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE] < file-list\n");
+                 " [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE] [--form fixed|free] < file-list\n");
     return 2;
   }
   const std::string work = argv[2];
@@ -177,7 +185,8 @@ int main(int argc, char** argv) {
   size_t failed = 0, lines = 0, fixed_count = 0;
   auto begin = std::chrono::steady_clock::now();
   for (const auto& file : files) {
-    Server* s = !empty && IsFixed(file) ? &fixed : &free_form;
+    bool fixed_form = form == 0 ? !empty && IsFixed(file) : form == 1;
+    Server* s = fixed_form ? &fixed : &free_form;
     fixed_count += s == &fixed;
     if (s->pid < 0 && !Start(s)) {
       std::fprintf(stderr, "%s did not start\n", s->link.c_str());

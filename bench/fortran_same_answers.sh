@@ -3,7 +3,9 @@
 # four Debian packages and the GCC test suites, bench/lib/fortran_valid.sh),
 # so that a change can be shown to alter no output, or which outputs it
 # alters (not part of the test run). Each file goes as one request to the
-# servers that fortran_corpus_driver starts (fixed form for .f, .F and .for).
+# servers that fortran_corpus_driver starts (fixed form for .f, .F and .for;
+# with FORM=fixed or FORM=free every file in that form, so that two saves
+# cover each file in both forms).
 # Kept in DIR: "answers", the decoded record streams and message lists of all
 # files (a line "file PATH" before each); "ref/N.ref", the raw
 # cross-reference file of the Nth file; "server-errors", what the servers
@@ -45,7 +47,7 @@ fortran_corpus "$work"
 mkdir "$work/gen" "$work/ref"
 status=0
 "$driver" "$server" "$work/gen" --answers "$work/answers" --refs "$work/ref" \
-  --server-errors "$work/server-errors" < "$work/all" || status=1
+  --server-errors "$work/server-errors" ${FORM:+--form "$FORM"} < "$work/all" || status=1
 rm -rf "$out"
 mkdir -p "$out"
 # The GCC sources lie in a scratch directory of their own each time.

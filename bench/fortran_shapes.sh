@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Input-shape benchmark of quarn_fortran (not part of the test run): for each
+# shape of bench/fortran_shapes_gen.py (one huge token, nested expressions,
+# long declarations), inputs of 1, 2, 4, 8 and 16 times the base size are
+# parsed, each by a fresh server (fixed or free form as the shape is written)
+# with comment reporting on, includes followed and a generate directory. Per
+# size it prints the server's CPU time for the request (from
+# /proc/PID/schedstat), its peak resident memory after it (VmHWM, the idle
+# server's before) and the ratios to the size before: linear cost gives
+# ratios near 2.
+#   usage: bench/fortran_shapes.sh [BUILD_DIR] [SHAPE...]
+# BUILD_DIR (default build/bench) is configured as a Release build when it
+# holds no quarn_fortran. A request that takes longer than LIMIT seconds
+# (default 60) ends its shape; one whose server ends or whose answer does
+# not decode is shown as such. With INSTRUCTIONS=1 each server runs under
+# valgrind's callgrind and the instructions it executed (start-up included)
+# stand in for the CPU time: figures that the machine's load does not change
+# (no memory figures then).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+script=fortran_shapes.sh
+limit="${LIMIT:-60}"
+gen="$root/bench/fortran_shapes_gen.py"
+build="${1:-$root/build/bench}"
+shift $(($# < 1 ? $# : 1))
+shapes=("$@")
+[ ${#shapes[@]} -gt 0 ] || read -r -a shapes <<< "$(python3 "$gen" --list)"
+
+if [ ! -x "$build/Parsers/fortran/quarn_fortran" ] || [ ! -x "$build/tests/tools/quarnclient" ]; then
+  . "$root/bench/lib/build.sh"
+  bench_build "$script" "$build" -DCMAKE_BUILD_TYPE=Release -- quarn_fortran quarnclient
+fi
+build="$(cd "$build" && pwd)"
+client="$build/tests/tools/quarnclient"
+program="$build/Parsers/fortran/quarn_fortran"
+instructions="${INSTRUCTIONS:-0}"
+if [ "$instructions" = 1 ]; then
+  command -v valgrind >/dev/null || { echo "$script: valgrind is missing" >&2; exit 1; }
+fi
+
+work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
+server_pid=""
+server_link=""
+stop_server() {
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  server_pid=""
+  if [ -n "$server_link" ]; then rm -f "/tmp/.quarndir2/$(basename "$server_link")V0.30_"*; fi
+}
+trap 'stop_server; rm -rf "$work"' EXIT
+mkdir "$work/gen"
+
+# start_server FORM: a fresh server of the form under a name of this run
+# (free form: a base name "quarn_fortran" before its first '.').
+n_start=0
+start_server() {
+  n_start=$((n_start + 1))
+  if [ "$1" = free ]; then
+    server_link="$work/quarn_fortran.shapes$$_$n_start"
+  else
+    server_link="$work/qfshapes$$_$n_start"
+  fi
+  ln -s "$program" "$server_link"
+  if [ "$instructions" = 1 ]; then
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$server_link" 2>/dev/null &
+  else
+    "$server_link" &
+  fi
+  server_pid=$!
+  socket="/tmp/.quarndir2/$(basename "$server_link")V0.30_$(id -un)"
+  for _ in $(seq 600); do
+    [ -S "$socket" ] && return 0
+    kill -0 "$server_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+cpu_ns() { local t _; read -r t _ < "/proc/$server_pid/schedstat"; echo "$t"; }
+hwm_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$server_pid/status"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
+
+echo "quarn_fortran: $build; load: $(cut -d' ' -f1-3 /proc/loadavg); limit $limit s a request"
+unit=seconds
+[ "$instructions" = 1 ] && unit=instructions
+printf '%-18s %6s %10s %14s %7s %9s %7s  %s\n' shape factor bytes "$unit" ratio "peak MB" ratio answer
+for shape in "${shapes[@]}"; do
+  form="$(python3 "$gen" --form "$shape")"
+  previous_cost=""
+  previous_peak=""
+  for factor in 1 2 4 8 16; do
+    input="$work/$shape.$factor.f"
+    [ "$form" = free ] && input="$work/$shape.$factor.f90"
+    python3 "$gen" "$shape" "$factor" "$input"
+    start_server "$form" || { echo "$script: the server did not start" >&2; exit 1; }
+    idle=$(hwm_kb)
+    before=$(cpu_ns)
+    status=ok
+    "$client" --socket "$socket" --timeout "$limit" --gen "$work/gen" --comments --include \
+      "$input" > "$work/answer" 2>&1 || status="client status $?"
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+      wait "$server_pid" 2>/dev/null && status="server ended" || status="server ended with status $?"
+      server_pid=""
+      cost=0
+      peak=0
+    else
+      if [ "$instructions" = 1 ]; then
+        "$client" --socket "$socket" --stop >/dev/null 2>&1 || true
+        wait "$server_pid" 2>/dev/null || true
+        server_pid=""
+        cost=$(sed -n 's/^summary: //p; s/^totals: //p' "$work/callgrind.out" | head -1)
+        peak=0
+      else
+        cost=$(($(cpu_ns) - before))
+        peak=$(hwm_kb)
+      fi
+    fi
+    stop_server
+    rm -f "$server_link" "$work"/gen/*
+    [ "$status" = ok ] && grep -q '^error' "$work/answer" && status="answer not decoded"
+    [ "$status" = ok ] && status="$(grep -c '^message ' "$work/answer" || true) messages"
+    shown_cost=$cost
+    [ "$instructions" = 1 ] || shown_cost=$(awk -v n="$cost" 'BEGIN { printf "%.3f", n / 1e9 }')
+    printf '%-18s %6s %10s %14s %7s %9s %7s  %s\n' "$shape" "${factor}x" "$(stat -c %s "$input")" "$shown_cost" \
+      "$( [ -n "$previous_cost" ] && ratio "$cost" "$previous_cost" || echo -)" \
+      "$( [ "$instructions" = 1 ] && echo - || awk -v p="$peak" 'BEGIN { printf "%.1f", p / 1024 }')" \
+      "$( [ -n "$previous_peak" ] && [ "$instructions" != 1 ] && ratio "$peak" "$previous_peak" || echo -)" \
+      "$status$( [ "$instructions" = 1 ] || echo " (idle $((idle / 1024)) MB)")"
+    rm -f "$input"
+    case "$status" in
+      *messages) ;;
+      *) echo "$shape: larger sizes skipped"; break ;;
+    esac
+    previous_cost=$cost
+    previous_peak=$peak
+  done
+done

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Writes one input of quarn_fortran's input-shape benchmark (fortran_shapes.sh).
+
+usage: fortran_shapes_gen.py SHAPE FACTOR OUTFILE
+       fortran_shapes_gen.py --form SHAPE      (prints "fixed" or "free")
+       fortran_shapes_gen.py --list            (prints the shapes)
+
+Each shape is an input whose cost once grew faster than its size: one huge
+token, deeply nested expressions and long declarations. FACTOR (1, 2, 4, ...)
+scales it linearly from the base size below. Shapes whose name begins with
+"fixed_" are fixed-form sources (columns 1-72, continuation lines marked in
+column 6); the others are free form.
+"""
+import sys
+
+MB = 1 << 20
+HALF_MB = MB // 2
+
+
+def free_program(body):
+    return 'program p\n' + body + 'end program p\n'
+
+
+def fixed_continued(first, text, width=66):
+    """A fixed-form statement whose text runs on over continuation lines."""
+    out = ['      ' + first + '\n']
+    for i in range(0, len(text), width):
+        out.append('     &' + text[i:i + width] + '\n')
+    return ''.join(out)
+
+
+# ---- one huge token (half a megabyte per factor) --------------------------
+
+def long_name(k):
+    """x = <a name of half a megabyte>."""
+    return free_program('x = ' + 'n' * (HALF_MB * k) + '\n')
+
+
+def long_string(k):
+    """s = '<half a megabyte>'."""
+    return free_program("s = '" + 's' * (HALF_MB * k) + "'\n")
+
+
+def long_comment(k):
+    """! <half a megabyte>."""
+    return free_program('! ' + 'c' * (HALF_MB * k) + '\nx = 1\n')
+
+
+def long_number(k):
+    """x = <half a megabyte of digits>."""
+    return free_program('x = ' + '1' * (HALF_MB * k) + '\n')
+
+
+def fixed_long_name(k):
+    """X = <a name of half a megabyte over continuation lines>."""
+    return ('      PROGRAM P\n' + fixed_continued('X = N', 'N' * (HALF_MB * k)) + '      END\n')
+
+
+def fixed_long_string(k):
+    """S = '<half a megabyte over continuation lines>'."""
+    return ('      PROGRAM P\n' + fixed_continued("S = '", 'S' * (HALF_MB * k) + "'") + '      END\n')
+
+
+def fixed_long_comment(k):
+    """One comment line of half a megabyte."""
+    return ('      PROGRAM P\nC' + 'C' * (HALF_MB * k) + '\n      X = 1\n      END\n')
+
+
+# ---- nested expressions -------------------------------------------------
+
+def parens(k):
+    """x = ((...(a)...)), 4,000 levels per factor."""
+    d = 4000 * k
+    return free_program('x = ' + '(' * d + 'a' + ')' * d + '\n')
+
+
+def unary_minus(k):
+    """x = - - ... - a, 4,000 signs per factor."""
+    return free_program('x = ' + '-' * (4000 * k) + 'a\n')
+
+
+def power_chain(k):
+    """x = a ** a ** ... ** a, 2,500 terms per factor."""
+    return free_program('x = a' + ' ** a' * (2500 * k - 1) + '\n')
+
+
+def parens_continued(k):
+    """Parentheses 2,000 levels deep per factor, one to a continuation line."""
+    d = 2000 * k
+    return free_program('x = &\n' + '(&\n' * d + 'a' + '&\n)' * d + '\n')
+
+
+def fixed_parens(k):
+    """Parentheses 4,000 levels deep per factor over fixed-form continuation lines."""
+    d = 4000 * k
+    return ('      PROGRAM P\n' + fixed_continued('X = ', '(' * d + 'A' + ')' * d) + '      END\n')
+
+
+def selector_parens(k):
+    """A kind selector in parentheses 4,000 levels deep per factor: the text is written out."""
+    d = 4000 * k
+    return free_program('integer(kind=' + '(' * d + '4' + ')' * d + ') :: i\n')
+
+
+def selector_power(k):
+    """A kind selector k ** k ** ... of 2,500 terms per factor: the text is written out."""
+    return free_program('integer(kind=k' + ' ** k' * (2500 * k - 1) + ') :: i\n')
+
+
+# ---- declarations ---------------------------------------------------------
+
+def dummies(k):
+    """A subroutine with 5,000 dummy arguments per factor, each declared."""
+    n = 5000 * k
+    names = ['a%d' % i for i in range(n)]
+    return ('subroutine s(' + ', &\n'.join(names) + ')\n' + ''.join('integer %s\n' % a for a in names) +
+            'end subroutine s\n')
+
+
+def commons(k):
+    """A subroutine with 5,000 COMMON blocks per factor."""
+    n = 5000 * k
+    return 'subroutine s\n' + ''.join('common /c%d/ x%d\n' % (i, i) for i in range(n)) + 'end subroutine s\n'
+
+
+def contains(k):
+    """Subroutines nested 2,000 deep per factor, each CONTAINS the next."""
+    n = 2000 * k
+    return (''.join('subroutine s%d\ncontains\n' % i for i in range(n)) + 'subroutine inner\nend subroutine\n' +
+            'end subroutine\n' * n)
+
+
+SHAPES = {f.__name__: f for f in (long_name, long_string, long_comment, long_number, fixed_long_name,
+                                  fixed_long_string, fixed_long_comment, parens, unary_minus, power_chain,
+                                  parens_continued, fixed_parens, selector_parens,
+                                  selector_power, dummies, commons, contains)}
+
+
+def main():
+    if len(sys.argv) == 2 and sys.argv[1] == '--list':
+        print(' '.join(SHAPES))
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == '--form' and sys.argv[2] in SHAPES:
+        print('fixed' if sys.argv[2].startswith('fixed_') else 'free')
+        return
+    if len(sys.argv) != 4 or sys.argv[1] not in SHAPES:
+        sys.exit('usage: fortran_shapes_gen.py {%s} FACTOR OUTFILE' % '|'.join(SHAPES))
+    with open(sys.argv[3], 'w') as out:
+        out.write(SHAPES[sys.argv[1]](int(sys.argv[2])))
+
+
+if __name__ == '__main__':
+    main()
