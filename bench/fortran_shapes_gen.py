@@ -117,6 +117,13 @@ def dummies(k):
             'end subroutine s\n')
 
 
+def function_dummies(k):
+    """A function with 2,500 dummy arguments per factor, inside a host of as many statements."""
+    n = 2500 * k
+    return ('subroutine h\n' + ''.join('x%d = y%d\n' % (i, i) for i in range(n)) + 'contains\nfunction f(' +
+            ', &\n'.join('a%d' % i for i in range(n)) + ')\nend function f\nend subroutine h\n')
+
+
 def commons(k):
     """A subroutine with 5,000 COMMON blocks per factor."""
     n = 5000 * k
@@ -133,7 +140,7 @@ def contains(k):
 SHAPES = {f.__name__: f for f in (long_name, long_string, long_comment, long_number, fixed_long_name,
                                   fixed_long_string, fixed_long_comment, parens, unary_minus, power_chain,
                                   parens_continued, fixed_parens, selector_parens,
-                                  selector_power, dummies, commons, contains)}
+                                  selector_power, dummies, function_dummies, commons, contains)}
 
 
 def main():

@@ -330,27 +330,60 @@ void FSymbolTable::BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCo
 void FSymbolTable::WithdrawDummyReads(ET_OrdCollection* dummies)
 {
     lastData = nullptr;
-    FProgramUnit* current = FAs<FProgramUnit>(fActParsingUnit);
-    ET_OrdCollection* references = current ? current->GetReferences() : nullptr;
+    // Each dummy takes back the last read of it among the waiting references,
+    // else the last among the current unit's. A read matches only dummies of
+    // its name and position, and those alike match the same reads: one pass
+    // over each list from its end gives every read to the first dummy (in
+    // the list's order) that still wants one of its kind.
+    std::vector<FVariable*> wanting;
+    std::unordered_map<int, std::vector<size_t>> wantingAt;   // by position, in list order
     Iter next(dummies);
     while (Object* o = next()) {
         FVariable* dummy = FAs<FVariable>(o);
         if (dummy == nullptr) continue;
-        bool withdrawn = false;
-        for (auto w = waiting.rbegin(); w != waiting.rend() && !withdrawn; ++w) {
-            if (w->op == kWaitData && IsReadOfDummy(w->reference, w->argument != 0, dummy)) {
-                delete w->reference;
-                waiting.erase(std::next(w).base());
-                withdrawn = true;
-            }
+        wantingAt[dummy->GetBegin()].push_back(wanting.size());
+        wanting.push_back(dummy);
+    }
+    size_t left = wanting.size();
+    auto takes = [&](int position, auto reads) {
+        auto at = wantingAt.find(position);
+        if (at == wantingAt.end()) return false;
+        for (size_t d : at->second) {
+            if (wanting[d] == nullptr || !reads(wanting[d])) continue;
+            wanting[d] = nullptr;
+            --left;
+            return true;
         }
-        for (int i = references ? references->Count() - 1 : -1; i >= 0 && !withdrawn; --i) {
-            FReference* reference = static_cast<FReference*>(references->At(i));
-            if (IsReadOfDummy(reference, dummy)) {
-                delete references->RemoveAt(i);
-                withdrawn = true;
-            }
+        return false;
+    };
+    std::vector<bool> taken(waiting.size(), false);
+    bool anyTaken = false;
+    for (size_t i = waiting.size(); i-- > 0 && left > 0;) {
+        const Waiting& w = waiting[i];
+        if (w.op == kWaitData &&
+            takes(w.reference->GetPosition(),
+                  [&w](FVariable* dummy) { return IsReadOfDummy(w.reference, w.argument != 0, dummy); })) {
+            taken[i] = true;
+            anyTaken = true;
         }
+    }
+    if (anyTaken) {
+        size_t kept = 0;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (taken[i])
+                delete waiting[i].reference;
+            else
+                waiting[kept++] = waiting[i];
+        }
+        waiting.resize(kept);
+    }
+    FProgramUnit* current = FAs<FProgramUnit>(fActParsingUnit);
+    ET_OrdCollection* references = current ? current->GetReferences() : nullptr;
+    for (int i = references ? references->Count() - 1 : -1; i >= 0 && left > 0; --i) {
+        FReference* reference = static_cast<FReference*>(references->At(i));
+        // Removing at i leaves the references still to be looked at in place.
+        if (takes(reference->GetPosition(), [reference](FVariable* dummy) { return IsReadOfDummy(reference, dummy); }))
+            delete references->RemoveAt(i);
     }
 }
 
