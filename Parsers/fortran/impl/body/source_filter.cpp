@@ -405,6 +405,7 @@ ssize_t ReadDescriptor(int fd, char* buffer, size_t n) {
 // Carriage returns, alone or before a line feed, become one line feed.
 void NormalizeLineEnds(std::vector<char>* text) {
   const size_t n = text->size();
+  if (n == 0) return;
   char* t = text->data();
   const char* first = static_cast<const char*>(std::memchr(t, '\r', n));
   if (first == nullptr) return;
