@@ -328,12 +328,15 @@ TEST(FortranReferences, CharacterFunctionsAreCalled) {
 
 // The texts of integer expressions, as the type texts of a dummy argument
 // show them: argument lists are dropped, operators and parentheses kept, and
-// long texts come through whole.
+// long texts come through whole, however their operators nest.
 TEST(FortranReferences, IntegerExpressionTexts) {
   std::string sum = "N0";
   for (int i = 1; i < 3000; ++i) sum += "+N" + std::to_string(i);
   std::string arguments = "A0";
   for (int i = 1; i < 2000; ++i) arguments += ", A" + std::to_string(i);
+  std::string power = "N0";
+  for (int i = 1; i < 2000; ++i) power += "**N" + std::to_string(i);
+  const std::string nested = std::string(3000, '(') + "-N" + std::string(3000, ')');
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"CHARACTER(LEN=2*N+1)", "CHARACTER(LEN=2*N+1)"},
       {"CHARACTER(LEN=N**2/M-1)", "CHARACTER(LEN=N**2/M-1)"},
@@ -347,6 +350,10 @@ TEST(FortranReferences, IntegerExpressionTexts) {
       {"INTEGER(KIND=4_IK)", "INTEGER(KIND=4_IK)"},
       {"CHARACTER(LEN=" + sum + ")", "CHARACTER(LEN=" + sum + ")"},
       {"CHARACTER(LEN=N+F(" + arguments + "))", "CHARACTER(LEN=N+F())"},
+      {"CHARACTER(LEN=" + power + ")", "CHARACTER(LEN=" + power + ")"},
+      {"CHARACTER(LEN=" + nested + ")", "CHARACTER(LEN=" + nested + ")"},
+      {"CHARACTER(LEN=N*LONGER+M*(K-1)**J**2/NN-(-(+L)))", "CHARACTER(LEN=N*LONGER+M*(K-1)**J**2/NN-(-(+L)))"},
+      {"CHARACTER(LEN=N+LONGER*M*K-(A+B)*(C+D))", "CHARACTER(LEN=N+LONGER*M*K-(A+B)*(C+D))"},
   };
   FortranServer server("-free");
   for (const auto& c : cases) {

@@ -2,13 +2,19 @@
 // name, driven through the protocol test client: the records the scanners
 // send (comments, includes, macros), the options and the messages.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +32,7 @@ using protoclient::Records;
 using protoclient::Request;
 using protoclient::ServerProcess;
 using fortrantest::FortranServer;
+using fortrantest::ParseMessages;
 
 std::string Comment(int first, int last) {
   return "comment pos=" + std::to_string(first) + ".." + std::to_string(last);
@@ -294,6 +301,130 @@ TEST(FortranServer, SignalsEndTheServerCleanly) {
     EXPECT_EQ(server.WaitExit(), 0);
     struct stat st {};
     EXPECT_NE(lstat(server.socket().c_str(), &st), 0);
+  }
+}
+
+// Nesting the parse follows as deep as the source goes, in both forms:
+// subroutines each containing the next (the model's walks and the deletion of
+// its units once went one call deeper per unit: some 50,000 units, 20,000 in
+// the sanitizer build, ended the server with a stack overflow), and
+// parentheses (each level once copied the text of all inside it: 50,000
+// levels took gigabytes and ended the server with std::bad_alloc; the server
+// here may hold 1 GB). Each is answered, and so is a normal request after it.
+TEST(FortranServer, DeepNestingIsAnswered) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int units = 20000;
+#else
+  const int units = 60000;
+#endif
+  const int parentheses = 50000;
+  for (const std::string form : {"-fixed", "-free"}) {
+    SCOPED_TRACE(form);
+    const bool fixed = form == "-fixed";
+#if defined(__SANITIZE_ADDRESS__)
+    // The address space is the sanitizer's: it bounds the memory held itself.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    const std::string options = inherited != nullptr ? inherited : "";
+    setenv("ASAN_OPTIONS", (options + ":hard_rss_limit_mb=1024").c_str(), 1);
+    FortranServer server(form);
+    if (inherited != nullptr) {
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+#else
+    FortranServer server(form);
+    struct rlimit limit = {1u << 30, 1u << 30};
+    ASSERT_EQ(prlimit(server.pid(), RLIMIT_AS, &limit, nullptr), 0);
+#endif
+    // X = ((...(-N)...)) over continuation lines; the length of a CHARACTER
+    // declaration, whose text is written out, the same.
+    const std::string inner = std::string(parentheses, '(') + "-N" + std::string(parentheses, ')');
+    std::string text;
+    for (const std::string& statement : {"X = " + inner, "CHARACTER*" + inner + " C"}) {
+      if (!fixed) {
+        text += statement + "\n";
+        continue;
+      }
+      text += "      " + statement.substr(0, 60) + "\n";
+      for (size_t at = 60; at < statement.size(); at += 60) text += "     &" + statement.substr(at, 60) + "\n";
+    }
+    Exchange ex = server.Parse("parentheses.f", "      SUBROUTINE P\n" + text + "      END\n");
+    EXPECT_TRUE(ParseMessages(ex).empty()) << JoinLines(ParseMessages(ex));
+
+    std::string nested;
+    for (int i = 0; i < units; ++i) {
+      nested += (fixed ? "      SUBROUTINE S" : "subroutine s") + std::to_string(i) + "\n";
+      nested += fixed ? "      CONTAINS\n" : "contains\n";
+    }
+    for (int i = 0; i < units; ++i) nested += fixed ? "      END\n" : "end\n";
+    ex = server.Parse("units.f", nested);
+    std::vector<std::string> functions = protoclient::RecordsOf(ex, "function ");
+    ASSERT_FALSE(functions.empty());
+    EXPECT_EQ(functions[0].rfind("function name=\"S0\"", 0), 0u) << functions[0];
+
+    ex = server.Parse("normal.f", fixed ? "      SUBROUTINE Q(A)\n      END\n" : "subroutine q(a)\nend\n");
+    EXPECT_EQ(protoclient::RecordsOf(ex, "function ").size(), 1u) << JoinLines(ex.lines);
+    EXPECT_TRUE(server.Running());
+  }
+}
+
+// A source that grows while the server reads it is parsed as it was when the
+// server opened it. Once the server has read from the file, the test appends
+// a unit and 1 MB of blank lines to it; the answer is the one the file gave
+// before. The file begins with a long token (a comment line, or a name over
+// continuation lines), which a server that read in blocks was still reading
+// when the lines came. And a file of the process file system, whose size is
+// 0 whatever it holds, is parsed as an empty file. (The server once read on as
+// long as a file gave more.)
+TEST(FortranServer, ASourceIsParsedAsItWasWhenOpened) {
+  for (const std::string form : {"-fixed", "-free"}) {
+    SCOPED_TRACE(form);
+    const bool fixed = form == "-fixed";
+    FortranServer server(form);
+    auto unit = [fixed](const std::string& name) {
+      return fixed ? "      SUBROUTINE " + name + "\n      END\n" : "subroutine " + name + "\nend\n";
+    };
+    std::string text = unit("FIRST");
+    if (fixed) {
+      text += "      X = N\n";
+      for (int i = 0; i < 16000; ++i) text += "     &" + std::string(66, 'N') + "\n";
+    } else {
+      text += "! " + std::string(1 << 20, 'c') + "\n";
+    }
+    const std::string path = server.WriteFile("grows.f", text + unit("LAST"));
+    const Exchange before = server.ParsePath(path);
+    ASSERT_EQ(protoclient::RecordsOf(before, "function ").size(), 2u) << JoinLines(before.lines);
+
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_ACCESS), 0);
+    Exchange grown;
+    std::thread request([&] { grown = server.ParsePath(path); });
+    pollfd read_event{watch, POLLIN, 0};
+    ASSERT_EQ(poll(&read_event, 1, 20000), 1) << "the server did not read the file";
+    close(watch);
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string more = unit("GROWN") + std::string(1 << 20, '\n');
+    for (size_t at = 0; at < more.size();) {
+      ssize_t n = write(fd, more.data() + at, std::min<size_t>(more.size() - at, 1 << 16));
+      ASSERT_GT(n, 0);
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+    request.join();
+    EXPECT_EQ(Records(grown), Records(before));
+    EXPECT_EQ(grown.messages, before.messages);
+
+    // Parsed again, the file is read as it is now.
+    Exchange after = server.ParsePath(path);
+    EXPECT_EQ(protoclient::RecordsOf(after, "function ").size(), 3u) << JoinLines(after.lines);
+
+    Exchange process = server.ParsePath("/proc/" + std::to_string(server.pid()) + "/status");
+    Exchange empty = server.Parse("empty.f", "");
+    EXPECT_EQ(Records(process), Records(empty));
+    EXPECT_EQ(ParseMessages(process), ParseMessages(empty));
   }
 }
 

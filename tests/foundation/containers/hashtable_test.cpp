@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "DictionaryHashTable.h"
@@ -142,6 +144,57 @@ TEST(HashTable, RemovalKeepsEveryClusterMemberFindable) {
             for (size_t i = 0; i < items.size(); i++)
                 if (i != gone) freshSum += fresh->ProbeLength(items[i].get());
             EXPECT_EQ(probeSum, freshSum) << "layout " << l << " removed " << gone;
+        }
+    }
+}
+
+// A removal stops looking for elements to move into the hole once it is past
+// the farthest any element stands from its home. Runs of neighbouring homes
+// (numbered names) and heaps of one home (collisions), built through adds,
+// growth and shrinking, in both slot stores: after every removal each element
+// left is found and none removed is.
+TEST(HashTable, RemovalsAmongRunsAndCollisionsKeepEveryElementFindable) {
+    for (bool dictionary : {false, true}) {
+        for (unsigned seed = 1; seed <= 3; seed++) {
+            SCOPED_TRACE(std::string(dictionary ? "dictionary" : "robust") + " seed " + std::to_string(seed));
+            std::unique_ptr<ET_HashTable> owned;
+            ET_DictionaryHashTable* dict = nullptr;
+            if (dictionary) {
+                owned.reset(dict = new ET_DictionaryHashTable(16, ObjEqual, ObjHash));
+            } else {
+                owned = Robust(16);
+            }
+            ET_HashTable& t = *owned;
+            std::vector<std::unique_ptr<Colliding>> items;
+            for (int k = 0; k < 150; k++) {
+                // Even keys: a run of homes in a row; odd keys: five homes only.
+                unsigned home = k % 2 == 0 ? unsigned(1000 + k) : unsigned(7 * (k % 5));
+                items.push_back(std::make_unique<Colliding>(k, home));
+            }
+            std::vector<bool> in(items.size(), false);
+            std::mt19937 rng(seed);
+            for (int step = 0; step < 2000; step++) {
+                // Fill up in the first third, empty out in the last, mixed between.
+                int phase = step * 3 / 2000;
+                bool add = phase == 0 ? rng() % 4 != 0 : phase == 2 ? rng() % 4 == 0 : rng() % 2 == 0;
+                size_t k = rng() % items.size();
+                Colliding* x = items[k].get();
+                if (add && !in[k]) {
+                    if (dict) {
+                        ASSERT_EQ(dict->AddAtKey(x, x, false), nullptr);
+                    } else {
+                        ASSERT_EQ(t.Add(x), nullptr);
+                    }
+                    in[k] = true;
+                } else if (!add && in[k]) {
+                    ASSERT_EQ(t.Remove(x, false), x);
+                    in[k] = false;
+                    for (size_t i = 0; i < items.size(); i++) {
+                        ASSERT_EQ(t.Find(items[i].get(), false), in[i] ? items[i].get() : nullptr)
+                            << "step " << step << ", element " << i;
+                    }
+                }
+            }
         }
     }
 }
