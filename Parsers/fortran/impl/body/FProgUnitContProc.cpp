@@ -26,10 +26,7 @@ bool AddOnce(ET_Set*& set, Object* element)
     return set->Add(element) == nullptr;
 }
 
-}  // namespace
-
-namespace {
-
+// The sets of units that wait for the deletion under way.
 std::vector<ET_Set*> gSetsToFree;
 bool gFreeingUnits = false;
 

@@ -26,7 +26,7 @@ constexpr char kContinuationFill = '&';
 
 class FixedReader {
  public:
-  // Reads the file's whole text (ReadSourceText), which it keeps.
+  // Takes over the file's whole text (as ReadSourceText gives it).
   FixedReader(std::vector<char> text, int level) : raw_(std::move(text)), level_(level) {}
   FixedReader(const FixedReader&) = delete;
   FixedReader& operator=(const FixedReader&) = delete;
