@@ -131,7 +131,7 @@ for shape in "${shapes[@]}"; do
     rm -f "$input"
     case "$status" in
       *messages) ;;
-      *) echo "$shape: larger sizes skipped"; break ;;
+      *) [ "$factor" = 16 ] || echo "$shape: larger sizes skipped"; break ;;
     esac
     previous_cost=$cost
     previous_peak=$peak
