@@ -103,12 +103,23 @@ long long g_answer_bytes = 0;
 // Every exchange the server waits for (the request block, the reply to a
 // query, the acknowledgement) has a deadline of its own: a peer that trickles
 // its bytes cannot hold the server longer than that.
+//
+// The first read of an exchange is one plain receive: the connection's
+// receives give up after bound_ms of their own (ServerAccept sets that bound),
+// which for an exchange of that length is its deadline, give or take the
+// moments between its start and the read. Later reads of the exchange wait
+// with poll for what is left of the deadline. A request is served in one
+// receive for its block and one for the acknowledgement, where waiting first
+// and reading then took four calls.
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd) {}
+  Reader(int fd, int bound_ms) : fd_(fd), bound_ms_(bound_ms) {}
 
   // The bytes read from now on must arrive within ms milliseconds.
-  void Expect(int ms) { deadline_ms_ = now_ms() + ms; }
+  void Expect(int ms) {
+    deadline_ms_ = now_ms() + ms;
+    plain_receive_ = ms == bound_ms_;
+  }
 
   // Whether a wait for the peer ran out of time.
   bool timed_out() const { return timed_out_; }
@@ -150,14 +161,22 @@ class Reader {
     if (eof_) return false;
     for (;;) {
       long long left = deadline_ms_ - now_ms();
-      struct pollfd p = {fd_, POLLIN, 0};
-      int ready = left > 0 ? poll(&p, 1, poll_ms(left)) : 0;
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) {
-        eof_ = timed_out_ = true;
-        return false;
+      ssize_t n;
+      if (plain_receive_ && left > 0) {
+        // Waits within the connection's own bound; a receive that gives up
+        // finds the deadline passed on the next round.
+        plain_receive_ = false;
+        n = recv(fd_, buf_, sizeof buf_, 0);
+      } else {
+        struct pollfd p = {fd_, POLLIN, 0};
+        int ready = left > 0 ? poll(&p, 1, poll_ms(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+          eof_ = timed_out_ = true;
+          return false;
+        }
+        n = ready > 0 ? recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT) : -1;
       }
-      ssize_t n = ready > 0 ? recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT) : -1;
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0) {
         eof_ = true;
@@ -169,7 +188,9 @@ class Reader {
     }
   }
   int fd_;
+  int bound_ms_;
   long long deadline_ms_ = 0;
+  bool plain_receive_ = false;
   char buf_[4096];
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
@@ -437,7 +458,7 @@ ParseRequest* pi_begin_request() {
     g_answer_waited_ms = 0;
     g_answer_bytes = 0;
     kit::g_out = open_connection_stream(fd);
-    g_in = kit::g_out != nullptr ? new (std::nothrow) Reader(fd) : nullptr;
+    g_in = kit::g_out != nullptr ? new (std::nothrow) Reader(fd, pi_peer_timeout()) : nullptr;
     if (g_in == nullptr) {
       // This connection cannot be served; the next one may.
       drop_connection();

@@ -42,8 +42,9 @@ uid_t real_uid() {
   return uid;
 }
 
-// Bounds every read of a connection by the peer timeout. (Writes do not
-// block: the connection's stream waits for a full socket itself.)
+// Bounds every read of a connection by the peer timeout: a receive that
+// blocks gives up after it. (Writes do not block: the connection's stream
+// waits for a full socket itself.)
 bool bound_reads(int fd) {
   struct timeval tv;
   tv.tv_sec = g_peer_timeout_ms / 1000;
