@@ -1,5 +1,6 @@
 #include "protoclient/protoclient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -150,14 +152,32 @@ std::string Quote(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Byte sources
 
-int MemorySource::Next() {
-  if (pos_ >= bytes_.size()) return -1;
-  return static_cast<unsigned char>(bytes_[pos_++]);
+bool ByteSource::Underflow() {
+  if (ended_) return false;
+  if (Refill() && pos_ != end_) return true;
+  ended_ = true;
+  pos_ = end_ = nullptr;
+  return false;
 }
 
-int MemorySource::Peek() {
-  if (pos_ >= bytes_.size()) return -1;
-  return static_cast<unsigned char>(bytes_[pos_]);
+size_t ByteSource::Read(char* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    if (pos_ == end_ && !Underflow()) break;
+    size_t take = std::min(n - done, static_cast<size_t>(end_ - pos_));
+    std::memcpy(out + done, pos_, take);
+    pos_ += take;
+    done += take;
+  }
+  offset_ += done;
+  return done;
+}
+
+bool MemorySource::Refill() {
+  if (handed_ || bytes_.empty()) return false;
+  handed_ = true;
+  SetBuffer(reinterpret_cast<const unsigned char*>(bytes_.data()), bytes_.size());
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -249,9 +269,20 @@ class Reader {
     if (len < 1 || len > kMaxString) {
       Fail(Format("bad string length %d at offset %llu", len, static_cast<unsigned long long>(at)));
     }
+    // Read as the bytes come, so that a garbled length costs no more memory
+    // than the bytes that arrive.
     std::string text;
-    text.reserve(static_cast<size_t>(len < 4096 ? len : 4096));
-    for (int32_t i = 0; i < len - 1; ++i) text += static_cast<char>(Byte());
+    const size_t want = static_cast<size_t>(len - 1);
+    while (text.size() < want) {
+      size_t old = text.size();
+      size_t chunk = std::min<size_t>(want - old, 65536);
+      text.resize(old + chunk);
+      size_t got = source_.Read(&text[old], chunk);
+      if (got < chunk) {
+        text.resize(old + got);
+        Byte();  // fails: the input ended
+      }
+    }
     uint64_t nul_at = source_.Offset();
     if (Byte() != 0) {
       Fail(Format("string at offset %llu lacks its closing NUL (offset %llu)",
@@ -753,53 +784,37 @@ std::vector<std::string> RefEntries(const std::string& generate_dir, const std::
 // ---------------------------------------------------------------------------
 // Connection
 
+// Reads block for at most the connection's timeout each (the socket's own
+// receive bound): one call a read, where waiting first and reading then took
+// two.
 class Connection::SocketSource : public ByteSource {
  public:
   SocketSource(int fd, int timeout_ms) : fd_(fd), timeout_ms_(timeout_ms) {}
-  int Next() override {
-    if (!Fill()) return -1;
-    ++offset_;
-    return static_cast<unsigned char>(buf_[pos_++]);
-  }
-  int Peek() override {
-    if (!Fill()) return -1;
-    return static_cast<unsigned char>(buf_[pos_]);
-  }
-  uint64_t Offset() const override { return offset_; }
   std::string EndReason() const override { return reason_; }
 
- private:
-  bool Fill() {
-    if (pos_ < len_) return true;
-    if (ended_) return false;
+ protected:
+  bool Refill() override {
     for (;;) {
-      struct pollfd p = {fd_, POLLIN, 0};
-      int n = poll(&p, 1, timeout_ms_ > 0 ? timeout_ms_ : -1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0) return End("timeout: no data within " + std::to_string(timeout_ms_) + " ms");
-      if (n < 0) return End(std::string("poll failed: ") + strerror(errno));
       ssize_t got = recv(fd_, buf_, sizeof buf_, 0);
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return End("timeout: no data within " + std::to_string(timeout_ms_) + " ms");
       if (got < 0) return End(std::string("read failed: ") + strerror(errno));
       if (got == 0) return End("end of input");
-      len_ = static_cast<size_t>(got);
-      pos_ = 0;
+      SetBuffer(buf_, static_cast<size_t>(got));
       return true;
     }
   }
+
+ private:
   bool End(const std::string& why) {
-    ended_ = true;
     reason_ = why;
     return false;
   }
 
   int fd_;
   int timeout_ms_;
-  char buf_[4096];
-  size_t len_ = 0;
-  size_t pos_ = 0;
-  uint64_t offset_ = 0;
-  bool ended_ = false;
+  unsigned char buf_[65536];
   std::string reason_ = "end of input";
 };
 
@@ -819,7 +834,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, int timeou
     return nullptr;
   }
   memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *error = std::string("socket: ") + strerror(errno);
     return nullptr;
@@ -836,19 +851,33 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, int timeou
     close(fd);
     return nullptr;
   }
+  if (timeout_ms > 0) {
+    struct timeval tv;
+    tv.tv_sec = timeout_ms / 1000;
+    tv.tv_usec = (timeout_ms % 1000) * 1000;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+      *error = std::string("cannot bound the reads of the connection: ") + strerror(errno);
+      close(fd);
+      return nullptr;
+    }
+  }
   return std::unique_ptr<Connection>(new Connection(fd, timeout_ms));
 }
 
+// A send that finds no room waits for it, at most the timeout.
 bool Connection::Send(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    struct pollfd p = {fd_, POLLOUT, 0};
-    int n = poll(&p, 1, timeout_ms_ > 0 ? timeout_ms_ : -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
     // MSG_NOSIGNAL: a server that has gone must not kill the client.
-    ssize_t put = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    ssize_t put = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p = {fd_, POLLOUT, 0};
+      int n = poll(&p, 1, timeout_ms_ > 0 ? timeout_ms_ : -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      continue;
+    }
     if (put <= 0) return false;
     done += static_cast<size_t>(put);
   }
@@ -888,8 +917,9 @@ Exchange Run(const std::string& path, const std::string& block, bool expect_vers
   Exchange ex;
   bool failed = false;
   LineSink emit = [&](const std::string& line) {
-    if (line.rfind("error: ", 0) == 0) failed = true;
-    ex.lines.push_back(line);
+    bool error = line.compare(0, 7, "error: ") == 0;
+    failed = failed || error;
+    if (options.keep_lines || error) ex.lines.push_back(line);
     if (options.sink) options.sink(line);
   };
   std::string error;
@@ -916,6 +946,10 @@ Exchange Run(const std::string& path, const std::string& block, bool expect_vers
   ex.messages = st.messages;
   if (!st.complete) return ex;
   if (options.send_ack && !conn->Send(EncodeAck())) emit("error: cannot send the acknowledgement");
+  if (!options.await_close) {
+    ex.ok = !failed;
+    return ex;
+  }
   conn->ShutdownWrite();
   AwaitClose(*conn, &ex, emit);
   ex.ok = ex.ok && !failed;

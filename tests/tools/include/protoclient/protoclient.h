@@ -81,25 +81,48 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Next byte (0..255), or -1 at the end of the input.
-  virtual int Next() = 0;
+  int Next() {
+    if (pos_ == end_ && !Underflow()) return -1;
+    ++offset_;
+    return *pos_++;
+  }
   // The byte Next would return, without consuming it; -1 at the end.
-  virtual int Peek() = 0;
+  int Peek() { return pos_ != end_ || Underflow() ? *pos_ : -1; }
+  // Up to n bytes into out, fewer only at the end of the input: how many.
+  size_t Read(char* out, size_t n);
   // Bytes consumed so far.
-  virtual uint64_t Offset() const = 0;
+  uint64_t Offset() const { return offset_; }
   // Why the input ended ("end of input", "timeout", ...).
   virtual std::string EndReason() const { return "end of input"; }
+
+ protected:
+  // Hands the next bytes to SetBuffer; false at the end of the input. Called
+  // only when every byte handed before has been consumed.
+  virtual bool Refill() = 0;
+  void SetBuffer(const unsigned char* bytes, size_t n) {
+    pos_ = bytes;
+    end_ = bytes + n;
+  }
+
+ private:
+  // Refills an empty buffer; false at the end, after which it stays empty.
+  bool Underflow();
+  const unsigned char* pos_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  uint64_t offset_ = 0;
+  bool ended_ = false;
 };
 
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-  int Next() override;
-  int Peek() override;
-  uint64_t Offset() const override { return pos_; }
+
+ protected:
+  bool Refill() override;
 
  private:
   std::string bytes_;
-  size_t pos_ = 0;
+  bool handed_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -185,10 +208,18 @@ struct ExchangeOptions {
   // closing line "N". Without them the answer is the "N" line alone.
   std::vector<std::string> query_answer;
   LineSink sink;  // also receives every line as it is decoded (optional)
+  // Off: Exchange::lines keeps only the error lines (the sink still gets
+  // every line).
+  bool keep_lines = true;
+  // Off: the client closes the connection once it has acknowledged, as an
+  // environment does, instead of waiting for the server to close it first
+  // and checking that nothing more arrives.
+  bool await_close = true;
 };
 
 // Sends `request` to the socket at `path`, decodes the reply, answers queries,
-// acknowledges and waits for the server to close the connection.
+// acknowledges and (unless told otherwise) waits for the server to close the
+// connection.
 Exchange RunRequest(const std::string& path, const Request& request, const ExchangeOptions& options);
 // Sends the stop code and decodes what the server answers before it closes.
 Exchange RunStop(const std::string& path, const ExchangeOptions& options);
