@@ -11,9 +11,12 @@
 // that a request wrote is decoded and removed after it, its lines after the
 // answer's, each prefixed "ref ". With --ref-dir DIR the raw cross-reference
 // file of request N (from 1) is moved to DIR/N.ref as it stands, so that files
-// of one base name in different folders are all kept.
+// of one base name in different folders are all kept. With --timing the
+// client does per request only what an environment does: it reads and checks
+// every record and acknowledges, then closes without waiting for the server
+// to close first; OUTFILE gets the "file" lines and error lines alone.
 //   usage: python_corpus_driver [--first-answer FIRST_ANSWER_FILE] [--answer ANSWER_FILE] [--refs]
-//                               [--ref-dir DIR] SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list
+//                               [--ref-dir DIR] [--timing] SOCKET GENERATE_DIR OUTFILE [LABEL] < file-list
 
 #include <unistd.h>
 
@@ -29,7 +32,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: python_corpus_driver [--first-answer FILE] [--answer FILE] [--refs] [--ref-dir DIR] SOCKET"
+               "usage: python_corpus_driver [--first-answer FILE] [--answer FILE] [--refs] [--ref-dir DIR] [--timing] SOCKET"
                " GENERATE_DIR OUTFILE"
                " [LABEL] < file-list\n");
   return 2;
@@ -39,12 +42,12 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> answer, first_answer;
-  bool has_first_answer = false, refs = false;
+  bool has_first_answer = false, refs = false, timing = false;
   std::string ref_dir;
   while (argc > 1 && argv[1][0] == '-') {
     std::string option = argv[1];
-    if (option == "--refs") {
-      refs = true;
+    if (option == "--refs" || option == "--timing") {
+      (option == "--refs" ? refs : timing) = true;
       --argc;
       ++argv;
       continue;
@@ -76,6 +79,12 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::string>> ref_lines(files.size());
   protoclient::ExchangeOptions options;
   options.timeout_ms = 30000;  // a hung server shows as a timeout error
+  size_t timed_lines = 0;
+  if (timing) {
+    options.keep_lines = false;
+    options.await_close = false;
+    options.sink = [&timed_lines](const std::string&) { ++timed_lines; };
+  }
   auto begin = std::chrono::steady_clock::now();
   for (const auto& file : files) {
     options.query_answer = has_first_answer && answers.empty() ? first_answer : answer;
@@ -104,7 +113,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::fprintf(out, "file %s\n", files[i].c_str());
     for (const auto& l : answers[i].lines) std::fprintf(out, "%s\n", l.c_str());
-    records += answers[i].lines.size();
+    records += timing ? 0 : answers[i].lines.size();
     if (!answers[i].ok) {
       ++failed;
       std::fprintf(stderr, "not decoded completely: %s\n", files[i].c_str());
@@ -121,6 +130,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fclose(out);
+  if (timing) records = timed_lines;
   std::printf("requests: %zu; answers not decoded completely: %zu; lines: %zu\n", files.size(), failed, records);
   if (refs) std::printf("cross-reference files: %zu; not decoded completely: %zu\n", ref_files, ref_failed);
   std::printf("%s via socket: %.3f s\n", argc == 5 ? argv[4] : "quarnpython", seconds);
