@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -320,6 +322,47 @@ TEST(ProtoClientStream, EveryTruncationAndByteFlipIsHandled) {
   }
 }
 
+// A source that hands its bytes on in pieces of a few bytes, as a socket
+// may: strings and numbers that span pieces, and the offsets in error lines,
+// come out as from the whole stream at once.
+class PieceSource : public ByteSource {
+ public:
+  PieceSource(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+
+ protected:
+  bool Refill() override {
+    if (at_ >= bytes_.size()) return false;
+    size_t n = std::min(piece_, bytes_.size() - at_);
+    SetBuffer(reinterpret_cast<const unsigned char*>(bytes_.data()) + at_, n);
+    at_ += n;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  size_t piece_;
+  size_t at_ = 0;
+};
+
+TEST(ProtoClientStream, BytesInPiecesDecodeAsTheWhole) {
+  std::string all = Bytes().str("V0.30").s;
+  for (const auto& c : RecordCases()) all += c.bytes;
+  all += Bytes().end({"Ione", std::string(70000, 'W')}).s;
+  StreamOptions options;
+  options.expect_version = true;
+  for (size_t piece : {1, 2, 3, 7, 4096}) {
+    for (size_t cut : {all.size(), all.size() - 1, all.size() - 69999, size_t{3}, size_t{9}}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", cut at " + std::to_string(cut));
+      PieceSource source(all.substr(0, cut), piece);
+      std::vector<std::string> lines;
+      StreamStatus status = DecodeStream(source, options, [&](const std::string& l) { lines.push_back(l); });
+      EXPECT_EQ(lines, DecodeStreamBytes(all.substr(0, cut), true));
+      EXPECT_EQ(status.complete, cut == all.size());
+      if (status.complete) EXPECT_EQ(source.Offset(), all.size());
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Cross-reference files.
 
@@ -494,6 +537,55 @@ TEST(ProtoClientExchange, RequestQueryAndAcknowledgement) {
   EXPECT_EQ(block, "99 46 2/g 100 10/src/a.adb");
   EXPECT_EQ(answer, "P proj\nF a.adb\nN\n");
   EXPECT_EQ(ack, "111\n");
+}
+
+// As an environment does it: every record is still read and checked and the
+// acknowledgement sent, but only error lines are kept, and the client closes
+// without waiting for the server to close first (the peer here holds its end
+// open until the exchange has returned).
+TEST(ProtoClientExchange, TimingOnlyExchangeChecksEverythingAndKeepsErrorsAlone) {
+  Request r;
+  r.file_name = "/x";
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool ok;
+    size_t kept;  // error lines kept
+  };
+  const Case cases[] = {
+      {"whole answer", Bytes().c(4).str("A").pair(1, 2).c(45).pair(3, 4).end({"Idone"}).s, true, 0},
+      {"garbled answer", Bytes().c(4).str("A").pair(1, 2).c(200).s, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ack;
+    Exchange ex;
+    std::vector<std::string> streamed;
+    {
+      std::promise<void> returned;
+      ScriptedPeer peer;
+      peer.Serve([&](int fd) {
+        ScriptedPeer::ReadUntil(fd, "100 2/x");
+        ScriptedPeer::Write(fd, c.answer);
+        ack = ScriptedPeer::ReadUntil(fd, "");  // up to the client's close
+        returned.get_future().wait();
+      });
+      ExchangeOptions o;
+      o.timeout_ms = 10000;
+      o.keep_lines = false;
+      o.await_close = false;
+      o.sink = [&](const std::string& l) { streamed.push_back(l); };
+      ex = RunRequest(peer.path(), r, o);
+      returned.set_value();
+    }  // the peer is joined here
+    EXPECT_EQ(ex.ok, c.ok);
+    EXPECT_EQ(ex.complete, c.ok);
+    ASSERT_EQ(ex.lines.size(), c.kept) << ::testing::PrintToString(ex.lines);
+    for (const auto& l : ex.lines) EXPECT_TRUE(IsError(l)) << l;
+    EXPECT_EQ(streamed, DecodeStreamBytes(c.answer));
+    if (c.ok) EXPECT_EQ(ex.messages, std::vector<std::string>{"Idone"});
+    EXPECT_EQ(ack, c.ok ? "111\n" : "");
+  }
 }
 
 TEST(ProtoClientExchange, StopSendsTheStopCodeAndNoAck) {
