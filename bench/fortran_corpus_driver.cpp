@@ -7,7 +7,7 @@
 // the CPU time of the servers and of this client.
 //   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]
 //                                [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE]
-//                                [--form fixed|free] < file-list
+//                                [--form fixed|free] [--timing] < file-list
 // With --empty every request names one empty file instead, as many times as
 // there are files in the list. With --syntax each file's line in REPORT holds
 // its "syntax error" count, its name and its first syntax error with the
@@ -20,7 +20,10 @@
 // what the servers write on standard error goes to OUTFILE, each stretch after
 // a line "file PATH" naming the request it came with (else it is dropped).
 // With --form every file goes to a server of that form, whatever its name
-// ends in.
+// ends in. With --timing the client does per request only what an
+// environment does: it reads and checks every record and acknowledges, then
+// closes without waiting for the server to close first (decoded lines are
+// formed only for --answers).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -116,7 +119,7 @@ bool IsFixed(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool empty = false;
+  bool empty = false, timing = false;
   const char* rules = nullptr;
   std::ofstream syntax, answers, server_errors;
   std::string refs_dir;
@@ -125,6 +128,8 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--empty") == 0) {
       empty = true;
+    } else if (std::strcmp(argv[i], "--timing") == 0) {
+      timing = true;
     } else if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc) {
       rules = argv[++i];
     } else if (std::strcmp(argv[i], "--syntax") == 0 && i + 1 < argc) {
@@ -146,7 +151,8 @@ int main(int argc, char** argv) {
   if (usage) {
     std::fprintf(stderr,
                  "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]"
-                 " [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE] [--form fixed|free] < file-list\n");
+                 " [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE] [--form fixed|free] [--timing]"
+                 " < file-list\n");
     return 2;
   }
   const std::string work = argv[2];
@@ -182,6 +188,10 @@ int main(int argc, char** argv) {
 
   protoclient::ExchangeOptions options;
   options.timeout_ms = 30000;  // a hung server shows as a timeout error
+  if (timing) {
+    options.await_close = false;
+    options.keep_lines = answers.is_open();
+  }
   size_t failed = 0, lines = 0, fixed_count = 0;
   auto begin = std::chrono::steady_clock::now();
   for (const auto& file : files) {
@@ -200,7 +210,7 @@ int main(int argc, char** argv) {
     if (rules != nullptr) request.ignore_strings.push_back(rules);
     request.file_name = empty ? empty_file : file;
     protoclient::Exchange ex = Send(*s, request, options);
-    lines += ex.lines.size();
+    lines += ex.line_count;
     if (!ex.ok) {
       ++failed;
       std::fprintf(stderr, "not decoded completely: %s\n", file.c_str());

@@ -79,11 +79,9 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::string>> ref_lines(files.size());
   protoclient::ExchangeOptions options;
   options.timeout_ms = 30000;  // a hung server shows as a timeout error
-  size_t timed_lines = 0;
   if (timing) {
     options.keep_lines = false;
     options.await_close = false;
-    options.sink = [&timed_lines](const std::string&) { ++timed_lines; };
   }
   auto begin = std::chrono::steady_clock::now();
   for (const auto& file : files) {
@@ -113,7 +111,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::fprintf(out, "file %s\n", files[i].c_str());
     for (const auto& l : answers[i].lines) std::fprintf(out, "%s\n", l.c_str());
-    records += timing ? 0 : answers[i].lines.size();
+    records += answers[i].line_count;
     if (!answers[i].ok) {
       ++failed;
       std::fprintf(stderr, "not decoded completely: %s\n", files[i].c_str());
@@ -130,7 +128,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fclose(out);
-  if (timing) records = timed_lines;
   std::printf("requests: %zu; answers not decoded completely: %zu; lines: %zu\n", files.size(), failed, records);
   if (refs) std::printf("cross-reference files: %zu; not decoded completely: %zu\n", ref_files, ref_failed);
   std::printf("%s via socket: %.3f s\n", argc == 5 ? argv[4] : "quarnpython", seconds);

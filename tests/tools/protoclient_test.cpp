@@ -295,6 +295,29 @@ TEST(ProtoClientStream, GarbledInputEndsInOneErrorLine) {
 
 // Every record form in one stream; every cut of it must give an error line,
 // and every single-byte change must end (complete or with an error), never crash.
+// Checking a stream without forming its lines reaches the same verdict at the
+// same byte, with as many lines and the same error line.
+void ExpectCheckAgrees(const std::string& bytes, const std::string& what) {
+  StreamOptions options;
+  options.expect_version = true;
+  MemorySource decoded_source(bytes), checked_source(bytes);
+  std::vector<std::string> lines, errors;
+  StreamStatus decoded = DecodeStream(decoded_source, options, [&](const std::string& l) { lines.push_back(l); });
+  StreamStatus checked = CheckStream(checked_source, options, [&](const std::string& l) { errors.push_back(l); });
+  EXPECT_EQ(checked.complete, decoded.complete) << what;
+  EXPECT_EQ(checked.error, decoded.error) << what;
+  EXPECT_EQ(checked.messages, decoded.messages) << what;
+  EXPECT_EQ(checked_source.Offset(), decoded_source.Offset()) << what;
+  if (decoded.error) {
+    ASSERT_EQ(errors.size(), 1u) << what;
+    EXPECT_EQ(errors[0], lines.back()) << what;
+    lines.pop_back();
+  } else {
+    EXPECT_TRUE(errors.empty()) << what;
+  }
+  EXPECT_EQ(checked.lines, lines.size()) << what;
+}
+
 TEST(ProtoClientStream, EveryTruncationAndByteFlipIsHandled) {
   std::string all = Bytes().str("V0.30").s;
   for (const auto& c : RecordCases()) all += c.bytes;
@@ -304,10 +327,12 @@ TEST(ProtoClientStream, EveryTruncationAndByteFlipIsHandled) {
   ASSERT_EQ(whole.back(), "message \"Wtwo\"");
   for (const auto& l : whole) ASSERT_FALSE(IsError(l)) << l;
 
+  ExpectCheckAgrees(all, "whole stream");
   for (size_t cut = 0; cut < all.size(); ++cut) {
     std::vector<std::string> lines = DecodeStreamBytes(all.substr(0, cut), true);
     ASSERT_FALSE(lines.empty()) << "cut at " << cut;
     EXPECT_TRUE(IsError(lines.back())) << "cut at " << cut << ": " << lines.back();
+    ExpectCheckAgrees(all.substr(0, cut), "cut at " + std::to_string(cut));
   }
   const unsigned char flips[] = {0x00, 0x01, 0x3d, 0x6f, 0x80, 0xff};
   for (size_t at = 0; at < all.size(); ++at) {
@@ -318,6 +343,7 @@ TEST(ProtoClientStream, EveryTruncationAndByteFlipIsHandled) {
       ASSERT_FALSE(lines.empty());
       bool ended = IsError(lines.back()) || lines.back().rfind("message", 0) == 0;
       EXPECT_TRUE(ended) << "byte " << at << " := " << int(v) << ": " << lines.back();
+      ExpectCheckAgrees(bad, "byte " + std::to_string(at) + " := " + std::to_string(v));
     }
   }
 }
@@ -540,9 +566,10 @@ TEST(ProtoClientExchange, RequestQueryAndAcknowledgement) {
 }
 
 // As an environment does it: every record is still read and checked and the
-// acknowledgement sent, but only error lines are kept, and the client closes
-// without waiting for the server to close first (the peer here holds its end
-// open until the exchange has returned).
+// acknowledgement sent, but only error lines are kept (and without a sink no
+// line is formed at all), and the client closes without waiting for the
+// server to close first (the peer here holds its end open until the exchange
+// has returned).
 TEST(ProtoClientExchange, TimingOnlyExchangeChecksEverythingAndKeepsErrorsAlone) {
   Request r;
   r.file_name = "/x";
@@ -557,34 +584,38 @@ TEST(ProtoClientExchange, TimingOnlyExchangeChecksEverythingAndKeepsErrorsAlone)
       {"garbled answer", Bytes().c(4).str("A").pair(1, 2).c(200).s, false, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string ack;
-    Exchange ex;
-    std::vector<std::string> streamed;
-    {
-      std::promise<void> returned;
-      ScriptedPeer peer;
-      peer.Serve([&](int fd) {
-        ScriptedPeer::ReadUntil(fd, "100 2/x");
-        ScriptedPeer::Write(fd, c.answer);
-        ack = ScriptedPeer::ReadUntil(fd, "");  // up to the client's close
-        returned.get_future().wait();
-      });
-      ExchangeOptions o;
-      o.timeout_ms = 10000;
-      o.keep_lines = false;
-      o.await_close = false;
-      o.sink = [&](const std::string& l) { streamed.push_back(l); };
-      ex = RunRequest(peer.path(), r, o);
-      returned.set_value();
-    }  // the peer is joined here
-    EXPECT_EQ(ex.ok, c.ok);
-    EXPECT_EQ(ex.complete, c.ok);
-    ASSERT_EQ(ex.lines.size(), c.kept) << ::testing::PrintToString(ex.lines);
-    for (const auto& l : ex.lines) EXPECT_TRUE(IsError(l)) << l;
-    EXPECT_EQ(streamed, DecodeStreamBytes(c.answer));
-    if (c.ok) EXPECT_EQ(ex.messages, std::vector<std::string>{"Idone"});
-    EXPECT_EQ(ack, c.ok ? "111\n" : "");
+    for (bool with_sink : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (with_sink ? ", with a sink" : ""));
+      std::string ack;
+      Exchange ex;
+      std::vector<std::string> streamed;
+      {
+        std::promise<void> returned;
+        ScriptedPeer peer;
+        peer.Serve([&](int fd) {
+          ScriptedPeer::ReadUntil(fd, "100 2/x");
+          ScriptedPeer::Write(fd, c.answer);
+          ack = ScriptedPeer::ReadUntil(fd, "");  // up to the client's close
+          returned.get_future().wait();
+        });
+        ExchangeOptions o;
+        o.timeout_ms = 10000;
+        o.keep_lines = false;
+        o.await_close = false;
+        if (with_sink) o.sink = [&](const std::string& l) { streamed.push_back(l); };
+        ex = RunRequest(peer.path(), r, o);
+        returned.set_value();
+      }  // the peer is joined here
+      std::vector<std::string> decoded = DecodeStreamBytes(c.answer);
+      EXPECT_EQ(ex.ok, c.ok);
+      EXPECT_EQ(ex.complete, c.ok);
+      ASSERT_EQ(ex.lines.size(), c.kept) << ::testing::PrintToString(ex.lines);
+      if (c.kept > 0) EXPECT_EQ(ex.lines.back(), decoded.back());
+      EXPECT_EQ(ex.line_count, decoded.size());
+      if (with_sink) EXPECT_EQ(streamed, decoded);
+      if (c.ok) EXPECT_EQ(ex.messages, std::vector<std::string>{"Idone"});
+      EXPECT_EQ(ack, c.ok ? "111\n" : "");
+    }
   }
 }
 

@@ -204,6 +204,34 @@ std::string Format(const char* fmt, ...) {
   return buf;
 }
 
+// A line that is never formed: checking a stream reads and checks every byte
+// as decoding it does, and joins no texts.
+struct NoText {
+  NoText() = default;
+  NoText(const char*) {}
+  NoText(const std::string&) {}
+  NoText& operator+=(const NoText&) { return *this; }
+  friend NoText operator+(const NoText&, const NoText&) { return {}; }
+};
+
+// The quoted text and the number as the line of type T holds them.
+template <class T>
+T Quoted(const std::string& text) {
+  return Quote(text);
+}
+template <>
+NoText Quoted<NoText>(const std::string&) {
+  return {};
+}
+template <class T>
+T Number(long long value) {
+  return std::to_string(value);
+}
+template <>
+NoText Number<NoText>(long long) {
+  return {};
+}
+
 class Reader {
  public:
   explicit Reader(ByteSource& source) : source_(source) {}
@@ -291,32 +319,35 @@ class Reader {
     return text;
   }
 
-  std::string Pair() {
+  template <class T = std::string>
+  T Pair() {
     int32_t a = Int();
     int32_t b = Int();
-    return std::to_string(a) + ".." + std::to_string(b);
+    return Number<T>(a) + ".." + Number<T>(b);
   }
 
   // 18 public, 21 protected, 19 private.
   static bool IsVisibility(int c) { return c == 18 || c == 19 || c == 21; }
-  std::string Visibility() {
+  template <class T = std::string>
+  T Visibility() {
     uint64_t at = source_.Offset();
     uint8_t c = Byte();
     switch (c) {
-      case 18: return "vis=public";
-      case 21: return "vis=protected";
-      case 19: return "vis=private";
+      case 18: return T("vis=public");
+      case 21: return T("vis=protected");
+      case 19: return T("vis=private");
     }
     Fail(Format("expected a visibility code (18, 19, 21) but found %d at offset %llu", c,
                 static_cast<unsigned long long>(at)));
   }
 
   // 10 static, 29 not static (printed as nothing).
-  std::string Static() {
+  template <class T = std::string>
+  T Static() {
     uint64_t at = source_.Offset();
     uint8_t c = Byte();
-    if (c == 10) return " static";
-    if (c == 29) return "";
+    if (c == 10) return T(" static");
+    if (c == 29) return T("");
     Fail(Format("expected 10 or 29 but found %d at offset %llu", c, static_cast<unsigned long long>(at)));
   }
 
@@ -329,34 +360,40 @@ class Reader {
 };
 
 // Name string and its begin/end pair.
-std::string NamePos(Reader& r) {
+template <class T = std::string>
+T NamePos(Reader& r) {
   std::string name = r.String();
-  return "name=" + Quote(name) + " pos=" + r.Pair();
+  return "name=" + Quoted<T>(name) + " pos=" + r.Pair<T>();
 }
 
 // After 97: count, per parameter 2 name 30 type, and [33] where defaults may
 // be marked.
-std::string ParamList(Reader& r, bool defaults) {
+template <class T = std::string>
+T ParamList(Reader& r, bool defaults) {
   int32_t n = r.Count("parameter");
-  std::string out = " params=(";
+  T out = " params=(";
   for (int32_t i = 0; i < n; ++i) {
     r.Expect(2);
     std::string name = r.String();
     r.Expect(30);
     std::string type = r.String();
     if (i) out += ", ";
-    out += Quote(name) + " " + Quote(type);
+    out += Quoted<T>(name) + " " + Quoted<T>(type);
     if (defaults && r.Accept(33)) out += " default";
   }
   return out + ")";
 }
 
 // 97 and the parameter list with defaults; absent when no 97 follows.
-std::string StreamParams(Reader& r) { return r.Accept(97) ? ParamList(r, true) : ""; }
+template <class T>
+T StreamParams(Reader& r) {
+  return r.Accept(97) ? ParamList<T>(r, true) : T("");
+}
 
 // Optional modifier codes in the order the writers put them.
-std::string Modifiers(Reader& r, std::initializer_list<int> codes) {
-  std::string out;
+template <class T>
+T Modifiers(Reader& r, std::initializer_list<int> codes) {
+  T out;
   for (int code : codes) {
     if (!r.Accept(static_cast<uint8_t>(code))) continue;
     switch (code) {
@@ -364,14 +401,15 @@ std::string Modifiers(Reader& r, std::initializer_list<int> codes) {
       case 14: out += " inline"; break;
       case 24: out += " abstract"; break;
       case 25: out += " virtual"; break;
-      default: out += " mod" + std::to_string(code); break;
+      default: out += " mod" + Number<T>(code); break;
     }
   }
   return out;
 }
 
-std::string FunctionRecord(Reader& r, uint8_t kind) {
-  std::string line;
+template <class T>
+T FunctionRecord(Reader& r, uint8_t kind) {
+  T line;
   if (kind == 13) {
     r.Begin("function record");
     line = "function ";
@@ -381,32 +419,32 @@ std::string FunctionRecord(Reader& r, uint8_t kind) {
   } else {
     r.Begin("method implementation record");
     std::string cls = r.String();
-    line = "method-impl class=" + Quote(cls) + " ";
+    line = "method-impl class=" + Quoted<T>(cls) + " ";
     if (r.Accept(98)) {
-      line += "template-text=" + Quote(r.String()) + " ";
+      line += "template-text=" + Quoted<T>(r.String()) + " ";
     } else {
       r.Expect(34);
     }
   }
-  line += NamePos(r);
-  line += StreamParams(r);
+  line += NamePos<T>(r);
+  line += StreamParams<T>(r);
   r.Expect(32);
   r.Expect(30);
-  line += " ret=" + Quote(r.String());
+  line += " ret=" + Quoted<T>(r.String());
   if (kind == 13) {
-    line += r.Static();
+    line += r.Static<T>();
     r.Expect(36);
-    line += " second=" + r.Pair();
-    line += Modifiers(r, {14});
+    line += " second=" + r.Pair<T>();
+    line += Modifiers<T>(r, {14});
   } else if (kind == 22) {
-    line += r.Static();
-    if (r.Accept(23)) line += " second=" + r.Pair();
-    line += Modifiers(r, {24, 25, 9, 108, 106, 109});
-    line += " " + r.Visibility();
+    line += r.Static<T>();
+    if (r.Accept(23)) line += " second=" + r.Pair<T>();
+    line += Modifiers<T>(r, {24, 25, 9, 108, 106, 109});
+    line += " " + r.Visibility<T>();
   } else {
     r.Expect(31);
-    line += " second=" + r.Pair();
-    line += Modifiers(r, {9, 14, 108, 106, 109});
+    line += " second=" + r.Pair<T>();
+    line += Modifiers<T>(r, {9, 14, 108, 106, 109});
   }
   return line;
 }
@@ -416,14 +454,21 @@ std::string FunctionRecord(Reader& r, uint8_t kind) {
 // ---------------------------------------------------------------------------
 // Record stream
 
-StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, const LineSink& sink) {
+namespace {
+
+// The decoding of a record stream, with its lines formed as T: std::string,
+// or NoText to read and check without forming them. Each line goes to sink,
+// an error line (always a std::string) to error_sink.
+template <class T, class Sink>
+StreamStatus Decode(ByteSource& source, const StreamOptions& options, Sink&& sink,
+                    const LineSink& error_sink) {
   StreamStatus status;
   Reader r(source);
   int depth = 0;
   try {
     if (options.expect_version) {
       r.Begin("version reply");
-      sink("version " + Quote(r.String()));
+      sink("version " + Quoted<T>(r.String()));
     }
     for (;;) {
       r.Begin("record stream");
@@ -436,60 +481,60 @@ StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, cons
       switch (code) {
         case 0: {
           r.Begin("include record");
-          std::string line = "include name=" + Quote(r.String());
+          T line = "include name=" + Quoted<T>(r.String());
           r.Expect(66);
-          line += " pos=" + r.Pair();
+          line += " pos=" + r.Pair<T>();
           r.Expect(67);
-          line += " std=" + std::to_string(r.Int());
-          if (r.Accept(31)) line += " text=" + Quote(r.String());
+          line += " std=" + Number<T>(r.Int());
+          if (r.Accept(31)) line += " text=" + Quoted<T>(r.String());
           sink(line);
           break;
         }
         case 1: {
           r.Begin("macro record");
-          std::string line = "macro " + NamePos(r);
-          if (r.Accept(65)) line += " value=" + Quote(r.String());
+          T line = "macro " + NamePos<T>(r);
+          if (r.Accept(65)) line += " value=" + Quoted<T>(r.String());
           sink(line);
           break;
         }
         case 3: {
           r.Begin("enum record");
-          std::string line = "enum " + NamePos(r);
-          line += r.Static();  // a separate statement: the reads must happen in order
-          if (Reader::IsVisibility(r.Peek())) line += " " + r.Visibility();
+          T line = "enum " + NamePos<T>(r);
+          line += r.Static<T>();  // a separate statement: the reads must happen in order
+          if (Reader::IsVisibility(r.Peek())) line += " " + r.Visibility<T>();
           sink(line);
           break;
         }
         case 4: {
           r.Begin("enum item record");
-          sink("enum-item " + NamePos(r));
+          sink("enum-item " + NamePos<T>(r));
           break;
         }
         case 5: {
           r.Begin("typedef record");
-          std::string line = "typedef " + NamePos(r);
+          T line = "typedef " + NamePos<T>(r);
           r.Expect(30);
-          line += " type=" + Quote(r.String());
-          if (Reader::IsVisibility(r.Peek())) line += " " + r.Visibility();
+          line += " type=" + Quoted<T>(r.String());
+          if (Reader::IsVisibility(r.Peek())) line += " " + r.Visibility<T>();
           sink(line);
           break;
         }
         case 8:
         case 20: {
           r.Begin("variable record");
-          std::string line = std::string(code == 8 ? "variable " : "instvar ") + NamePos(r);
-          line += r.Static();
+          T line = T(code == 8 ? "variable " : "instvar ") + NamePos<T>(r);
+          line += r.Static<T>();
           r.Expect(30);
-          line += " type=" + Quote(r.String());
-          line += Modifiers(r, {9, 108, 110, 107});
-          if (Reader::IsVisibility(r.Peek())) line += " " + r.Visibility();
+          line += " type=" + Quoted<T>(r.String());
+          line += Modifiers<T>(r, {9, 108, 110, 107});
+          if (Reader::IsVisibility(r.Peek())) line += " " + r.Visibility<T>();
           sink(line);
           break;
         }
         case 13:
         case 22:
         case 26:
-          sink(FunctionRecord(r, code));
+          sink(FunctionRecord<T>(r, code));
           break;
         case 15:
         case 16:
@@ -497,10 +542,10 @@ StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, cons
           r.Begin("class begin record");
           ++depth;
           const char* kind = code == 15 ? "class" : code == 16 ? "struct" : "union";
-          std::string line = std::string("class-begin kind=") + kind + " " + NamePos(r);
+          T line = T("class-begin kind=") + kind + " " + NamePos<T>(r);
           if (r.Accept(98)) {
-            line += " class-text=" + Quote(r.String());
-            line += " template-text=" + Quote(r.String());
+            line += " class-text=" + Quoted<T>(r.String());
+            line += " template-text=" + Quoted<T>(r.String());
           }
           uint64_t tat = r.Offset();
           uint8_t t = r.Byte();
@@ -514,21 +559,21 @@ StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, cons
           // carries 108; the bytes cannot tell the two apart, and the writers'
           // callers hand the same flags to a class's begin and end, so the
           // modifier is taken by the record it follows.
-          line += Modifiers(r, {108, 24});
+          line += Modifiers<T>(r, {108, 24});
           sink(line);
           break;
         }
         case 17: {
           r.Begin("super record");
-          std::string line = "super";
+          T line = "super";
           // A string starts with the high byte of its length, never 75 for a
           // sane length, so 75 right after 17 means the name part is absent.
-          if (r.Peek() != 75) line += " name=" + Quote(r.String());
-          if (r.Accept(75)) line += " scope=" + Quote(r.String());
-          line += " " + r.Visibility();
+          if (r.Peek() != 75) line += " name=" + Quoted<T>(r.String());
+          if (r.Accept(75)) line += " scope=" + Quoted<T>(r.String());
+          line += " " + r.Visibility<T>();
           if (r.Accept(98)) {
-            line += " class-text=" + Quote(r.String());
-            line += " template-text=" + Quote(r.String());
+            line += " class-text=" + Quoted<T>(r.String());
+            line += " template-text=" + Quoted<T>(r.String());
           }
           sink(line);
           break;
@@ -554,19 +599,19 @@ StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, cons
             r.Begin("message list");
             r.Expect(61);
             int32_t n = r.Count("message");
-            sink("end");
-            sink("messages count=" + std::to_string(n));
+            sink(T("end"));
+            sink("messages count=" + Number<T>(n));
             for (int32_t i = 0; i < n; ++i) {
               std::string text = r.String();
               status.messages.push_back(text);
-              sink("message " + Quote(text));
+              sink("message " + Quoted<T>(text));
             }
             status.complete = true;
             return status;
           }
           r.Begin("class end record");
           --depth;
-          std::string line = "class-end pos=" + r.Pair();
+          T line = "class-end pos=" + r.Pair<T>();
           if (marked) line += " mod108";
           if (depth < 0) line += " unbalanced";
           sink(line);
@@ -574,27 +619,27 @@ StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, cons
         }
         case 71: {
           r.Begin("user object record");
-          std::string line = "user-object name=" + Quote(r.String());
+          T line = "user-object name=" + Quoted<T>(r.String());
           r.Expect(66);
-          line += " pos=" + r.Pair();
+          line += " pos=" + r.Pair<T>();
           r.Expect(72);
-          line += " type=" + Quote(r.String());
+          line += " type=" + Quoted<T>(r.String());
           sink(line);
           break;
         }
         case 45: {
           r.Begin("comment record");
-          sink("comment pos=" + r.Pair());
+          sink("comment pos=" + r.Pair<T>());
           break;
         }
         case 102: {
           r.Begin("project-description query");
           bool full = r.Accept(104);
           r.Expect(103);
-          std::string line = std::string("query full=") + (full ? "1" : "0");
+          T line = T("query full=") + (full ? "1" : "0");
           if (options.on_query) {
             int sent = options.on_query(full);
-            line += " answered=" + std::to_string(sent);
+            line += " answered=" + Number<T>(sent);
           } else {
             line += " unanswered";
           }
@@ -607,8 +652,21 @@ StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, cons
     }
   } catch (const DecodeError& e) {
     status.error = true;
-    sink(e.text);
+    error_sink(e.text);
   }
+  return status;
+}
+
+}  // namespace
+
+StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, const LineSink& sink) {
+  return Decode<std::string>(source, options, sink, sink);
+}
+
+StreamStatus CheckStream(ByteSource& source, const StreamOptions& options, const LineSink& error_sink) {
+  size_t lines = 0;
+  StreamStatus status = Decode<NoText>(source, options, [&lines](const NoText&) { ++lines; }, error_sink);
+  status.lines = lines;
   return status;
 }
 
@@ -919,6 +977,7 @@ Exchange Run(const std::string& path, const std::string& block, bool expect_vers
   LineSink emit = [&](const std::string& line) {
     bool error = line.compare(0, 7, "error: ") == 0;
     failed = failed || error;
+    ++ex.line_count;
     if (options.keep_lines || error) ex.lines.push_back(line);
     if (options.sink) options.sink(line);
   };
@@ -941,7 +1000,9 @@ Exchange Run(const std::string& path, const std::string& block, bool expect_vers
     if (!conn->Send(answer)) emit("error: cannot send the query answer");
     return static_cast<int>(options.query_answer.size());
   };
-  StreamStatus st = DecodeStream(conn->Source(), so, emit);
+  const bool check_only = !options.keep_lines && !options.sink;
+  StreamStatus st = check_only ? CheckStream(conn->Source(), so, emit) : DecodeStream(conn->Source(), so, emit);
+  ex.line_count += st.lines;
   ex.complete = st.complete;
   ex.messages = st.messages;
   if (!st.complete) return ex;
@@ -963,6 +1024,7 @@ Exchange RunRequest(const std::string& path, const Request& request, const Excha
   if (!problem.empty()) {
     Exchange ex;
     ex.lines.push_back("error: " + problem);
+    ex.line_count = 1;
     if (options.sink) options.sink(ex.lines.back());
     return ex;
   }

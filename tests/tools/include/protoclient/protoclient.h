@@ -146,11 +146,16 @@ struct StreamStatus {
   bool complete = false;  // the end code and the whole message list were read
   bool error = false;     // an "error: " line was emitted
   std::vector<std::string> messages;  // texts of the message list
+  size_t lines = 0;  // CheckStream: the lines DecodeStream gives, error lines aside
 };
 
 // Reads records until the message list after the end code is complete, or
 // until the first error. Emits one line per record.
 StreamStatus DecodeStream(ByteSource& source, const StreamOptions& options, const LineSink& sink);
+// Reads and checks the stream exactly as DecodeStream does, answering
+// queries too, but forms no lines: it counts them, and hands only an error
+// line on.
+StreamStatus CheckStream(ByteSource& source, const StreamOptions& options, const LineSink& error_sink);
 // Convenience form over a byte string.
 std::vector<std::string> DecodeStreamBytes(const std::string& bytes, bool expect_version = false);
 
@@ -197,6 +202,7 @@ class Connection {
 struct Exchange {
   std::vector<std::string> lines;     // decoded lines, errors included
   std::vector<std::string> messages;  // texts of the message list
+  size_t line_count = 0;              // decoded lines, errors included, kept or not
   bool complete = false;              // end code and message list arrived
   bool ok = false;                    // complete, no error, nothing left over
 };
@@ -208,8 +214,8 @@ struct ExchangeOptions {
   // closing line "N". Without them the answer is the "N" line alone.
   std::vector<std::string> query_answer;
   LineSink sink;  // also receives every line as it is decoded (optional)
-  // Off: Exchange::lines keeps only the error lines (the sink still gets
-  // every line).
+  // Off: Exchange::lines keeps only the error lines. Without a sink either,
+  // the lines are not even formed (CheckStream).
   bool keep_lines = true;
   // Off: the client closes the connection once it has acknowledged, as an
   // environment does, instead of waiting for the server to close it first
