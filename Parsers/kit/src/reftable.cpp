@@ -362,16 +362,68 @@ bool replace_file(const std::string& path, const char* bytes, size_t size) {
   return false;
 }
 
+// The file is assembled in memory and leaves in one write. The stream and
+// its bytes are kept from file to file, so that a request does not pay for
+// setting up a stream (a memory stream clears a block of its own each time)
+// nor for growing the bytes' room again.
+struct Assembly {
+  FILE* stream = nullptr;
+  std::string bytes;
+  bool failed = false;  // room for the bytes ran out
+  char buffer[8192];
+};
+
+Assembly g_assembly;
+
+// Room kept for the next file; a larger file's is given back.
+constexpr size_t kKeptAssemblyRoom = 1024 * 1024;
+
+ssize_t assembly_write(void*, const char* bytes, size_t size) {
+  try {
+    g_assembly.bytes.append(bytes, size);
+  } catch (const std::bad_alloc&) {
+    g_assembly.failed = true;
+    return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+FILE* assembly_stream() {
+  if (g_assembly.stream == nullptr) {
+    cookie_io_functions_t io = {nullptr, assembly_write, nullptr, nullptr};
+    g_assembly.stream = fopencookie(nullptr, "w", io);
+    if (g_assembly.stream != nullptr)
+      setvbuf(g_assembly.stream, g_assembly.buffer, _IOFBF, sizeof g_assembly.buffer);
+  }
+  g_assembly.bytes.clear();
+  g_assembly.failed = false;
+  return g_assembly.stream;
+}
+
+// The assembled bytes are complete; a stream that failed is dropped, so that
+// the next file starts on a clean one.
+bool assembly_complete() {
+  bool complete = fflush(g_assembly.stream) == 0 && !g_assembly.failed;
+  if (!complete) {
+    g_assembly.failed = true;  // what is still buffered goes nowhere
+    fclose(g_assembly.stream);
+    g_assembly.stream = nullptr;
+  }
+  return complete;
+}
+
+void assembly_done() {
+  if (g_assembly.bytes.capacity() > kKeptAssemblyRoom) std::string().swap(g_assembly.bytes);
+  g_assembly.bytes.clear();
+}
+
 }  // namespace
 
 int pi_write_ref_file(RefTable* table, int header_only) {
   ParseRequest* req = table->request;
   const char* path = pi_ref_path(table, req != nullptr ? req->generate_dir : nullptr,
                                  req != nullptr ? req->file_name : nullptr);
-  // The file is assembled in memory and leaves in one write.
-  char* bytes = nullptr;
-  size_t size = 0;
-  FILE* file = open_memstream(&bytes, &size);
+  FILE* file = assembly_stream();
   if (file == nullptr) return 1;
   FILE* saved = pi_set_write_stream(file);
 
@@ -402,8 +454,8 @@ int pi_write_ref_file(RefTable* table, int header_only) {
   pi_put_code(kCodeEnd);
 
   pi_set_write_stream(saved);
-  bool complete = fclose(file) == 0;
-  bool written = complete && replace_file(path, bytes, size);
-  free(bytes);
+  bool written = assembly_complete() &&
+                 replace_file(path, g_assembly.bytes.data(), g_assembly.bytes.size());
+  assembly_done();
   return written ? 0 : 1;
 }

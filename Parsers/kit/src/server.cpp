@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -113,7 +112,15 @@ long long g_answer_bytes = 0;
 // and reading then took four calls.
 class Reader {
  public:
-  Reader(int fd, int bound_ms) : fd_(fd), bound_ms_(bound_ms) {}
+  // Starts over on a new connection.
+  void Reset(int fd, int bound_ms) {
+    fd_ = fd;
+    bound_ms_ = bound_ms;
+    deadline_ms_ = 0;
+    plain_receive_ = false;
+    pos_ = end_ = 0;
+    eof_ = timed_out_ = false;
+  }
 
   // The bytes read from now on must arrive within ms milliseconds.
   void Expect(int ms) {
@@ -187,8 +194,8 @@ class Reader {
       return true;
     }
   }
-  int fd_;
-  int bound_ms_;
+  int fd_ = -1;
+  int bound_ms_ = 0;
   long long deadline_ms_ = 0;
   bool plain_receive_ = false;
   char buf_[4096];
@@ -221,7 +228,7 @@ long long answer_allowance_ms(long long bytes) {
 // dropped.
 ssize_t connection_write(void* cookie, const char* bytes, size_t size) {
   if (kit::g_conn_lost) return static_cast<ssize_t>(size);
-  int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+  int fd = *static_cast<const int*>(cookie);
   size_t done = 0;
   while (done < size) {
     ssize_t n = send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -249,18 +256,34 @@ ssize_t connection_write(void* cookie, const char* bytes, size_t size) {
 // The descriptor is the connection's and is closed apart from the stream.
 int connection_close(void*) { return 0; }
 
+// The descriptor the connection's stream writes to.
+int g_stream_fd = -1;
+
+// The write stream of the connection to fd: one stream, made at the first
+// request and kept, so that a request does not pay for making and closing
+// one. Its buffer is empty between requests (drop_connection flushes it).
 FILE* open_connection_stream(int fd) {
-  cookie_io_functions_t io = {nullptr, connection_write, nullptr, connection_close};
-  FILE* out = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "w", io);
-  if (out == nullptr) return nullptr;
-  static char* buffer = static_cast<char*>(malloc(kAnswerBufferSize));
-  if (buffer != nullptr) setvbuf(out, buffer, _IOFBF, kAnswerBufferSize);
+  static FILE* out = nullptr;
+  if (out == nullptr) {
+    cookie_io_functions_t io = {nullptr, connection_write, nullptr, connection_close};
+    out = fopencookie(&g_stream_fd, "w", io);
+    if (out == nullptr) return nullptr;
+    static char* buffer = static_cast<char*>(malloc(kAnswerBufferSize));
+    if (buffer != nullptr) setvbuf(out, buffer, _IOFBF, kAnswerBufferSize);
+  }
+  g_stream_fd = fd;
   return out;
 }
 
+// The read side of the open request's connection, or none.
 Reader* g_in = nullptr;
+Reader g_reader;
 
 bool read_request_block(Reader* in, ParseRequest* req);
+
+// The blanks of "%d" in the C locale, which the servers keep.
+inline bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // A decimal number as "%d" reads it: blanks skipped, optional sign, digits up
 // to the first other byte. Values beyond the int range are held at its
@@ -269,18 +292,18 @@ bool read_number(Reader* in, int* out) {
   if (in == nullptr) return false;
   int c;
   do c = in->Get();
-  while (c != EOF && isspace(c));
+  while (c != EOF && is_blank(c));
   bool negative = false;
   if (c == '-' || c == '+') {
     negative = c == '-';
     c = in->Get();
   }
-  if (c == EOF || !isdigit(c)) {
+  if (c == EOF || !is_digit(c)) {
     if (c != EOF) in->Unget();
     return false;
   }
   long long value = 0;
-  while (c != EOF && isdigit(c)) {
+  while (c != EOF && is_digit(c)) {
     if (value <= INT_MAX) value = value * 10 + (c - '0');
     c = in->Get();
   }
@@ -432,12 +455,12 @@ namespace {
 
 // Ends the connection of the request without a word to the peer.
 void drop_connection() {
-  delete g_in;
   g_in = nullptr;
   if (kit::g_out != nullptr) {
-    fclose(kit::g_out);
+    fflush(kit::g_out);
     kit::g_out = nullptr;
   }
+  g_stream_fd = -1;
   if (g_conn_fd >= 0) close(g_conn_fd);
   g_conn_fd = -1;
   kit::g_conn_lost = false;
@@ -458,7 +481,10 @@ ParseRequest* pi_begin_request() {
     g_answer_waited_ms = 0;
     g_answer_bytes = 0;
     kit::g_out = open_connection_stream(fd);
-    g_in = kit::g_out != nullptr ? new (std::nothrow) Reader(fd, pi_peer_timeout()) : nullptr;
+    if (kit::g_out != nullptr) {
+      g_reader.Reset(fd, pi_peer_timeout());
+      g_in = &g_reader;
+    }
     if (g_in == nullptr) {
       // This connection cannot be served; the next one may.
       drop_connection();
