@@ -193,7 +193,7 @@ python3 "$root/bench/ada_server_recall.py" "$work/round1" "$work/tags" --decl-fi
 echo "== CPU time: a fresh server over the corpus (prescan included) against ctags, $rounds rounds in turn"
 for round in $(seq "$rounds"); do
   start "$release"
-  client=$(python3 "$root/bench/child_timing.py" "$work/files" "$release/bench/python_corpus_driver" \
+  client=$(python3 "$root/bench/child_timing.py" "$work/files" "$release/bench/python_corpus_driver" --timing \
     --first-answer "$work/description" --answer "$work/selection" "$server_socket" "$work/gen" "$work/timed" quarnada |
     cut -d' ' -f1) || status=1
   server=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f %.3f\n", $14 / hz, $15 / hz }' "/proc/$server_pid/stat")

@@ -61,12 +61,12 @@ echo "== CPU time on the four packages: servers and client against ctags, $round
 : > "$work/cpu"
 for round in $(seq "$rounds"); do
   rm -rf "$work/gen" && mkdir "$work/gen"
-  ours=$("$driver" "$server" "$work/gen" < "$work/packages" | sed -n 's/^cpu: servers \([0-9.]*\) s, client \([0-9.]*\) s.*/\1 \2/p')
+  ours=$("$driver" "$server" "$work/gen" --timing < "$work/packages" | sed -n 's/^cpu: servers \([0-9.]*\) s, client \([0-9.]*\) s.*/\1 \2/p')
   theirs=$(python3 "$root/bench/child_timing.py" /dev/null ctags -f "$work/tags.timed" "${ctags_args[@]}" \
     -L "$work/packages" | cut -d' ' -f1)
   # The same number of requests, each of an empty file: the cost of the
   # exchanges and server starts alone.
-  empty=$("$driver" "$server" "$work/gen" --empty < "$work/packages" | sed -n 's/.*together \([0-9.]*\) s.*/\1/p')
+  empty=$("$driver" "$server" "$work/gen" --empty --timing < "$work/packages" | sed -n 's/.*together \([0-9.]*\) s.*/\1/p')
   echo "$round $ours $theirs $empty" >> "$work/cpu"
 done
 python3 - "$work/cpu" <<'PY'

@@ -48,7 +48,7 @@ for _ in $(seq "$(wc -l < "$work/timed")"); do echo "$work/empty.tcl"; done > "$
 served_cpu() {
   local before after client
   before=$(server_cpu)
-  client=$(cpu_of "$build/bench/python_corpus_driver" "$socket" "$work/gen" "$work/timed.out" quarnitcl < "$1")
+  client=$(cpu_of "$build/bench/python_corpus_driver" --timing "$socket" "$work/gen" "$work/timed.out" quarnitcl < "$1")
   after=$(server_cpu)
   python3 -c 'import sys; print("%.3f" % (float(sys.argv[1]) + float(sys.argv[2]) - float(sys.argv[3])))' \
     "$client" "$after" "$before"

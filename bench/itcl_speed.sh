@@ -59,7 +59,7 @@ start_pinned() {
 pass() {
   local before after client
   before=$(server_ns)
-  client=$(cpu_of "$build/bench/python_corpus_driver" "$socket" "$work/gen" "$work/pass.out" quarnitcl < "$1")
+  client=$(cpu_of "$build/bench/python_corpus_driver" --timing "$socket" "$work/gen" "$work/pass.out" quarnitcl < "$1")
   after=$(server_ns)
   echo "$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.4f", (a - b) / 1e9 }') $client"
 }

@@ -32,7 +32,7 @@ best() { sort -n | head -1; }
 run_driver() {
   local before after client
   before=$(server_cpu)
-  client=$(cpu_of sh -c "exec '$driver' '$server_socket' '$2' '$work/out' < '$1'")
+  client=$(cpu_of sh -c "exec '$driver' --timing '$server_socket' '$2' '$work/out' < '$1'")
   after=$(server_cpu)
   echo "$(python3 -c "print('%.3f' % ($after - $before))") $client $(grep -o '[0-9.]* s$' "$work/stdout" | cut -d' ' -f1)"
 }
