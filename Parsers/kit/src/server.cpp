@@ -105,11 +105,12 @@ long long g_answer_bytes = 0;
 //
 // The first read of an exchange is one plain receive: the connection's
 // receives give up after bound_ms of their own (ServerAccept sets that bound),
-// which for an exchange of that length is its deadline, give or take the
-// moments between its start and the read. Later reads of the exchange wait
-// with poll for what is left of the deadline. A request is served in one
-// receive for its block and one for the acknowledgement, where waiting first
-// and reading then took four calls.
+// which for an exchange of that length ends at its deadline when the read
+// starts within the millisecond the exchange began in. Later reads of the
+// exchange, and a first one that starts later, wait with poll for what is
+// left of the deadline. A request is served in one receive for its block and
+// one for the acknowledgement, where waiting first and reading then took four
+// calls.
 class Reader {
  public:
   // Starts over on a new connection.
@@ -169,7 +170,7 @@ class Reader {
     for (;;) {
       long long left = deadline_ms_ - now_ms();
       ssize_t n;
-      if (plain_receive_ && left > 0) {
+      if (plain_receive_ && left >= bound_ms_) {
         // Waits within the connection's own bound; a receive that gives up
         // finds the deadline passed on the next round.
         plain_receive_ = false;
