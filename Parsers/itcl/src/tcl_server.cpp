@@ -223,6 +223,9 @@ int RunTclServer(const char* program_path) {
   for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) sig_Install(sig, pi_clean_exit_handler);
   gMessageSink = std::fopen("/dev/null", "w");
   pi_message_stream = gMessageSink;
+  // Reports a request does not route to its client would go to /dev/null:
+  // they are dropped unformed.
+  pi_message_handler = DiscardMessage;
   if (quarn_dir != nullptr) LoadBuiltinCommands((std::string(quarn_dir) + "/config/blt.in").c_str());
   TclInterp interp;
   for (;;) {

@@ -82,6 +82,10 @@ int RunFortranServer(int argc, char** argv) {
   for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM}) sig_Install(sig, pi_clean_exit_handler);
   gMessageStream = std::fopen("/dev/null", "w");
   pi_message_stream = gMessageStream;
+  // Reports a request does not route to its client would go to /dev/null:
+  // they are dropped unformed, and a syntax error's expected tokens are not
+  // worked out for them.
+  pi_message_handler = DiscardMessage;
   gFreeForm = FreeFormForArguments(argc, argv);
 
   // After its last file the process takes no new client (the next one starts
