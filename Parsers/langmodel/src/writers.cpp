@@ -74,8 +74,10 @@ void EmitVariable(int start, int end, const char* name, uint32_t flags, const ch
   pi_variable(&r);
 }
 
-void EmitFunction(int start, int end, int extent_start, int extent_end, const char* name, uint32_t flags,
-                  const char* type, const char* class_text) {
+// A function record and a reference-only entry share their shape: the name,
+// the extent of the whole body and the class the function belongs to.
+static SymbolRecord FunctionRecord(int start, int end, int extent_start, int extent_end, const char* name,
+                                   uint32_t flags, const char* class_text) {
   SymbolRecord r = Record(start, end, name);
   if (extent_start != -1) {
     r.second_begin = extent_start;
@@ -83,6 +85,12 @@ void EmitFunction(int start, int end, int extent_start, int extent_end, const ch
   }
   if (class_text != nullptr) r.class_text = class_text;
   r.flags = flags & 0x3003ffu;
+  return r;
+}
+
+void EmitFunction(int start, int end, int extent_start, int extent_end, const char* name, uint32_t flags,
+                  const char* type, const char* class_text) {
+  SymbolRecord r = FunctionRecord(start, end, extent_start, extent_end, name, flags, class_text);
   if (type != nullptr) r.type_text = type;
   pi_function(&r);
 }
@@ -114,13 +122,7 @@ void EmitStub(int start, int end, const char* name) {
 
 void EmitReferenceEntry(int start, int end, int extent_start, int extent_end, const char* name, uint32_t flags,
                         const char* class_text) {
-  SymbolRecord r = Record(start, end, name);
-  if (extent_start != -1) {
-    r.second_begin = extent_start;
-    r.second_end = extent_end - 1;
-  }
-  if (class_text != nullptr) r.class_text = class_text;
-  r.flags = flags & 0x3003ffu;
+  SymbolRecord r = FunctionRecord(start, end, extent_start, extent_end, name, flags, class_text);
   pi_ref_entry(&r);
 }
 
