@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -201,8 +202,66 @@ void RestartWalk::Forget(int unchanged) {
 }
 
 void RestartWalk::Continuation(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
-  Forget(unchanged);
+  Forget(SinceWalk(unchanged));
   ComputeContinuationOn(t, ArrayReader{stack}, top, set, &known_, top);
+}
+
+namespace {
+
+// The restart points of whole stacks, shared by every parse of the process.
+// They depend on the automaton and the stack alone, and real sources meet
+// the same few constructs that a grammar does not cover in the same places
+// again and again (one parse after another, and the unit-name prescan of a
+// file before its parse), each walk costing thousands of simulations. Bounded:
+// when full it starts again empty.
+class RestartMemo {
+ public:
+  // The restart points of the stack when known: copied into set.
+  bool Find(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
+    MakeKey(t, stack, top);
+    auto it = sets_.find(key_);
+    if (it == sets_.end()) return false;
+    std::copy(it->second.begin(), it->second.end(), set->words);
+    set->count = -1;
+    set->low = 0;
+    set->high = set->max;
+    return true;
+  }
+  // Keeps the set of the stack that the last Find missed.
+  void Keep(const BitSet* set, int words) {
+    if (sets_.size() >= kMaxStacks) sets_.clear();
+    sets_.emplace(key_, std::vector<uint32_t>(set->words, set->words + words));
+  }
+
+ private:
+  static constexpr size_t kMaxStacks = 1 << 14;
+  void MakeKey(const LalrTables& t, const uint16_t* stack, int top) {
+    const LalrTables* tables = &t;
+    key_.assign(reinterpret_cast<const char*>(&tables), sizeof tables);
+    key_.append(reinterpret_cast<const char*>(stack), sizeof(uint16_t) * static_cast<size_t>(top + 1));
+  }
+  std::string key_;
+  std::unordered_map<std::string, std::vector<uint32_t>> sets_;
+};
+
+RestartMemo& SharedRestarts() {
+  static RestartMemo memo;
+  return memo;
+}
+
+}  // namespace
+
+void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
+  const int words = t.last_terminal / 32 + 1;
+  unchanged = SinceWalk(unchanged);
+  if (set->last_word + 1 == words && SharedRestarts().Find(t, stack, top, set)) {
+    answered_ = true;
+    carried_ = unchanged;
+    return;
+  }
+  Walk(t, stack, top, unchanged, set);
+  answered_ = false;
+  if (set->last_word + 1 == words) SharedRestarts().Keep(set, words);
 }
 
 // The walk completes the input with continuation terminals up to the stop
@@ -213,7 +272,7 @@ void RestartWalk::Continuation(const LalrTables& t, const uint16_t* stack, int t
 // previous walk's restart points from there on complete the set. The points of
 // the new walk, each with the restart points from it to the end, replace the
 // previous ones that it did not reuse.
-void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
+void RestartWalk::Walk(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
   SetClear(set);
   const int words = t.last_terminal / 32 + 1;
   if (words != words_) {

@@ -163,6 +163,11 @@ class RestartWalk {
 
  private:
   void Forget(int unchanged);
+  // Entries 0 .. of the stack that are as they were at the last walk that
+  // ran here: a walk answered from the shared results leaves the points
+  // of the one before in place, and the stack may have changed since.
+  int SinceWalk(int unchanged) const { return answered_ && carried_ < unchanged ? carried_ : unchanged; }
+  void Walk(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set);
 
   // The configuration stack[0 .. below] with `state` pushed on it; `below`
   // never grows along a walk.
@@ -178,6 +183,10 @@ class RestartWalk {
   std::vector<Point> fresh_;
   std::vector<uint32_t> spans_;
   std::vector<uint32_t> tail_;
+  // Set when walks since the last one that ran were answered from the
+  // shared results; carried_ is the lowest unchanged entry since then.
+  bool answered_ = false;
+  int carried_ = -1;
 };
 
 // Reports as LalrReportSyntaxError, with the restart points from `walk`.
