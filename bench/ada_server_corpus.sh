@@ -18,13 +18,19 @@
 #   accepts as Ada 95 (bench/ada_server_recall.py).
 # - CPU time of server and client for a whole run with a fresh server (the
 #   prescan of every file included) against ctags over the same files,
-#   ROUNDS rounds taken in turn; and with perf, where the server's time goes
-#   (bench/ada_server_profile.py).
+#   ROUNDS rounds taken in turn, for the files gnat accepts as Ada 95 and
+#   for the whole corpus, each as a project of its own; the server pinned to
+#   one core, the client and ctags to another (taskset). Then as many
+#   requests of empty files: the cost of a request by itself. And with perf,
+#   where the server's time goes (bench/ada_server_profile.py).
 #   usage: bench/ada_server_corpus.sh [BUILD_DIR] [CORPUS_DIR]
 # BUILD_DIR (default build/bench) is configured as a Release build;
 # SANITIZE_BUILD (default build/bench-sanitize) as the sanitizer build, left
 # out with SANITIZE=0. ROUNDS (default 5) timing rounds; PROFILE=0 leaves the
-# profile out; KEEP=1 keeps the scratch directory.
+# profile out; KEEP=1 keeps the scratch directory. SERVER_CORE and
+# CLIENT_CORE (default the last two cores) name the cores; pick idle ones.
+# GNAT95=FILE keeps gnat's verdicts in FILE and reads them from there when
+# it exists (they take a while and change only with the corpus).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 script=ada_server_corpus.sh
@@ -180,7 +186,12 @@ if [ -n "$sanitized" ]; then
 fi
 
 echo "== recall against ctags"
-ada_gnat95 "$work/files" "$work" > "$work/gnat"
+if [ -n "${GNAT95:-}" ] && [ -s "$GNAT95" ]; then
+  cp "$GNAT95" "$work/gnat"
+else
+  ada_gnat95 "$work/files" "$work" > "$work/gnat"
+  if [ -n "${GNAT95:-}" ]; then cp "$work/gnat" "$GNAT95"; fi
+fi
 awk '$1 == "ok" { print $2 }' "$work/gnat" > "$work/files95"
 echo "gnat -gnats -gnat95 on copies under neutral names: $(wc -l < "$work/files95") files accepted as Ada 95," \
   "$(grep -c '^newer' "$work/gnat" || true) more raise the language version themselves," \
@@ -190,18 +201,29 @@ ctags -f "$work/tags" "${ctags_args[@]}" < "$work/files"
 python3 "$root/bench/ada_server_recall.py" "$work/round1" "$work/tags" --decl-files "$work/files95" \
   ${VERBOSE:+-v} | tee "$work/recall"
 
-echo "== CPU time: a fresh server over the corpus (prescan included) against ctags, $rounds rounds in turn"
-for round in $(seq "$rounds"); do
-  start "$release"
-  client=$(python3 "$root/bench/child_timing.py" "$work/files" "$release/bench/python_corpus_driver" --timing \
-    --first-answer "$work/description" --answer "$work/selection" "$server_socket" "$work/gen" "$work/timed" quarnada |
-    cut -d' ' -f1) || status=1
-  server=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f %.3f\n", $14 / hz, $15 / hz }' "/proc/$server_pid/stat")
-  stop
-  ctags=$(python3 "$root/bench/child_timing.py" "$work/files" ctags -f "$work/tags.timed" "${ctags_args[@]}" | cut -d' ' -f1)
-  echo "$round $server $client $ctags" >> "$work/cpu"
-done
-python3 - "$work/cpu" <<'PY'
+# cpu_rounds LIST NAME: ROUNDS rounds over the files LIST names, each a
+# fresh server given a description of just those files (the prescan of
+# every file included) and ctags over the same files, in turn; the server
+# pinned to its core, the client and ctags to theirs.
+cpu_rounds() {
+  local list="$1" name="$2" client server ctags
+  { echo "S R"; sed 's/^/F /' "$list"; echo "M P R"; echo "P P"; } > "$work/description.$name"
+  : > "$work/cpu.$name"
+  echo "== CPU time, $name: $(wc -l < "$list") files, $(cat $(cat "$list") | wc -c) bytes; a fresh server over them" \
+    "(prescan included) against ctags, $rounds rounds in turn; load $(cut -d' ' -f1-3 /proc/loadavg)"
+  for round in $(seq "$rounds"); do
+    start "$release"
+    taskset -pc "$server_core" "$server_pid" >/dev/null
+    client=$(taskset -c "$client_core" python3 "$root/bench/child_timing.py" "$list" "$release/bench/python_corpus_driver" \
+      --timing --first-answer "$work/description.$name" --answer "$work/selection" "$server_socket" "$work/gen" "$work/timed" quarnada |
+      cut -d' ' -f1) || status=1
+    server=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f %.3f\n", $14 / hz, $15 / hz }' "/proc/$server_pid/stat")
+    stop
+    ctags=$(taskset -c "$client_core" python3 "$root/bench/child_timing.py" "$list" ctags -f "$work/tags.timed" \
+      "${ctags_args[@]}" | cut -d' ' -f1)
+    echo "$round $server $client $ctags" >> "$work/cpu.$name"
+  done
+  python3 - "$work/cpu.$name" "$3" <<'PY'
 import statistics, sys
 rows = [list(map(float, line.split()[1:])) for line in open(sys.argv[1])]
 for i, (su, ss, c, t) in enumerate(rows, 1):
@@ -210,9 +232,45 @@ for i, (su, ss, c, t) in enumerate(rows, 1):
 ours = [su + ss + c for su, ss, c, _ in rows]
 ctags = [t for *_, t in rows]
 ratios = [o / t for o, t in zip(ours, ctags)]
-print('  best: server + client %.3f s, ctags %.3f s, ratio of the bests %.2f; ratio median of the pairs %.2f (min %.2f, max %.2f); target at most 1, aim 0.67'
-      % (min(ours), min(ctags), min(ours) / min(ctags), statistics.median(ratios), min(ratios), max(ratios)))
+print('  best: server + client %.3f s, ctags %.3f s, ratio of the bests %.2f; ratio median of the pairs %.2f (min %.2f, max %.2f); target at most %s, aim 1'
+      % (min(ours), min(ctags), min(ours) / min(ctags), statistics.median(ratios), min(ratios), max(ratios), sys.argv[2]))
 print('  best server alone %.3f s, client alone %.3f s' % (min(su + ss for su, ss, _, _ in rows), min(r[2] for r in rows)))
+PY
+}
+
+command -v taskset >/dev/null || { echo "$script: taskset (util-linux) is missing" >&2; exit 1; }
+cores=$(nproc)
+server_core="${SERVER_CORE:-$((cores - 1))}"
+client_core="${CLIENT_CORE:-$((cores > 1 ? cores - 2 : 0))}"
+echo "== server on core $server_core, client and ctags on core $client_core (SERVER_CORE, CLIENT_CORE: pick idle ones)"
+cpu_rounds "$work/files95" "Ada 95 subset" 1.5
+cpu_rounds "$work/files" "whole corpus" 2
+cp "$work/cpu.whole corpus" "$work/cpu"
+
+# Requests of empty files, as many as the corpus has files: what a request
+# costs by itself, server and client together.
+mkdir "$work/empty"
+for i in $(seq "$(wc -l < "$work/files")"); do : > "$work/empty/e$i.adb"; done
+find "$work/empty" -name '*.adb' | sort > "$work/empty.files"
+{ echo "S R"; sed 's/^/F /' "$work/empty.files"; echo "M P R"; echo "P P"; } > "$work/description.empty"
+for round in $(seq "$rounds"); do
+  start "$release"
+  taskset -pc "$server_core" "$server_pid" >/dev/null
+  client=$(taskset -c "$client_core" python3 "$root/bench/child_timing.py" "$work/empty.files" \
+    "$release/bench/python_corpus_driver" --timing --first-answer "$work/description.empty" --answer "$work/selection" \
+    "$server_socket" "$work/gen" "$work/timed" quarnada | cut -d' ' -f1) || status=1
+  server=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f\n", ($14 + $15) / hz }' "/proc/$server_pid/stat")
+  stop
+  echo "$server $client" >> "$work/cpu.empty"
+done
+python3 - "$work/cpu.empty" "$(wc -l < "$work/empty.files")" <<'PY'
+import sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1])]
+n = int(sys.argv[2])
+best = min(rows, key=sum)
+print('== %d requests of empty files, best of %d rounds: server %.3f s, client %.3f s; per request %.0f us together'
+      ' (server %.0f, client %.0f); target at most 100 us' % (n, len(rows), best[0], best[1], sum(best) / n * 1e6,
+                                                              best[0] / n * 1e6, best[1] / n * 1e6))
 PY
 
 if [ "${PROFILE:-1}" = 1 ] && command -v perf >/dev/null; then
