@@ -6,6 +6,7 @@
 
 #include "langmodel/names.h"
 #include "langmodel/symbol.h"
+#include "lookup_index.h"
 
 // ------------------------------------------------------------ SymbolList
 
@@ -104,8 +105,16 @@ SymbolTable::SymbolTable(int bucket_count)
     : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(new Node*[bucket_count_]()) {}
 
 SymbolTable::~SymbolTable() {
+  if (watched_) InvalidateLookupIndexes();
+  delete overloads_;
   FreeChains();
   delete[] buckets_;
+}
+
+void SymbolTable::Changed() {
+  delete overloads_;
+  overloads_ = nullptr;
+  if (watched_) InvalidateLookupIndexes();
 }
 
 void SymbolTable::FreeChains() {
@@ -121,6 +130,7 @@ void SymbolTable::FreeChains() {
 }
 
 void SymbolTable::DeleteAll() {
+  Changed();
   FreeChains();
   SymbolList::DeleteAll();
 }
@@ -131,26 +141,34 @@ int SymbolTable::BucketOf(Ident ident) const {
 
 void SymbolTable::Append(ModelSymbol* symbol) {
   if (symbol == nullptr) return;
+  if (watched_) InvalidateLookupIndexes();
   int b = BucketOf(symbol->GetIdent());
-  buckets_[b] = new Node{symbol, buckets_[b]};
+  uint32_t age = next_age_++;
+  buckets_[b] = new Node{symbol, buckets_[b], age};
   SymbolList::Append(symbol);
+  if (overloads_ != nullptr) overloads_->Appended(symbol, age);
   if (last_ + 1 > 2 * bucket_count_) Rehash(bucket_count_ * 2 + 1);
 }
 
 void SymbolTable::Rehash(int bucket_count) {
   // Rebuilt from the list order, so every chain again runs newest first.
+  // The ages start again from the list order, which the indexes do not know.
+  delete overloads_;
+  overloads_ = nullptr;
   FreeChains();
   delete[] buckets_;
   bucket_count_ = bucket_count;
   buckets_ = new Node*[bucket_count_]();
   for (int i = 0; i <= last_; ++i) {
     int b = BucketOf(items_[i]->GetIdent());
-    buckets_[b] = new Node{items_[i], buckets_[b]};
+    buckets_[b] = new Node{items_[i], buckets_[b], static_cast<uint32_t>(i)};
   }
+  next_age_ = static_cast<uint32_t>(last_ + 1);
 }
 
 void SymbolTable::Remove(ModelSymbol* symbol) {
   if (symbol == nullptr) return;
+  Changed();
   SymbolList::Remove(symbol);
   Node** link = &buckets_[BucketOf(symbol->GetIdent())];
   for (; *link != nullptr; link = &(*link)->next) {
@@ -165,13 +183,29 @@ void SymbolTable::Remove(ModelSymbol* symbol) {
 
 ModelSymbol* SymbolTable::FindMatching(NameRef* name) const {
   if (name == nullptr) return nullptr;
-  for (Node* n = buckets_[BucketOf(name->GetIdent())]; n != nullptr; n = n->next)
-    if (n->symbol->Matches(name) == 1) return n->symbol;
-  return nullptr;
+  ModelSymbol* found = nullptr;
+  if (overloads_ != nullptr && overloads_->Find(name, &found)) return found;
+  // A walk that passes many symbols is noted, before a match can change the
+  // name's arguments: walks enough of one name's overloads make it an index.
+  int visited = 0;
+  bool noted = false;
+  for (Node* n = buckets_[BucketOf(name->GetIdent())]; n != nullptr; n = n->next) {
+    if (++visited == OverloadIndexes::kWalkNoted) {
+      if (overloads_ == nullptr) overloads_ = new OverloadIndexes(this);
+      noted = overloads_->Indexable(name);
+    }
+    if (n->symbol->Matches(name) == 1) {
+      found = n->symbol;
+      break;
+    }
+  }
+  if (noted) overloads_->Walked(name->GetIdent(), visited);
+  return found;
 }
 
 int SymbolTable::Replace(ModelSymbol* old_symbol, ModelSymbol* new_symbol) {
   if (old_symbol == nullptr || new_symbol == nullptr) return 0;
+  Changed();
   for (Node* n = buckets_[BucketOf(old_symbol->GetIdent())]; n != nullptr; n = n->next) {
     if (n->symbol == old_symbol) {
       n->symbol = new_symbol;
@@ -197,6 +231,7 @@ int SymbolTable::RemoveMatching(NameRef* name) {
 
 int SymbolTable::ReplaceMatching(NameRef* name, ModelSymbol* new_symbol) {
   if (name == nullptr || new_symbol == nullptr) return 0;
+  Changed();
   for (Node* n = buckets_[BucketOf(name->GetIdent())]; n != nullptr; n = n->next) {
     if (n->symbol->Matches(name) == 1) {
       ModelSymbol* old_symbol = n->symbol;

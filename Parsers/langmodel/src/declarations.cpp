@@ -5,6 +5,7 @@
 
 #include "langmodel/names.h"
 #include "langmodel/writers.h"
+#include "lookup_index.h"
 
 namespace {
 
@@ -20,32 +21,6 @@ void EmitTyped(ModelSymbol* self, void (*writer)(int, int, const char*, uint32_t
   std::string type = self->TypeText();
   writer(self->Start(), self->End(), IdentText(self->GetIdent(), &buffer), self->Flags(), type.c_str());
 }
-
-// Follows a chain of types (base types, or the types types are declared
-// from) as long as step says so. Erroneous source can close such a chain into
-// a cycle (a private type completed by an access to itself): the walk ends
-// when it comes back to a link it passed (Brent's method: a mark that moves
-// ahead at every power of two), so a cycle costs no more than twice its
-// length.
-class ChainWalk {
- public:
-  explicit ChainWalk(ModelSymbol* start) : mark_(start) {}
-  // False when next closes a cycle.
-  bool Next(ModelSymbol* next) {
-    if (next == mark_) return false;
-    if (++steps_ == limit_) {
-      mark_ = next;
-      limit_ *= 2;
-      steps_ = 0;
-    }
-    return true;
-  }
-
- private:
-  ModelSymbol* mark_;
-  int steps_ = 0;
-  int limit_ = 1;
-};
 
 }  // namespace
 
@@ -73,7 +48,7 @@ int TypeSymbol::IsCompatibleWith(ModelSymbol* other) {
     ModelSymbol* base = t->Base();
     if (base == nullptr || !walk.Next(base)) return 0;
     // A base that is not a plain type or enumeration answers for itself.
-    if ((base->Kind() != kKindType && base->Kind() != kKindEnumType) || dynamic_cast<LiteralTypeSymbol*>(base))
+    if ((base->Kind() != kKindType && base->Kind() != kKindEnumType) || base->IsLiteralType())
       return base->IsCompatibleWith(other);
     t = base;
   }
@@ -134,7 +109,9 @@ void EnumTypeSymbol::AddLiteral(ModelSymbol* literal) {
 LiteralTypeSymbol::LiteralTypeSymbol(Ident ident)
     : ModelSymbol(ident, EmptyPosition(), nullptr),
       TypeSymbol(ident, EmptyPosition(), 0, kNoIdent, nullptr, nullptr),
-      compatible_(new SymbolTable(31)) {}
+      compatible_(new SymbolTable(31)) {
+  MarkLiteralType();
+}
 
 LiteralTypeSymbol::~LiteralTypeSymbol() { delete compatible_; }
 
@@ -144,7 +121,10 @@ int LiteralTypeSymbol::IsCompatibleWith(ModelSymbol* other) {
   return compatible_->FindMatching(&probe) != nullptr ? 1 : 0;
 }
 
-void LiteralTypeSymbol::AddCompatibleType(ModelSymbol* type) { compatible_->Append(type); }
+void LiteralTypeSymbol::AddCompatibleType(ModelSymbol* type) {
+  Touch(kWatchType);
+  compatible_->Append(type);
+}
 
 // ------------------------------------------------------------ EnumLiteralSymbol
 

@@ -6,6 +6,7 @@
 #include "langmodel/declarations.h"
 #include "langmodel/names.h"
 #include "langmodel/scopes.h"
+#include "lookup_index.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TypedFacet::TypedFacet(const TypedFacet& other)
 }
 
 void TypedFacet::SetType(Ident type_ident, ModelSymbol* type) {
+  Touch(kWatchType);
   type_ident_ = type_ident;
   type_ = type;
 }
@@ -77,7 +79,7 @@ int TypedFacet::SameType(ModelSymbol* other) {
   // A literal has a pseudo-type that knows the types its literals may take:
   // asked the other way round, no type would take a literal.
   ModelSymbol* literal = other->TypeOf();
-  if (literal != nullptr && dynamic_cast<LiteralTypeSymbol*>(literal) != nullptr) {
+  if (literal != nullptr && literal->IsLiteralType()) {
     ModelSymbol* t = type_;
     for (int hops = 0; t != nullptr && hops < kMaxTypeChain; ++hops, t = t->Base()) {
       if (literal->IsCompatibleWith(t) == 1) return 1;
@@ -91,6 +93,7 @@ ModelSymbol* TypedFacet::TypeRegion() { return type_ != nullptr ? type_->Region(
 void TypedFacet::SetTypeFromName(NameRef* name) {
   if (name == nullptr) return;
   LookupResult* r = name->Resolve(nullptr);
+  Touch(kWatchType);
   type_ = r != nullptr ? r->found : nullptr;
   type_ident_ = name->LastSelector()->GetIdent();
 }
@@ -131,11 +134,15 @@ ParameterListFacet::~ParameterListFacet() { DeleteListWithElements(list_); }
 
 void ParameterListFacet::SetParameters(SymbolList* list, int delete_old) {
   if (list == list_) return;  // taking over the list it already holds
+  Touch(kWatchProfile | kWatchLinks);
   if (delete_old == 1) DeleteListWithElements(list_);
   list_ = list != nullptr ? list : new SymbolList;
 }
 
-void ParameterListFacet::AddParameter(ModelSymbol* symbol) { list_->Append(symbol); }
+void ParameterListFacet::AddParameter(ModelSymbol* symbol) {
+  Touch(kWatchProfile | kWatchLinks);
+  list_->Append(symbol);
+}
 
 void ParameterListFacet::EmitParameters() {
   for (int i = 0; i <= list_->LastIndex(); ++i) list_->At(i)->Emit();
@@ -230,6 +237,7 @@ RegionFacet::RegionFacet()
 }
 
 RegionFacet::~RegionFacet() {
+  delete use_index_;
   delete visible_;
   DeleteListWithElements(uses_);
   DeleteListWithElements(members_);
@@ -238,6 +246,7 @@ RegionFacet::~RegionFacet() {
 
 void RegionFacet::SetMemberTable(SymbolTable* table, int delete_old) {
   if (table == members_) return;
+  Touch(kWatchLinks);
   if (delete_old == 1) DeleteListWithElements(members_);
   members_ = table != nullptr ? table : new SymbolTable(31);
 }
@@ -295,11 +304,21 @@ void RegionFacet::EmitMembers() {
 int RegionFacet::Lookup(NameRef* name, LookupResult* result, int mode) {
   int m = LookupHere(name, result, mode) & mode;
   if (result->found == nullptr && m != 0) {
-    for (int i = 0; i <= uses_->LastIndex(); ++i) {
+    // The clauses in order, the first through which the name is found
+    // ending the search; the index passes over those that cannot find it.
+    int from = 0;
+    if (use_index_ != nullptr && use_index_->Find(uses_, name, result, &from)) return m;
+    int searched = 0;
+    for (int i = from; i <= uses_->LastIndex(); ++i) {
+      ++searched;
       LookupResult* used = uses_->At(i)->Resolve(nullptr);
       if (used == nullptr || used->found == nullptr) continue;
       used->found->LookupHere(name, result, 0);
       if (result->found != nullptr) break;
+    }
+    if (uses_->Count() >= UseIndex::kIndexedUses) {
+      if (use_index_ == nullptr) use_index_ = new UseIndex;
+      use_index_->Searched(uses_, searched);
     }
   }
   return m;

@@ -141,6 +141,7 @@ void NameRef::DropResolution() {
 }
 
 void NameRef::SetResolution(LookupResult* result) {
+  Touch(kWatchLinks);
   if (resolution_ != nullptr) {
     CollapseSelectors();
     DropResolution();
@@ -211,6 +212,8 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   own_resolution_ = LookupResult();
   resolution_ = &own_resolution_;
   lookup_scope->Lookup(this, resolution_, mode);
+  // A use index made during the lookup saw this resolution empty.
+  Touch(kWatchLinks);
   if (cache != nullptr) cache->InsertCopy(key, resolution_, sizeof(LookupResult));
   CollapseSelectors();
   return resolution_;

@@ -52,6 +52,9 @@ void ScopeSymbol::Emit() {}
 void ScopeSymbol::AbsorbScope(ModelSymbol* inner, int keep) {
   if (inner == nullptr) return;
   if (inner == this) return;  // a scope cannot absorb itself
+  // Resolutions that named the inner scope, use clauses' among them, are
+  // retargeted in place.
+  InvalidateLookupIndexes();
   int first_ref = References()->Count();
   SymbolList* refs = inner->References();
   if (refs != nullptr) {

@@ -52,9 +52,14 @@ ModelSymbol::ModelSymbol(const ModelSymbol& other)
       position_(other.position_),
       parent_(other.parent_),
       symbol_flags_(other.symbol_flags_),
+      literal_type_(other.literal_type_),
       name_(CopyName(other.name_)) {}
 
-ModelSymbol::~ModelSymbol() { std::free(name_); }
+ModelSymbol::~ModelSymbol() {
+  // An index may hold this symbol.
+  if (watch_ != 0) InvalidateLookupIndexes();
+  std::free(name_);
+}
 
 void ModelSymbol::SetName(const char* text) {
   char* copy = CopyName(text);

@@ -12,6 +12,7 @@
 
 class ModelSymbol;
 class NameRef;
+class OverloadIndexes;
 
 class SymbolList {
  public:
@@ -83,16 +84,34 @@ class SymbolTable : public SymbolList {
   void ForEachInBucket(int bucket, F f) const {
     for (Node* n = buckets_[bucket]; n != nullptr; n = n->next) f(n->symbol);
   }
+  // The symbols of one bucket, newest first, each with its age: a larger
+  // age is a newer symbol.
+  template <typename F>
+  void ForEachAged(int bucket, F f) const {
+    for (Node* n = buckets_[bucket]; n != nullptr; n = n->next) f(n->symbol, n->age);
+  }
+  // A use index reads this table: any change to it makes the lookup
+  // indexes start again.
+  void Watch() { watched_ = true; }
 
  private:
   struct Node {
     ModelSymbol* symbol;
     Node* next;
+    uint32_t age;  // the order of appending, which a chain runs against
   };
   void Rehash(int bucket_count);
   void FreeChains();
+  // A change other than an append: the overload indexes go, and when a use
+  // index reads this table, every lookup index.
+  void Changed();
   int bucket_count_;
   Node** buckets_;
+  uint32_t next_age_ = 0;
+  bool watched_ = false;
+  // The indexes of long runs of overloads, made once lookups have walked
+  // them enough; none until then.
+  mutable OverloadIndexes* overloads_ = nullptr;
 };
 
 class SymbolStack {

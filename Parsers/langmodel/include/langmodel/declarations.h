@@ -39,6 +39,7 @@ class LiteralTypeSymbol : public TypeSymbol {
   ~LiteralTypeSymbol() override;
   int IsCompatibleWith(ModelSymbol* other) override;
   void AddCompatibleType(ModelSymbol* type);
+  const SymbolTable* CompatibleTypes() const { return compatible_; }
 
  private:
   SymbolTable* compatible_;

@@ -8,6 +8,8 @@
 #include "langmodel/strings.h"
 #include "langmodel/symbol.h"
 
+class UseIndex;
+
 class FlagsFacet : public virtual ModelSymbol {
  public:
   explicit FlagsFacet(uint32_t flags);
@@ -67,7 +69,10 @@ class BaseLinkFacet : public virtual ModelSymbol {
   explicit BaseLinkFacet(ModelSymbol* base);
   ~BaseLinkFacet() override;
 
-  void SetBase(ModelSymbol* base) override { base_ = base; }
+  void SetBase(ModelSymbol* base) override {
+    Touch(kWatchType | kWatchLinks);
+    base_ = base;
+  }
   ModelSymbol* Base() override { return base_; }
   void SetBaseStart(int offset) override { base_position_.w1 = offset; }
   int BaseStart() override { return base_position_.w1; }
@@ -126,7 +131,10 @@ class RegionFacet : public virtual ModelSymbol {
   SymbolTable* VisibleTable() override { return visible_; }
   SymbolList* UseList() override { return uses_; }
   StringHashTable* LookupCache() override { return cache_; }
-  void SetSpecification(ModelSymbol* specification) override { specification_ = specification; }
+  void SetSpecification(ModelSymbol* specification) override {
+    Touch(kWatchLinks);
+    specification_ = specification;
+  }
   ModelSymbol* Specification() override { return specification_; }
   ModelSymbol* Region() override { return this; }
   void AddDeclaration(ModelSymbol* symbol) override;
@@ -149,12 +157,18 @@ class RegionFacet : public virtual ModelSymbol {
   // again (an alias of itself, a base or specification cycle) finds nothing
   // there instead of recursing without end.
   NameRef* searching_ = nullptr;
+  // Which use clauses can find which names, once a long use list has been
+  // searched often enough; none before.
+  UseIndex* use_index_ = nullptr;
 };
 
 class AliasFacet : public virtual ModelSymbol {
  public:
   AliasFacet();
-  void SetAliased(ModelSymbol* symbol) override { aliased_ = symbol; }
+  void SetAliased(ModelSymbol* symbol) override {
+    Touch(kWatchLinks);
+    aliased_ = symbol;
+  }
   ModelSymbol* Aliased() override { return aliased_; }
 
  private:

@@ -103,6 +103,16 @@ uint32_t ModelFlags();
 SourcePosition EmptyPosition();
 SourcePosition PositionAt(int start, int end);
 
+// The lookup indexes (lookup_index.h) answer from what they saw of the
+// model when they were built. A change to what they read (a marked symbol's
+// ident, profile, type or links, a watched table) calls
+// InvalidateLookupIndexes, after which every index starts again; the epoch
+// tells an index whether it still holds.
+void InvalidateLookupIndexes();
+uint64_t LookupIndexEpoch();
+// Searches an index has answered so far (for tests).
+uint64_t LookupIndexAnswers();
+
 // What a lookup found: the symbol and the region it was found in. Neither is owned.
 struct LookupResult {
   class ModelSymbol* found = nullptr;
@@ -204,7 +214,10 @@ class ModelSymbol {
   int32_t Kind() const { return kind_; }
   void SetKind(int32_t kind) { kind_ = kind; }
   Ident GetIdent() const { return ident_; }
-  void SetIdent(Ident ident) { ident_ = ident; }
+  void SetIdent(Ident ident) {
+    if (watch_ & kWatchIdent) InvalidateLookupIndexes();
+    ident_ = ident;
+  }
   const SourcePosition& Position() const { return position_; }
   void SetPosition(const SourcePosition& position) { position_ = position; }
   int Start() const { return position_.w1; }
@@ -221,6 +234,23 @@ class ModelSymbol {
   // Replaces the name text by a private copy of text (none: no name text).
   void SetName(const char* text);
 
+  // Marks of the lookup indexes: what an index read of this symbol.
+  enum : uint8_t {
+    kWatchIdent = 0x1,    // its ident
+    kWatchProfile = 0x2,  // its parameter list (a subprogram classified by its first formal)
+    kWatchType = 0x4,     // its type, base and compatible types (a first formal, a type on its chain)
+    kWatchLinks = 0x8,    // its tables, parameters, base, specification, alias, resolution (a use clause's region)
+  };
+  uint8_t WatchMarks() const { return watch_; }
+  void AddWatchMarks(uint8_t marks) { watch_ |= marks; }
+  // A changing marked symbol makes the indexes start again.
+  void Touch(uint8_t marks) {
+    if (watch_ & marks) InvalidateLookupIndexes();
+  }
+  // The pseudo-type of literals (LiteralTypeSymbol), which knows the types
+  // its literals may take.
+  bool IsLiteralType() const { return literal_type_; }
+
   // The outermost symbol reached through the parents.
   ModelSymbol* Root();
   // The emission gate.
@@ -230,6 +260,7 @@ class ModelSymbol {
   // For the facets: a virtual base is built by the most derived class.
   ModelSymbol();
   void AddFacet(uint32_t bit) { facet_mask_ |= bit; }
+  void MarkLiteralType() { literal_type_ = true; }
 
  private:
   int32_t kind_ = 0;
@@ -238,6 +269,8 @@ class ModelSymbol {
   SourcePosition position_;
   ModelSymbol* parent_ = nullptr;
   uint32_t symbol_flags_ = 0;
+  uint8_t watch_ = 0;
+  bool literal_type_ = false;
   char* name_ = nullptr;
 };
 
