@@ -7,6 +7,36 @@
 #include "langmodel/names.h"
 #include "langmodel/symbol.h"
 #include "lookup_index.h"
+#include "model_memory.h"
+
+namespace {
+
+ModelSymbol** NewItems(int capacity) {
+  return static_cast<ModelSymbol**>(model_memory::Allocate(sizeof(ModelSymbol*) * static_cast<size_t>(capacity)));
+}
+
+void FreeItems(ModelSymbol** items, int capacity) {
+  model_memory::Free(items, sizeof(ModelSymbol*) * static_cast<size_t>(capacity));
+}
+
+}  // namespace
+
+void* SymbolList::operator new(size_t size) { return model_memory::Allocate(size); }
+void SymbolList::operator delete(void* block, size_t size) { model_memory::Free(block, size); }
+void* SymbolTable::Node::operator new(size_t size) { return model_memory::Allocate(size); }
+void SymbolTable::Node::operator delete(void* block, size_t size) { model_memory::Free(block, size); }
+void* SymbolStack::Node::operator new(size_t size) { return model_memory::Allocate(size); }
+void SymbolStack::Node::operator delete(void* block, size_t size) { model_memory::Free(block, size); }
+
+SymbolTable::Node** SymbolTable::NewBuckets(int count) {
+  auto** buckets = static_cast<Node**>(model_memory::Allocate(sizeof(Node*) * static_cast<size_t>(count)));
+  for (int b = 0; b < count; ++b) buckets[b] = nullptr;
+  return buckets;
+}
+
+void SymbolTable::FreeBuckets(Node** buckets, int count) {
+  model_memory::Free(buckets, sizeof(Node*) * static_cast<size_t>(count));
+}
 
 // ------------------------------------------------------------ SymbolList
 
@@ -17,11 +47,13 @@ SymbolList::SymbolList(const SymbolList* other) {
   for (int i = 0; i <= other->last_; ++i) Append(other->items_[i]->Clone());
 }
 
-SymbolList::~SymbolList() { delete[] items_; }
+SymbolList::~SymbolList() {
+  if (items_ != nullptr) FreeItems(items_, capacity_);
+}
 
 void SymbolList::Append(ModelSymbol* symbol) {
   if (symbol == nullptr) return;
-  if (items_ == nullptr) items_ = new ModelSymbol*[capacity_];
+  if (items_ == nullptr) items_ = NewItems(capacity_);
   if (last_ + 1 >= capacity_) Grow();
   // No walk over the list here: an append costs the same however long the
   // list has grown.
@@ -50,9 +82,9 @@ void SymbolList::MoveAll(SymbolList* other) {
 }
 
 void SymbolList::Grow() {
-  ModelSymbol** grown = new ModelSymbol*[capacity_ * 2];
+  ModelSymbol** grown = NewItems(capacity_ * 2);
   for (int i = 0; i <= last_; ++i) grown[i] = items_[i];
-  delete[] items_;
+  FreeItems(items_, capacity_);
   items_ = grown;
   capacity_ *= 2;
 }
@@ -102,13 +134,13 @@ void SymbolList::Walk() const {}
 // ------------------------------------------------------------ SymbolTable
 
 SymbolTable::SymbolTable(int bucket_count)
-    : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(new Node*[bucket_count_]()) {}
+    : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(NewBuckets(bucket_count_)) {}
 
 SymbolTable::~SymbolTable() {
   if (watched_) InvalidateLookupIndexes();
   delete overloads_;
   FreeChains();
-  delete[] buckets_;
+  FreeBuckets(buckets_, bucket_count_);
 }
 
 void SymbolTable::Changed() {
@@ -156,9 +188,9 @@ void SymbolTable::Rehash(int bucket_count) {
   delete overloads_;
   overloads_ = nullptr;
   FreeChains();
-  delete[] buckets_;
+  FreeBuckets(buckets_, bucket_count_);
   bucket_count_ = bucket_count;
-  buckets_ = new Node*[bucket_count_]();
+  buckets_ = NewBuckets(bucket_count_);
   for (int i = 0; i <= last_; ++i) {
     int b = BucketOf(items_[i]->GetIdent());
     buckets_[b] = new Node{items_[i], buckets_[b], static_cast<uint32_t>(i)};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "langmodel/containers.h"
+#include "model_memory.h"
 
 namespace {
 
@@ -56,9 +57,10 @@ StringHashTable::Entry* StringHashTable::NewEntry(const char* key, uint32_t hash
   // Block: the entry, the value copy rounded up to pointer alignment, the key.
   size_t n = std::strlen(key) + 1;
   size_t copy = (copy_size + alignof(Entry) - 1) & ~(alignof(Entry) - 1);
-  // Through operator new: a program with an allocator of its own for its
-  // many small blocks serves these too.
-  Entry* e = static_cast<Entry*>(::operator new(sizeof(Entry) + copy + n));
+  // From the model's small-object memory: the lookup caches make many.
+  const size_t size = sizeof(Entry) + copy + n;
+  Entry* e = static_cast<Entry*>(model_memory::Allocate(size));
+  e->size = static_cast<uint32_t>(size);
   char* after = reinterpret_cast<char*>(e + 1);
   e->value = value;
   if (copy_size != 0) {
@@ -74,18 +76,30 @@ StringHashTable::Entry* StringHashTable::NewEntry(const char* key, uint32_t hash
 }
 
 StringHashTable::StringHashTable(uint32_t bucket_count, bool grows)
-    : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(new Entry*[bucket_count_]()), grows_(grows) {}
+    : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(NewBuckets(bucket_count_)), grows_(grows) {}
+
+void StringHashTable::FreeEntry(Entry* e) { model_memory::Free(e, e->size); }
+
+StringHashTable::Entry** StringHashTable::NewBuckets(uint32_t count) {
+  auto** buckets = static_cast<Entry**>(model_memory::Allocate(sizeof(Entry*) * count));
+  for (uint32_t b = 0; b < count; ++b) buckets[b] = nullptr;
+  return buckets;
+}
+
+void StringHashTable::FreeBuckets(Entry** buckets, uint32_t count) {
+  model_memory::Free(buckets, sizeof(Entry*) * count);
+}
 
 StringHashTable::~StringHashTable() {
   for (uint32_t b = 0; b < bucket_count_; ++b) {
     Entry* e = buckets_[b];
     while (e != nullptr) {
       Entry* next = e->next;
-      ::operator delete(e);
+      FreeEntry(e);
       e = next;
     }
   }
-  delete[] buckets_;
+  FreeBuckets(buckets_, bucket_count_);
 }
 
 uint32_t StringHashTable::Insert(const char* key, void* value) {
@@ -138,7 +152,7 @@ void StringHashTable::Rehash(uint32_t bucket_count) {
   Entry** old = buckets_;
   uint32_t old_count = bucket_count_;
   bucket_count_ = bucket_count;
-  buckets_ = new Entry*[bucket_count_]();
+  buckets_ = NewBuckets(bucket_count_);
   for (uint32_t b = 0; b < old_count; ++b) {
     Entry* tail = old[b];
     while (tail != nullptr && tail->next != nullptr) tail = tail->next;
@@ -152,7 +166,7 @@ void StringHashTable::Rehash(uint32_t bucket_count) {
       e = previous;
     }
   }
-  delete[] old;
+  FreeBuckets(old, old_count);
   iteration_bucket_ = 0;
   cursor_ = nullptr;
 }
@@ -189,7 +203,7 @@ void StringHashTable::Unlink(uint32_t bucket, Entry* e) {
     buckets_[bucket] = e->next;
   }
   if (e->next != nullptr) e->next->previous = e->previous;
-  ::operator delete(e);
+  FreeEntry(e);
   --entry_count_;
 }
 

@@ -9,6 +9,7 @@
 #include "langmodel/containers.h"
 #include "langmodel/names.h"
 #include "langmodel/strings.h"
+#include "model_memory.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ SourcePosition EmptyPosition() { return SourcePosition{0, -1, -1, 0}; }
 SourcePosition PositionAt(int start, int end) { return SourcePosition{0, start, end, 0}; }
 
 // ------------------------------------------------------------ construction
+
+void* ModelSymbol::operator new(size_t size) { return model_memory::Allocate(size); }
+
+void ModelSymbol::operator delete(void* block, size_t size) { model_memory::Free(block, size); }
 
 ModelSymbol::ModelSymbol() : position_(EmptyPosition()) {}
 

@@ -24,6 +24,9 @@ class SymbolList {
   SymbolList& operator=(const SymbolList&) = delete;
   // Frees the array, not the elements.
   virtual ~SymbolList();
+  // Lists, tables and their arrays live in the model's small-object memory.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
   // None is ignored; grows first when the new last index reaches the capacity.
   virtual void Append(ModelSymbol* symbol);
@@ -99,7 +102,11 @@ class SymbolTable : public SymbolList {
     ModelSymbol* symbol;
     Node* next;
     uint32_t age;  // the order of appending, which a chain runs against
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
   };
+  static Node** NewBuckets(int count);
+  static void FreeBuckets(Node** buckets, int count);
   void Rehash(int bucket_count);
   void FreeChains();
   // A change other than an append: the overload indexes go, and when a use
@@ -119,6 +126,8 @@ class SymbolStack {
   struct Node {
     ModelSymbol* symbol;
     Node* below;
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
   };
   SymbolStack() = default;
   SymbolStack(const SymbolStack&) = delete;

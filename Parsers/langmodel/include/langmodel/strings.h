@@ -58,7 +58,11 @@ class StringHashTable {
     Entry* next;
     Entry* previous;
     uint32_t hash;  // of the key, before the bucket is taken from it
+    uint32_t size;  // of the whole block
   };
+  static void FreeEntry(Entry* e);
+  static Entry** NewBuckets(uint32_t count);
+  static void FreeBuckets(Entry** buckets, uint32_t count);
   uint32_t HashOf(const char* key) const;
   static Entry* NewEntry(const char* key, uint32_t hash, void* value, size_t copy_size);
   void Link(Entry* e);

@@ -7,6 +7,7 @@
 // default, and an object handed to a symbol that has no place for it is
 // deleted. Deletion goes through the one virtual destructor.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -126,6 +127,10 @@ class ModelSymbol {
   // name text; kind and facet mask are set again by the copying classes.
   ModelSymbol(const ModelSymbol& other);
   ModelSymbol& operator=(const ModelSymbol&) = delete;
+  // Symbols live in the model's small-object memory; a symbol is deleted
+  // through the virtual destructor, which hands back its whole size.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
   // The model's operations, in their fixed order, with the root defaults.
   virtual ~ModelSymbol();
