@@ -215,6 +215,41 @@ const ScanCase kCases[] = {
      "1,2 2..3 338 identifier \"B\"\n"
      "1,3 2..3 0 _EndOfFile\n"s},
     {"EmptyFile", {}, "", "1,1 0..0 0 _EndOfFile\n"},
+    // Matches that run out of text before they end give way to shorter
+    // ones: a comment needs its line end, a character literal its closing
+    // mark, a based number its closing "#", an exponent its digits, an
+    // identifier no trailing underscore. NUL bytes inside strings and
+    // comments belong to them.
+    {"CommentWithoutLineEndAtTheEnd", {}, "A --x",
+     "0,0 1..2 338 identifier \"A\"\n"
+     "0,0 3..4 45 -\n"
+     "0,0 4..5 45 -\n"
+     "0,0 5..6 338 identifier \"X\"\n"
+     "1,6 5..6 0 _EndOfFile\n"},
+    {"TicAtTheEnd", {}, "A 'b",
+     "0,0 1..2 338 identifier \"A\"\n"
+     "0,0 3..4 257 TIC\n"
+     "0,0 4..5 338 identifier \"B\"\n"
+     "1,5 4..5 0 _EndOfFile\n"},
+    {"ShortMatches", {}, "16#AB 2#1#E+ 1.5E- \"x\0y\" x_\n-- c\0d\n"s,
+     "0,0 1..3 340 numeric_lit\n"
+     "   1,  3: Error       illegal character: #\n"
+     "1,3 4..6 338 identifier \"AB\"\n"
+     "1,3 7..11 340 numeric_lit\n"
+     "1,3 11..12 338 identifier \"E\"\n"
+     "1,3 12..13 43 +\n"
+     "1,3 14..17 340 numeric_lit\n"
+     "1,3 17..18 338 identifier \"E\"\n"
+     "1,3 18..19 45 -\n"
+     "1,3 20..25 339 char_string \"E\"\n"
+     "1,3 26..27 338 identifier \"X\"\n"
+     "   1, 27: Error       illegal character: _\n"
+     "3,1 26..27 0 _EndOfFile\n"
+     "comment 29..35\n"},
+    {"NulBytesInSkippedRegions", {}, "#ifdef X\nA\0B -- q\n--\0\n#endif\n"s,
+     "5,1 0..0 0 _EndOfFile\n"
+     "comment 19..22\n"
+     "comment 1..29\n"},
     // No offsets, no comments, no messages; string literals refresh the line
     // and column; the operator symbol after FUNCTION is entered.
     {"Prescan", {"--prescan"}, "function \"+\" -- c\n?\"s\" X\n#ifdef Q\nA\n#endif\n when B",

@@ -269,6 +269,44 @@ TEST_F(WhenBit, SetByAWordAfterWhen) {
 
 namespace {
 
+using KnownWords = QuietMessages;
+
+// The scanner remembers what the words it met were: the same words in a
+// file of the other language version, and after the identifier table was
+// emptied and filled again in another order, are what they are there.
+TEST_F(KnownWords, ModesAndIdentifierTableResets) {
+  TempDir dir;
+  const std::string text = "Tagged until Some_Name XOR some_name";
+  std::string path = dir.Write("w.adb", text);
+  auto scan = [&](uint32_t flags) {
+    std::vector<std::pair<int, std::string>> out;
+    FileSetup{flags, nullptr, nullptr}.Apply();
+    EXPECT_EQ(Scanner_BeginFile(path.c_str()), kAdaBegun);
+    for (int code; (code = Scanner_GetToken()) != kAdaEndOfFile;) {
+      out.emplace_back(code, code == kAdaIdentifier ? IdentText(Scanner_Attribute().ident) : "");
+      // The Ident is the table's own for the text.
+      if (code == kAdaIdentifier) {
+        EXPECT_EQ(Scanner_Attribute().ident, EnterIdent(out.back().second.c_str()));
+      }
+    }
+    return out;
+  };
+  const std::vector<std::pair<int, std::string>> ada95 = {
+      {kAdaTagged, ""}, {331, ""} /* UNTIL */, {kAdaIdentifier, "SOME_NAME"}, {kAdaXor, ""}, {kAdaIdentifier, "SOME_NAME"}};
+  const std::vector<std::pair<int, std::string>> ada83 = {{kAdaIdentifier, "TAGGED"},
+                                                          {kAdaIdentifier, "UNTIL"},
+                                                          {kAdaIdentifier, "SOME_NAME"},
+                                                          {kAdaXor, ""},
+                                                          {kAdaIdentifier, "SOME_NAME"}};
+  EXPECT_EQ(scan(0), ada95);
+  EXPECT_EQ(scan(kAdaFileAda83), ada83);
+  EXPECT_EQ(scan(0), ada95);
+  ResetIdents();
+  for (const char* other : {"OTHER", "NAMES", "FIRST"}) EnterIdent(other);
+  EXPECT_EQ(scan(kAdaFileAda83), ada83);
+  EXPECT_EQ(scan(0), ada95);
+}
+
 using IdentWidth = QuietMessages;
 
 // A cycle holds far more than 65,535 names: the attribute keeps the whole

@@ -36,13 +36,19 @@ struct AdaScanState {
   std::vector<unsigned char> regions;  // reading flags saved by open regions
   int32_t region_start = 0;
   std::string text;                    // an identifier or directive name being looked at
-  void* scanner = nullptr;             // the automaton's instance
+  size_t at = 0;                       // where the matcher reads next, from source
+  bool skipping = false;               // the matcher's start state: in a skipped region
+  void* scanner = nullptr;             // the matcher's instance
 };
 
 enum AdaDirectiveKind { kDirIfdef, kDirIfndef, kDirElse, kDirEndif };
 
 // Rule actions. Those that return int give the token code to return.
-int AdaWord(AdaScanState* s, const char* text, size_t length);
+// hash: of the text as written, from AdaWordHashStart and an
+// AdaWordHashStep for each of its bytes.
+int AdaWord(AdaScanState* s, const char* text, size_t length, uint32_t hash);
+inline uint32_t AdaWordHashStart() { return 2166136261u; }
+inline uint32_t AdaWordHashStep(uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
 int AdaString(AdaScanState* s, const char* text, size_t length);
 int AdaToken(AdaScanState* s, int code, size_t length);
 int AdaCharLiteral(AdaScanState* s, const char* text, size_t length);
@@ -60,7 +66,7 @@ size_t AdaCounted(const char* text, size_t length);
 
 [[noreturn]] void AdaScanFatal(AdaScanState* s, const char* message);
 
-// The automaton (generated), scanning the state's source.
+// The matcher (scan_rules.cpp), scanning the state's source.
 void* AdaScanCreate(AdaScanState* state);
 void AdaScanDestroy(void* scanner);
 int AdaScanNext(void* scanner);

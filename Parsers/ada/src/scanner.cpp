@@ -64,10 +64,48 @@ int AdaToken(AdaScanState* s, int code, size_t length) {
   return code;
 }
 
-int AdaWord(AdaScanState* s, const char* text, size_t length) {
+namespace {
+
+// What the words scanned last turned out to be, by their text as written:
+// most words of a file, and of the files after it, are words met before.
+// An entry holds for the mode it was looked up in, and its Ident until the
+// identifier table is reset.
+struct KnownWord {
+  static constexpr size_t kLongest = 30;
+  uint32_t generation;
+  uint8_t length;  // 0: empty entry
+  bool ada83;
+  char text[kLongest];
+  int code;
+  Ident ident;  // of an identifier
+};
+constexpr size_t kKnownWords = 4096;
+KnownWord known_words[kKnownWords];
+
+bool SameText(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+int AdaWord(AdaScanState* s, const char* text, size_t length, uint32_t hash) {
+  int code;
+  KnownWord* known = nullptr;
+  if (length <= KnownWord::kLongest) {
+    known = &known_words[(hash + (s->ada83 ? 1 : 0)) & (kKnownWords - 1)];
+    if (known->length == length && known->ada83 == s->ada83 && known->generation == IdentsGeneration() &&
+        SameText(known->text, text, length)) {
+      code = known->code;
+      if (code == kAdaIdentifier) s->attribute.ident = known->ident;
+      if (!s->prescan && s->last_token == kAdaWhen) gAdaFileFlags |= kAdaFileWordAfterWhen;
+      return AdaToken(s, code, length);
+    }
+  }
   // Short words are folded on the stack; longer ones, of any length, in the
   // state's own text.
-  char small[256];
+  char small[256] = {};
   char* upper = small;
   if (length >= sizeof small) {
     s->text.resize(length);
@@ -77,8 +115,17 @@ int AdaWord(AdaScanState* s, const char* text, size_t length) {
     char c = text[i];
     upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  int code = LookupKeyword(upper, length, s->ada83);
-  if (code == kAdaIdentifier) s->attribute.ident = EnterIdent(upper, length);
+  code = LookupKeyword(upper, length, s->ada83);
+  Ident ident = kNoIdent;
+  if (code == kAdaIdentifier) s->attribute.ident = ident = EnterIdent(upper, length);
+  if (known != nullptr && (code != kAdaIdentifier || ident != kNoIdent)) {
+    known->generation = IdentsGeneration();
+    known->length = static_cast<uint8_t>(length);
+    known->ada83 = s->ada83;
+    std::memcpy(known->text, text, length);
+    known->code = code;
+    known->ident = ident;
+  }
   if (!s->prescan && s->last_token == kAdaWhen) gAdaFileFlags |= kAdaFileWordAfterWhen;
   return AdaToken(s, code, length);
 }

@@ -270,7 +270,14 @@ int IdentCapacity() { return table.capacity; }
 
 void PrintIdent(FILE* stream, Ident id) { PrintString(stream, EntryOf(id)->text); }
 
+namespace {
+uint32_t idents_generation = 0;
+}  // namespace
+
+uint32_t IdentsGeneration() { return idents_generation; }
+
 void ResetIdents() {
+  ++idents_generation;
   // The index is emptied slot by slot when it holds few of its slots' worth
   // (most requests enter far fewer names than the largest one did), else at
   // once. Taken out newest first, each Ident is found on a probe path that

@@ -71,6 +71,8 @@ void PrintIdent(FILE* stream, Ident id);
 // Empties the table and enters the empty text again as Ident 1; string memory
 // is kept (see ResetStringMemory).
 void ResetIdents();
+// Counts the resets: an Ident kept from before the last one means nothing.
+uint32_t IdentsGeneration();
 // "%5d " and the text for every Ident, on standard output.
 void DumpIdents();
 // For every chain its number, length and texts, then the count, on standard output.
