@@ -231,7 +231,7 @@ void AdaParseContext::RangeExpression(const AdaAttribute& expression) {
   }
   SymbolList* references = r.scope->References();
   if (references == nullptr || r.index != references->Count() - 1) return;
-  auto* name = dynamic_cast<NameRef*>(references->At(r.index));
+  NameRef* name = references->At(r.index)->AsNameRef();
   // A subtype named alone: a reference to the type, neither read nor written.
   if (name != nullptr) name->LastSelector()->SetFlags(kTargetType);
 }

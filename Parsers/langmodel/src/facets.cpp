@@ -219,7 +219,7 @@ void ReferenceListFacet::EmitReferences() {
   for (int i = 0; i <= list_->LastIndex(); ++i) {
     ModelSymbol* r = list_->At(i);
     if (IsNameRefKind(r->Kind())) {
-      dynamic_cast<NameRef*>(r)->EmitAt(r->Start() - Start());
+      r->AsNameRef()->EmitAt(r->Start() - Start());
     } else {
       r->Emit();
     }

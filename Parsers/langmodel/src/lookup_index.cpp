@@ -312,7 +312,7 @@ void UseIndex::Extend(SymbolList* uses) {
   for (int i = static_cast<int>(clauses_.size()); i <= uses->LastIndex(); ++i) {
     ModelSymbol* clause = uses->At(i);
     LookupResult* used = nullptr;
-    if (auto* ref = dynamic_cast<NameRef*>(clause)) {
+    if (NameRef* ref = clause->AsNameRef()) {
       // Clauses are resolved by the first search that reaches them; the
       // index ends before the first one that no search reached yet.
       if (ref->Resolution() == nullptr) break;

@@ -21,7 +21,7 @@ void RetargetList(SymbolList* list, ModelSymbol* from, ModelSymbol* to);
 // Makes every resolution held in the tree under s (references, arguments, use
 // and with clauses, lookup caches) name `to` where it named `from`.
 void RetargetTree(ModelSymbol* s, ModelSymbol* from, ModelSymbol* to) {
-  if (IsNameRefKind(s->Kind())) Retarget(dynamic_cast<NameRef*>(s)->Resolution(), from, to);
+  if (IsNameRefKind(s->Kind())) Retarget(s->AsNameRef()->Resolution(), from, to);
   if (s->HasFacet(kFacetParameterList)) RetargetList(s->Parameters(), from, to);
   if (s->HasFacet(kFacetReferenceList)) RetargetList(s->References(), from, to);
   if (s->HasFacet(kFacetRegion)) {

@@ -103,7 +103,7 @@ void ModelSymbol::AddMember(ModelSymbol* symbol) {
   switch (symbol->Kind()) {
     case kKindUseClause: AddUse(symbol); break;
     case kKindEnumType: AddEnumType(symbol); break;
-    case kKindNameRef: AddReference(dynamic_cast<NameRef*>(symbol)); break;
+    case kKindNameRef: AddReference(symbol->AsNameRef()); break;
     case kKindParameter: AddParameter(symbol); break;
     case kKindComment: AddComment(symbol); break;
     case kKindWithClause:
@@ -190,3 +190,4 @@ void ModelSymbol::AddReference(NameRef* reference) { delete reference; }
 void ModelSymbol::AddUse(ModelSymbol* use) { delete use; }
 void ModelSymbol::AddEnumType(ModelSymbol* type) { delete type; }
 void ModelSymbol::AddDeclaration(ModelSymbol* symbol) { delete symbol; }
+NameRef* ModelSymbol::AsNameRef() { return nullptr; }

@@ -24,6 +24,7 @@ class NameRef : public FlagsFacet, public ParameterListFacet {
   LookupResult* Resolve(ModelSymbol* scope) override;
   int IsRecordable() override;
   void Emit() override;
+  NameRef* AsNameRef() override { return this; }
 
   // Deletes the last part of a dotted name: 1, or 0 without selector.
   int DropLastSelector();

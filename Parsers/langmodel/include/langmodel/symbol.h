@@ -214,6 +214,9 @@ class ModelSymbol {
   virtual void AddUse(ModelSymbol* use);
   virtual void AddEnumType(ModelSymbol* type);
   virtual void AddDeclaration(ModelSymbol* symbol);
+  // The symbol as a name reference (with and use clauses are ones too), or
+  // none: cheaper than a dynamic_cast through the virtual base.
+  virtual NameRef* AsNameRef();
 
   // Root fields.
   int32_t Kind() const { return kind_; }
