@@ -193,6 +193,39 @@ TEST_F(UnitCacheTest, ACircularWithIsBrokenAndTheOuterLoadFinishes) {
   lmtest::ExpectSettled(*cache, world);
 }
 
+// Within a request a file's time is examined once: a change during the
+// request is seen by the next one; a file that cannot be examined is
+// reported at every Get all the same.
+TEST_F(UnitCacheTest, InARequestEachFileIsExaminedOnce) {
+  dir.Write("a", "", 1000);
+  dir.Write("r", "", 1000);
+  Make(10);
+  cache->BeginRequest();
+  cache->KnownTime(P("r").c_str(), 1000);
+  TestUnit* first = Get("a");
+  dir.SetTime("a", 2000);
+  EXPECT_EQ(Get("a"), first);
+  EXPECT_EQ(Loads("a"), 1);
+  dir.SetTime("r", 3000);
+  TestUnit* request = Get("r");  // as the caller examined it
+  EXPECT_EQ(cache->Find(P("r").c_str())->modification_time, 1000);
+  Get("missing");
+  Get("missing");
+  EXPECT_EQ(Messages(), (std::vector<std::string>(2, "E Cannot access file $D/missing")));
+  cache->Trim();
+  cache->BeginRequest();
+  EXPECT_NE(Get("a"), first);
+  EXPECT_EQ(Loads("a"), 2);
+  EXPECT_NE(Get("r"), request);
+  cache->Trim();
+  // Outside a request every Get examines the file.
+  dir.SetTime("a", 4000);
+  Get("a");
+  EXPECT_EQ(Loads("a"), 3);
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+}
+
 TEST_F(UnitCacheTest, AFileThatCannotBeExaminedIsReportedAndStillLoaded) {
   Make(10);
   TestUnit* missing = Get("missing");

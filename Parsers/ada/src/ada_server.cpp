@@ -256,6 +256,9 @@ bool ServeAdaRequest(ParseRequest* request) {
   struct stat st;
   bool exists = gRequestPath[0] != '\0' && stat(gRequestPath, &st) == 0;
   if (exists) {
+    // Files withed by many are examined once in the request.
+    d.cache->BeginRequest();
+    d.cache->KnownTime(gRequestPath, static_cast<int32_t>(st.st_mtime));
     d.depth = 0;
     gAdaActions.scopes = new SymbolStack;
     std::unordered_set<std::string> seen{gRequestPath};
@@ -435,19 +438,24 @@ int RunAdaServer(const char* program_path) {
 
   StartAdaDriver();
 
+  // The stop signals wait while a request is served: one call blocks them
+  // all, one gives the mask back.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  for (int sig : kStopSignals) sigaddset(&stop_signals, sig);
   int files = 0;
   for (;;) {
     gRequest = pi_begin_request();
     if (gRequest == nullptr) break;
-    sig_PushMask();
-    for (int sig : kStopSignals) sig_Block(sig);
+    sigset_t saved;
+    sigprocmask(SIG_BLOCK, &stop_signals, &saved);
     if (ServeAdaRequest(gRequest)) ++files;
     EndRequest();
     if (files > kCycleFiles) {
       EndCycle();
       files = 0;
     }
-    sig_PopMask();
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
   }
   ReleaseAll();
   return 0;

@@ -36,8 +36,7 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
   if (path == nullptr) return nullptr;
   int32_t hash = defined_names != nullptr ? defined_names->HashSum() : 0;
   UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(path));
-  int32_t time = 0;
-  ExamineFile(path, &time);
+  int32_t time = Examine(path);
 
   if (entry != nullptr && (entry->state & UnitCacheEntry::kLoading) != 0) {
     ReportModelError(form("Breaking circular dependency in %s", path));
@@ -74,6 +73,32 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
   }
   Obtained(unit, stale);
   return unit;
+}
+
+int32_t UnitCache::Examine(const char* path) {
+  int32_t time = 0;
+  if (!in_request_) {
+    ExamineFile(path, &time);
+    return time;
+  }
+  auto known = times_.find(path);
+  if (known == times_.end()) {
+    bool ok = ExamineFile(path, &time);
+    times_.emplace(path, Examined{ok, time});
+    return time;
+  }
+  // A failure is reported as often as it was before the times were kept.
+  if (!known->second.ok) ReportModelError(form("Cannot access file %s", path));
+  return known->second.time;
+}
+
+void UnitCache::BeginRequest() {
+  times_.clear();
+  in_request_ = true;
+}
+
+void UnitCache::KnownTime(const char* path, int32_t time) {
+  if (in_request_ && path != nullptr) times_[path] = Examined{true, time};
 }
 
 void UnitCache::Obtained(CompilationUnitSymbol* unit, bool retired) {
@@ -180,6 +205,8 @@ void UnitCache::Trim() {
     }
     RemoveMarked(marked);
   }
+  in_request_ = false;
+  times_.clear();
   // Entries taken out of the table meanwhile are retired, not yet destroyed.
   for (UnitCacheEntry* entry : used_) entry->use_count = 0;
   used_.clear();

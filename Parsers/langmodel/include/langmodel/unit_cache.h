@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "langmodel/strings.h"
@@ -52,6 +54,12 @@ class UnitCache {
   // used entries, each with its dependents, until at most capacity are left,
   // and starts every use count again at 0.
   void Trim();
+  // Begins a request: from here to the next trim a file's modification time
+  // is examined once, however often its unit is asked for (a failure is
+  // reported each time, as before). Without it every Get examines the file.
+  void BeginRequest();
+  // A modification time the caller has just examined, for the request.
+  void KnownTime(const char* path, int32_t time);
 
   int32_t Capacity() const { return capacity_; }
   // The capacity of the following trims.
@@ -94,4 +102,13 @@ class UnitCache {
   // The entries used since the last trim (use count above 0), in the table
   // or retired.
   std::vector<UnitCacheEntry*> used_;
+  // The request's file times, while a request runs; none for a file that
+  // could not be examined.
+  struct Examined {
+    bool ok;
+    int32_t time;
+  };
+  bool in_request_ = false;
+  std::unordered_map<std::string, Examined> times_;
+  int32_t Examine(const char* path);
 };
