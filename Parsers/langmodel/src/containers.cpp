@@ -28,6 +28,16 @@ void SymbolTable::Node::operator delete(void* block, size_t size) { model_memory
 void* SymbolStack::Node::operator new(size_t size) { return model_memory::Allocate(size); }
 void SymbolStack::Node::operator delete(void* block, size_t size) { model_memory::Free(block, size); }
 
+namespace {
+
+// The buckets of every table that never held a symbol (most regions' tables
+// stay empty): all empty, never written.
+constexpr int kSharedBuckets = 64;
+
+}  // namespace
+
+SymbolTable::Node* SymbolTable::no_buckets_[kSharedBuckets] = {};
+
 SymbolTable::Node** SymbolTable::NewBuckets(int count) {
   auto** buckets = static_cast<Node**>(model_memory::Allocate(sizeof(Node*) * static_cast<size_t>(count)));
   for (int b = 0; b < count; ++b) buckets[b] = nullptr;
@@ -35,6 +45,7 @@ SymbolTable::Node** SymbolTable::NewBuckets(int count) {
 }
 
 void SymbolTable::FreeBuckets(Node** buckets, int count) {
+  if (buckets == no_buckets_) return;
   model_memory::Free(buckets, sizeof(Node*) * static_cast<size_t>(count));
 }
 
@@ -134,7 +145,8 @@ void SymbolList::Walk() const {}
 // ------------------------------------------------------------ SymbolTable
 
 SymbolTable::SymbolTable(int bucket_count)
-    : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(NewBuckets(bucket_count_)) {}
+    : bucket_count_(bucket_count > 0 ? bucket_count : 1),
+      buckets_(bucket_count_ <= kSharedBuckets ? no_buckets_ : NewBuckets(bucket_count_)) {}
 
 SymbolTable::~SymbolTable() {
   if (watched_) InvalidateLookupIndexes();
@@ -150,6 +162,7 @@ void SymbolTable::Changed() {
 }
 
 void SymbolTable::FreeChains() {
+  if (buckets_ == no_buckets_) return;
   for (int b = 0; b < bucket_count_; ++b) {
     Node* n = buckets_[b];
     while (n != nullptr) {
@@ -174,6 +187,7 @@ int SymbolTable::BucketOf(Ident ident) const {
 void SymbolTable::Append(ModelSymbol* symbol) {
   if (symbol == nullptr) return;
   if (watched_) InvalidateLookupIndexes();
+  if (buckets_ == no_buckets_) buckets_ = NewBuckets(bucket_count_);
   int b = BucketOf(symbol->GetIdent());
   uint32_t age = next_age_++;
   buckets_[b] = new Node{symbol, buckets_[b], age};

@@ -76,7 +76,11 @@ StringHashTable::Entry* StringHashTable::NewEntry(const char* key, uint32_t hash
 }
 
 StringHashTable::StringHashTable(uint32_t bucket_count, bool grows)
-    : bucket_count_(bucket_count > 0 ? bucket_count : 1), buckets_(NewBuckets(bucket_count_)), grows_(grows) {}
+    : bucket_count_(bucket_count > 0 ? bucket_count : 1),
+      buckets_(bucket_count_ <= 64 ? no_buckets_ : NewBuckets(bucket_count_)),
+      grows_(grows) {}
+
+StringHashTable::Entry* StringHashTable::no_buckets_[64] = {};
 
 void StringHashTable::FreeEntry(Entry* e) { model_memory::Free(e, e->size); }
 
@@ -87,6 +91,7 @@ StringHashTable::Entry** StringHashTable::NewBuckets(uint32_t count) {
 }
 
 void StringHashTable::FreeBuckets(Entry** buckets, uint32_t count) {
+  if (buckets == no_buckets_) return;
   model_memory::Free(buckets, sizeof(Entry*) * count);
 }
 
@@ -123,6 +128,7 @@ constexpr uint32_t kIndexedLoad = 4;
 
 void StringHashTable::Link(Entry* e) {
   if (grows_ && entry_count_ + 1 > bucket_count_) Rehash(bucket_count_ * 8 + 1);
+  if (buckets_ == no_buckets_) buckets_ = NewBuckets(bucket_count_);
   uint32_t b = e->hash % bucket_count_;
   e->next = buckets_[b];
   if (e->next != nullptr) e->next->previous = e;

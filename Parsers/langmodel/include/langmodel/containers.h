@@ -107,6 +107,8 @@ class SymbolTable : public SymbolList {
   };
   static Node** NewBuckets(int count);
   static void FreeBuckets(Node** buckets, int count);
+  // The buckets of a table until its first symbol comes.
+  static Node* no_buckets_[64];
   void Rehash(int bucket_count);
   void FreeChains();
   // A change other than an append: the overload indexes go, and when a use

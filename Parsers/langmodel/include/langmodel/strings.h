@@ -63,6 +63,9 @@ class StringHashTable {
   static void FreeEntry(Entry* e);
   static Entry** NewBuckets(uint32_t count);
   static void FreeBuckets(Entry** buckets, uint32_t count);
+  // The buckets of a table until its first entry comes (most lookup caches
+  // stay empty): all empty, never written.
+  static Entry* no_buckets_[64];
   uint32_t HashOf(const char* key) const;
   static Entry* NewEntry(const char* key, uint32_t hash, void* value, size_t copy_size);
   void Link(Entry* e);
