@@ -44,13 +44,18 @@ bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(unsigned char c) { return IsLetter(c) || IsDigit(c); }
 
-struct AlnumTable {
+struct CharTables {
   bool alnum[256];
-  AlnumTable() {
-    for (int c = 0; c < 256; ++c) alnum[c] = IsAlnum(static_cast<unsigned char>(c));
+  bool delimiter[256];  // [&()*+,\-./:;<=>|]
+  CharTables() {
+    for (int c = 0; c < 256; ++c) {
+      alnum[c] = IsAlnum(static_cast<unsigned char>(c));
+      delimiter[c] = false;
+    }
+    for (const char* d = "&()*+,-./:;<=>|"; *d != '\0'; ++d) delimiter[static_cast<unsigned char>(*d)] = true;
   }
 };
-const AlnumTable kAlnum;
+const CharTables kChars;
 
 // {ID} at p, which holds a letter: its end, and the hash of its text for
 // the word's action. The text ends in a NUL byte, which ends any run.
@@ -59,10 +64,10 @@ const char* Word(const char* p, uint32_t* hash) {
   uint32_t h = AdaWordHashStart();
   for (;;) {
     unsigned char c = *q;
-    if (kAlnum.alnum[c]) {
+    if (kChars.alnum[c]) {
       h = AdaWordHashStep(h, c);
       ++q;
-    } else if (c == '_' && kAlnum.alnum[q[1]]) {
+    } else if (c == '_' && kChars.alnum[q[1]]) {
       h = AdaWordHashStep(AdaWordHashStep(h, c), q[1]);
       q += 2;
     } else {
@@ -211,7 +216,7 @@ int TwoCharacterDelimiter(unsigned char a, unsigned char b) {
   }
 }
 
-bool IsDelimiter(unsigned char c) { return c != '\0' && std::strchr("&()*+,-./:;<=>|", c) != nullptr; }
+bool IsDelimiter(unsigned char c) { return kChars.delimiter[c]; }
 
 // The rules of the normal state at p, which holds c and is not a line end,
 // carriage return, directive or comment: the token's code (-1 for none) and
@@ -302,7 +307,9 @@ int AdaScanNext(void* scanner) {
       }
       case '\n':
         // The text ends in NUL bytes: a run of blanks stops within it.
-        if (!s->skipping) n += static_cast<ptrdiff_t>(std::strspn(p + 1, " "));
+        if (!s->skipping) {
+          while (p[n] == ' ') ++n;
+        }
         AdaNewLine(s);
         s->offset += static_cast<int32_t>(n - 1);
         break;

@@ -383,14 +383,16 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
         st.Free();
         return LalrResult{errors, kLalrStopState};
       }
-      top -= length[reduce_state];
+      const int popped = length[reduce_state];
+      top -= popped;
       if (top < unchanged) unchanged = top;
       if (Traits::Reduce(ctx, reduce_state - stop, st.attrs + top + 1, work) != 0) {
         st.Free();
         return LalrResult{errors, kLalrAccepted};
       }
       const int g = nnext[nbase[st.states[top]] + lhs_of[reduce_state]];
-      if (top + 1 >= st.capacity && !st.Grow()) return LalrResult{errors, kLalrNoMemory};
+      // Only an empty right-hand side leaves the stack higher than it was.
+      if (popped == 0 && top + 1 >= st.capacity && !st.Grow()) return LalrResult{errors, kLalrNoMemory};
       ++top;
       st.attrs[top] = work;
       if (g <= last_read) {
