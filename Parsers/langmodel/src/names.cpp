@@ -198,8 +198,10 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   char key[kMaxCacheKey + 1];
   if (!(ModelFlags() & kModelNoCache) && !(SymbolFlags() & kSymNoCache)) cache = lookup_scope->LookupCache();
   if (cache != nullptr && !CacheKey(key)) cache = nullptr;
+  uint32_t hash = 0;
   if (cache != nullptr) {
-    LookupResult* entry = static_cast<LookupResult*>(cache->Lookup(key));
+    hash = cache->KeyHash(key);
+    LookupResult* entry = static_cast<LookupResult*>(cache->Lookup(key, hash));
     if (entry != nullptr && (entry->found == nullptr || entry->found->Matches(last) == 1)) {
       own_resolution_ = *entry;
       resolution_ = &own_resolution_;
@@ -214,7 +216,7 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   lookup_scope->Lookup(this, resolution_, mode);
   // A use index made during the lookup saw this resolution empty.
   Touch(kWatchLinks);
-  if (cache != nullptr) cache->InsertCopy(key, resolution_, sizeof(LookupResult));
+  if (cache != nullptr) cache->InsertCopy(key, hash, resolution_, sizeof(LookupResult));
   CollapseSelectors();
   return resolution_;
 }

@@ -116,7 +116,11 @@ uint32_t StringHashTable::Insert(const char* key, void* value) {
 
 void* StringHashTable::InsertCopy(const char* key, const void* value, size_t size) {
   if (key == nullptr) key = "";
-  Entry* e = NewEntry(key, HashOf(key), const_cast<void*>(value), size);
+  return InsertCopy(key, HashOf(key), value, size);
+}
+
+void* StringHashTable::InsertCopy(const char* key, uint32_t hash, const void* value, size_t size) {
+  Entry* e = NewEntry(key, hash, const_cast<void*>(value), size);
   Link(e);
   return e->value;
 }
@@ -183,7 +187,14 @@ void* StringHashTable::Lookup(const char* key) const {
     auto it = index_->find(std::string_view(key));
     return it != index_->end() ? it->second->value : nullptr;
   }
-  uint32_t h = HashOf(key);
+  return Lookup(key, HashOf(key));
+}
+
+void* StringHashTable::Lookup(const char* key, uint32_t h) const {
+  if (index_ != nullptr) {
+    auto it = index_->find(std::string_view(key));
+    return it != index_->end() ? it->second->value : nullptr;
+  }
   for (Entry* e = buckets_[h % bucket_count_]; e != nullptr; e = e->next)
     if (e->hash == h && std::strcmp(e->key, key) == 0) return e->value;
   return nullptr;

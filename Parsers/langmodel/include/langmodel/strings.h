@@ -37,6 +37,12 @@ class StringHashTable {
   void* InsertCopy(const char* key, const void* value, size_t size);
   // The value of the newest entry with that key, or none.
   void* Lookup(const char* key) const;
+  // The hash the table places the key by; the two below take it instead of
+  // working it out again, for a caller that looks a key up and then
+  // inserts it.
+  uint32_t KeyHash(const char* key) const { return HashOf(key); }
+  void* Lookup(const char* key, uint32_t hash) const;
+  void* InsertCopy(const char* key, uint32_t hash, const void* value, size_t size);
   // Unlinks the newest entry with that key and returns its value, or none.
   void* Remove(const char* key);
   // Walk: buckets in order, each from its head.
