@@ -112,10 +112,13 @@ ModelSymbol* SymbolList::FindByIdent(const ModelSymbol* symbol) const {
   return nullptr;
 }
 
+// Every symbol class matches only names of its own Identifier: a symbol of
+// another is passed over without asking it.
 ModelSymbol* SymbolList::FindMatching(NameRef* name) const {
   if (name == nullptr) return nullptr;
+  const Ident ident = name->GetIdent();
   for (int i = 0; i <= last_; ++i)
-    if (items_[i]->Matches(name) == 1) return items_[i];
+    if (items_[i]->GetIdent() == ident && items_[i]->Matches(name) == 1) return items_[i];
   return nullptr;
 }
 
@@ -235,12 +238,14 @@ ModelSymbol* SymbolTable::FindMatching(NameRef* name) const {
   // name's arguments: walks enough of one name's overloads make it an index.
   int visited = 0;
   bool noted = false;
-  for (Node* n = buckets_[BucketOf(name->GetIdent())]; n != nullptr; n = n->next) {
+  const Ident ident = name->GetIdent();
+  for (Node* n = buckets_[BucketOf(ident)]; n != nullptr; n = n->next) {
     if (++visited == OverloadIndexes::kWalkNoted) {
       if (overloads_ == nullptr) overloads_ = new OverloadIndexes(this);
       noted = overloads_->Indexable(name);
     }
-    if (n->symbol->Matches(name) == 1) {
+    // Only a symbol of the name's Identifier can match it.
+    if (n->symbol->GetIdent() == ident && n->symbol->Matches(name) == 1) {
       found = n->symbol;
       break;
     }

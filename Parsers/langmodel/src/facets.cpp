@@ -339,7 +339,8 @@ int RegionFacet::LookupHere(NameRef* name, LookupResult* result, int mode) {
     }
   } restore{searching_, saved};
 
-  if (ModelSymbol* aliased = Aliased()) return mode & aliased->Lookup(name, result, mode);
+  // Aliases and bases are asked for only where their facets are.
+  if (ModelSymbol* aliased = HasFacet(kFacetAlias) ? Aliased() : nullptr) return mode & aliased->Lookup(name, result, mode);
   mode &= LookupIn(name, result, members_);
   if (result->found != nullptr) return mode;
   if (HasFacet(kFacetParameterList)) {
@@ -348,7 +349,7 @@ int RegionFacet::LookupHere(NameRef* name, LookupResult* result, int mode) {
   }
   mode &= LookupIn(name, result, visible_);
   if (result->found != nullptr) return mode;
-  ModelSymbol* base = Base();
+  ModelSymbol* base = HasFacet(kFacetBaseLink) ? Base() : nullptr;
   if (base != nullptr) {
     mode &= base->Lookup(name, result, mode);
     if (result->found != nullptr) return mode;
