@@ -18,8 +18,17 @@ int MatchesKind(ModelSymbol* self, NameRef* name, uint32_t exclusion) {
 // that take start, end, name, flags and type.
 void EmitTyped(ModelSymbol* self, void (*writer)(int, int, const char*, uint32_t, const char*)) {
   IdentTextBuffer buffer;
-  std::string type = self->TypeText();
-  writer(self->Start(), self->End(), IdentText(self->GetIdent(), &buffer), self->Flags(), type.c_str());
+  // Without dimensions the type text is the type's name.
+  IdentTextBuffer type_name;
+  std::string type;
+  const char* type_text;
+  if (self->HasFacet(kFacetTyped) && self->Dimensions() == 0) {
+    type_text = IdentText(self->TypeIdent(), &type_name);
+  } else {
+    type = self->TypeText();
+    type_text = type.c_str();
+  }
+  writer(self->Start(), self->End(), IdentText(self->GetIdent(), &buffer), self->Flags(), type_text);
 }
 
 }  // namespace

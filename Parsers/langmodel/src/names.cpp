@@ -250,13 +250,21 @@ void NameRef::EmitAt(int start) {
     bool lone_body = found != nullptr && found->Kind() == kKindSubprogram && (found->Flags() & kRecBody) &&
                      found->Specification() == nullptr;
     if (!lone_body) {
-      ModelSymbol* region = s;
-      for (int step = 0; step < 2 && region != nullptr; ++step) {
+      // "::" and the region's name, behind the one around it when that
+      // is a package or record too.
+      IdentTextBuffer texts[2];
+      const char* parts[2];
+      int count = 0;
+      for (ModelSymbol* region = s; count < 2 && region != nullptr; region = region->Parent()) {
         if (region->Kind() != kKindPackage && region->Kind() != kKindRecordType) break;
-        qualifier = "::" + IdentText(region->GetIdent()) + qualifier;
-        qualified = true;
-        region = region->Parent();
+        parts[count] = IdentText(region->GetIdent(), &texts[count]);
+        ++count;
       }
+      for (int i = count; i-- > 0;) {
+        qualifier += "::";
+        qualifier += parts[i];
+      }
+      qualified = count > 0;
     }
     if (found != nullptr) {
       switch (found->Kind()) {
