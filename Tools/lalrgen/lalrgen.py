@@ -1537,8 +1537,13 @@ def write_output(g, T, cont, name, outdir, grammar_path, production_texts=False)
     for p in range(len(g.productions)):
         lhs[T.stop + p] = T.lhs[p]
         length[T.stop + p] = T.length[p]
+    acts = [0] * nstates
+    for p in g.productions:
+        if p.action is not None:
+            acts[T.stop + p.index] = 1
     c.append(c_array("uint16_t", "LeftHandSide", lhs))
     c.append(c_array("uint8_t", "Length", length))
+    c.append(c_array("uint8_t", "Acts", acts))
     names = [c_string(g.term_name.get(t, "")) for t in range(g.last_terminal + 1)]
     c.append(c_array("char* const", "TokenName", names, per_line=8))
     c.append("}  // namespace")
@@ -1548,6 +1553,7 @@ def write_output(g, T, cont, name, outdir, grammar_path, production_texts=False)
     c.append("  %d, %d, %d, %d, %d," % (T.last_read, T.last_rrt, T.last_rrn, T.stop, T.last_state))
     c.append("  TBase, Default, TComb, %d, NBase, NNext, %d, Continuation, FinalToProd, LeftHandSide, Length, TokenName,"
              % (len(T.check), len(T.nnext)))
+    c.append("  Acts,")
     c.append("};")
     if g.attribute is not None and g.context is not None:
         c.append("")

@@ -159,6 +159,46 @@ TEST_F(LalrEngine, ProductionWithoutActionPassesItsRecordOn) {
   EXPECT_EQ(ctx.results, (std::vector<long>{41, 1, 1234567}));
 }
 
+// Traits that count the calls of Reduce, one of them letting the engine
+// skip the call for a production without an action.
+struct CountedCalcTraits : CalcTraits {
+  static inline int calls = 0;
+  static int Reduce(Context& c, int production, Attribute* rhs, Attribute& lhs) {
+    ++calls;
+    return calc::Reduce(production, rhs, lhs, c);
+  }
+};
+struct ActionsOnlyCalcTraits : CountedCalcTraits {
+  static constexpr bool kActionsOnly = true;
+};
+
+TEST_F(LalrEngine, ReductionsWithoutActionsMayGoWithoutTheCall) {
+  const std::string inputs[] = {"41; 1; 1234567;", "1+2*3; (1+2)*3;", "2**3**2; -2**2;", "1<2<3;",
+                                "((1+;", "1 2 3;", std::string(200, '(') + "5;"};
+  CountedCalcTraits::calls = 0;
+  int skipped_calls = 0;
+  for (const std::string& text : inputs) {
+    SCOPED_TRACE(text.substr(0, 20));
+    calc_test::Context all, skipping;
+    all.tokens = skipping.tokens = CalcTokens(text);
+    g_msgs.clear();
+    kit::LalrResult a = kit::LalrParse<CountedCalcTraits>(calc::kTables, all);
+    std::string all_messages = Describe(g_msgs);
+    g_msgs.clear();
+    int before = CountedCalcTraits::calls;
+    kit::LalrResult b = kit::LalrParse<ActionsOnlyCalcTraits>(calc::kTables, skipping);
+    skipped_calls += CountedCalcTraits::calls - before;
+    CountedCalcTraits::calls = before;
+    EXPECT_EQ(a.end, b.end);
+    EXPECT_EQ(a.errors, b.errors);
+    EXPECT_EQ(all.results, skipping.results);
+    EXPECT_EQ(all_messages, Describe(g_msgs));
+  }
+  // Productions without actions were reduced without a call.
+  EXPECT_GT(CountedCalcTraits::calls, skipped_calls);
+  EXPECT_GT(skipped_calls, 0);
+}
+
 TEST_F(LalrEngine, NonAssociativeOperatorIsASyntaxError) {
   calc_test::Context ctx;
   ctx.tokens = CalcTokens("1<2<3;");

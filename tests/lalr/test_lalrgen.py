@@ -482,8 +482,12 @@ class IncludedGrammars(unittest.TestCase):
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertNotIn("Shared", dropped)
         self.assertIn("return 1;", dropped)  # the including file keeps its own
-        # The same automaton either way: only the action switch differs.
-        tables = lambda text: text[text.index("namespace g {"):text.index("int Reduce(")]
+        # The same automaton either way: only the actions differ (the switch,
+        # and the table of the productions that have one).
+        def tables(text):
+            text = text[text.index("namespace g {"):text.index("int Reduce(")]
+            acts = text.index("const uint8_t Acts[")
+            return text[:acts] + text[text.index("};", acts) + 2:]
         self.assertEqual(tables(src), tables(dropped))
 
     def test_errors_in_included_files_name_that_file(self):

@@ -57,6 +57,8 @@ struct AdaTraits {
     return ada_tables::Reduce(production, rhs, lhs, ctx);
   }
   static constexpr bool kStopAtFirstError = false;
+  // Reduce runs the grammar's actions and nothing else.
+  static constexpr bool kActionsOnly = true;
 };
 
 }  // namespace

@@ -88,6 +88,8 @@ struct PrescanTraits {
     return ada_prescan_tables::Reduce(production, rhs, lhs, ctx);
   }
   static constexpr bool kStopAtFirstError = false;
+  // Reduce runs the grammar's actions and nothing else.
+  static constexpr bool kActionsOnly = true;
 };
 
 }  // namespace

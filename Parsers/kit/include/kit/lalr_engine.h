@@ -61,6 +61,7 @@ struct LalrTables {
   const uint16_t* LeftHandSide; // [reduce state] left-hand nonterminal
   const uint8_t* Length;        // [reduce state] right-hand side length
   const char* const* TokenName; // [terminal] printable name
+  const uint8_t* Acts;          // [reduce state] 1 when the production has an action; none: all may
 };
 
 // Transition of a read state on a terminal (following the Default chain) or
@@ -126,6 +127,8 @@ struct LalrResult {
 //       records (already popped); lhs is the synthesized record, kept from one
 //       reduction to the next; non-zero ends the parse (kLalrAccepted)
 //   static constexpr bool kStopAtFirstError;   true: no report, no repair
+//   static constexpr bool kActionsOnly;   optional; true: Reduce does nothing for
+//       a production without an action, which is then reduced without it
 //
 // What differs between the four parsers lives in the traits: the record
 // (seven words for Fortran, six for the trial parser, nine for Ada, five for
@@ -140,6 +143,11 @@ template <class Traits>
 LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx);
 
 namespace lalr_detail {
+
+template <class T, class = void>
+struct ActionsOnly : std::false_type {};
+template <class T>
+struct ActionsOnly<T, std::void_t<decltype(T::kActionsOnly)>> : std::integral_constant<bool, T::kActionsOnly> {};
 
 // ComputeRestartPoints with a memory of the previous walk. The walk from a
 // configuration depends on nothing but that configuration, so once a walk
@@ -287,6 +295,8 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
   const uint16_t* const final_to_prod = t.FinalToProd;
   const uint16_t* const lhs_of = t.LeftHandSide;
   const uint8_t* const length = t.Length;
+  // Reductions that run no action skip the call, when the traits allow it.
+  const uint8_t* const acts = lalr_detail::ActionsOnly<Traits>::value ? t.Acts : nullptr;
 
   lalr_detail::Stacks<Attr> st;
   if (!st.Make()) return LalrResult{0, kLalrNoMemory};
@@ -386,7 +396,8 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
       const int popped = length[reduce_state];
       top -= popped;
       if (top < unchanged) unchanged = top;
-      if (Traits::Reduce(ctx, reduce_state - stop, st.attrs + top + 1, work) != 0) {
+      if ((acts == nullptr || acts[reduce_state] != 0) &&
+          Traits::Reduce(ctx, reduce_state - stop, st.attrs + top + 1, work) != 0) {
         st.Free();
         return LalrResult{errors, kLalrAccepted};
       }
