@@ -47,6 +47,9 @@ inline void* Allocate(size_t size) {
   FreeBlock* block = g_pools.free[c];
   if (block == nullptr) return AllocateFresh(c);
   g_pools.free[c] = block->next;
+  // Freed blocks are cold by the time they come back: the next one is
+  // fetched while this one is used.
+  if (block->next != nullptr) __builtin_prefetch(block->next, 1);
   return block;
 }
 
