@@ -624,6 +624,11 @@ struct StackDriver {
   }
 };
 
+// The restart points of a stack are also kept for the whole process: a
+// walk answered from them leaves its object's memory of the walk before in
+// place, which a later walk of the same object may reuse only over the
+// entries unchanged since that walk. Half the passes have another walk go
+// over the very stack first, so that the walk is answered from what it kept.
 TEST_F(LalrEngine, RestartPointsReusedFromEarlierErrorsMatchTheFullWalk) {
   struct Grammar {
     const char* name;
@@ -632,6 +637,7 @@ TEST_F(LalrEngine, RestartPointsReusedFromEarlierErrorsMatchTheFullWalk) {
                   {"synthetic", synthetic::kTables}};
   std::mt19937 rng(1216);
   int reused_checks = 0;
+  for (bool answered_first : {false, true})
   for (const Grammar& g : grammars) {
     const kit::LalrTables& t = g.tables;
     BitSet expected, got, fits;
@@ -663,6 +669,10 @@ TEST_F(LalrEngine, RestartPointsReusedFromEarlierErrorsMatchTheFullWalk) {
           walk.Continuation(t, d.stack.data(), d.Top(), d.unchanged, &got);
           ASSERT_TRUE(SetEqual(&expected, &got));
           FullRestartWalk(t, d.stack, &expected);
+          if (answered_first && std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+            kit::lalr_detail::RestartWalk other;
+            other.Compute(t, d.stack.data(), d.Top(), -1, &got);
+          }
           walk.Compute(t, d.stack.data(), d.Top(), d.unchanged, &got);
           ASSERT_TRUE(SetEqual(&expected, &got));
           reused_checks += d.unchanged >= 0;
