@@ -13,19 +13,8 @@
 # (-DQUARN_BENCH=ON). diff compares byte for byte and fails on a difference.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-usage() { echo "usage: $0 save BUILD_DIR DIR [CORPUS_DIR] | diff DIR_BEFORE DIR_AFTER" >&2; exit 2; }
-[ $# -ge 3 ] || usage
-case "$1" in
-  diff)
-    if cmp "$2/answers" "$3/answers" && diff -r "$2/ref" "$3/ref"; then
-      echo "same answers: $(grep -c '^file ' "$2/answers") files, $(ls "$2/ref" | wc -l) cross-reference files"
-    else
-      echo "answers differ" >&2; exit 1
-    fi
-    exit 0 ;;
-  save) ;;
-  *) usage ;;
-esac
+. "$root/bench/lib/same_answers.sh"
+same_answers_command "save BUILD_DIR DIR [CORPUS_DIR] | diff DIR_BEFORE DIR_AFTER" answers -- "$@"
 build="$(cd "$2" && pwd)"
 out="$3"
 corpus="${4:-/usr/lib/gcc/x86_64-linux-gnu/12/adainclude}"

@@ -20,21 +20,8 @@
 # changed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-usage() { echo "usage: $0 save BUILD_DIR DIR | diff DIR_BEFORE DIR_AFTER" >&2; exit 2; }
-[ $# -ge 3 ] || usage
-case "$1" in
-  diff)
-    if cmp "$2/files" "$3/files" && cmp "$2/answers" "$3/answers" && diff -r "$2/ref" "$3/ref" &&
-       cmp "$2/server-errors" "$3/server-errors"; then
-      echo "same answers: $(wc -l < "$2/files") files, $(ls "$2/ref" | wc -l) cross-reference files," \
-        "$(grep -vc '^file ' "$2/server-errors" || true) lines on standard error"
-    else
-      echo "answers differ" >&2; exit 1
-    fi
-    exit 0 ;;
-  save) ;;
-  *) usage ;;
-esac
+. "$root/bench/lib/same_answers.sh"
+same_answers_command "save BUILD_DIR DIR | diff DIR_BEFORE DIR_AFTER" files answers server-errors -- "$@"
 build="$(cd "$2" && pwd)"
 out="$3"
 driver="${DRIVER:-$build/bench/fortran_corpus_driver}"

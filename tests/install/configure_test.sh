@@ -6,13 +6,8 @@
 set -euo pipefail
 cmake=$1
 root=$2
-work=$(mktemp -d /tmp/quarn_configure_XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$root/tests/install/checks.sh"
+checks_begin configure
 
 if ! "$cmake" -S "$root" -B "$work" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
      >"$work.log" 2>&1; then
@@ -28,8 +23,4 @@ for program in Parsers/fortran/quarn_fortran Parsers/ada/quarnada Parsers/itcl/q
 done
 ! grep -qi gtest "$work/build.ninja" || fail "something is built against GoogleTest"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failures"
-  exit 1
-fi
-echo "configured without tests and GoogleTest"
+checks_end "configured without tests and GoogleTest"

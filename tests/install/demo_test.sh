@@ -7,13 +7,8 @@
 set -euo pipefail
 build=$1
 root=$2
-work=$(mktemp -d /tmp/quarn_demo_XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$root/tests/install/checks.sh"
+checks_begin demo
 
 status=0
 bash "$root/scripts/demo-run.sh" "$build" >"$work/out" 2>"$work/err" || status=$?
@@ -32,9 +27,5 @@ ada=$(sed -n '/^=== quarnada/,/^===/p' <<<"$out")
 grep -q '^message "I  *[0-9]*, *[0-9]*: Error       syntax error"$' <<<"$ada" || fail "no Ada syntax error"
 grep -qxF '  out: QUARN_BRANCH_REL_1: 1.2.4.1' <<<"$out" || fail "tagfilter did not rewrite the branch tag"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$out"
-  echo "$failures failures"
-  exit 1
-fi
-echo "demo: every language shown"
+[ "$failures" -eq 0 ] || echo "$out"
+checks_end "demo: every language shown"

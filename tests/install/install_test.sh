@@ -9,13 +9,8 @@ cmake=$1
 build=$2
 root=$3
 . "$root/scripts/server-helpers.sh"
-work=$(mktemp -d /tmp/quarn_install_XXXXXX)
-trap 'server_cleanup; rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$root/tests/install/checks.sh"
+checks_begin install server_cleanup
 
 # Every file below DIR, one line each.
 listing() { (cd "$1" && find . ! -type d | sed 's|^\./||' | sort); }
@@ -77,8 +72,4 @@ serve quarnpython "${tag}_py" 'class-begin kind=class name="Shape" pos=147..151'
 out=$(printf 'REL_1: 1.2.0.4\nREL_2: 1.2.4\n' | "$bin/tagfilter")
 [ "$out" = "QUARN_BRANCH_REL_1: 1.2.4.1" ] || fail "tagfilter wrote: $out"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failures"
-  exit 1
-fi
-echo "installed programs and client: all served"
+checks_end "installed programs and client: all served"

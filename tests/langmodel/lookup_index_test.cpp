@@ -37,6 +37,29 @@ T* Pick(std::mt19937& rng, const std::vector<T*>& v) {
 
 int Dice(std::mt19937& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
+// Six random models of Model, each changed a few times a round for 60 rounds
+// and asked 25 random names a round: check(model, name, walked, where) gets
+// the name and a copy of it for the walk, and where names the lookup.
+template <class Model, class Check>
+void RandomLookups(uint32_t seed_factor, Check check) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    Model model(seed);
+    std::mt19937 rng(seed * seed_factor);
+    for (int round = 0; round < 60; ++round) {
+      int changes = Dice(rng, 3);
+      for (int i = 0; i < changes; ++i) model.Mutate();
+      for (int i = 0; i < 25; ++i) {
+        NameRef* name = model.RandomName();
+        NameRef walked(*name);
+        check(model, name, &walked,
+              "seed " + std::to_string(seed) + " round " + std::to_string(round) + " lookup " + std::to_string(i));
+        delete name;
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 class OverloadModel {
  public:
   explicit OverloadModel(uint32_t seed) : rng_(seed) {
@@ -193,24 +216,14 @@ class OverloadModel {
 TEST(LookupIndexTest, OverloadsFoundThroughTheIndexAreWhatTheWalkFinds) {
   ModelFlagsScope flags(0x74);
   const uint64_t answered = LookupIndexAnswers();
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
-    OverloadModel model(seed);
-    std::mt19937 rng(seed * 7919);
-    for (int round = 0; round < 60; ++round) {
-      int changes = Dice(rng, 3);
-      for (int i = 0; i < changes; ++i) model.Mutate();
-      for (int i = 0; i < 25; ++i) {
-        NameRef* name = model.RandomName();
-        NameRef walked(*name);
-        ModelSymbol* expected = WalkBucket(model.Table(), &walked);
-        ModelSymbol* found = model.Table()->FindMatching(name);
-        ASSERT_EQ(found, expected) << "seed " << seed << " round " << round << " lookup " << i;
-        // A match hands the name the matched formals.
-        ASSERT_EQ(name->Parameters()->Count(), walked.Parameters()->Count());
-        delete name;
-      }
-    }
-  }
+  RandomLookups<OverloadModel>(7919, [](OverloadModel& model, NameRef* name, NameRef* walked,
+                                        const std::string& where) {
+    ModelSymbol* expected = WalkBucket(model.Table(), walked);
+    ModelSymbol* found = model.Table()->FindMatching(name);
+    ASSERT_EQ(found, expected) << where;
+    // A match hands the name the matched formals.
+    ASSERT_EQ(name->Parameters()->Count(), walked->Parameters()->Count()) << where;
+  });
   // Most of those lookups went through an index.
   EXPECT_GT(LookupIndexAnswers() - answered, 1000u);
 }
@@ -407,25 +420,15 @@ TEST(LookupIndexTest, NamesFoundThroughIndexedUseClausesAreWhatTheWalkFinds) {
   // No lookup cache: every lookup searches.
   ModelFlagsScope flags(0x74 | kModelNoCache);
   const uint64_t answered = LookupIndexAnswers();
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
-    UseModel model(seed);
-    std::mt19937 rng(seed * 104729);
-    for (int round = 0; round < 60; ++round) {
-      int changes = Dice(rng, 3);
-      for (int i = 0; i < changes; ++i) model.Mutate();
-      for (int i = 0; i < 25; ++i) {
-        NameRef* name = model.RandomName();
-        NameRef walked(*name);
-        // The lookup first: it resolves the clauses it reaches, as the walk
-        // then finds them.
-        LookupResult found = *name->Resolve(nullptr);
-        LookupResult expected = WalkLookup(model.Body(), &walked);
-        ASSERT_EQ(found.found, expected.found) << "seed " << seed << " round " << round << " lookup " << i;
-        ASSERT_EQ(found.scope, expected.scope) << "seed " << seed << " round " << round << " lookup " << i;
-        delete name;
-      }
-    }
-  }
+  RandomLookups<UseModel>(104729, [](UseModel& model, NameRef* name, NameRef* walked,
+                                     const std::string& where) {
+    // The lookup first: it resolves the clauses it reaches, as the walk then
+    // finds them.
+    LookupResult found = *name->Resolve(nullptr);
+    LookupResult expected = WalkLookup(model.Body(), walked);
+    ASSERT_EQ(found.found, expected.found) << where;
+    ASSERT_EQ(found.scope, expected.scope) << where;
+  });
   EXPECT_GT(LookupIndexAnswers() - answered, 1000u);
 }
 
