@@ -41,6 +41,35 @@ const ScanCase kCases[] = {
          "4,11 46..51 L0 5 real_constant \"2.5E0\" text=\"2.5E0\"\n"
          "4,16 51..52 L0 11 ;\n"
          "4,16 51..52 L0 0 _EndOfFile\n"},
+    // A form feed reads as a blank, a carriage return inside a line is
+    // skipped (in no column and at no offset), text beyond column 72 draws a
+    // warning and the statement ends at its true column, and a '!' inside a
+    // character constant begins no comment.
+    {"FixedFormFeedReturnAndLongLine", "fixed", {},
+     "      X\f= 'A!B' ! note\n"
+         "     &  + Y\r2\n"
+         "C comment\n"
+         "      Z = 1                                                             SEQ00030\n"
+         "\tW = 2 ! 'x\n"
+         "     1 + 3\n",
+     "1,7 7..7 L0 1 name \"X\" text=\"X\"\n"
+         "1,9 9..10 L0 42 =\n"
+         "1,11 11..16 L0 7 char_constant \"A!B\"\n"
+         "2,9 32..33 L0 43 +\n"
+         "2,11 34..35 L0 1 name \"Y2\" text=\"Y2\"\n"
+         "   4, 73: Warning     line too long!\n"
+         "2,13 36..37 L0 11 ;\n"
+         "4,7 53..53 L0 1 name \"Z\" text=\"Z\"\n"
+         "4,9 55..56 L0 42 =\n"
+         "4,11 57..58 L0 4 int_constant 1\n"
+         "4,81 127..128 L0 11 ;\n"
+         "5,7 129..129 L0 1 name \"W\" text=\"W\"\n"
+         "5,9 131..132 L0 42 =\n"
+         "5,11 133..134 L0 4 int_constant 2\n"
+         "6,8 147..148 L0 43 +\n"
+         "6,10 149..150 L0 4 int_constant 3\n"
+         "6,11 150..151 L0 11 ;\n"
+         "6,11 150..151 L0 0 _EndOfFile\n"},
     {"FixedLabelsTabsColumnSix", "fixed", {},
      "10\tX=1\n"
          "\tY=2\n"

@@ -34,7 +34,22 @@ class FixedReader {
   // Copies at most max bytes of statement text; 0 at the end of the file.
   size_t Feed(char* buffer, size_t max);
   // Position of the byte at this index of the text fed so far.
-  const BytePos& At(size_t index) const;
+  BytePos At(size_t index) const {
+    // The scanner asks mostly for bytes of the run it asked for last.
+    if (index - cached_start_ < cached_end_ - cached_start_ && index < total_) {
+      return runs_[cursor_].Position(index);
+    }
+    return Find(index);
+  }
+  // The position of the byte at `first` and the offset of the one at `last`
+  // (not before it), as At gives them.
+  BytePos Extent(size_t first, size_t last, int32_t* last_offset) const {
+    BytePos a = At(first);
+    *last_offset = last - cached_start_ < cached_end_ - cached_start_ && last < total_
+                       ? runs_[cursor_].Position(last).offset
+                       : At(last).offset;
+    return a;
+  }
   // Forgets the positions of bytes of the statements before the one that
   // holds the index (the scanner may still ask for any byte of that one: a
   // character constant's first quote, a Hollerith constant's count).
@@ -61,12 +76,24 @@ class FixedReader {
   bool ReadStatement();
   LineKind LineStart();
   void LineLoop(bool first_line);
+  // Copies the characters from the current one that need no care of their
+  // own (not a line end, tab, quote, '!' or form feed) up to the line
+  // length, as ReadChar and Put would one by one.
+  void CopyPlainRun();
+  // Reads the rest of the line up to its line feed (read too) or the end of
+  // the file, as ReadChar would; the last character read, or -1.
+  int SkipLine();
   void SkipRest(bool beyond_limit, int32_t from_offset);
   void Put(char c, int32_t line, int32_t column, int32_t offset) {
     text_.push_back(c);
-    map_.push_back(BytePos{line, column, offset});
+    AddPositions(1, line, column, offset, 0, 0);
   }
+  // Positions of `count` bytes appended: the first at (line, column,
+  // offset), each next one column_step columns and offset_step offsets
+  // further (each 0 or 1).
+  void AddPositions(size_t count, int32_t line, int32_t column, int32_t offset, int column_step, int offset_step);
   void ReportComment(int32_t first, int32_t last);
+  BytePos Find(size_t index) const;
 
   // The file as read.
   std::vector<char> raw_;
@@ -85,11 +112,38 @@ class FixedReader {
   int line_chars_ = 0;  // characters read on the current line
   char quote_ = 0;
   BytePos end_{1, 1, 1};  // where the statement's last line ends
-  // Statement text not yet fed, and the positions of every byte fed or pending.
+  // Statement text not yet fed.
   std::string text_;
   size_t text_pos_ = 0;
-  std::vector<BytePos> map_;
-  size_t map_base_ = 0;
+  // The positions of every byte fed or pending, as runs: from `start` (an
+  // index of the text fed) to the next run's start, each byte `column_step`
+  // columns and `offset_step` offsets after the one before it, on one line.
+  // A statement's bytes mostly stand in a few runs (one a line), so the map
+  // costs little more than a word a line.
+  struct Run {
+    size_t start;
+    int32_t line;
+    int32_t column;
+    int32_t offset;
+    int8_t column_step;
+    int8_t offset_step;
+    BytePos Position(size_t index) const {
+      int32_t k = static_cast<int32_t>(index - start);
+      return BytePos{line, column + k * column_step, offset + k * offset_step};
+    }
+  };
+  std::vector<Run> runs_;
+  size_t first_run_ = 0;  // runs before it are forgotten
+  // The run At found last and the bytes it holds (its end is the next run's
+  // start, or none for the last run: At checks the bytes put); empty when
+  // a run was added or forgotten since.
+  mutable size_t cursor_ = 0;
+  mutable size_t cached_start_ = 0;
+  mutable size_t cached_end_ = 0;
+  void ForgetCursor() { cached_start_ = cached_end_ = 0; }
+  size_t base_ = 0;       // the first byte whose position is kept
+  size_t total_ = 0;      // bytes put so far (fed or pending)
+  bool new_run_ = true;   // a statement's bytes begin a run of their own
   // Where the statements fed or pending begin (indexes of the text fed).
   std::deque<size_t> starts_;
 };
