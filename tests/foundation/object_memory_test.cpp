@@ -1,6 +1,7 @@
 // Zero-filled storage and the reference-counted bases.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -63,6 +64,25 @@ TEST(ObjectMemory, AllocatorsHandOutZeroedBlocks) {
     void* z = Object::operator new(100);
     EXPECT_TRUE(AllZero(z, 100));
     Object::operator delete(z);
+
+    // Storage given back and taken again, of every size up to past the
+    // largest kept for reuse: zeroed again, and aligned as malloc aligns.
+    for (size_t size = 0; size <= 600; size += (size < 64 ? 1 : 7)) {
+        SCOPED_TRACE(size);
+        void* first = Object::operator new(size);
+        void* second = Object::operator new(size);
+        std::memset(first, 0xAB, size);
+        std::memset(second, 0xCD, size);
+        Object::operator delete(first);
+        Object::operator delete(second);
+        for (int i = 0; i < 3; i++) {
+            void* again = Object::operator new(size);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(again) % 16, 0u);
+            EXPECT_TRUE(AllZero(again, size));
+            std::memset(again, 0xEF, size);
+            Object::operator delete(again);
+        }
+    }
 
     char* grown = static_cast<char*>(Object::Realloc(nullptr, 16));
     EXPECT_TRUE(AllZero(grown, 16));

@@ -21,11 +21,14 @@ struct TrialTraits {
   static constexpr bool kStopAtFirstError = true;
 };
 
+// Every statement runs a trial parse: its stacks stay from one to the next.
+kit::LalrKeptStacks<TokenAttribute> gStacks;
+
 }  // namespace
 
 int ParseTrial() {
   int ctx = 0;
-  kit::LalrResult result = kit::LalrParse<TrialTraits>(fortran_trial_tables::kTables, ctx);
+  kit::LalrResult result = kit::LalrParse<TrialTraits>(fortran_trial_tables::kTables, ctx, &gStacks);
   // The accept production, or a file that ends where a statement would
   // begin: nothing to re-scan either way.
   return result.end == kit::kLalrAccepted || result.end == kit::kLalrStopState ? 0 : 1;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -141,6 +142,36 @@ struct LalrResult {
 // the action or the driver do the popping.
 template <class Traits>
 LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx);
+
+namespace lalr_detail {
+template <class Attr>
+struct Stacks;
+}  // namespace lalr_detail
+
+// The stacks of a parser that runs many short parses (the Fortran trial
+// parser, once a statement): kept from one parse to the next, so that a
+// parse allocates nothing unless it goes deeper than the parses before it.
+// Stacks grown past kLalrKeptDepth are given back at the end of the parse.
+constexpr int kLalrKeptDepth = 4096;
+template <class Attr>
+class LalrKeptStacks {
+ public:
+  LalrKeptStacks() = default;
+  LalrKeptStacks(const LalrKeptStacks&) = delete;
+  LalrKeptStacks& operator=(const LalrKeptStacks&) = delete;
+  ~LalrKeptStacks();
+
+ private:
+  template <class Traits>
+  friend LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx,
+                              LalrKeptStacks<typename Traits::Attribute>* kept);
+  lalr_detail::Stacks<Attr>* stacks_ = nullptr;
+};
+
+// LalrParse on stacks kept in `kept`.
+template <class Traits>
+LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx,
+                     LalrKeptStacks<typename Traits::Attribute>* kept);
 
 namespace lalr_detail {
 
@@ -277,8 +308,13 @@ void RecoverFromSyntaxError(const LalrTables& t, typename Traits::Context& ctx, 
   RecoverFromSyntaxError<Traits>(t, ctx, terminal, stack, top, walk, -1);
 }
 
+namespace lalr_detail {
+
+// The parse on stacks that hold room for at least one entry. Every end
+// leaves them to the caller, with their entries undefined (after a failed
+// growth they hold nothing).
 template <class Traits>
-LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
+LalrResult ParseOn(const LalrTables& t, typename Traits::Context& ctx, Stacks<typename Traits::Attribute>& st) {
   using Attr = typename Traits::Attribute;
   static_assert(std::is_trivially_copyable<Attr>::value,
                 "attribute records are copied word by word when the stacks grow");
@@ -297,9 +333,6 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
   const uint8_t* const length = t.Length;
   // Reductions that run no action skip the call, when the traits allow it.
   const uint8_t* const acts = lalr_detail::ActionsOnly<Traits>::value ? t.Acts : nullptr;
-
-  lalr_detail::Stacks<Attr> st;
-  if (!st.Make()) return LalrResult{0, kLalrNoMemory};
 
   int errors = 0;
   bool repairing = false;
@@ -331,10 +364,7 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
 
     if (next == 0) {
       // Syntax error.
-      if (Traits::kStopAtFirstError) {
-        st.Free();
-        return LalrResult{1, kLalrRejected};
-      }
+      if (Traits::kStopAtFirstError) return LalrResult{1, kLalrRejected};
       if (!repairing) {
         ++errors;
         RecoverFromSyntaxError<Traits>(t, ctx, token, st.states, top, walk, unchanged);
@@ -389,16 +419,12 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
 
   reduce:
     for (;;) {
-      if (reduce_state == stop) {
-        st.Free();
-        return LalrResult{errors, kLalrStopState};
-      }
+      if (reduce_state == stop) return LalrResult{errors, kLalrStopState};
       const int popped = length[reduce_state];
       top -= popped;
       if (top < unchanged) unchanged = top;
       if ((acts == nullptr || acts[reduce_state] != 0) &&
           Traits::Reduce(ctx, reduce_state - stop, st.attrs + top + 1, work) != 0) {
-        st.Free();
         return LalrResult{errors, kLalrAccepted};
       }
       const int g = nnext[nbase[st.states[top]] + lhs_of[reduce_state]];
@@ -414,6 +440,38 @@ LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
       reduce_state = final_to_prod[g];
     }
   }
+}
+
+}  // namespace lalr_detail
+
+template <class Traits>
+LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx) {
+  lalr_detail::Stacks<typename Traits::Attribute> st;
+  if (!st.Make()) return LalrResult{0, kLalrNoMemory};
+  LalrResult result = lalr_detail::ParseOn<Traits>(t, ctx, st);
+  st.Free();
+  return result;
+}
+
+template <class Attr>
+LalrKeptStacks<Attr>::~LalrKeptStacks() {
+  if (stacks_ != nullptr) stacks_->Free();
+  delete stacks_;
+}
+
+template <class Traits>
+LalrResult LalrParse(const LalrTables& t, typename Traits::Context& ctx,
+                     LalrKeptStacks<typename Traits::Attribute>* kept) {
+  using Stacks = lalr_detail::Stacks<typename Traits::Attribute>;
+  if (kept->stacks_ == nullptr) {
+    kept->stacks_ = new (std::nothrow) Stacks;
+    if (kept->stacks_ == nullptr) return LalrResult{0, kLalrNoMemory};
+  }
+  Stacks& st = *kept->stacks_;
+  if (st.capacity == 0 && !st.Make()) return LalrResult{0, kLalrNoMemory};
+  LalrResult result = lalr_detail::ParseOn<Traits>(t, ctx, st);
+  if (st.capacity > kLalrKeptDepth) st.Free();
+  return result;
 }
 
 }  // namespace kit
