@@ -720,6 +720,35 @@ TEST_F(LalrEngine, TrialParseAcceptsOrRejectsWithoutReports) {
   EXPECT_TRUE(g_msgs.empty()) << Describe(g_msgs);
 }
 
+// Stacks kept from parse to parse: the same ends and the same tokens read as
+// on fresh stacks, also after a parse that grew them far past the depth they
+// are kept at, and after one that ended early deep down.
+TEST_F(LalrEngine, KeptStacksParseAsFreshOnes) {
+  std::vector<std::string> inputs = {"x = 1 ;", "x ( i ) = y + 2 ;", "CALL x ;", "x y = 1 ;", "x = ;", ""};
+  std::string deep = "x = ";
+  std::string closing;
+  for (int i = 0; i < 3 * kit::kLalrKeptDepth; ++i) {
+    deep += "( ";
+    closing += ") ";
+  }
+  inputs.push_back(deep + "1 " + closing + ";");
+  inputs.push_back(deep + "1 ;");  // rejected at the ";" deep down
+  kit::LalrKeptStacks<TrialTraits::Attribute> kept;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& input : inputs) {
+      SCOPED_TRACE(input.substr(0, 20));
+      stmt_test::Context fresh_ctx, kept_ctx;
+      fresh_ctx.tokens = kept_ctx.tokens = StmtTokens(input.c_str());
+      kit::LalrResult fresh = kit::LalrParse<TrialTraits>(trial::kTables, fresh_ctx);
+      kit::LalrResult again = kit::LalrParse<TrialTraits>(trial::kTables, kept_ctx, &kept);
+      EXPECT_EQ(again.end, fresh.end);
+      EXPECT_EQ(again.errors, fresh.errors);
+      EXPECT_EQ(kept_ctx.next, fresh_ctx.next);
+    }
+  }
+  EXPECT_TRUE(g_msgs.empty()) << Describe(g_msgs);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged inputs always parse to their end.
 
