@@ -134,23 +134,32 @@ bool IsContinuationOn(const LalrTables& t, int terminal, const Base& base, int t
   return result;
 }
 
-// The terminals that have a transition in each read state, in ascending
-// order, listed once per automaton: the error analysis asks for them in every
-// state it passes, and trying all terminals through the Default chains each
-// time costs more than the simulations themselves. The tables are constant
-// and the parsers single-threaded.
+// The terminals that have a transition in a read state, in ascending order,
+// listed once per state and automaton: the error analysis asks for them in
+// every state it passes, and trying all terminals through the Default chains
+// each time costs more than the simulations themselves. A state's list is
+// made when it is first asked for (a process that reports one error passes
+// few of the states). The tables are constant and the parsers
+// single-threaded.
 const std::vector<uint16_t>& TerminalsOf(const LalrTables& t, int state) {
-  static std::unordered_map<const LalrTables*, std::vector<std::vector<uint16_t>>> lists;
-  std::vector<std::vector<uint16_t>>& rows = lists[&t];
-  if (rows.empty()) {
-    rows.resize(t.last_read_state + 1);
-    for (int s = 1; s <= t.last_read_state; ++s) {
-      for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
-        if (NextState(t, s, terminal) != 0) rows[s].push_back(static_cast<uint16_t>(terminal));
-      }
+  struct Lists {
+    std::vector<std::vector<uint16_t>> rows;
+    std::vector<bool> made;
+  };
+  static std::unordered_map<const LalrTables*, Lists> lists;
+  Lists& of = lists[&t];
+  if (of.rows.empty()) {
+    of.rows.resize(t.last_read_state + 1);
+    of.made.resize(t.last_read_state + 1);
+  }
+  std::vector<uint16_t>& row = of.rows[state];
+  if (!of.made[state]) {
+    of.made[state] = true;
+    for (int terminal = 0; terminal <= t.last_terminal; ++terminal) {
+      if (NextState(t, state, terminal) != 0) row.push_back(static_cast<uint16_t>(terminal));
     }
   }
-  return rows[state];
+  return row;
 }
 
 // Adds the continuations of the top state to the set; terminals already in it
