@@ -7,7 +7,7 @@
 // the CPU time of the servers and of this client.
 //   usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]
 //                                [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE]
-//                                [--form fixed|free] [--timing] < file-list
+//                                [--form fixed|free] [--timing] [--server-cpu N] < file-list
 // With --empty every request names one empty file instead, as many times as
 // there are files in the list. With --syntax each file's line in REPORT holds
 // its "syntax error" count, its name and its first syntax error with the
@@ -23,9 +23,11 @@
 // ends in. With --timing the client does per request only what an
 // environment does: it reads and checks every record and acknowledges, then
 // closes without waiting for the server to close first (decoded lines are
-// formed only for --answers).
+// formed only for --answers). With --server-cpu every server runs on that
+// processor alone (a benchmark puts the client on another one).
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -61,10 +64,18 @@ struct Server {
 // Where the servers' standard error goes: the scratch file of
 // --server-errors, else /dev/null.
 std::string gErrorsPath = "/dev/null";
+// The processor of --server-cpu, or -1.
+int gServerCpu = -1;
 
 bool Start(Server* s) {
   s->pid = fork();
   if (s->pid == 0) {
+    if (gServerCpu >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(gServerCpu, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 1);
     int errors = open(gErrorsPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -144,6 +155,11 @@ int main(int argc, char** argv) {
       ++i;
       form = std::strcmp(argv[i], "fixed") == 0 ? 1 : std::strcmp(argv[i], "free") == 0 ? 2 : -1;
       usage = form < 0;
+    } else if (std::strcmp(argv[i], "--server-cpu") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      long cpu = std::strtol(argv[++i], &end, 10);
+      usage = end == argv[i] || *end != '\0' || cpu < 0 || cpu >= CPU_SETSIZE;
+      gServerCpu = static_cast<int>(cpu);
     } else {
       usage = true;
     }
@@ -152,6 +168,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: fortran_corpus_driver QUARN_FORTRAN WORK_DIR [--empty | --syntax REPORT] [--rules LIST]"
                  " [--answers OUTFILE] [--refs DIR] [--server-errors OUTFILE] [--form fixed|free] [--timing]"
+                 " [--server-cpu N]"
                  " < file-list\n");
     return 2;
   }
