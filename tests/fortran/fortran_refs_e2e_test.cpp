@@ -354,6 +354,12 @@ TEST(FortranReferences, IntegerExpressionTexts) {
       {"CHARACTER(LEN=" + nested + ")", "CHARACTER(LEN=" + nested + ")"},
       {"CHARACTER(LEN=N*LONGER+M*(K-1)**J**2/NN-(-(+L)))", "CHARACTER(LEN=N*LONGER+M*(K-1)**J**2/NN-(-(+L)))"},
       {"CHARACTER(LEN=N+LONGER*M*K-(A+B)*(C+D))", "CHARACTER(LEN=N+LONGER*M*K-(A+B)*(C+D))"},
+      // Names and numbers alone, wrapped, and joined to shorter and longer
+      // operands on either side.
+      {"CHARACTER(LEN=N)", "CHARACTER(LEN=N)"},
+      {"CHARACTER(LEN=((LONGER)))", "CHARACTER(LEN=((LONGER)))"},
+      {"CHARACTER(LEN=12345+N-LONGER*7)", "CHARACTER(LEN=12345+N-LONGER*7)"},
+      {"CHARACTER(LEN=-N+1)", "CHARACTER(LEN=-N+1)"},
   };
   FortranServer server("-free");
   for (const auto& c : cases) {

@@ -33,25 +33,23 @@ struct Node {
 
 // Handles count from 1; texts and objects have handles of their own kind
 // (the lowest bit), so that a text handle never reaches an object.
-std::vector<int32_t> gTexts;  // the node of each text handle
+std::vector<int32_t> gTexts;  // the node of each text handle, or a kept text (kKept - index)
+// Texts kept where they are (TextOfBytes). Most texts are never asked for
+// (a name or a number in an executable statement): such a text becomes a
+// node only when one is needed for it, and a literal part of a text made
+// from it.
+struct Bytes {
+  const char* bytes;
+  size_t length;
+};
+std::vector<Bytes> gKept;
+constexpr int32_t kKept = -2;
 std::deque<Node> gNodes;
 std::vector<Object*> gObjects;
 long gHeld = 0;
 long gLeftAtLastClear = 0;
 
 const std::string kEmpty;
-
-// The node of a text handle; -1 for 0 and for anything else.
-int32_t NodeOf(intptr_t handle) {
-  if (handle <= 0 || (handle & 1) != 0) return -1;
-  size_t index = static_cast<size_t>(handle / 2) - 1;
-  return index < gTexts.size() ? gTexts[index] : -1;
-}
-
-intptr_t NewHandle(int32_t node) {
-  gTexts.push_back(node);
-  return static_cast<intptr_t>(gTexts.size()) * 2;
-}
 
 int32_t NewLeaf(std::string text) {
   gNodes.emplace_back();
@@ -60,6 +58,38 @@ int32_t NewLeaf(std::string text) {
   leaf.text = std::move(text);
   leaf.written = true;
   return static_cast<int32_t>(gNodes.size()) - 1;
+}
+
+// The entry of a text handle in gTexts, or null for 0 and for anything else.
+int32_t* EntryOf(intptr_t handle) {
+  if (handle <= 0 || (handle & 1) != 0) return nullptr;
+  size_t index = static_cast<size_t>(handle / 2) - 1;
+  return index < gTexts.size() ? &gTexts[index] : nullptr;
+}
+
+// The node of a text handle (a kept text becomes a leaf now); -1 for 0 and
+// for anything else.
+int32_t NodeOf(intptr_t handle) {
+  int32_t* entry = EntryOf(handle);
+  if (entry == nullptr) return -1;
+  if (*entry <= kKept) {
+    const Bytes& kept = gKept[static_cast<size_t>(kKept - *entry)];
+    int32_t leaf = NewLeaf(std::string(kept.bytes, kept.length));
+    entry = EntryOf(handle);
+    *entry = leaf;
+  }
+  return *entry;
+}
+
+// The kept bytes of a handle, or null.
+const Bytes* KeptOf(intptr_t handle) {
+  int32_t* entry = EntryOf(handle);
+  return entry != nullptr && *entry <= kKept ? &gKept[static_cast<size_t>(kKept - *entry)] : nullptr;
+}
+
+intptr_t NewHandle(int32_t node) {
+  gTexts.push_back(node);
+  return static_cast<intptr_t>(gTexts.size()) * 2;
 }
 
 // A node of the parts: literals (empty ones left out) and nodes (-1 for the
@@ -81,6 +111,13 @@ int32_t NewNode(std::initializer_list<Part> parts) {
 
 Part Literal(const char* text) { return Part{text, std::strlen(text), -1}; }
 Part Inner(int32_t node) { return Part{nullptr, 0, node}; }
+// The text of a handle as a part: a kept text as a literal of its bytes
+// (an empty one as the empty leaf it stands for, a part as before).
+Part PartOf(intptr_t handle) {
+  const Bytes* kept = KeptOf(handle);
+  if (kept != nullptr && kept->length > 0) return Part{kept->bytes, kept->length, -1};
+  return Inner(NodeOf(handle));
+}
 
 // The whole text of the node, written once and kept.
 const std::string& Written(int32_t id) {
@@ -121,34 +158,45 @@ const std::string& Written(int32_t id) {
 
 intptr_t NewText(std::string text) { return NewHandle(NewLeaf(std::move(text))); }
 
+intptr_t TextOfBytes(const char* bytes, size_t length) {
+  gKept.push_back(Bytes{bytes, length});
+  return NewHandle(kKept - static_cast<int32_t>(gKept.size() - 1));
+}
+
 const std::string& TextOf(intptr_t handle) {
   int32_t node = NodeOf(handle);
   return node < 0 ? kEmpty : Written(node);
 }
 
 intptr_t WrapText(const char* before, intptr_t inner, const char* after) {
-  return NewHandle(NewNode({Literal(before), Inner(NodeOf(inner)), Literal(after)}));
+  Part middle = PartOf(inner);
+  return NewHandle(NewNode({Literal(before), middle, Literal(after)}));
 }
 
 intptr_t JoinText(intptr_t left, const char* op, intptr_t right) {
-  int32_t right_node = NodeOf(right);
+  Part right_part = PartOf(right);
   int32_t left_node = NodeOf(left);
-  if (left_node < 0) return NewHandle(NewNode({Literal(op), Inner(right_node)}));
+  if (left_node < 0) return NewHandle(NewNode({Literal(op), right_part}));
   Node& node = gNodes[static_cast<size_t>(left_node)];
   // A leaf that no other text holds grows in place by a right operand that
-  // is a leaf no longer than itself (a chain of left-associative operators):
-  // a character is so copied only as often as the text it is in doubles.
-  // A longer right operand (a chain of "**") is taken as a part instead.
-  const Node* right_leaf = right_node < 0 ? nullptr : &gNodes[static_cast<size_t>(right_node)];
+  // is a leaf (or kept bytes) no longer than itself (a chain of
+  // left-associative operators): a character is so copied only as often as
+  // the text it is in doubles. A longer right operand (a chain of "**") is
+  // taken as a part instead.
+  const Node* right_leaf = right_part.node < 0 ? nullptr : &gNodes[static_cast<size_t>(right_part.node)];
+  size_t right_length = right_leaf != nullptr ? right_leaf->length : right_part.length;
   if (node.count == 0 && !node.captured &&
-      (right_leaf == nullptr || (right_leaf->count == 0 && right_leaf->length <= node.length))) {
-    std::string tail = op;
-    if (right_leaf != nullptr) tail += right_leaf->text;
-    node.text += tail;
+      (right_leaf == nullptr || right_leaf->count == 0) && right_length <= node.length) {
+    node.text += op;
+    if (right_leaf != nullptr) {
+      node.text += right_leaf->text;
+    } else {
+      node.text.append(right_part.literal != nullptr ? right_part.literal : "", right_part.length);
+    }
     node.length = node.text.size();
     return left;
   }
-  gTexts[static_cast<size_t>(left / 2) - 1] = NewNode({Inner(left_node), Literal(op), Inner(right_node)});
+  gTexts[static_cast<size_t>(left / 2) - 1] = NewNode({Inner(left_node), Literal(op), right_part});
   return left;
 }
 
@@ -204,6 +252,7 @@ void ClearParseValues() {
   }
   gObjects.clear();
   gTexts.clear();
+  gKept.clear();
   gNodes.clear();
   gHeld = 0;
 }

@@ -13,6 +13,7 @@
 // written out only when an action asks for it (TextOf), so that a text nested
 // to any depth costs time and memory linear in its length.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,10 @@ namespace fortran_values {
 
 // Handle 0 is "none": its text is empty and it holds no object.
 intptr_t NewText(std::string text);
+// A text of bytes that stay as they are for the length of the parse (an
+// identifier's text): kept where they are, not copied, until an action
+// asks for the text itself.
+intptr_t TextOfBytes(const char* bytes, size_t length);
 // The text of a handle from NewText; the empty text for 0.
 const std::string& TextOf(intptr_t handle);
 // A new text: `before`, the text of the handle as it is now, `after` (the

@@ -2,6 +2,8 @@
 
 #include "reference_actions.h"
 
+#include <cstdio>
+
 #include "FDerTypeVarRef.h"
 #include "FSymbolTable.h"
 #include "FVarOrFuncRef.h"
@@ -69,11 +71,17 @@ void ExpressionWithoutValue(FortranRecord& lhs, intptr_t text) {
 }
 
 void IntegerLiteral(FortranRecord& lhs, const FortranRecord& number) {
-  std::string text = NumberText(number);
+  char digits[24];
+  int length = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(number.value));
   FortranRecord record = number;
-  record.value = EnterIdent(text.c_str(), text.size());
+  Ident ident = EnterIdent(digits, static_cast<size_t>(length));
+  record.value = ident;
   record.text = nullptr;
-  record.handle = NewText(std::move(text));
+  // The number's text is its identifier's.
+  StringRef ref = IdentStringRef(ident);
+  record.handle = ref != nullptr && StringLength(ref) == static_cast<size_t>(length)
+                      ? fortran_values::TextOfBytes(StringBytes(ref), StringLength(ref))
+                      : NewText(std::string(digits, static_cast<size_t>(length)));
   lhs = record;
 }
 
@@ -109,6 +117,16 @@ void ParenthesisedExpression(FortranRecord& lhs, const FortranRecord& inner) {
 
 void DataReference(FortranRecord& lhs, const FortranRecord& name, DataReferenceForm form,
                    const FortranRecord* component) {
+  if (form == kPlainName) {
+    // The text is the name's: its identifier's bytes, not copied.
+    FortranRecord record = name;
+    record.text = nullptr;
+    StringRef ref = IdentStringRef(IdentOf(name));
+    record.handle = ref == nullptr ? Text(std::string()) : TextOfName(StringBytes(ref), StringLength(ref));
+    record.value = Hold(NewVariableRef(name));
+    lhs = record;
+    return;
+  }
   std::string text = NameText(name);
   FReference* reference = nullptr;
   switch (form) {

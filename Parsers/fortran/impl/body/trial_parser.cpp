@@ -8,21 +8,28 @@
 
 namespace {
 
+// The trial grammar's only action is its accept production's, which reads
+// no record: the stacks carry a byte a token instead of token attributes.
+struct NoRecord {
+  char unused;
+};
+
 struct TrialTraits {
-  using Attribute = ::TokenAttribute;
+  using Attribute = NoRecord;
   using Context = int;
   static int NextToken(Context&) { return ReadAheadToken(); }
-  static void TokenAttribute(Context&, Attribute& attr) { attr = LookAheadAttribute(); }
-  static void InsertedAttribute(Context&, int, Attribute& attr) { attr = Attribute{}; }
+  static void TokenAttribute(Context&, Attribute&) {}
+  static void InsertedAttribute(Context&, int, Attribute&) {}
   static SourcePosition Position(Context&) { return SourcePosition{}; }
-  static int Reduce(Context& ctx, int production, Attribute* rhs, Attribute& lhs) {
-    return fortran_trial_tables::Reduce(production, rhs, lhs, ctx);
+  static int Reduce(Context& ctx, int production, Attribute*, Attribute&) {
+    ::TokenAttribute unused{};
+    return fortran_trial_tables::Reduce(production, &unused, unused, ctx);
   }
   static constexpr bool kStopAtFirstError = true;
 };
 
 // Every statement runs a trial parse: its stacks stay from one to the next.
-kit::LalrKeptStacks<TokenAttribute> gStacks;
+kit::LalrKeptStacks<NoRecord> gStacks;
 
 }  // namespace
 

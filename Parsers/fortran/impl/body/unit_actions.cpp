@@ -51,6 +51,10 @@ intptr_t Text(std::string text) {
   return fortran_values::NewText(std::move(text));
 }
 
+intptr_t TextOfName(const char* bytes, size_t length) {
+  return fortran_values::TextOfBytes(bytes, length > kMaxText ? kMaxText : length);
+}
+
 std::string NumberText(const TokenAttribute& number) { return std::to_string(static_cast<long>(number.value)); }
 
 FortranRecord TypeKeyword(const FortranRecord& keyword, const char* text) { return TypeText(keyword, text); }

@@ -34,6 +34,9 @@ TokenAttribute KeywordExtent(const TokenAttribute& word);
 
 // A new text of the parse, cut at the longest text the kit passes on.
 intptr_t Text(std::string text);
+// Text of the bytes of an identifier (they stay for the parse), cut as Text
+// cuts, kept where they are.
+intptr_t TextOfName(const char* bytes, size_t length);
 // The decimal text of an integer token's value.
 std::string NumberText(const TokenAttribute& number);
 
