@@ -2,8 +2,6 @@
 
 #include "reference_actions.h"
 
-#include <cstdio>
-
 #include "FDerTypeVarRef.h"
 #include "FSymbolTable.h"
 #include "FVarOrFuncRef.h"
@@ -71,8 +69,18 @@ void ExpressionWithoutValue(FortranRecord& lhs, intptr_t text) {
 }
 
 void IntegerLiteral(FortranRecord& lhs, const FortranRecord& number) {
-  char digits[24];
-  int length = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(number.value));
+  // The digits of the value, as std::to_string writes them.
+  char buffer[24];
+  char* end = buffer + sizeof buffer;
+  char* digits = end;
+  long value = static_cast<long>(number.value);
+  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    *--digits = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--digits = '-';
+  int length = static_cast<int>(end - digits);
   FortranRecord record = number;
   Ident ident = EnterIdent(digits, static_cast<size_t>(length));
   record.value = ident;
