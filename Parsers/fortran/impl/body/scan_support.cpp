@@ -16,16 +16,25 @@ Ident EnterRaw(const char* text, size_t length) { return EnterIdent(text, Cut(le
 Ident EnterName(const char* text, size_t length) {
   length = Cut(length);
   if (gDialect.case_mode == 2) return EnterIdent(text, length);
-  std::string mapped(text, length);
-  for (char& c : mapped) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (gDialect.case_mode == 1) {
-      if (u >= 'A' && u <= 'Z') c = static_cast<char>(u - 'A' + 'a');
-    } else if (u >= 'a' && u <= 'z') {
-      c = static_cast<char>(u - 'a' + 'A');
-    }
+  // Names are short: mapped on the stack, a longer one in a string.
+  char small[128];
+  std::string large;
+  char* mapped = small;
+  if (length > sizeof small) {
+    large.resize(length);
+    mapped = &large[0];
   }
-  return EnterIdent(mapped.data(), mapped.size());
+  const bool lower = gDialect.case_mode == 1;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char u = static_cast<unsigned char>(text[i]);
+    if (lower) {
+      if (u >= 'A' && u <= 'Z') u = static_cast<unsigned char>(u - 'A' + 'a');
+    } else if (u >= 'a' && u <= 'z') {
+      u = static_cast<unsigned char>(u - 'a' + 'A');
+    }
+    mapped[i] = static_cast<char>(u);
+  }
+  return EnterIdent(mapped, length);
 }
 
 void AppendSqueezed(std::string* out, const char* text, size_t length) {
