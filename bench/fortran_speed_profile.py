@@ -38,51 +38,59 @@ from collections import Counter, defaultdict
 STAGES = ('start-up', 'request', 'reading', 'scanning', 'token layer', 'parse', 'model', 'emission', 'kernel',
           'libc', 'other')
 
+# A sample whose chain passes one of these is the process's start or end.
+START_UP = re.compile(r'^(_GLOBAL__sub_I|__static_initialization|_dl_start|_dl_init|_dl_fini|_dl_relocate|'
+                      r'__run_exit_handlers|exit|_exit|__libc_csu_init|call_init|__x64_sys_execve|'
+                      r'__x64_sys_exit_group|do_exit|do_group_exit|pi_start_server|pi_shutdown|sig_Init|'
+                      r'InitProgramFilter|__cxa_finalize)$')
 # Frame patterns by stage, tried in this order for each frame.
 RULES = [
-    ('start-up', re.compile(r'^(_dl_|_start$|__libc_start|__libc_csu_init|call_init|_init$|_GLOBAL__sub_I|'
-                            r'__static_initialization|exit$|__run_exit_handlers|_IO_cleanup|__libc_atexit|'
-                            r'pi_start_server|pi_shutdown|sig_Init|InitProgramFilter|__x64_sys_execve|'
-                            r'__x64_sys_exit_group|do_exit|do_group_exit|'
-                            r'__cxa_finalize|__do_global_dtors|RunStartUp|_dl_fini)')),
     ('emission', re.compile(r'(SendToQuarn|SendAllUnits|SendReferences|SendUnlessIncluded|^pi_put_|'
                             r'pi_write_ref_file|^Ref[A-Z]|RefTable|^pi_report_|^Message[A-Z]|MessageBy|'
-                            r'pi_record|Record[A-Z]|^Send[A-Z]|WriteRef|^pi_send|Emit[A-Z]|FlushRecords)')),
+                            r'RouteMessage|pi_record|Record[A-Z]|^Send[A-Z]|WriteRef|^pi_send|Emit[A-Z]|'
+                            r'FlushRecords|pi_add_message|pi_member|pi_comment)')),
     ('request', re.compile(r'^(pi_begin_request|pi_end_request|pi_stop_listening|ReadRequest|AcceptRequest|'
-                           r'ServeOne|pi_accept|pi_connection)')),
+                           r'ServeOne|pi_accept|pi_connection|pi_clear_request|ReadDialectOptions)')),
     ('reading', re.compile(r'(FixedReader|ReadSourceText|OpenSourceFile|pi_open_source|Fixed_BeginFile|'
                            r'Free_BeginFile|yy_get_next_buffer|yy_create_buffer|Feed$|'
                            r'Filter|LoadRequestRules|CloseSourceFile|yyensure_buffer_stack|'
                            r'yy_init_buffer|yy_load_buffer_state)')),
-    ('token layer', re.compile(r'(LalrParse<\(anonymous namespace\)::TrialTraits>|ParseTrial|ClassifyStatement|'
+    ('token layer', re.compile(r'(TrialTraits|ParseTrial|ClassifyStatement|'
                                r'ReScan|Rescan|GetParserToken|ReadAheadToken|ResolveAttributeWords|'
                                r'SplitFunctionPrefix|EqualsIgnoringCase|PieceMap|Replace\(|rescan_)')),
     ('scanning', re.compile(r'(ScanFixed|ScanFree|Fixed_GetToken|Free_GetToken|fixed_|free_|EnterIdent|'
                             r'EnterName|EnterRaw|StoreText|StoreString|AppendSqueezed|DigitsValue|StoreMatch|'
-                            r'Hollerith|yy_|IdentStringRef|StringBytes|StringLength)')),
+                            r'Hollerith|yy_|IdentStringRef|StringBytes|StringLength|AttributeAt)')),
     ('model', re.compile(r'(fortran_tables::Reduce|fortran_values::|^F[A-Z][A-Za-z]*::|Resolve|'
                          r'CloseFortranParser|DataReference|IntegerLiteral|ET_|Object::|Text\(|'
-                         r'ClearParseValues|FSymbolTable|UnitAction|ReferenceAction|^Create|^Add[A-Z])')),
-    ('parse', re.compile(r'(ParseFortran|kit::lalr|Lalr|RecoverFromSyntaxError|TerminalsOf|RestartWalk|'
-                         r'ReportSyntaxError|ReportExpected)')),
+                         r'ClearParseValues|FSymbolTable|UnitAction|ReferenceAction|^Create|^Add[A-Z]|'
+                         r'ResetIdents|ResetStringMemory)')),
+    ('parse', re.compile(r'(ParseFortran|kit::lalr|Lalr|ParseOn|RecoverFromSyntaxError|TerminalsOf|RestartWalk|'
+                         r'ReportSyntaxError|ReportExpected|AddContinuation|IsContinuation)')),
 ]
 KERNEL = re.compile(r'kernel|\[k\]')
 
 
 def stage_of(frames):
     """frames: (sym, dso) pairs, leaf first."""
+    if not frames:
+        return 'other', '?'
+    syms = [s for s, _ in frames]
+    if any(START_UP.search(s) for s in syms):
+        return 'start-up', frames[0][0]
     for sym, dso in frames:
         for name, pattern in RULES:
             if pattern.search(sym):
                 return name, sym
-    if not frames:
-        return 'other', '?'
-    syms = [s for s, _ in frames]
-    if 'main' in syms or 'RunFortranServer' in syms:
-        return 'other', frames[0][0]
-    if any(d.startswith(('ld-linux', '/usr/lib/x86_64-linux-gnu/ld-linux')) or 'ld-linux' in d for _, d in frames):
+    kernel_leaf = KERNEL.search(frames[0][1]) is not None
+    if 'main' in syms or 'RunFortranServer' in syms or 'ServeFortranRequest' in syms:
+        # The server's loop (inlined into main when linked with link-time
+        # optimisation): its system calls are the kernel's share, the rest
+        # the request cycle's.
+        return ('kernel' if kernel_leaf else 'request'), frames[0][0]
+    if any('ld-linux' in d for _, d in frames) or '__libc_start_main' in ''.join(syms):
         return 'start-up', frames[0][0]
-    if KERNEL.search(frames[0][1]):
+    if kernel_leaf:
         return 'kernel', frames[0][0]
     # The C library's own functions keep no frame pointer: a sample in one
     # (mostly malloc and free) loses its callers.

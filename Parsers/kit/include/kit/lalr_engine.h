@@ -310,6 +310,46 @@ void RecoverFromSyntaxError(const LalrTables& t, typename Traits::Context& ctx, 
 
 namespace lalr_detail {
 
+// The error path of ParseOn, kept out of its loop: reports and skips unless
+// the last token shifted was an insertion of this repair, then inserts
+// continuation terminals until the look-ahead fits. Leaves in `next` the
+// look-ahead's transition, or 0 with a production to reduce in
+// `reduce_state`; false when a stack could not grow.
+template <class Traits>
+__attribute__((noinline)) bool Repair(const LalrTables& t, typename Traits::Context& ctx,
+                                      Stacks<typename Traits::Attribute>& st, int& token, int& top, int& state,
+                                      int& next, int& reduce_state, bool& repairing, int& errors, int& unchanged,
+                                      RestartWalk& walk, typename Traits::Attribute& inserted) {
+  if (!repairing) {
+    ++errors;
+    RecoverFromSyntaxError<Traits>(t, ctx, token, st.states, top, walk, unchanged);
+    unchanged = top;
+    repairing = true;
+  }
+  state = st.states[top];
+  for (;;) {
+    next = NextState(t, state, token);
+    if (next != 0) break;
+    const int c = t.Continuation[state];
+    int s = NextState(t, state, c);
+    if (s <= t.last_terminal_reduce_state) {
+      Traits::InsertedAttribute(ctx, c, inserted);
+      MessageByCodeInfo(MSG_TOKEN_INSERTED, MC_REPAIR, Traits::Position(ctx), INFO_TEXT, t.TokenName[c]);
+      if (s > t.last_read_state) s = t.FinalToProd[s];
+      if (top + 1 >= st.capacity && !st.Grow()) return false;
+      ++top;
+      st.attrs[top] = inserted;
+      st.states[top] = static_cast<uint16_t>(s);
+    }
+    if (s > t.last_read_state) {
+      reduce_state = s;  // a production to reduce; next stays 0
+      break;
+    }
+    state = s;
+  }
+  return true;
+}
+
 // The parse on stacks that hold room for at least one entry. Every end
 // leaves them to the caller, with their entries undefined (after a failed
 // growth they hold nothing).
@@ -365,33 +405,9 @@ LalrResult ParseOn(const LalrTables& t, typename Traits::Context& ctx, Stacks<ty
     if (next == 0) {
       // Syntax error.
       if (Traits::kStopAtFirstError) return LalrResult{1, kLalrRejected};
-      if (!repairing) {
-        ++errors;
-        RecoverFromSyntaxError<Traits>(t, ctx, token, st.states, top, walk, unchanged);
-        unchanged = top;
-        repairing = true;
-      }
-      // Repair: insert continuation terminals until the look-ahead fits.
-      state = st.states[top];
-      for (;;) {
-        next = NextState(t, state, token);
-        if (next != 0) break;
-        const int c = t.Continuation[state];
-        int s = NextState(t, state, c);
-        if (s <= last_terminal_reduce) {
-          Traits::InsertedAttribute(ctx, c, inserted);
-          MessageByCodeInfo(MSG_TOKEN_INSERTED, MC_REPAIR, Traits::Position(ctx), INFO_TEXT, t.TokenName[c]);
-          if (s > last_read) s = final_to_prod[s];
-          if (top + 1 >= st.capacity && !st.Grow()) return LalrResult{errors, kLalrNoMemory};
-          ++top;
-          st.attrs[top] = inserted;
-          st.states[top] = static_cast<uint16_t>(s);
-        }
-        if (s > last_read) {
-          reduce_state = s;  // a production to reduce; next stays 0
-          break;
-        }
-        state = s;
+      if (!Repair<Traits>(t, ctx, st, token, top, state, next, reduce_state, repairing, errors, unchanged, walk,
+                          inserted)) {
+        return LalrResult{errors, kLalrNoMemory};
       }
       if (next == 0) goto reduce;
     }
