@@ -17,9 +17,11 @@
 #   largest library files (one server), first, last and highest.
 # Then, with PROFILE=1 (default) and perf, where a server's time goes by
 # stage (bench/fortran_speed_profile.py) over one run of each corpus, from a
-# frame-pointer build beside BUILD_DIR (BUILD_DIR-fp).
+# frame-pointer build beside BUILD_DIR (BUILD_DIR-fp), or of FP_SERVER.
 #   usage: bench/fortran_speed.sh [BUILD_DIR]
-# BUILD_DIR (default build/bench) is configured as a Release build. ROUNDS
+# BUILD_DIR (default build/bench) is configured as a Release build; SERVER
+# names another quarn_fortran to time with its driver and client (a build of
+# an earlier revision: the before of a before-and-after). ROUNDS
 # (default 5), REPEAT (default 20), LIBRARY (default 16384), CORPUS (large,
 # packages or both; default both). SERVER_CPU and CLIENT_CPU choose the
 # processors (default: the two least busy over half a second). The machine's
@@ -40,7 +42,7 @@ command -v ctags >/dev/null || { echo "$script: ctags (universal-ctags) is missi
 build_dir="${1:-$root/build/bench}"
 bench_build "$script" "$build_dir" -DCMAKE_BUILD_TYPE=Release -- quarn_fortran fortran_corpus_driver quarnclient
 driver="$build/bench/fortran_corpus_driver"
-server="$build/Parsers/fortran/quarn_fortran"
+server="${SERVER:-$build/Parsers/fortran/quarn_fortran}"
 client="$build/tests/tools/quarnclient"
 
 work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
@@ -67,6 +69,7 @@ PY
   SERVER_CPU="${SERVER_CPU:-$idle_a}"
   CLIENT_CPU="${CLIENT_CPU:-$idle_b}"
 fi
+echo "quarn_fortran: $server"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); server on processor $SERVER_CPU, client on $CLIENT_CPU, ctags on $SERVER_CPU"
 
 fortran_corpus "$work"
@@ -95,7 +98,7 @@ run() {
   local list="$1"
   shift
   rm -rf "$work/gen" && mkdir "$work/gen"
-  taskset -c "$CLIENT_CPU" "$driver" "$server" "$work/gen" --server-cpu "$SERVER_CPU" "$@" < "$list" |
+  taskset -c "$CLIENT_CPU" "$driver" "$server" "$work/gen" --timing --server-cpu "$SERVER_CPU" "$@" < "$list" |
     sed -n 's/^cpu: servers \([0-9.]*\) s, client \([0-9.]*\) s.*/\1 \2/p'
 }
 
@@ -184,8 +187,8 @@ if [ "${PROFILE:-1}" = 1 ] && command -v perf >/dev/null; then
     echo "== where a server's time goes: $name (perf, frame pointers; seconds of the best unprofiled run)"
     rm -rf "$work/gen" && mkdir "$work/gen"
     if perf record -q -e cpu-clock -F 2999 -g -o "$work/perf.data" -- taskset -c "$CLIENT_CPU" \
-         "$fp_dir/bench/fortran_corpus_driver" "$fp_dir/Parsers/fortran/quarn_fortran" "$work/gen" \
-         --server-cpu "$SERVER_CPU" < "$list" > /dev/null 2> "$work/perf.err"; then
+         "$fp_dir/bench/fortran_corpus_driver" "${FP_SERVER:-$fp_dir/Parsers/fortran/quarn_fortran}" "$work/gen" \
+         --timing --server-cpu "$SERVER_CPU" < "$list" > /dev/null 2> "$work/perf.err"; then
       perf script -i "$work/perf.data" -F comm,pid,ip,sym,dso 2>> "$work/perf.err" |
         python3 "$root/bench/fortran_speed_profile.py" "$best"
     else
