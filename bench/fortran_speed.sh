@@ -42,7 +42,7 @@ command -v ctags >/dev/null || { echo "$script: ctags (universal-ctags) is missi
 build_dir="${1:-$root/build/bench}"
 bench_build "$script" "$build_dir" -DCMAKE_BUILD_TYPE=Release -- quarn_fortran fortran_corpus_driver quarnclient
 driver="$build/bench/fortran_corpus_driver"
-server="${SERVER:-$build/Parsers/fortran/quarn_fortran}"
+server="$(readlink -f "${SERVER:-$build/Parsers/fortran/quarn_fortran}")"
 client="$build/tests/tools/quarnclient"
 
 work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
@@ -180,6 +180,7 @@ if [ "${PROFILE:-1}" = 1 ] && command -v perf >/dev/null; then
   bench_build "$script" "$fp_dir" -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer -mno-omit-leaf-frame-pointer" -DQUARN_FORTRAN_LTO=OFF -- \
     quarn_fortran fortran_corpus_driver
+  fp_dir="$build"  # absolute
   for name in large packages; do
     [ "$corpus" = both ] || [ "$corpus" = "$name" ] || continue
     list="$work/$name"
@@ -187,7 +188,7 @@ if [ "${PROFILE:-1}" = 1 ] && command -v perf >/dev/null; then
     echo "== where a server's time goes: $name (perf, frame pointers; seconds of the best unprofiled run)"
     rm -rf "$work/gen" && mkdir "$work/gen"
     if perf record -q -e cpu-clock -F 2999 -g -o "$work/perf.data" -- taskset -c "$CLIENT_CPU" \
-         "$fp_dir/bench/fortran_corpus_driver" "${FP_SERVER:-$fp_dir/Parsers/fortran/quarn_fortran}" "$work/gen" \
+         "$fp_dir/bench/fortran_corpus_driver" "$(readlink -f "${FP_SERVER:-$fp_dir/Parsers/fortran/quarn_fortran}")" "$work/gen" \
          --timing --server-cpu "$SERVER_CPU" < "$list" > /dev/null 2> "$work/perf.err"; then
       perf script -i "$work/perf.data" -F comm,pid,ip,sym,dso 2>> "$work/perf.err" |
         python3 "$root/bench/fortran_speed_profile.py" "$best"
