@@ -187,6 +187,13 @@ TEST_F(MessageTest, RoutedReportsBecomeMessageTexts) {
   MessageByCode(9, 8, MakePosition(1, 2));
   int n = 5;
   MessageByCodeInfo(3, MC_FATAL, MakePosition(4, 5), INFO_INT, &n);
+  // Numbers wider than their fields, texts without a value or with a
+  // character, a code's text with an empty one.
+  MessageByText("line too long!", MC_WARNING, MakePosition(65535, 1234));
+  MessageByTextInfo("cannot access file", MC_ERROR, MakePosition(7, 100), INFO_TEXT, nullptr);
+  char c = '$';
+  MessageByTextInfo("illegal character", MC_ERROR, MakePosition(10, 9), INFO_CHAR, &c);
+  MessageByCodeInfo(4, MC_REPAIR, MakePosition(9999, 999), INFO_TEXT, ")");
   EXPECT_EQ(out_.Text(), "");  // nothing on the message stream
   EXPECT_EQ(fatal_calls, 1);   // routed Fatal reports still end the process
   std::vector<std::string> texts = DrainMessageList();
@@ -195,6 +202,10 @@ TEST_F(MessageTest, RoutedReportsBecomeMessageTexts) {
       "I 120, 33: Error       syntax error",
       "I   1,  2: Error class: 8  error code: 9",
       "I   4,  5: Fatal       restart point: 5",
+      "I65535,1234: Warning     line too long!",
+      "I   7,100: Error       cannot access file: ",
+      "I  10,  9: Error       illegal character: $",
+      "I9999,999: Repair      token inserted : )",
   };
   EXPECT_EQ(texts, expected);
 }
