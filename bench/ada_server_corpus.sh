@@ -30,7 +30,9 @@
 # profile out; KEEP=1 keeps the scratch directory. SERVER_CORE and
 # CLIENT_CORE (default the last two cores) name the cores; pick idle ones.
 # GNAT95=FILE keeps gnat's verdicts in FILE and reads them from there when
-# it exists (they take a while and change only with the corpus).
+# it exists (they take a while and change only with the corpus). QUARNADA
+# names another quarnada to run in place of the Release build's (an older
+# build: the before of a before-and-after); the client stays this tree's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 script=ada_server_corpus.sh
@@ -75,7 +77,9 @@ status=0
 count=0
 start() {
   count=$((count + 1))
-  server_start "$1/Parsers/ada/quarnada" "$work" "qadabench$$.$count" 2> "$work/server$count.err" ||
+  local program="$1/Parsers/ada/quarnada"
+  if [ "$1" = "$release" ] && [ -n "${QUARNADA:-}" ]; then program="$QUARNADA"; fi
+  server_start "$program" "$work" "qadabench$$.$count" 2> "$work/server$count.err" ||
     { echo "$script: quarnada did not start" >&2; cat "$work/server$count.err" >&2; exit 1; }
 }
 
