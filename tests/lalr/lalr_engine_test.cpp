@@ -539,7 +539,7 @@ TEST_F(LalrEngine, LongRightAssociativeChainWithAnErrorAtEveryOperandParsesToIts
   int restarts = 0;
   for (const Msg& m : g_msgs) {
     restarts += m.code == MSG_RESTART_POINT;
-    if (m.code == MSG_EXPECTED_TOKENS) ASSERT_EQ(m.text, "+ - * / ** ; < ");
+    if (m.code == MSG_EXPECTED_TOKENS) { ASSERT_EQ(m.text, "+ - * / ** ; < "); }
   }
   EXPECT_EQ(restarts, n + 1);
 }

@@ -384,7 +384,7 @@ TEST(ProtoClientStream, BytesInPiecesDecodeAsTheWhole) {
       StreamStatus status = DecodeStream(source, options, [&](const std::string& l) { lines.push_back(l); });
       EXPECT_EQ(lines, DecodeStreamBytes(all.substr(0, cut), true));
       EXPECT_EQ(status.complete, cut == all.size());
-      if (status.complete) EXPECT_EQ(source.Offset(), all.size());
+      if (status.complete) { EXPECT_EQ(source.Offset(), all.size()); }
     }
   }
 }
@@ -610,10 +610,10 @@ TEST(ProtoClientExchange, TimingOnlyExchangeChecksEverythingAndKeepsErrorsAlone)
       EXPECT_EQ(ex.ok, c.ok);
       EXPECT_EQ(ex.complete, c.ok);
       ASSERT_EQ(ex.lines.size(), c.kept) << ::testing::PrintToString(ex.lines);
-      if (c.kept > 0) EXPECT_EQ(ex.lines.back(), decoded.back());
+      if (c.kept > 0) { EXPECT_EQ(ex.lines.back(), decoded.back()); }
       EXPECT_EQ(ex.line_count, decoded.size());
-      if (with_sink) EXPECT_EQ(streamed, decoded);
-      if (c.ok) EXPECT_EQ(ex.messages, std::vector<std::string>{"Idone"});
+      if (with_sink) { EXPECT_EQ(streamed, decoded); }
+      if (c.ok) { EXPECT_EQ(ex.messages, std::vector<std::string>{"Idone"}); }
       EXPECT_EQ(ack, c.ok ? "111\n" : "");
     }
   }

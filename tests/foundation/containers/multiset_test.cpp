@@ -195,7 +195,7 @@ TEST(MultiSet, RandomRunAgainstAModel) {
         std::vector<Object*> expected;
         for (auto& v : groups) expected.insert(expected.end(), v.begin(), v.end());
         ASSERT_EQ(bag.ItemCount(), int(expected.size()));
-        if (step % 50 == 0) ASSERT_EQ(Walk(bag), expected) << step;
+        if (step % 50 == 0) { ASSERT_EQ(Walk(bag), expected) << step; }
     }
 }
 

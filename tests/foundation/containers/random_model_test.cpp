@@ -153,7 +153,7 @@ void RunSequenceModel(Make make) {
             }
             }
             ASSERT_EQ(coll.Size(), int(model.size()));
-            if constexpr (HasCapacity<C>::value) ASSERT_LE(coll.Size(), coll.Capacity());
+            if constexpr (HasCapacity<C>::value) { ASSERT_LE(coll.Size(), coll.Capacity()); }
             ASSERT_EQ(coll.HasActiveIterators(), fwd != nullptr || rev != nullptr) << "step " << step;
         }
         if (fwd) fwd->Recycle();

@@ -195,8 +195,8 @@ TEST(SimpleOrdCollection, RandomEditsAgainstAVector) {
             }
             ASSERT_EQ(c.Count(), int(model.size()));
             for (int i = 0; i < c.Count(); i++) ASSERT_EQ(c.ElementAt(i), model[std::size_t(i)]) << step;
-            if (c.IsInline()) ASSERT_LE(c.Count(), 1);
-            if (!c.IsInline()) ASSERT_LE(c.Count(), c.Capacity());
+            if (c.IsInline()) { ASSERT_LE(c.Count(), 1); }
+            if (!c.IsInline()) { ASSERT_LE(c.Count(), c.Capacity()); }
         }
     }
 }

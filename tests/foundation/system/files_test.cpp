@@ -145,7 +145,7 @@ TEST_P(FilesTest, CopyRenameTouch) {
     EXPECT_FALSE(gSystem->CopyFile((dir / "none").c_str(), to.c_str()));
     EXPECT_FALSE(gSystem->CopyFile(from.c_str(), (dir / "no/dir").c_str()));
     // A write that fails is a failed copy.
-    if (::access("/dev/full", W_OK) == 0) EXPECT_FALSE(gSystem->CopyFile(from.c_str(), "/dev/full"));
+    if (::access("/dev/full", W_OK) == 0) { EXPECT_FALSE(gSystem->CopyFile(from.c_str(), "/dev/full")); }
 
     EXPECT_TRUE(gSystem->Rename(to.c_str(), (dir / "moved").c_str()));
     EXPECT_TRUE(gSystem->Access(to.c_str(), 0));

@@ -140,7 +140,7 @@ TEST(SystemLoop, DeliversEveryKindOfEvent) {
                                 static_cast<ET_SysEvtHandler*>(timeout)})
         delete h;
     for (int list = 0; list < cHandlerLists; list++)
-        if (list != cListSignal) EXPECT_EQ(gSystem->HandlerList(SysHandlerList(list))->Size(), 0) << list;
+        if (list != cListSignal) { EXPECT_EQ(gSystem->HandlerList(SysHandlerList(list))->Size(), 0) << list; }
     ::close(fds[0]);
     ::close(fds[1]);
 }

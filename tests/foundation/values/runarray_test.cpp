@@ -169,8 +169,9 @@ void ExpectMatchesModel(ET_RunArray& a, const std::vector<int>& model, bool merg
     for (int i = 0; i < a.RunCount(); i++) {
         sum += a.LengthOfRun(i);
         EXPECT_GT(a.LengthOfRun(i), 0) << step;
-        if (merged && i > 0)
+        if (merged && i > 0) {
             EXPECT_FALSE(a.ValueOfRun(i)->IsEqual(a.ValueOfRun(i - 1))) << step << " runs " << i - 1 << "," << i;
+        }
     }
     EXPECT_EQ(sum, long(model.size())) << step;
     RunArrayIter it(&a);
