@@ -178,7 +178,7 @@ fi
 if [ "${PROFILE:-1}" = 1 ] && command -v perf >/dev/null; then
   fp_dir="${build_dir%/}-fp"
   bench_build "$script" "$fp_dir" -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer -mno-omit-leaf-frame-pointer" -DQUARN_FORTRAN_LTO=OFF -- \
+    "-DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer -mno-omit-leaf-frame-pointer" -DQUARN_LTO=OFF -- \
     quarn_fortran fortran_corpus_driver
   fp_dir="$build"  # absolute
   for name in large packages; do
