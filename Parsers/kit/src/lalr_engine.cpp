@@ -222,9 +222,14 @@ namespace {
 // the same few constructs that a grammar does not cover in the same places
 // again and again (one parse after another, and the unit-name prescan of a
 // file before its parse), each walk costing thousands of simulations. Bounded:
-// when full it starts again empty.
+// when full it starts again empty. Only stacks up to kMaxDepth entries are
+// kept: a key is the whole stack, so deep ones (an input with an error at
+// every level of a deep nesting) would cost time and memory per error in
+// proportion to their depth, which the walk's own memory of the previous
+// walk avoids.
 class RestartMemo {
  public:
+  static constexpr int kMaxDepth = 512;
   // The restart points of the stack when known: copied into set.
   bool Find(const LalrTables& t, const uint16_t* stack, int top, BitSet* set) {
     MakeKey(t, stack, top);
@@ -263,14 +268,15 @@ RestartMemo& SharedRestarts() {
 void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
   const int words = t.last_terminal / 32 + 1;
   unchanged = SinceWalk(unchanged);
-  if (set->last_word + 1 == words && SharedRestarts().Find(t, stack, top, set)) {
+  const bool shared = set->last_word + 1 == words && top < RestartMemo::kMaxDepth;
+  if (shared && SharedRestarts().Find(t, stack, top, set)) {
     answered_ = true;
     carried_ = unchanged;
     return;
   }
-  Walk(t, stack, top, unchanged, set);
+  const bool walked = Walk(t, stack, top, unchanged, set);
   answered_ = false;
-  if (set->last_word + 1 == words) SharedRestarts().Keep(set, words);
+  if (shared && walked) SharedRestarts().Keep(set, words);
 }
 
 // The walk completes the input with continuation terminals up to the stop
@@ -281,7 +287,7 @@ void RestartWalk::Compute(const LalrTables& t, const uint16_t* stack, int top, i
 // previous walk's restart points from there on complete the set. The points of
 // the new walk, each with the restart points from it to the end, replace the
 // previous ones that it did not reuse.
-void RestartWalk::Walk(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
+bool RestartWalk::Walk(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set) {
   SetClear(set);
   const int words = t.last_terminal / 32 + 1;
   if (words != words_) {
@@ -294,7 +300,7 @@ void RestartWalk::Walk(const LalrTables& t, const uint16_t* stack, int top, int 
   const size_t kept = points_.size();
 
   BitSet span;  // the continuation sets since the last point
-  if (!MakeSet(&span, t.last_terminal)) return;
+  if (!MakeSet(&span, t.last_terminal)) return false;
   std::vector<Point>& fresh = fresh_;      // this walk's points in walk order
   std::vector<uint32_t>& spans = spans_;   // per fresh point: its span up to the next point
   fresh.clear();
@@ -388,6 +394,7 @@ void RestartWalk::Walk(const LalrTables& t, const uint16_t* stack, int top, int 
     BitSet rest{set->max, set->last_word, tail.data(), -1, 0, set->max};
     SetUnion(set, &rest);
   }
+  return true;
 }
 
 }  // namespace lalr_detail

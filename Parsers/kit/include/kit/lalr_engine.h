@@ -206,7 +206,8 @@ class RestartWalk {
   // ran here: a walk answered from the shared results leaves the points
   // of the one before in place, and the stack may have changed since.
   int SinceWalk(int unchanged) const { return answered_ && carried_ < unchanged ? carried_ : unchanged; }
-  void Walk(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set);
+  // False when it ran out of memory: the set is then incomplete.
+  bool Walk(const LalrTables& t, const uint16_t* stack, int top, int unchanged, BitSet* set);
 
   // The configuration stack[0 .. below] with `state` pushed on it; `below`
   // never grows along a walk.
