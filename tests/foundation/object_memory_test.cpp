@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "ObjList.h"
 #include "ObjectMemory.h"
 #include "ObjectTable.h"
 #include "RefCounted.h"
@@ -195,4 +196,18 @@ TEST(ObjectTableAbsent, EverythingCountsAsPresent) {
     ET_ObjectTable::PrintClassName(&r);
     ET_ObjectTable::PrintClassName(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Raw\n");
+}
+
+// A class record gives its prototype's storage back at process end through
+// Object's deallocator, without the destructor, whatever the class: every
+// class of the library must take its storage from Object's allocator.
+TEST(ObjectMemory, PrototypeStorageGoesBackThroughObjectsDeallocator) {
+    ET_ObjLink* link = static_cast<ET_ObjLink*>(ET_ObjLink::ClassRecord()->Proto());
+    ASSERT_NE(link, nullptr);
+    for (int i = 0; i < 3; i++)
+        Object::operator delete(new ET_ObjLink);
+    // The lists are still sound: what comes next is zeroed storage.
+    Raw* raw = new Raw;
+    EXPECT_TRUE(AllZero(raw->numbers, sizeof raw->numbers));
+    delete raw;
 }

@@ -7,9 +7,6 @@
 class ET_ObjLink : public Object {
     ET_DECLARE_CLASS(ET_ObjLink)
 public:
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block);
-
     // A sentinel linked to itself.
     ET_ObjLink() : next(this), prev(this) {}
     // A link holding value, linked in just before the given link.

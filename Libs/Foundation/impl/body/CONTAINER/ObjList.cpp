@@ -9,7 +9,7 @@
 ET_DEFINE_CLASS(ET_ObjLink, Object, "Libs/Foundation/impl/body/CONTAINER/ObjList",
                 "Libs/Foundation/impl/public/ObjList", __LINE__, 7, false)
 ET_DEFINE_CLASS(ET_ObjList, ET_SeqCollection, "Libs/Foundation/impl/body/CONTAINER/ObjList",
-                "Libs/Foundation/impl/public/ObjList", __LINE__, 39, false)
+                "Libs/Foundation/impl/public/ObjList", __LINE__, 36, false)
 
 namespace {
 
@@ -28,9 +28,6 @@ Object* ValueRelativeTo(ET_ObjLink* link, int p, int offset, int count, int* pos
 }  // namespace
 
 // ---- ET_ObjLink -------------------------------------------------------------
-
-void* ET_ObjLink::operator new(std::size_t size) { return ZeroFilledAlloc(size); }
-void ET_ObjLink::operator delete(void* block) { ZeroFilledFree(block); }
 
 ET_ObjLink::ET_ObjLink(Object* v, ET_ObjLink* before) : value(v) {
     next = before;
