@@ -19,7 +19,7 @@ rounds="${2:-3}"
 shapes=("${@:3}")
 [ ${#shapes[@]} -gt 0 ] ||
   shapes=(nested_subprograms nested_packages nested_declare overloads use_packages selected_name
-          long_name long_string long_comment long_number project_nesting with_chain)
+          long_name long_string long_comment long_number dashes_at_end project_nesting with_chain)
 
 . "$root/bench/lib/build.sh"
 . "$root/scripts/server-helpers.sh"

@@ -88,8 +88,15 @@ def long_number(k):
     return 'procedure Main is\nbegin\n   X := 1' + '0' * (MB // 2 * k) + ';\nend Main;\n'
 
 
+def dashes_at_end(k):
+    """A run of 64 KB of '-' per factor with no line end after it: no comment
+    can start in it (a comment ends at a line end)."""
+    return 'procedure Main is begin null; end Main;\n' + '-' * (MB // 16 * k)
+
+
 SHAPES = {f.__name__: f for f in (nested_subprograms, nested_packages, nested_declare, overloads, use_packages,
-                                  selected_name, long_name, long_string, long_comment, long_number)}
+                                  selected_name, long_name, long_string, long_comment, long_number,
+                                  dashes_at_end)}
 
 
 def description(out, files, extra=''):

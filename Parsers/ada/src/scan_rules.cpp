@@ -153,10 +153,16 @@ ptrdiff_t Directive(const Text& t, AdaDirectiveKind* kind) {
 
 // "--"[^\n]*\n at the start of the text: the length up to the line end; 0
 // when the text does not begin a comment or no line end follows.
-ptrdiff_t Comment(const char* at, const char* end) {
+ptrdiff_t Comment(AdaScanState* s, const char* at, const char* end) {
   if (end - at < 2 || at[0] != '-' || at[1] != '-') return 0;
+  const size_t from = static_cast<size_t>(at - s->source);
+  if (from >= s->no_line_end) return 0;
   const void* line_end = std::memchr(at + 2, '\n', static_cast<size_t>(end - at - 2));
-  return line_end == nullptr ? 0 : static_cast<const char*>(line_end) - at;
+  if (line_end == nullptr) {
+    s->no_line_end = from;
+    return 0;
+  }
+  return static_cast<const char*>(line_end) - at;
 }
 
 // The numeric literal that begins with a digit: the longer of the decimal
@@ -276,6 +282,7 @@ int Normal(AdaScanState* s, const char* p, const char* end, unsigned char c, ptr
 void* AdaScanCreate(AdaScanState* state) {
   state->at = 0;
   state->skipping = false;
+  state->no_line_end = SIZE_MAX;
   return state;
 }
 
@@ -316,7 +323,7 @@ int AdaScanNext(void* scanner) {
       case '\r':
         break;
       default:
-        if (c == '-' && (n = Comment(p, end)) > 0) {
+        if (c == '-' && (n = Comment(s, p, end)) > 0) {
           AdaComment(s, p, static_cast<size_t>(n));
         } else if (s->skipping) {
           // NUL bytes of the file are skipped text too.

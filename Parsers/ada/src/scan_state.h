@@ -38,6 +38,10 @@ struct AdaScanState {
   std::string text;                    // an identifier or directive name being looked at
   size_t at = 0;                       // where the matcher reads next, from source
   bool skipping = false;               // the matcher's start state: in a skipped region
+  // No line end follows this offset of source: no comment starts at or after
+  // it (a long run of '-' without one would otherwise be searched to the end
+  // from each of its characters).
+  size_t no_line_end = SIZE_MAX;
   void* scanner = nullptr;             // the matcher's instance
 };
 
