@@ -3,6 +3,8 @@
 // built-in commands), sends parse requests through the protocol test client
 // and compares the decoded records and cross-reference entries.
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <unistd.h>
@@ -353,6 +355,40 @@ TEST_F(TclServerTest, UnreadableFilesAndMessageRouting) {
   }
   // The server goes on serving.
   EXPECT_EQ(Records(server_.ParseSource("proc p {} {}")).size(), 1u);
+}
+
+// A file larger than the memory the server may still take is one it cannot
+// access (the allocation failing once ended the server); the next request
+// is answered.
+TEST(TclServerMemory, FileLargerThanTheMemoryLeftCannotBeAccessed) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address space is the sanitizer's: its allocator bounds a block.
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  const std::string options = inherited != nullptr ? inherited : "";
+  setenv("ASAN_OPTIONS", (options + ":allocator_may_return_null=1:max_allocation_size_mb=256").c_str(), 1);
+  TclServer server;
+  if (inherited != nullptr) {
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+#else
+  TclServer server;
+  struct rlimit limit = {512u << 20, 512u << 20};
+  ASSERT_EQ(prlimit(server.pid(), RLIMIT_AS, &limit, nullptr), 0);
+#endif
+  // 1.5 GB without a byte on the disk.
+  const std::string big = server.dir() + "/big.tcl";
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{1536} << 20), 0);
+  close(fd);
+  Exchange ex = server.Parse(big, "-x -E");
+  EXPECT_TRUE(Records(ex).empty()) << Dump(Records(ex));
+  EXPECT_EQ(ex.messages, (Lines{"I   0,  0: Error       cannot access file: " + big}));
+  EXPECT_EQ(Records(server.ParseSource("proc p {} {}")).size(), 1u);
+  EXPECT_TRUE(server.Running());
+  server.Stop();
 }
 
 // Requests share nothing: the same file parsed before and after another

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,7 +92,13 @@ bool ReadSourceFile(const char* path, SourceText* text) {
   int fd = pi_open_source(path, &size, &status);
   if (fd < 0) return false;
   const size_t want = size > 0 ? static_cast<size_t>(size) : 0;
-  text->bytes.reset(new char[want + 1]);  // not cleared: every byte used is read
+  // Not cleared: every byte used is read. A file too large for the memory
+  // left is one that cannot be read, not the end of the server.
+  text->bytes.reset(new (std::nothrow) char[want + 1]);
+  if (!text->bytes) {
+    pi_close_source(fd);
+    return false;
+  }
   size_t done = 0;
   bool ok = true;
   while (done < want) {
