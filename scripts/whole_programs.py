@@ -77,6 +77,10 @@ def main():
     args = parser.parse_args()
 
     found = programs(args.build_dir)
+    if not found:
+        # A build whose tests ctest cannot list runs nothing: that is no pass.
+        print("no test programs found in %s" % args.build_dir, flush=True)
+        return 1
     print("%d test programs, each run whole, shuffled with seed %d" % (len(found), args.seed), flush=True)
     failures = []
     with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
