@@ -70,25 +70,7 @@ bool FilterHasRules() { return FilterContextHasRules(gFilter.get()); }
 int FilterReadChar(int fd) { return ReadFilteredChar(gFilter.get(), fd); }
 
 bool ReadSourceText(int fd, off_t size, std::vector<char>* text, size_t room) {
-  text->clear();
-  size_t want = size > 0 ? static_cast<size_t>(size) : 0;
-  try {
-    text->reserve(want + room);
-    text->resize(want);
-  } catch (const std::bad_alloc&) {
-    std::vector<char>().swap(*text);
-    return false;
-  }
-  // A file that shrank since the open ends where its reads end; a read error
-  // ends it too.
-  size_t have = 0;
-  while (have < want) {
-    ssize_t n = read(fd, text->data() + have, want - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
-  text->resize(have);
+  if (!ReadFileBytes(fd, size > 0 ? static_cast<size_t>(size) : 0, room, text)) return false;
   if (FilterHasRules()) FilterFileText(gFilter.get(), text);
   return true;
 }

@@ -422,24 +422,11 @@ void NormalizeLineEnds(std::vector<char>* text) {
 }
 
 // Reads the file up to the size it has now (what it gains while it is read
-// is left out); false when memory ran out (what was read stays).
+// is left out); false when memory ran out.
 bool ReadWholeFile(int fd, std::vector<char>* text) {
-  size_t have = 0;
-  try {
-    struct stat st;
-    size_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-    text->resize(size);
-    while (have < size) {
-      ssize_t got = ReadDescriptor(fd, text->data() + have, size - have);
-      if (got <= 0) break;
-      have += static_cast<size_t>(got);
-    }
-    text->resize(have);
-    return true;
-  } catch (const std::bad_alloc&) {
-    text->resize(have);
-    return false;
-  }
+  struct stat st;
+  size_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  return ReadFileBytes(fd, size, 0, text);
 }
 
 FilterStream* FindStream(FilterContext* c, int fd) {
@@ -539,6 +526,27 @@ void FilterText(FilterContext* context, std::vector<char>* text) {
   PrepareRules(context);
   if (!context->has_text) return;
   TextFilter(context, text).Run();
+}
+
+bool ReadFileBytes(int fd, size_t want, size_t room, std::vector<char>* text) {
+  text->clear();
+  try {
+    text->reserve(want + room);
+    text->resize(want);
+  } catch (const std::bad_alloc&) {
+    std::vector<char>().swap(*text);
+    return false;
+  }
+  // A file that shrank since it was opened ends where its reads end; a read
+  // error ends it too.
+  size_t have = 0;
+  while (have < want) {
+    ssize_t got = ReadDescriptor(fd, text->data() + have, want - have);
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+  }
+  text->resize(have);
+  return true;
 }
 
 void FilterFileText(FilterContext* context, std::vector<char>* text) {

@@ -124,6 +124,9 @@ void DropFilterStreams(FilterContext* context);
 // Rewrites the text in place as a stream's text is rewritten (carriage
 // returns already turned into line feeds).
 void FilterText(FilterContext* context, std::vector<char>* text);
+// The first `want` bytes of the file (fewer when it shrank or a read fails),
+// with room for `room` more; false, with text empty, when memory ran out.
+bool ReadFileBytes(int fd, size_t want, size_t room, std::vector<char>* text);
 // Rewrites a whole file's text in place as its stream would serve it: when
 // some rule can match, carriage returns become line feeds and the rules are
 // applied; otherwise the text stays as it is.
