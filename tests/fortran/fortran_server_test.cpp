@@ -144,16 +144,26 @@ TEST(FortranServer, DialectOptions) {
   // the routing, and the length stays 72.
   EXPECT_EQ(server.ParsePath(path, "-CL -E -L132 -T8").messages,
             std::vector<std::string>{Msg("0,  0: Information parsing: " + path)});
-  // The options are read before the request's first message, so that its
-  // own -E decides where that message goes.
-  EXPECT_EQ(server.ParsePath(path, "-E -L1234").messages,
-            (std::vector<std::string>{"EFixed line length may consist of 0-3 digits!",
-                                      Msg("0,  0: Information parsing: " + path),
+  EXPECT_EQ(server.ParsePath(path, "-L1234").messages,
+            std::vector<std::string>{"EFixed line length may consist of 0-3 digits!"});
+  // The request's own -E, wherever it stands among the options, decides
+  // where its first message goes (the request before had none); the other
+  // options are read after it, so that their complaints follow it.
+  EXPECT_EQ(server.ParsePath(path, "-L1234 -E").messages,
+            (std::vector<std::string>{Msg("0,  0: Information parsing: " + path),
+                                      "EFixed line length may consist of 0-3 digits!",
                                       Msg("1, 73: Warning     line too long!")}));
-  EXPECT_EQ(server.ParsePath(path, "-E -T123").messages,
-            (std::vector<std::string>{"EFixed tabulator size may consist of 0-2 digits!",
-                                      Msg("0,  0: Information parsing: " + path),
+  EXPECT_EQ(server.ParsePath(path, "-E -T123 -L").messages,
+            (std::vector<std::string>{Msg("0,  0: Information parsing: " + path),
+                                      "EFixed tabulator size may consist of 0-2 digits!",
+                                      "EFixed line length may consist of 0-3 digits!",
                                       Msg("1, 73: Warning     line too long!")}));
+  // A file that cannot be accessed gets its message alone: its options are
+  // never read. And -E behind an option that ends the options routes nothing.
+  const std::string missing = server.dir() + "/missing.f";
+  EXPECT_EQ(server.ParsePath(missing, "-E -L1234").messages,
+            std::vector<std::string>{Msg("0,  0: Error       cannot access file: " + missing)});
+  EXPECT_EQ(server.ParsePath(path, "-Q -E -L1234").messages, std::vector<std::string>{});
   // Tab size 0 acts as 1: the tab after the label writes no blanks (and
   // what is left of the line is no statement).
   std::vector<std::string> t0 = server.ParsePath(path, "-E -T0 -L132").messages;

@@ -94,9 +94,13 @@ void OpenIncludeFile(const char* name, SourcePosition pos) {
   }
 }
 
-void ReadDialectOptions(const char* text) {
+namespace {
+
+// Reads the option text: the routing always, the dialect settings (and
+// their complaints) only when `settings` is true.
+void ReadOptions(const char* text, bool settings) {
   pi_message_routing = 0;
-  gDialect = FortranDialect();
+  if (settings) gDialect = FortranDialect();
   if (text == nullptr) return;
   int i = 0;
   while (text[i] != '\0') {
@@ -110,9 +114,9 @@ void ReadDialectOptions(const char* text) {
       case 'c': {
         char c = text[i];
         if (c == '\0') return;
-        if (c == 'L' || c == 'l') gDialect.case_mode = 1;
-        if (c == 'S' || c == 's') gDialect.case_mode = 2;
-        if (c == 'U' || c == 'u') gDialect.case_mode = 0;
+        if (settings && (c == 'L' || c == 'l')) gDialect.case_mode = 1;
+        if (settings && (c == 'S' || c == 's')) gDialect.case_mode = 2;
+        if (settings && (c == 'U' || c == 'u')) gDialect.case_mode = 0;
         if (c != ' ' && c != '-') ++i;
         break;
       }
@@ -123,6 +127,7 @@ void ReadDialectOptions(const char* text) {
       case 'L':
       case 'l': {
         int n = ReadDigits(text, &i, 3);
+        if (!settings) break;
         if (n < 0) {
           pi_report_message("EFixed line length may consist of 0-3 digits!");
         } else {
@@ -133,6 +138,7 @@ void ReadDialectOptions(const char* text) {
       case 'T':
       case 't': {
         int n = ReadDigits(text, &i, 2);
+        if (!settings) break;
         if (n < 0) {
           pi_report_message("EFixed tabulator size may consist of 0-2 digits!");
         } else {
@@ -145,6 +151,12 @@ void ReadDialectOptions(const char* text) {
     }
   }
 }
+
+}  // namespace
+
+void ReadDialectOptions(const char* text) { ReadOptions(text, true); }
+
+void ReadMessageRouting(const char* text) { ReadOptions(text, false); }
 
 bool FreeFormByProgramName(const char* base_name) {
   std::string name = base_name != nullptr ? base_name : "";

@@ -80,6 +80,10 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // Reads the dialect option text of a request into gDialect (and the kit's
 // message routing); bad -L or -T values add a message.
 void ReadDialectOptions(const char* text);
+// Reads only the message routing (-E) of the option text, so that the
+// request's own option decides where its first messages go; the rest waits
+// for ReadDialectOptions.
+void ReadMessageRouting(const char* text);
 // True when the program's base name, cut at its last '.', is "quarn_fortran".
 bool FreeFormByProgramName(const char* base_name);
 
