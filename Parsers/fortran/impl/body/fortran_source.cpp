@@ -68,8 +68,18 @@ bool TryFileInIncludeDirectories(const std::string& name, std::string* path) {
   }
 }
 
+FileIdentity IdentityOf(int fd) {
+  FileIdentity file;
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+  }
+  return file;
+}
+
 void OpenIncludeFile(const char* name, SourcePosition pos) {
-  if (!gIncludes.follow) return;
+  if (!gIncludes.follow || gIncludes.spent) return;
   std::string wanted = name;
   std::string path;
   bool found = FindIn(wanted, &path);
@@ -81,16 +91,35 @@ void OpenIncludeFile(const char* name, SourcePosition pos) {
     }
     found = FindIn(wanted, &path);
   }
-  if (!found) {
-    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, path.c_str());
+  // The message names the file as the line writes it: the paths tried were
+  // several, and the last of them is a case variant the source never wrote.
+  off_t size = 0;
+  int fd = found ? OpenSourceFile(path.c_str(), &size) : -1;
+  if (fd < 0) {
+    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, name);
+    return;
+  }
+  FileIdentity file = IdentityOf(fd);
+  if (file.inode != 0 && (gFreeForm ? Free_IsOpen(file) : Fixed_IsOpen(file))) {
+    CloseSourceFile(fd);
+    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, name);
+    return;
+  }
+  if (gIncludes.openings >= kMaxIncludeOpenings || static_cast<uint64_t>(size) > kMaxIncludeBytes - gIncludes.bytes) {
+    CloseSourceFile(fd);
+    gIncludes.spent = true;
+    MessageByTextInfo("include limit reached", MC_RESTRICTION, pos, INFO_TEXT, name);
     return;
   }
   MessageByTextInfo("parsing included file", MC_INFORMATION, kNoPosition, INFO_TEXT, path.c_str());
-  BeginResult result = gFreeForm ? Free_BeginFile(path.c_str()) : Fixed_BeginFile(path.c_str());
+  BeginResult result = gFreeForm ? Free_BeginFile(path.c_str(), fd, size) : Fixed_BeginFile(path.c_str(), fd, size);
   if (result == kBeginTooDeep) {
     MessageByTextInfo("too many nested include files", MC_ERROR, pos, INFO_TEXT, path.c_str());
   } else if (result == kBeginCannotOpen) {
-    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, path.c_str());
+    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, name);
+  } else {
+    ++gIncludes.openings;
+    gIncludes.bytes += static_cast<uint64_t>(size);
   }
 }
 
