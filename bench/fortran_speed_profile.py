@@ -50,7 +50,7 @@ RULES = [
                             r'RouteMessage|pi_record|Record[A-Z]|^Send[A-Z]|WriteRef|^pi_send|Emit[A-Z]|'
                             r'FlushRecords|pi_add_message|pi_member|pi_comment)')),
     ('request', re.compile(r'^(pi_begin_request|pi_end_request|pi_stop_listening|ReadRequest|AcceptRequest|'
-                           r'ServeOne|pi_accept|pi_connection|pi_clear_request|ReadDialectOptions)')),
+                           r'ServeOne|pi_accept|pi_connection|pi_clear_request|ReadDialectOptions|ReadMessageRouting)')),
     ('reading', re.compile(r'(FixedReader|ReadSourceText|OpenSourceFile|pi_open_source|Fixed_BeginFile|'
                            r'Free_BeginFile|yy_get_next_buffer|yy_create_buffer|Feed$|'
                            r'Filter|LoadRequestRules|CloseSourceFile|yyensure_buffer_stack|'

@@ -1,6 +1,7 @@
 // Include files in both scanners, through the token dump tool: nesting and
-// file levels, the lookup order, the limit of open files, and include names
-// that cannot be opened.
+// file levels, the lookup order, the limit of open files, files that would
+// include themselves, the bound on a request's include files, and include
+// names that cannot be opened.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,18 +98,22 @@ TEST(FortranIncludes, LookupOrder) {
     EXPECT_EQ(Count(out, "parsing included file: " + path + "\n"), 1) << path << "\n" << out;
   }
   EXPECT_EQ(Count(out, "parsing included file"), 5) << out;
-  EXPECT_EQ(Count(out, "   6,  7: Error       cannot access include file: " + elsewhere.path() + "/NONE.H\n"), 1)
-      << out;
+  // The name as the line writes it, not the last of the paths tried.
+  EXPECT_EQ(Count(out, "   6,  7: Error       cannot access include file: none.h\n"), 1) << out;
 }
 
-// A header that includes itself: the request's file and 15 include files
-// open, the 16th include is refused with a message and scanning goes on.
+// A chain of headers each including the next: the request's file and 15
+// include files open, the 16th include is refused with a message and
+// scanning goes on.
 TEST(FortranIncludes, SixteenOpenFilesAtMost) {
   TempDir dir;
-  dir.Write("self.h", "      INCLUDE 'self.h'\n      X = 1\n");
-  dir.Write("self90.h", "include 'self90.h'\nx = 1\n");
-  std::string fixed = dir.Write("main.f", "      INCLUDE 'self.h'\n      Y = 2\n");
-  std::string free = dir.Write("main.f90", "include 'self90.h'\ny = 2\n");
+  for (int i = 1; i <= 16; ++i) {
+    std::string next = "h" + std::to_string(i + 1) + ".h";
+    dir.Write("h" + std::to_string(i) + ".h", "      INCLUDE '" + next + "'\n      X = 1\n");
+    dir.Write("f" + std::to_string(i) + ".h", "include 'f" + std::to_string(i + 1) + ".h'\nx = 1\n");
+  }
+  std::string fixed = dir.Write("main.f", "      INCLUDE 'h1.h'\n      Y = 2\n");
+  std::string free = dir.Write("main.f90", "include 'f1.h'\ny = 2\n");
   for (const auto& [form, path] : {std::pair<std::string, std::string>{"fixed", fixed}, {"free", free}}) {
     SCOPED_TRACE(form);
     std::string out = Dump(form, {"-follow"}, path);
@@ -119,6 +124,42 @@ TEST(FortranIncludes, SixteenOpenFilesAtMost) {
     EXPECT_EQ(Count(out, "L0 1 name \"Y\""), 1) << out;
     EXPECT_EQ(Count(out, "_EndOfFile"), 1) << out;
   }
+}
+
+// A file that is open already, the request's file or one around the
+// INCLUDE line, is not begun again, whatever path names it: the line gets
+// the message of a file that cannot be accessed, naming it as written, and
+// scanning goes on after it.
+TEST(FortranIncludes, AnOpenFileIsNotIncludedAgain) {
+  TempDir dir;
+  dir.Write("a.h", "      INCLUDE './b.h'\n      A = 1\n");
+  dir.Write("b.h", "      INCLUDE 'a.h'\n      INCLUDE 'MAIN.F'\n      B = 2\n");
+  dir.Write("main.f", "      INCLUDE 'a.h'\n      INCLUDE 'main.f'\n      Y = 3\n");
+  std::string out = Dump("fixed", {"-follow"}, dir.path() + "/main.f");
+  EXPECT_EQ(Count(out, "parsing included file"), 2) << out;
+  EXPECT_EQ(Count(out, "   1,  7: Error       cannot access include file: a.h\n"), 1) << out;
+  EXPECT_EQ(Count(out, "   2,  7: Error       cannot access include file: MAIN.F\n"), 1) << out;
+  EXPECT_EQ(Count(out, "   2,  7: Error       cannot access include file: main.f\n"), 1) << out;
+  EXPECT_EQ(Count(out, "L2 1 name \"B\""), 1) << out;
+  EXPECT_EQ(Count(out, "L1 1 name \"A\""), 1) << out;
+  EXPECT_EQ(Count(out, "L0 1 name \"Y\""), 1) << out;
+}
+
+// The include files of one request are bounded: after the 10,000th the
+// next INCLUDE line gets one message, and no later line is followed.
+TEST(FortranIncludes, ARequestOpensTenThousandIncludeFilesAtMost) {
+  TempDir dir;
+  dir.Write("e.h", "");
+  dir.Write("x.h", "x = 1\n");
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "include 'e.h'\n";
+  text += "include 'x.h'\ninclude 'x.h'\ny = 2\n";
+  std::string out = Dump("free", {"-follow"}, dir.Write("main.f90", text));
+  EXPECT_EQ(Count(out, "parsing included file"), 10000);
+  EXPECT_EQ(Count(out, "Restriction include limit reached"), 1);
+  EXPECT_EQ(Count(out, "10001,  1: Restriction include limit reached: x.h\n"), 1);
+  EXPECT_EQ(Count(out, "L1 1 name \"X\""), 0);
+  EXPECT_EQ(Count(out, "L0 1 name \"Y\""), 1);
 }
 
 // Names that stat finds but that cannot be read as source: a directory, a
@@ -133,10 +174,10 @@ TEST(FortranIncludes, UnreadableIncludeFilesGetAMessage) {
   std::string main = dir.Write("main.f", "      INCLUDE 'adir'\n      INCLUDE 'fifo'\n      INCLUDE 'closed.h'\n"
                                          "      Y = 2\n");
   std::string out = Dump("fixed", {"-follow"}, main);
-  EXPECT_EQ(Count(out, "   1,  7: Error       cannot access include file: " + dir.path() + "/adir\n"), 1) << out;
-  EXPECT_EQ(Count(out, "   2,  7: Error       cannot access include file: " + dir.path() + "/fifo\n"), 1) << out;
+  EXPECT_EQ(Count(out, "   1,  7: Error       cannot access include file: adir\n"), 1) << out;
+  EXPECT_EQ(Count(out, "   2,  7: Error       cannot access include file: fifo\n"), 1) << out;
   if (geteuid() != 0) {
-    EXPECT_EQ(Count(out, "   3,  7: Error       cannot access include file: " + dir.path() + "/closed.h\n"), 1) << out;
+    EXPECT_EQ(Count(out, "   3,  7: Error       cannot access include file: closed.h\n"), 1) << out;
   }
   EXPECT_EQ(Count(out, "L0 1 name \"Y\""), 1) << out;
 
@@ -144,11 +185,7 @@ TEST(FortranIncludes, UnreadableIncludeFilesGetAMessage) {
   std::string long_name(3000, 'n');
   std::string free = dir.Write("main.f90", "include '" + long_name + "'\ny = 2\n");
   out = Dump("free", {"-follow"}, free);
-  // The last path tried is the upper-case name's.
-  EXPECT_EQ(Count(out, "   1,  1: Error       cannot access include file: " + dir.path() + "/" + std::string(3000, 'N') +
-                           "\n"),
-            1)
-      << out;
+  EXPECT_EQ(Count(out, "   1,  1: Error       cannot access include file: " + long_name + "\n"), 1) << out;
   EXPECT_EQ(Count(out, "L0 1 name \"Y\""), 1) << out;
 }
 

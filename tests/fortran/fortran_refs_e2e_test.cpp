@@ -78,8 +78,8 @@ struct Case {
   const char* message = nullptr;  // an Error expected at the statement (its text)
 };
 
-// The statements of the Parts' table of uses: what is read, what written,
-// which labels are named.
+// One statement of each kind that uses names: what it reads, what it
+// writes, which labels it names.
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"array element assigned", {"DIMENSION A(10)", "A(I) = 0"}, {Read("lv I", "I)"), Written("lv A", "A(I)")}},

@@ -144,16 +144,26 @@ TEST(FortranServer, DialectOptions) {
   // the routing, and the length stays 72.
   EXPECT_EQ(server.ParsePath(path, "-CL -E -L132 -T8").messages,
             std::vector<std::string>{Msg("0,  0: Information parsing: " + path)});
-  // The options are read before the request's first message, so that its
-  // own -E decides where that message goes.
-  EXPECT_EQ(server.ParsePath(path, "-E -L1234").messages,
-            (std::vector<std::string>{"EFixed line length may consist of 0-3 digits!",
-                                      Msg("0,  0: Information parsing: " + path),
+  EXPECT_EQ(server.ParsePath(path, "-L1234").messages,
+            std::vector<std::string>{"EFixed line length may consist of 0-3 digits!"});
+  // The request's own -E, wherever it stands among the options, decides
+  // where its first message goes (the request before had none); the other
+  // options are read after it, so that their complaints follow it.
+  EXPECT_EQ(server.ParsePath(path, "-L1234 -E").messages,
+            (std::vector<std::string>{Msg("0,  0: Information parsing: " + path),
+                                      "EFixed line length may consist of 0-3 digits!",
                                       Msg("1, 73: Warning     line too long!")}));
-  EXPECT_EQ(server.ParsePath(path, "-E -T123").messages,
-            (std::vector<std::string>{"EFixed tabulator size may consist of 0-2 digits!",
-                                      Msg("0,  0: Information parsing: " + path),
+  EXPECT_EQ(server.ParsePath(path, "-E -T123 -L").messages,
+            (std::vector<std::string>{Msg("0,  0: Information parsing: " + path),
+                                      "EFixed tabulator size may consist of 0-2 digits!",
+                                      "EFixed line length may consist of 0-3 digits!",
                                       Msg("1, 73: Warning     line too long!")}));
+  // A file that cannot be accessed gets its message alone: its options are
+  // never read. And -E behind an option that ends the options routes nothing.
+  const std::string missing = server.dir() + "/missing.f";
+  EXPECT_EQ(server.ParsePath(missing, "-E -L1234").messages,
+            std::vector<std::string>{Msg("0,  0: Error       cannot access file: " + missing)});
+  EXPECT_EQ(server.ParsePath(path, "-Q -E -L1234").messages, std::vector<std::string>{});
   // Tab size 0 acts as 1: the tab after the label writes no blanks (and
   // what is left of the line is no statement).
   std::vector<std::string> t0 = server.ParsePath(path, "-E -T0 -L132").messages;
@@ -209,7 +219,7 @@ TEST(FortranServer, IncludeLookupOrder) {
                              Msg("0,  0: Information parsing included file: " + d + "/inc/rel.h"),
                              Msg("0,  0: Information parsing included file: " + d + "/lower.h"),
                              Msg("0,  0: Information parsing included file: " + d + "/inc/UPPER.H"),
-                             Msg("4,  1: Error       cannot access include file: " + d + "/inc/NONE.H")}));
+                             Msg("4,  1: Error       cannot access include file: none.h")}));
   // Without the include flag nothing is looked up.
   EXPECT_EQ(server.Parse("l.f90", "include 'rel.h'\nend\n", "-E", false).messages.size(), 1u);
 }
@@ -224,8 +234,8 @@ TEST(FortranServer, FaultsThatUsedToEndTheServer) {
     server.WriteFile("self.h", form == "-fixed" ? "#ifndef SELF\n      INCLUDE 'self.h'\n" : "include 'self.h'\n");
     Exchange ex = server.Parse("s.f", "#include \"self.h\"\n");
     EXPECT_EQ(std::count(ex.messages.begin(), ex.messages.end(),
-                         Msg((form == "-fixed" ? "2,  7" : "1,  1") + std::string(": Error       too many nested include files: ") +
-                             server.dir() + "/self.h")),
+                         Msg((form == "-fixed" ? "2,  7" : "1,  1") +
+                             std::string(": Error       cannot access include file: self.h"))),
               1)
         << JoinLines(ex.messages);
 
@@ -249,6 +259,94 @@ TEST(FortranServer, FaultsThatUsedToEndTheServer) {
   Exchange ex = free_server.Parse("long.f90", "x = '" + std::string(70000, 's') + "' // " + std::string(70000, 'n') + "\nend\n");
   EXPECT_EQ(ex.messages.size(), 2u);  // "parsing" and "name too long"
   EXPECT_TRUE(free_server.Running());
+}
+
+// A file open on the chain of includes around an INCLUDE line (the
+// request's file or an include file, by whatever path the line names it)
+// is not begun again. A file that included itself was opened again at each
+// of its include lines down to the nesting limit: k lines made k to the
+// 15th openings (three lines took half a minute of the server, four a day),
+// and every client behind waited. Each such line gets a message naming the
+// file as written, and the server answers the next request. A header
+// included twice, not from itself, is read twice.
+TEST(FortranServer, AFileOnTheIncludeChainIsNotIncludedAgain) {
+  for (const std::string form : {"-fixed", "-free"}) {
+    SCOPED_TRACE(form);
+    const bool fixed = form == "-fixed";
+    FortranServer server(form);
+    auto line = [fixed](const std::string& text) { return (fixed ? "      " : "") + text + "\n"; };
+    const std::string at = fixed ? ",  7: " : ",  1: ";
+    const std::string d = server.dir();
+
+    std::string self;
+    for (int i = 0; i < 8; ++i) self += line("include 'self.f'");
+    const std::string self_path = server.WriteFile("self.f", self + line("x = 1") + line("end"));
+    std::vector<std::string> expected{Msg("0,  0: Information parsing: " + self_path)};
+    for (int i = 1; i <= 8; ++i) {
+      expected.push_back(Msg(std::to_string(i) + at + "Error       cannot access include file: self.f"));
+    }
+    EXPECT_EQ(server.ParsePath(self_path).messages, expected);
+
+    // m.f includes a.h, which includes b.h by another path, which includes
+    // a.h and m.f again: both refused.
+    server.WriteFile("a.h", line("include './b.h'"));
+    server.WriteFile("b.h", line("include 'a.h'") + line("include 'M.F'"));
+    const std::string m = server.WriteFile("m.f", line("include 'a.h'") + line("end"));
+    EXPECT_EQ(server.ParsePath(m).messages,
+              (std::vector<std::string>{Msg("0,  0: Information parsing: " + m),
+                                        Msg("0,  0: Information parsing included file: " + d + "/a.h"),
+                                        Msg("0,  0: Information parsing included file: " + d + "/./b.h"),
+                                        Msg("1" + at + "Error       cannot access include file: a.h"),
+                                        Msg("2" + at + "Error       cannot access include file: M.F")}));
+
+    // A diamond: c.inc twice from the request's file and once through d.inc.
+    server.WriteFile("c.inc", line("integer c"));
+    server.WriteFile("d.inc", line("include 'c.inc'"));
+    const std::string diamond =
+        server.WriteFile("diamond.f", line("subroutine s") + line("include 'c.inc'") + line("include 'd.inc'") +
+                                          line("include 'c.inc'") + line("end"));
+    EXPECT_EQ(server.ParsePath(diamond).messages,
+              (std::vector<std::string>{Msg("0,  0: Information parsing: " + diamond),
+                                        Msg("0,  0: Information parsing included file: " + d + "/c.inc"),
+                                        Msg("0,  0: Information parsing included file: " + d + "/d.inc"),
+                                        Msg("0,  0: Information parsing included file: " + d + "/c.inc"),
+                                        Msg("0,  0: Information parsing included file: " + d + "/c.inc")}));
+
+    Exchange ex = server.Parse("normal.f", line("subroutine q(a)") + line("end"));
+    EXPECT_EQ(protoclient::RecordsOf(ex, "function ").size(), 1u) << JoinLines(ex.lines);
+    EXPECT_TRUE(server.Running());
+  }
+}
+
+// The include files of one request are bounded, in number (10,000) and in
+// text: headers that include each other legally, several times each, many
+// levels deep, multiply their openings with every level. Past the bound the
+// request's remaining INCLUDE lines are not followed (here the common block
+// of the last header is not seen: MARKER stays a local variable); the next
+// request follows its own.
+TEST(FortranServer, IncludeFilesOfARequestAreBounded) {
+  FortranServer server("-free");
+  server.WriteFile("e.h", "");
+  server.WriteFile("common.h", "integer marker\ncommon /blk/ marker\n");
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "include 'e.h'\n";
+  auto members = [&server](const std::string& file, const std::string& text) {
+    Request request;
+    request.generate_dir = server.dir();
+    request.include = true;
+    request.file_name = server.WriteFile(file, text);
+    EXPECT_TRUE(server.Run(request).complete);
+    std::vector<std::string> out;
+    for (const std::string& l : protoclient::DecodeRefFile(protoclient::RefFilePath(server.dir(), file))) {
+      if (l.rfind("member variable ", 0) == 0) out.push_back(l.substr(0, l.find(" begin=")));
+    }
+    return out;
+  };
+  const std::string body = "include 'common.h'\nmarker = 1\nend\n";
+  EXPECT_EQ(members("over.f90", "subroutine s\n" + many + body),
+            std::vector<std::string>{"member variable name=\"lv MARKER\""});
+  EXPECT_EQ(members("within.f90", "subroutine s\n" + body),
+            std::vector<std::string>{"member variable name=\"BLK:MARKER\""});
 }
 
 TEST(FortranServer, MissingOrUnreadableFileGetsItsMessageOnly) {

@@ -26,14 +26,12 @@ FILE* gMessageStream = nullptr;
 }  // namespace
 
 bool ServeFortranRequest(ParseRequest* request) {
-  // The request's own options decide where its messages go, so they are read
-  // before the first message of the request.
-  ReadDialectOptions(request->option_text);
+  // The request's own -E decides where its messages go, the first ones
+  // included (routing by the previous request's options would send them to
+  // a client that did not ask for them, or keep them from one that did).
+  // The other options are read after them, so that their complaints follow.
+  ReadMessageRouting(request->option_text);
   const char* file = request->file_name != nullptr ? request->file_name : "";
-  gIncludes = IncludeSettings();
-  gIncludes.current_file = file;
-  gIncludes.follow = request->include_flag != 0;
-  if (request->include_option_text != nullptr) gIncludes.options = request->include_option_text;
 
   // A file that cannot be opened as a regular file gets this message alone.
   off_t size = 0;
@@ -43,6 +41,11 @@ bool ServeFortranRequest(ParseRequest* request) {
     return false;
   }
   MessageByTextInfo("parsing", MC_INFORMATION, kNoPosition, INFO_TEXT, file);
+  gIncludes = IncludeSettings();
+  gIncludes.current_file = file;
+  gIncludes.follow = request->include_flag != 0;
+  if (request->include_option_text != nullptr) gIncludes.options = request->include_option_text;
+  ReadDialectOptions(request->option_text);
   LoadRequestRules(request->ignore_string);
   // The scanner reads the file whole, as long as it was when it was opened.
   BeginResult begun;

@@ -68,8 +68,18 @@ bool TryFileInIncludeDirectories(const std::string& name, std::string* path) {
   }
 }
 
+FileIdentity IdentityOf(int fd) {
+  FileIdentity file;
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+  }
+  return file;
+}
+
 void OpenIncludeFile(const char* name, SourcePosition pos) {
-  if (!gIncludes.follow) return;
+  if (!gIncludes.follow || gIncludes.spent) return;
   std::string wanted = name;
   std::string path;
   bool found = FindIn(wanted, &path);
@@ -81,22 +91,45 @@ void OpenIncludeFile(const char* name, SourcePosition pos) {
     }
     found = FindIn(wanted, &path);
   }
-  if (!found) {
-    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, path.c_str());
+  // The message names the file as the line writes it: the paths tried were
+  // several, and the last of them is a case variant the source never wrote.
+  off_t size = 0;
+  int fd = found ? OpenSourceFile(path.c_str(), &size) : -1;
+  if (fd < 0) {
+    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, name);
+    return;
+  }
+  FileIdentity file = IdentityOf(fd);
+  if (file.inode != 0 && (gFreeForm ? Free_IsOpen(file) : Fixed_IsOpen(file))) {
+    CloseSourceFile(fd);
+    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, name);
+    return;
+  }
+  if (gIncludes.openings >= kMaxIncludeOpenings || static_cast<uint64_t>(size) > kMaxIncludeBytes - gIncludes.bytes) {
+    CloseSourceFile(fd);
+    gIncludes.spent = true;
+    MessageByTextInfo("include limit reached", MC_RESTRICTION, pos, INFO_TEXT, name);
     return;
   }
   MessageByTextInfo("parsing included file", MC_INFORMATION, kNoPosition, INFO_TEXT, path.c_str());
-  BeginResult result = gFreeForm ? Free_BeginFile(path.c_str()) : Fixed_BeginFile(path.c_str());
+  BeginResult result = gFreeForm ? Free_BeginFile(path.c_str(), fd, size) : Fixed_BeginFile(path.c_str(), fd, size);
   if (result == kBeginTooDeep) {
     MessageByTextInfo("too many nested include files", MC_ERROR, pos, INFO_TEXT, path.c_str());
   } else if (result == kBeginCannotOpen) {
-    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, path.c_str());
+    MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, name);
+  } else {
+    ++gIncludes.openings;
+    gIncludes.bytes += static_cast<uint64_t>(size);
   }
 }
 
-void ReadDialectOptions(const char* text) {
+namespace {
+
+// Reads the option text: the routing always, the dialect settings (and
+// their complaints) only when `settings` is true.
+void ReadOptions(const char* text, bool settings) {
   pi_message_routing = 0;
-  gDialect = FortranDialect();
+  if (settings) gDialect = FortranDialect();
   if (text == nullptr) return;
   int i = 0;
   while (text[i] != '\0') {
@@ -110,9 +143,9 @@ void ReadDialectOptions(const char* text) {
       case 'c': {
         char c = text[i];
         if (c == '\0') return;
-        if (c == 'L' || c == 'l') gDialect.case_mode = 1;
-        if (c == 'S' || c == 's') gDialect.case_mode = 2;
-        if (c == 'U' || c == 'u') gDialect.case_mode = 0;
+        if (settings && (c == 'L' || c == 'l')) gDialect.case_mode = 1;
+        if (settings && (c == 'S' || c == 's')) gDialect.case_mode = 2;
+        if (settings && (c == 'U' || c == 'u')) gDialect.case_mode = 0;
         if (c != ' ' && c != '-') ++i;
         break;
       }
@@ -123,6 +156,7 @@ void ReadDialectOptions(const char* text) {
       case 'L':
       case 'l': {
         int n = ReadDigits(text, &i, 3);
+        if (!settings) break;
         if (n < 0) {
           pi_report_message("EFixed line length may consist of 0-3 digits!");
         } else {
@@ -133,6 +167,7 @@ void ReadDialectOptions(const char* text) {
       case 'T':
       case 't': {
         int n = ReadDigits(text, &i, 2);
+        if (!settings) break;
         if (n < 0) {
           pi_report_message("EFixed tabulator size may consist of 0-2 digits!");
         } else {
@@ -145,6 +180,12 @@ void ReadDialectOptions(const char* text) {
     }
   }
 }
+
+}  // namespace
+
+void ReadDialectOptions(const char* text) { ReadOptions(text, true); }
+
+void ReadMessageRouting(const char* text) { ReadOptions(text, false); }
 
 bool FreeFormByProgramName(const char* base_name) {
   std::string name = base_name != nullptr ? base_name : "";

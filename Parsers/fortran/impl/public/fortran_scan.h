@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,24 @@ struct FortranDialect {
 extern FortranDialect gDialect;
 
 // Include state of the current request: the request's file (includes are
-// looked up beside it), whether INCLUDE lines are followed, and the -I text.
+// looked up beside it), whether INCLUDE lines are followed, and the -I text;
+// and what its include files have cost so far.
 struct IncludeSettings {
   std::string current_file;
   bool follow = false;
   std::string options;  // "-Idir -Idir ..."; empty when none
+  int openings = 0;     // include files begun
+  uint64_t bytes = 0;   // their text
+  bool spent = false;   // a limit below was reached: no more includes
 };
 extern IncludeSettings gIncludes;
+
+// What the include files of one request may cost: files that include each
+// other legally (the same header from several places, many levels deep) are
+// read again at every INCLUDE line, which multiplies with every level. Past
+// either limit the request's remaining INCLUDE lines are not followed.
+constexpr int kMaxIncludeOpenings = 10000;
+constexpr uint64_t kMaxIncludeBytes = uint64_t{256} << 20;
 
 // Opens a source file for reading through the kit (non-blocking and
 // close-on-exec, regular files only, at most 2^31-1 bytes); CloseSourceFile
@@ -62,6 +74,15 @@ void CloseSourceFile(int fd);
 
 // Result of beginning a file in a scanner.
 enum BeginResult { kBeginOk = 0, kBeginCannotOpen = 1, kBeginTooDeep = 2 };
+// Which file a descriptor reads: an include file is known by this, whatever
+// path led to it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+// The identity of the descriptor's file (all zero when it cannot be told).
+FileIdentity IdentityOf(int fd);
 // Files a scanner keeps open at a time: the request's file and 15 include files.
 constexpr int kMaxOpenFiles = 16;
 
@@ -69,7 +90,9 @@ constexpr int kMaxOpenFiles = 16;
 extern bool gFreeForm;
 
 // Resolves an INCLUDE or #include name and begins it in the current scanner.
-// The position is that of the include line.
+// The position is that of the include line. A file that is open already
+// (the request's file or one of the include files around the line) is not
+// begun again: it would include itself without end.
 void OpenIncludeFile(const char* name, SourcePosition pos);
 // The path of the name in one of the -I directories of the include options,
 // or empty; *last_tried receives the last path tried.
@@ -80,6 +103,10 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // Reads the dialect option text of a request into gDialect (and the kit's
 // message routing); bad -L or -T values add a message.
 void ReadDialectOptions(const char* text);
+// Reads only the message routing (-E) of the option text, so that the
+// request's own option decides where its first messages go; the rest waits
+// for ReadDialectOptions.
+void ReadMessageRouting(const char* text);
 // True when the program's base name, cut at its last '.', is "quarn_fortran".
 bool FreeFormByProgramName(const char* base_name);
 
@@ -90,6 +117,8 @@ void Fixed_InitScanner();
 // scanner then owns it). The scanner reads the file whole at the beginning
 // and closes it.
 BeginResult Fixed_BeginFile(const char* path, int fd = -1, off_t size = 0);
+// Whether the file is one of those the scanner has open.
+bool Fixed_IsOpen(const FileIdentity& file);
 int Fixed_GetToken();
 const TokenAttribute& Fixed_Attribute();
 void Fixed_EnterStatementState();
@@ -101,6 +130,7 @@ extern bool gCharLengthPending;
 // Free-form scanner.
 void Free_InitScanner();
 BeginResult Free_BeginFile(const char* path, int fd = -1, off_t size = 0);
+bool Free_IsOpen(const FileIdentity& file);
 int Free_GetToken();
 const TokenAttribute& Free_Attribute();
 void Free_EnterStatementState();
