@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -128,6 +130,48 @@ TEST(ServerHardening, StalledPeersAreDroppedAndTheNextClientIsServed) {
     EXPECT_TRUE(ClosedByServer(*stalled));
   }
   EXPECT_EQ(kill(server.pid(), 0), 0);
+}
+
+// A client that reads its answer steadily, but slower than a MiB per tenth
+// of the peer timeout, is cut off once the server has waited for it longer
+// in all than its answer allows, although no single wait is long: the
+// client behind it is served long before the answer would have been read.
+TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
+  Server server(Quick());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string big = server.dir() + "/big.py";
+  const off_t size = off_t(32) << 20;  // an answer of as many bytes and more
+  MakeSparseFile(big, size);
+  std::string error;
+  std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+  ASSERT_TRUE(conn) << error;
+  ASSERT_TRUE(conn->Send(EncodeRequest(SourceRequest(server, big))));
+  // At most 256 KiB every 20 ms: each round buys at most 5 ms of waiting,
+  // while the server waits for most of the round.
+  constexpr int kRoundMs = 20;
+  constexpr size_t kRoundBytes = 256 * 1024;
+  off_t taken = 0;
+  bool closed = false;
+  std::vector<char> buf(kRoundBytes);
+  for (int round = 0; !closed && round < 20000 / kRoundMs; ++round) {
+    struct timespec pause = {0, kRoundMs * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    for (size_t got = 0; got < kRoundBytes;) {
+      ssize_t n = recv(conn->fd(), buf.data(), kRoundBytes - got, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      got += static_cast<size_t>(n);
+      taken += n;
+    }
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(taken, size / 2);
+  Exchange ex = RunRequest(server.path(), PlainRequest(server), Options());
+  EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines) << server.Stderr();
+  EXPECT_EQ(Count(ex.lines, "macro"), 1);
 }
 
 // A client that is gone ends the parse of its file early: the source reads
