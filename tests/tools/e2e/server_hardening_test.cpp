@@ -345,6 +345,58 @@ TEST(ServerHardening, ConnectionWithoutADescriptorIsClosedAndTheServerGoesOn) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The temporaries that servers killed while writing a cross-reference file
+// left in a generate directory are removed by the next server that writes
+// there: those whose process is gone, or whose process id is the server's
+// own (an earlier process's). Anything else of their look stays: a
+// temporary of a running process, what is not a regular file, or not the
+// user's own, and names of another form.
+TEST(ServerHardening, TemporariesOfGoneServersAreRemovedByTheNextWrite) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  Server server(Python());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string gen = server.dir() + "/gen";
+  ASSERT_EQ(mkdir(gen.c_str(), 0700), 0);
+  auto temporary = [](pid_t pid, const char* serial) {
+    return ".quarnref." + std::to_string(pid) + "." + serial + ".tmp";
+  };
+  const std::vector<std::string> removed = {temporary(gone, "0"), temporary(gone, "17"),
+                                            temporary(server.pid(), "3")};
+  std::vector<std::string> kept = {temporary(getpid(), "0"), temporary(gone, "x"),
+                                   ".quarnref." + std::to_string(gone) + ".tmp",
+                                   "quarnref." + std::to_string(gone) + ".0.tmp"};
+  for (const std::string& name : removed) std::ofstream(gen + "/" + name) << "partial";
+  for (const std::string& name : kept) std::ofstream(gen + "/" + name) << "other";
+  std::string link = temporary(gone, "1");
+  ASSERT_EQ(symlink("elsewhere", (gen + "/" + link).c_str()), 0);
+  kept.push_back(link);
+  std::string directory = temporary(gone, "2");
+  ASSERT_EQ(mkdir((gen + "/" + directory).c_str(), 0700), 0);
+  kept.push_back(directory);
+  if (geteuid() == 0) {
+    std::string foreign = temporary(gone, "4");
+    std::ofstream(gen + "/" + foreign) << "foreign";
+    ASSERT_EQ(chown((gen + "/" + foreign).c_str(), 65534, 65534), 0);
+    kept.push_back(foreign);
+  }
+
+  Exchange ex;
+  std::string path = server.dir() + "/a.py";
+  { std::ofstream(path) << "def f(): pass\n"; }
+  Request r;
+  r.generate_dir = gen;
+  r.file_name = path;
+  ex = RunRequest(server.path(), r, Options());
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(Count(ex.lines, "function"), 1);
+  for (const std::string& name : removed) EXPECT_FALSE(Exists(gen + "/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(Exists(gen + "/" + name)) << name;
+  EXPECT_EQ(ReadFile(gen + "/a.py.ref.V0.31"), "eV0.31o");
+}
+
 // A generate directory of blanks puts the cross-reference file into the
 // working directory, never into the root.
 TEST(ServerHardening, BlankGenerateDirectoryIsTheWorkingDirectory) {
