@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,13 +316,23 @@ bool write_and_close(int fd, const char* bytes, size_t size) {
   return written && closed;
 }
 
+// Whether the limit on the size of this process's files lets it write a file
+// of the size: a write past the limit fails (EFBIG, once SIGXFSZ is ignored)
+// after the bytes below it are written.
+bool size_within_limit(size_t size) {
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
+}
+
 // Overwrites the file at the path in place when it is this user's own
 // regular file with no other name, of the new file's size and with all its
 // blocks in place: replacing it instead would make the file system free its
 // blocks, which costs many times more than the write, while rewriting blocks
 // it holds needs no room on a full disk. Nothing else at the path is ever
 // opened. False when the file was not overwritten; once a write has begun, a
-// failure can leave the file damaged, which these conditions rule out.
+// failure can leave the file damaged, which these conditions rule out (a
+// file larger than the process may write is therefore replaced instead).
 bool overwrite_own_file(const std::string& path, const struct stat& st, const char* bytes,
                         size_t size) {
   static const uid_t user = geteuid();
@@ -329,7 +340,7 @@ bool overwrite_own_file(const std::string& path, const struct stat& st, const ch
     return S_ISREG(s.st_mode) && s.st_nlink == 1 && s.st_uid == user &&
            s.st_size == static_cast<off_t>(size) && s.st_blocks * 512 >= s.st_size;
   };
-  if (!fits(st)) return false;
+  if (!fits(st) || !size_within_limit(size)) return false;
   int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   // The file opened must still be the one looked at.

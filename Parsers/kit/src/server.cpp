@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -431,6 +432,9 @@ int pi_start_server(int tcp, const char* program_base_name) {
     return start_failed(program, "cannot start the server", "program name too long");
   }
   g_debug_exit = getenv("QUaRN_PARSER_DEBUG") != nullptr;
+  // Under a limit on the size of its files, a cross-reference file beyond it
+  // is a write that fails (EFBIG) and is reported, not the end of the server.
+  sig_Install(SIGXFSZ, SIG_IGN);
   // Tests shorten the waits for a peer; unset, the default stands.
   if (const char* ms = getenv("QUaRN_PARSER_PEER_TIMEOUT_MS")) pi_set_peer_timeout(atoi(ms));
   if (sock_Init() < 0) return start_failed(program, "cannot start the server", sock_ErrorText());
