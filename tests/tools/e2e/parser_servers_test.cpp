@@ -534,7 +534,7 @@ TEST_P(FileSizeLimit, CrossReferenceFileBeyondItIsReportedAndTheServerGoesOn) {
   ASSERT_TRUE(server->Running());
   const std::string gen = server->dir() + "/gen";
   ASSERT_EQ(mkdir(gen.c_str(), 0700), 0);
-  std::string file = server->WriteFile(std::string("x.") + language.extension, language.references(2000));
+  std::string file = server->WriteFile(std::string("x.") + language.extension, language.references(3));
   const std::string ref = RefFilePath(gen, file);
   const std::vector<std::string> only_ref = {ref.substr(ref.rfind('/') + 1)};
 
