@@ -3,17 +3,23 @@
 
 #include "kit/reftable.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "kit/messages.h"
 #include "kit/server.h"
 #include "kit/sysutil.h"
 #include "kit/version.h"
@@ -290,7 +296,10 @@ bool write_all(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     ssize_t n = pwrite(fd, bytes, size, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     bytes += n;
     at += n;
     size -= static_cast<size_t>(n);
@@ -298,9 +307,22 @@ bool write_all(int fd, const char* bytes, size_t size) {
   return true;
 }
 
+// False with the error number of the write, or else of the close, in errno.
 bool write_and_close(int fd, const char* bytes, size_t size) {
   bool written = write_all(fd, bytes, size);
-  return close(fd) == 0 && written;
+  int error = errno;
+  bool closed = close(fd) == 0;
+  if (!written) errno = error;
+  return written && closed;
+}
+
+// Whether the limit on the size of this process's files lets it write a file
+// of the size: a write past the limit fails (EFBIG, once SIGXFSZ is ignored)
+// after the bytes below it are written.
+bool size_within_limit(size_t size) {
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
 }
 
 // Overwrites the file at the path in place when it is this user's own
@@ -309,7 +331,8 @@ bool write_and_close(int fd, const char* bytes, size_t size) {
 // blocks, which costs many times more than the write, while rewriting blocks
 // it holds needs no room on a full disk. Nothing else at the path is ever
 // opened. False when the file was not overwritten; once a write has begun, a
-// failure can leave the file damaged, which these conditions rule out.
+// failure can leave the file damaged, which these conditions rule out (a
+// file larger than the process may write is therefore replaced instead).
 bool overwrite_own_file(const std::string& path, const struct stat& st, const char* bytes,
                         size_t size) {
   static const uid_t user = geteuid();
@@ -317,7 +340,7 @@ bool overwrite_own_file(const std::string& path, const struct stat& st, const ch
     return S_ISREG(s.st_mode) && s.st_nlink == 1 && s.st_uid == user &&
            s.st_size == static_cast<off_t>(size) && s.st_blocks * 512 >= s.st_size;
   };
-  if (!fits(st)) return false;
+  if (!fits(st) || !size_within_limit(size)) return false;
   int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   // The file opened must still be the one looked at.
@@ -329,36 +352,101 @@ bool overwrite_own_file(const std::string& path, const struct stat& st, const ch
   return write_and_close(fd, bytes, size);
 }
 
+// The new file is written to a temporary beside the path, named
+// ".quarnref.PID.SERIAL.tmp": short, so that it fits wherever the file's own
+// name fits, and with the writer's process id, which tells whether the
+// writer of a temporary left behind still runs.
+constexpr char kTempPrefix[] = ".quarnref.";
+constexpr char kTempSuffix[] = ".tmp";
+
+// The process id of a name of the temporaries' form, or -1.
+pid_t temporary_writer(const char* name) {
+  const size_t prefix = sizeof kTempPrefix - 1;
+  if (strncmp(name, kTempPrefix, prefix) != 0) return -1;
+  const char* p = name + prefix;
+  long long pid = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9' && pid <= INT32_MAX) pid = pid * 10 + (*p++ - '0');
+  if (p == digits || *p != '.' || pid <= 0 || pid > INT32_MAX) return -1;
+  const char* serial = ++p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (p == serial || strcmp(p, kTempSuffix) != 0) return -1;
+  return static_cast<pid_t>(pid);
+}
+
+// Removes from the directory the temporaries whose writer ended before it
+// renamed them (it was killed while writing): this user's own regular files
+// of the temporaries' form whose process is gone, or whose id is this
+// process's own (an earlier process's then: this one has none left over).
+// False when the directory could not be read.
+bool remove_dead_temporaries(const std::string& dir) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  static const uid_t user = geteuid();
+  static const pid_t self = getpid();
+  int fd = dirfd(d);
+  while (struct dirent* e = readdir(d)) {
+    pid_t pid = temporary_writer(e->d_name);
+    if (pid < 0) continue;
+    if (pid != self && (kill(pid, 0) == 0 || errno != ESRCH)) continue;
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != user)
+      continue;
+    unlinkat(fd, e->d_name, 0);
+  }
+  closedir(d);
+  return true;
+}
+
+// A temporary is left only by a server that was killed, and the server
+// started after it writes into the same directories: each directory is
+// looked through once per process, at its first write there, so that an
+// ordinary request pays for no scan. One that could not be read is tried
+// again at the next write.
+void remove_dead_temporaries_once(const std::string& dir) {
+  // Directories looked through; a server that writes into ever new ones
+  // forgets the old ones now and then.
+  static std::unordered_set<std::string>* seen = new std::unordered_set<std::string>;
+  if (seen->count(dir) != 0) return;
+  if (seen->size() >= 4096) seen->clear();
+  if (remove_dead_temporaries(dir)) seen->insert(dir);
+}
+
 // Puts the bytes at the path as a regular file: this user's own file of the
 // same size overwritten in place, and anything else (no file, a file of
 // another size, a link, a FIFO, another user's file) replaced by a new file
 // written beside it and renamed over the path only once every byte is
 // written, without opening what stood there. A failure (a full disk, for
-// one) leaves the path as it was and no new file behind.
+// one) leaves the path as it was and no new file behind; false, with the
+// error number in errno.
 bool replace_file(const std::string& path, const char* bytes, size_t size) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  remove_dead_temporaries_once(dir);
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return false;
   } else if (overwrite_own_file(path, st, bytes, size)) {
     return true;
   }
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   static unsigned serial = 0;
   static const pid_t pid = getpid();  // names this process's files apart from others'
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = dir + "." + leaf + "." + std::to_string(pid) + "." +
-                       std::to_string(serial++) + ".tmp";
+    std::string temp = dir + kTempPrefix + std::to_string(pid) + "." + std::to_string(serial++) +
+                       kTempSuffix;
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
     }
     if (write_and_close(fd, bytes, size) && rename(temp.c_str(), path.c_str()) == 0) return true;
+    int error = errno;
     unlink(temp.c_str());
+    errno = error;
     return false;
   }
+  errno = EEXIST;
   return false;
 }
 
@@ -419,12 +507,25 @@ void assembly_done() {
 
 }  // namespace
 
+// A file that could not be written is reported in the request's message list,
+// in the form of a routed report, so that the client knows that what stands
+// at the path (an older file, or none) is not this request's. A generate
+// directory that does not exist is not: a request that names none gets
+// "invalid_generate_dir", where nothing is written.
+static int ref_file_not_written(const char* path, int error) {
+  if (error == ENOENT || error == ENOTDIR) return 1;
+  // The path is joined here: the format buffer holds no path of any length.
+  std::string text = std::string("I") + ClassText(MC_ERROR, kNoPosition) + "cannot write file: " + path;
+  pi_add_message(text.c_str());
+  return 1;
+}
+
 int pi_write_ref_file(RefTable* table, int header_only) {
   ParseRequest* req = table->request;
   const char* path = pi_ref_path(table, req != nullptr ? req->generate_dir : nullptr,
                                  req != nullptr ? req->file_name : nullptr);
   FILE* file = assembly_stream();
-  if (file == nullptr) return 1;
+  if (file == nullptr) return ref_file_not_written(path, ENOMEM);
   FILE* saved = pi_set_write_stream(file);
 
   pi_put_code(kCodeRefHeader);
@@ -454,8 +555,9 @@ int pi_write_ref_file(RefTable* table, int header_only) {
   pi_put_code(kCodeEnd);
 
   pi_set_write_stream(saved);
-  bool written = assembly_complete() &&
-                 replace_file(path, g_assembly.bytes.data(), g_assembly.bytes.size());
+  bool assembled = assembly_complete();
+  bool written = assembled && replace_file(path, g_assembly.bytes.data(), g_assembly.bytes.size());
+  int error = assembled ? errno : ENOMEM;
   assembly_done();
-  return written ? 0 : 1;
+  return written ? 0 : ref_file_not_written(path, error);
 }

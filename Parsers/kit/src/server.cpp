@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,11 +79,15 @@ constexpr int kMaxExpansions = 100;
 // Expanded texts are cut to this many characters.
 constexpr size_t kMaxExpandedLength = 9999;
 
-// The bytes of an answer that buy a peer another peer timeout of waiting
-// for it to read them: with the default timeout, a peer that reads less than
-// about 100 KiB a second on average while the server waits for it is
-// dropped, however often it reads a little.
-constexpr long long kAnswerBytesPerTimeout = 1024 * 1024;
+// The waiting for a peer to read its answer that each MiB of the answer buys
+// it, beyond one peer timeout: a tenth of the timeout, and at most a second
+// (the default timeout gives one second per MiB). A local client decodes at
+// hundreds of MiB a second; with the default timeout, one that reads less
+// than a MiB a second on average while the server waits for it is dropped,
+// however often it reads a little, and the clients queued behind it wait no
+// longer than that.
+constexpr long long kAnswerBytesPerAllowance = 1024 * 1024;
+constexpr long long kMaxAllowancePerMiBMs = 1000;
 
 long long now_ms() {
   struct timespec t;
@@ -213,12 +218,15 @@ void lose_connection() {
 }
 
 // How long, in all, the server may wait for the peer to read an answer of
-// which it took so many bytes: one peer timeout, and one more for every
-// kAnswerBytesPerTimeout bytes.
+// which it took so many bytes: one peer timeout, and the allowance of each
+// MiB taken (a tenth of the timeout, at most kMaxAllowancePerMiBMs). As the
+// peer takes at most the whole answer, the whole answer is bound to one
+// timeout and at most a second per MiB of it.
 long long answer_allowance_ms(long long bytes) {
   long long timeout = pi_peer_timeout();
-  return timeout + timeout * (bytes / kAnswerBytesPerTimeout) +
-         timeout * (bytes % kAnswerBytesPerTimeout) / kAnswerBytesPerTimeout;
+  long long per_mib = std::min(timeout / 10, kMaxAllowancePerMiBMs);
+  return timeout + per_mib * (bytes / kAnswerBytesPerAllowance) +
+         per_mib * (bytes % kAnswerBytesPerAllowance) / kAnswerBytesPerAllowance;
 }
 
 // Write side of the connection: a stream whose bytes go out with send, so that
@@ -424,6 +432,9 @@ int pi_start_server(int tcp, const char* program_base_name) {
     return start_failed(program, "cannot start the server", "program name too long");
   }
   g_debug_exit = getenv("QUaRN_PARSER_DEBUG") != nullptr;
+  // Under a limit on the size of its files, a cross-reference file beyond it
+  // is a write that fails (EFBIG) and is reported, not the end of the server.
+  sig_Install(SIGXFSZ, SIG_IGN);
   // Tests shorten the waits for a peer; unset, the default stands.
   if (const char* ms = getenv("QUaRN_PARSER_PEER_TIMEOUT_MS")) pi_set_peer_timeout(atoi(ms));
   if (sock_Init() < 0) return start_failed(program, "cannot start the server", sock_ErrorText());

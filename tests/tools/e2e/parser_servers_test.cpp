@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -498,5 +499,117 @@ TEST_P(FullDiskTest, CrossReferenceFileIsWrittenWholeOrNotAtAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ParserServers, FullDiskTest, testing::ValuesIn(kLanguages), LanguageName);
+
+// ------------------------------------------- files that cannot be written
+
+// The message of a cross-reference file that could not be written.
+std::string NotWritten(const std::string& ref) { return "I   0,  0: Error       cannot write file: " + ref; }
+
+void Overwrite(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A limit on the size of the server's files that not even a header-only
+// cross-reference file fits.
+constexpr rlim_t kTinyFileSize = 4;
+
+void LimitFileSize(pid_t server, rlim_t size) {
+  struct rlimit limit = {size, RLIM_INFINITY};
+  ASSERT_EQ(prlimit(server, RLIMIT_FSIZE, &limit, nullptr), 0) << std::strerror(errno);
+}
+
+class FileSizeLimit : public testing::TestWithParam<Language> {};
+
+// A server started under a limit on the size of its files answers a request
+// whose cross-reference file is beyond it: the file is not written and the
+// message list says so; what stood at the path stays as it was, whether it
+// would be replaced or (being of the new file's size) rewritten in place, and
+// no temporary is left behind. Under no limit the next request writes it.
+TEST_P(FileSizeLimit, CrossReferenceFileBeyondItIsReportedAndTheServerGoesOn) {
+  const Language& language = GetParam();
+  std::unique_ptr<ServerProcess> server = Start(language, 0, [] {
+    struct rlimit limit = {kTinyFileSize, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  ASSERT_TRUE(server->Running());
+  const std::string gen = server->dir() + "/gen";
+  ASSERT_EQ(mkdir(gen.c_str(), 0700), 0);
+  std::string file = server->WriteFile(std::string("x.") + language.extension, language.references(3));
+  const std::string ref = RefFilePath(gen, file);
+  const std::vector<std::string> only_ref = {ref.substr(ref.rfind('/') + 1)};
+
+  Overwrite(ref, "old");
+  Exchange ex = Parse(*server, file, gen);
+  ASSERT_TRUE(ex.ok) << JoinLines(ex.lines);
+  EXPECT_EQ(ex.messages, std::vector<std::string>{NotWritten(ref)});
+  EXPECT_EQ(ReadWholeFile(ref), "old");
+  EXPECT_EQ(Listing(gen), only_ref);
+
+  LimitFileSize(server->pid(), RLIM_INFINITY);
+  ex = Parse(*server, file, gen);
+  ASSERT_TRUE(ex.ok) << JoinLines(ex.lines);
+  EXPECT_EQ(ex.messages, std::vector<std::string>{});
+  ASSERT_TRUE(DecodesCleanly(ref));
+
+  std::string same_size(ReadWholeFile(ref).size(), 'z');
+  Overwrite(ref, same_size);
+  LimitFileSize(server->pid(), kTinyFileSize);
+  ex = Parse(*server, file, gen);
+  ASSERT_TRUE(ex.ok) << JoinLines(ex.lines);
+  EXPECT_EQ(ex.messages, std::vector<std::string>{NotWritten(ref)});
+  std::string after = ReadWholeFile(ref);
+  EXPECT_TRUE(after == same_size) << "begins " << after.substr(0, 16);
+  EXPECT_EQ(Listing(gen), only_ref);
+
+  LimitFileSize(server->pid(), RLIM_INFINITY);
+  std::string small = server->WriteFile(std::string("small.") + language.extension, language.declarations(2, 3));
+  ex = Parse(*server, small, gen);
+  EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
+  EXPECT_EQ(Count(ex, language.declaration_record), 2);
+  EXPECT_TRUE(DecodesCleanly(RefFilePath(gen, small)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ParserServers, FileSizeLimit, testing::ValuesIn(kLanguages), LanguageName);
+
+class LongFileName : public testing::TestWithParam<Language> {};
+
+// A source whose cross-reference file's name is as long as a name can be
+// gets its file, in the place of an older one; for a source one character
+// longer, whose file no directory can hold, the message list says so. The
+// request after them is answered as usual.
+TEST_P(LongFileName, CrossReferenceFileOfTheLongestNameIsWrittenAndALongerOneReported) {
+  const Language& language = GetParam();
+  std::unique_ptr<ServerProcess> server = Start(language);
+  ASSERT_TRUE(server->Running());
+  const std::string gen = server->dir() + "/gen";
+  ASSERT_EQ(mkdir(gen.c_str(), 0700), 0);
+  const size_t longest = static_cast<size_t>(pathconf(gen.c_str(), _PC_NAME_MAX));
+  const std::string extension = std::string(".") + language.extension;
+  const size_t ref_suffix = std::string(".ref.V0.31").size();
+  for (size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    std::string base = std::string(longest - ref_suffix - extension.size() + extra, 'n') + extension;
+    std::string file = server->WriteFile(base, language.references(3));
+    const std::string ref = RefFilePath(gen, file);
+    ASSERT_EQ(ref.size() - gen.size() - 1, longest + extra);
+    if (extra == 0) Overwrite(ref, "old");
+    Exchange ex = Parse(*server, file, gen);
+    ASSERT_TRUE(ex.ok) << JoinLines(ex.lines);
+    if (extra == 0) {
+      EXPECT_EQ(ex.messages, std::vector<std::string>{});
+      EXPECT_TRUE(DecodesCleanly(ref));
+      EXPECT_EQ(Listing(gen), std::vector<std::string>{base + ".ref.V0.31"});
+    } else {
+      EXPECT_EQ(ex.messages, std::vector<std::string>{NotWritten(ref)});
+    }
+  }
+  std::string small = server->WriteFile(std::string("small.") + language.extension, language.declarations(2, 3));
+  Exchange ex = Parse(*server, small, gen);
+  EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
+  EXPECT_EQ(Count(ex, language.declaration_record), 2);
+  EXPECT_TRUE(DecodesCleanly(RefFilePath(gen, small)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ParserServers, LongFileName, testing::ValuesIn(kLanguages), LanguageName);
 
 }  // namespace

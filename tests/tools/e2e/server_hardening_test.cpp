@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -128,6 +130,48 @@ TEST(ServerHardening, StalledPeersAreDroppedAndTheNextClientIsServed) {
     EXPECT_TRUE(ClosedByServer(*stalled));
   }
   EXPECT_EQ(kill(server.pid(), 0), 0);
+}
+
+// A client that reads its answer steadily, but slower than a MiB per tenth
+// of the peer timeout, is cut off once the server has waited for it longer
+// in all than its answer allows, although no single wait is long: the
+// client behind it is served long before the answer would have been read.
+TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
+  Server server(Quick());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string big = server.dir() + "/big.py";
+  const off_t size = off_t(32) << 20;  // an answer of as many bytes and more
+  MakeSparseFile(big, size);
+  std::string error;
+  std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+  ASSERT_TRUE(conn) << error;
+  ASSERT_TRUE(conn->Send(EncodeRequest(SourceRequest(server, big))));
+  // At most 256 KiB every 20 ms: each round buys at most 5 ms of waiting,
+  // while the server waits for most of the round.
+  constexpr int kRoundMs = 20;
+  constexpr size_t kRoundBytes = 256 * 1024;
+  off_t taken = 0;
+  bool closed = false;
+  std::vector<char> buf(kRoundBytes);
+  for (int round = 0; !closed && round < 20000 / kRoundMs; ++round) {
+    struct timespec pause = {0, kRoundMs * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    for (size_t got = 0; got < kRoundBytes;) {
+      ssize_t n = recv(conn->fd(), buf.data(), kRoundBytes - got, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      got += static_cast<size_t>(n);
+      taken += n;
+    }
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(taken, size / 2);
+  Exchange ex = RunRequest(server.path(), PlainRequest(server), Options());
+  EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines) << server.Stderr();
+  EXPECT_EQ(Count(ex.lines, "macro"), 1);
 }
 
 // A client that is gone ends the parse of its file early: the source reads
@@ -299,6 +343,58 @@ TEST(ServerHardening, ConnectionWithoutADescriptorIsClosedAndTheServerGoesOn) {
   int status = server.WaitExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The temporaries that servers killed while writing a cross-reference file
+// left in a generate directory are removed by the next server that writes
+// there: those whose process is gone, or whose process id is the server's
+// own (an earlier process's). Anything else of their look stays: a
+// temporary of a running process, what is not a regular file, or not the
+// user's own, and names of another form.
+TEST(ServerHardening, TemporariesOfGoneServersAreRemovedByTheNextWrite) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  Server server(Python());
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string gen = server.dir() + "/gen";
+  ASSERT_EQ(mkdir(gen.c_str(), 0700), 0);
+  auto temporary = [](pid_t pid, const char* serial) {
+    return ".quarnref." + std::to_string(pid) + "." + serial + ".tmp";
+  };
+  const std::vector<std::string> removed = {temporary(gone, "0"), temporary(gone, "17"),
+                                            temporary(server.pid(), "3")};
+  std::vector<std::string> kept = {temporary(getpid(), "0"), temporary(gone, "x"),
+                                   ".quarnref." + std::to_string(gone) + ".tmp",
+                                   "quarnref." + std::to_string(gone) + ".0.tmp"};
+  for (const std::string& name : removed) std::ofstream(gen + "/" + name) << "partial";
+  for (const std::string& name : kept) std::ofstream(gen + "/" + name) << "other";
+  std::string link = temporary(gone, "1");
+  ASSERT_EQ(symlink("elsewhere", (gen + "/" + link).c_str()), 0);
+  kept.push_back(link);
+  std::string directory = temporary(gone, "2");
+  ASSERT_EQ(mkdir((gen + "/" + directory).c_str(), 0700), 0);
+  kept.push_back(directory);
+  if (geteuid() == 0) {
+    std::string foreign = temporary(gone, "4");
+    std::ofstream(gen + "/" + foreign) << "foreign";
+    ASSERT_EQ(chown((gen + "/" + foreign).c_str(), 65534, 65534), 0);
+    kept.push_back(foreign);
+  }
+
+  Exchange ex;
+  std::string path = server.dir() + "/a.py";
+  { std::ofstream(path) << "def f(): pass\n"; }
+  Request r;
+  r.generate_dir = gen;
+  r.file_name = path;
+  ex = RunRequest(server.path(), r, Options());
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(Count(ex.lines, "function"), 1);
+  for (const std::string& name : removed) EXPECT_FALSE(Exists(gen + "/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(Exists(gen + "/" + name)) << name;
+  EXPECT_EQ(ReadFile(gen + "/a.py.ref.V0.31"), "eV0.31o");
 }
 
 // A generate directory of blanks puts the cross-reference file into the

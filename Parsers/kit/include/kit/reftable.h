@@ -53,7 +53,9 @@ int RefTableAddMemberParameter(RefTable* table, const SymbolRecord* rec);
 int RefTableAddMember(RefTable* table, const SymbolRecord* rec);
 
 // Writes the cross-reference file into the request's generate directory:
-// 0 when written, 1 when it could not be created.
+// 0 when written, 1 when it could not be written, which leaves what stood at
+// the path as it was and puts "cannot write file" with the path into the
+// message list (not for a generate directory that does not exist).
 int pi_write_ref_file(RefTable* table, int header_only);
 // Record kind of the flags of a record in the cross-reference file.
 int pi_reference(RefTable* table, const SymbolRecord* rec);

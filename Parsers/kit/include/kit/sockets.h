@@ -43,7 +43,8 @@ int ServerAccept();
 // Bound on each wait of a connection, and the deadline of each exchange with
 // its peer: the request block, the reply to a query and the acknowledgement
 // must each be complete within it, and the waits for the peer to read the
-// answer may take one such bound and one more per MiB of the answer in all.
+// answer may take one such bound and a tenth of it (at most one second) per
+// MiB of the answer in all.
 // A peer that stalls or trickles past it is dropped. Zero or less restores
 // the default; QUaRN_PARSER_PEER_TIMEOUT_MS in the environment sets it when
 // the server starts.
