@@ -428,12 +428,20 @@ TEST_F(ServerTest, ProjectQueryReplyIsBounded) {
     for (int i = 0; i < 1100; ++i) SendAll(fd, chunk);  // 68.75 MiB, no "N" line
     _exit(0);
   }
+  // 64 MiB through a socket takes a sanitizer build on a loaded machine
+  // longer than the default deadline; the writer, blocked on a full socket
+  // once the reader stops, is ended whatever the outcome, so that it never
+  // outlives the test.
+  int saved_timeout = pi_peer_timeout();
+  pi_set_peer_timeout(120000);
   char* reply = pi_query(0);
+  pi_set_peer_timeout(saved_timeout);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(strlen(reply), 64u * 1024 * 1024);
   free(reply);
   shutdown(fd, SHUT_RDWR);
-  waitpid(writer, nullptr, 0);
   Finish(req, fd);
 }
 
