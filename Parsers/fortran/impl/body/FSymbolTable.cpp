@@ -387,6 +387,14 @@ void FSymbolTable::WithdrawDummyReads(ET_OrdCollection* dummies)
     }
 }
 
+void FSymbolTable::AddEntryDummies(ET_OrdCollection* dummies)
+{
+    if (FSubroutine* unit = FAs<FSubroutine>(fActParsingUnit))
+        unit->AddDummyArguments(dummies);
+    else
+        DeleteList(dummies);
+}
+
 void FSymbolTable::EndSubroutine(int offset)
 {
     EndInnerUnit(offset, true);

@@ -61,6 +61,10 @@ public:
     void BeginSubroutine(int level, Ident ident, ET_OrdCollection* dummies, int begin, int end);
     void BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCollection* dummies, Ident result, int begin,
                        int end);
+    // The dummies of an ENTRY statement: the current subroutine or function
+    // takes them as dummies of its own (a name it has already is kept
+    // once); outside one they are deleted.
+    void AddEntryDummies(ET_OrdCollection* dummies);
     void EndSubroutine(int offset);
     void EndFunction(int offset);
     void BeginInterface(int level, Ident ident, int begin, int end);
