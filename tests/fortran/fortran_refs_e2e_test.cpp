@@ -326,6 +326,27 @@ TEST(FortranReferences, CharacterFunctionsAreCalled) {
   });
 }
 
+// A WRITE writes its unit when that is CHARACTER: so the result of a
+// function whose FUNCTION statement declares it CHARACTER, under the
+// function's name or its RESULT name; an INTEGER result is a unit number.
+TEST(FortranReferences, WriteIntoCharacterFunctionResult) {
+  ExpectOutlines({
+      {"CHARACTER*8 FUNCTION", "CHARACTER*8 FUNCTION L(X)\nWRITE (L, '(F8.3)') X\nEND\n",
+       {"entry function name=\"L\" vis=0 params=(\"X\" \"REAL\") ret=\"CHARACTER*8\"",
+        "member variable name=\"rv L\" vis=2", "member variable name=\"da X\" vis=1"}},
+      {"a RESULT name", "CHARACTER(LEN=8) FUNCTION M(X) RESULT(R)\nWRITE (UNIT=R, FMT=*) X\nEND\n",
+       {"entry function name=\"M\" vis=0 params=(\"X\" \"REAL\") ret=\"CHARACTER(LEN=8)\"",
+        "member variable name=\"rv R\" vis=2", "member variable name=\"da X\" vis=1"}},
+      {"a labelled FORMAT and no dummies", "CHARACTER FUNCTION T()\n10 FORMAT ('Q')\nWRITE (T, 10)\nEND\n",
+       {"entry function name=\"T\" vis=0 ret=\"CHARACTER\"", "member variable name=\"rv T\" vis=2",
+        "member enum name=\"T:10\" vis=1"}},
+      {"an INTEGER result", "INTEGER FUNCTION K(U)\nWRITE (K, *) U\nK = 1\nEND\n",
+       {"entry function name=\"K\" vis=0 params=(\"U\" \"REAL\") ret=\"INTEGER\"",
+        "member variable name=\"rv K\" vis=1", "member variable name=\"da U\" vis=1",
+        "member variable name=\"rv K\" vis=2"}},
+  });
+}
+
 // The dummies of an ENTRY statement are dummies of its unit, after the
 // unit's own and each name once: typed by the unit's declarations or
 // implicitly, and named as dummies wherever the unit uses them.

@@ -686,24 +686,37 @@ bool FSymbolTable::DesignatesCharacter(FReference* reference)
 {
     FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
     if (unit == nullptr) return false;
-    FDataUnit* declaring = nullptr;
-    bool dummy = false;
-    FUseSpecification* use = nullptr;
-    FVariable* v = unit->FindVariableInScope(reference, &declaring, &dummy, &use);
+    // The type of the object named: the result of the function being parsed
+    // as its FUNCTION statement types it, else the variable's.
+    FTypeBox type;
+    FFunction* function = FAs<FFunction>(unit);
+    Ident result = function ? function->GetResultIdent() : kNoIdent;
+    if (function && result == kNoIdent) result = function->GetIdent();
+    if (function && result == reference->GetIdent() && function->GetResultType().IsSet()) {
+        type = function->GetResultType();
+    } else {
+        FDataUnit* declaring = nullptr;
+        bool dummy = false;
+        FUseSpecification* use = nullptr;
+        FVariable* v = unit->FindVariableInScope(reference, &declaring, &dummy, &use);
+        if (v == nullptr) return false;
+        type = v->GetType();
+    }
     // The components, innermost first: the object is the last one selected.
     ET_OrdCollection* components = nullptr;
     if (FDerTypeVarRef* selected = FAs<FDerTypeVarRef>(reference))
         components = selected->GetChain() ? selected->GetChain()->GetList() : nullptr;
     else if (FVarOrFuncRef* pending = FAs<FVarOrFuncRef>(reference))
         components = pending->GetArguments();
-    for (int i = CountOf(components) - 1; i >= 0 && v != nullptr; --i) {
-        FTypeBox type = v->GetType();
+    for (int i = CountOf(components) - 1; i >= 0; --i) {
         if (!type.IsSet()) return false;
         FIdent typeName(1, type.Text());
         FDerivedTypeDef* definition = unit->FindDerivedTypeInScope(&typeName);
-        v = definition ? definition->FindVariable(static_cast<FIdent*>(components->At(i))) : nullptr;
+        FVariable* v = definition ? definition->FindVariable(static_cast<FIdent*>(components->At(i))) : nullptr;
+        if (v == nullptr) return false;
+        type = v->GetType();
     }
-    return v != nullptr && v->IsCharacter();
+    return type.IsCharacter();
 }
 
 void FSymbolTable::AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess)

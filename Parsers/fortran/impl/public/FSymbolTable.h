@@ -161,7 +161,9 @@ private:
     // the statement turns out to be the FUNCTION statement.
     void WithdrawDummyReads(ET_OrdCollection* dummies);
     // True when the reference designates a CHARACTER variable, array
-    // element, substring or component of the current unit's scope.
+    // element, substring or component of the current unit's scope, or the
+    // result of the function being parsed when its FUNCTION statement
+    // declares it CHARACTER.
     bool DesignatesCharacter(FReference* reference);
 
     ET_OrdCollection* units = nullptr;
