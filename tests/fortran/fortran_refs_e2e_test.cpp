@@ -309,8 +309,9 @@ TEST(FortranReferences, UnnamedMainProgramKeepsItsReferences) {
 }
 
 // name(...) of a CHARACTER name is a substring unless the name is a
-// procedure: declared EXTERNAL, described by an interface body, or called
-// with no arguments.
+// procedure: declared EXTERNAL, described by an interface body, called with
+// no arguments, or a scalar whose list holds no range (a substring has one),
+// on either side of an assignment.
 TEST(FortranReferences, CharacterFunctionsAreCalled) {
   ExpectOutlines({
       {"dummy procedures and a substring",
@@ -323,6 +324,29 @@ TEST(FortranReferences, CharacterFunctionsAreCalled) {
         "member variable name=\"lv C\" vis=2", "member variable name=\"lv C\" vis=2",
         "member function name=\"P\" vis=1", "member function name=\"Q\" vis=1", "member function name=\"R\" vis=1",
         "member variable name=\"lv C\" vis=1"}},
+      // G(N) and F(2) cannot be substrings (no range): G is a dummy
+      // function, F an external one.
+      {"a scalar CHARACTER name with a list without a range",
+       "SUBROUTINE S(G, H, A)\nCHARACTER(*) G, H, A(3)\nCHARACTER(LEN=8) C, F\nC = G(N)\nC = F(2)\n"
+       "C = H(1:N)\nC = H(:3)\nC = A(2)\nC = C(N:)\nEND\n",
+       {"entry function name=\"S\" vis=0 params=(\"G\" \"CHARACTER(*)\", \"H\" \"CHARACTER(*)\", "
+        "\"A\" \"CHARACTER(*)(:)\")",
+        "member variable name=\"lv N\" vis=1", "member variable name=\"lv C\" vis=2",
+        "member variable name=\"lv C\" vis=2", "member variable name=\"lv N\" vis=1",
+        "member variable name=\"lv C\" vis=2", "member variable name=\"lv C\" vis=2",
+        "member variable name=\"lv C\" vis=2", "member variable name=\"lv N\" vis=1",
+        "member variable name=\"lv C\" vis=2", "member function name=\"G\" vis=1",
+        "member function name=\"F\" vis=1", "member variable name=\"da H\" vis=1",
+        "member variable name=\"da H\" vis=1", "member variable name=\"da A\" vis=1",
+        "member variable name=\"lv C\" vis=1"}},
+      // Likewise CF(I) = defines a statement function, which CF(1) calls;
+      // D(1:2) = assigns a substring (decided with the unit's other
+      // name(...) = forms, last).
+      {"a CHARACTER statement function",
+       "SUBROUTINE S\nCHARACTER*4 C, CF, D\nCF(I) = 'AB'\nD(1:2) = 'X'\nC = CF(1) // D\nEND\n",
+       {"entry function name=\"S\" vis=0", "member variable name=\"lv I\" vis=1",
+        "member variable name=\"lv D\" vis=1", "member variable name=\"lv C\" vis=2",
+        "member variable name=\"lv D\" vis=2", "member macro name=\"S:CF\" vis=1"}},
   });
 }
 

@@ -596,9 +596,9 @@ void FSymbolTable::AddUseSpecification(int level, Ident ident, int begin, bool o
 
 // ---- references -------------------------------------------------------------
 
-void FSymbolTable::Wait(int op, FReference* reference, ET_OrdCollection* list, int argument)
+void FSymbolTable::Wait(int op, FReference* reference, ET_OrdCollection* list, int argument, bool noSubstring)
 {
-    waiting.push_back(Waiting{op, reference, list, argument});
+    waiting.push_back(Waiting{op, reference, list, argument, noSubstring});
 }
 
 void FSymbolTable::TakeWaiting()
@@ -621,7 +621,7 @@ void FSymbolTable::TakeWaiting()
                 break;
             case kWaitData: AddDataReference(w.reference, w.argument != 0); break;
             case kWaitVariable: AddVariableRef(w.reference, w.list, w.argument != 0); break;
-            case kWaitCandidate: AddVarRefOrStmtFct(w.reference, w.argument); break;
+            case kWaitCandidate: AddVarRefOrStmtFct(w.reference, w.argument, w.noSubstring); break;
         }
     }
 }
@@ -757,14 +757,14 @@ void FSymbolTable::AddVariableRef(FReference* reference, ET_OrdCollection* compo
     unit->AddReference(reference);
 }
 
-void FSymbolTable::AddVarRefOrStmtFct(FReference* reference, int argumentInfo)
+void FSymbolTable::AddVarRefOrStmtFct(FReference* reference, int argumentInfo, bool noSubstring)
 {
     if (fActParsingUnit == nullptr && reference) {
-        Wait(kWaitCandidate, reference, nullptr, argumentInfo);
+        Wait(kWaitCandidate, reference, nullptr, argumentInfo, noSubstring);
         return;
     }
     if (FProgUnitContProc* unit = FAs<FProgUnitContProc>(fActParsingUnit))
-        unit->AddVarRefOrStmtFct(new FVarRefOrStmtFct(reference, argumentInfo));
+        unit->AddVarRefOrStmtFct(new FVarRefOrStmtFct(reference, argumentInfo, noSubstring));
     else if (FAs<FProgramUnit>(fActParsingUnit))
         AddVariableRef(reference, nullptr, true);
     else

@@ -99,7 +99,9 @@ public:
     void AddDataReference(FReference* reference, bool writeAccess);
     // components: the "%" components of a designator, innermost first.
     void AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess);
-    void AddVarRefOrStmtFct(FReference* reference, int argumentInfo);
+    // noSubstring: the list holds no range, so that for a scalar CHARACTER
+    // name the statement defines a statement function.
+    void AddVarRefOrStmtFct(FReference* reference, int argumentInfo, bool noSubstring = false);
     // The data reference that AddDataReference took last becomes written:
     // an input/output statement learns only after the value of a specifier
     // (IOSTAT=, an INQUIRE result, the unit of a WRITE) that it writes it.
@@ -154,7 +156,7 @@ private:
     // Hands waiting references to the current unit, opening the implicit
     // main program first when none is open.
     void TakeWaiting();
-    void Wait(int op, FReference* reference, ET_OrdCollection* list, int argument);
+    void Wait(int op, FReference* reference, ET_OrdCollection* list, int argument, bool noSubstring = false);
     // Takes back the read of each dummy argument's name at the dummy's own
     // position: fixed form reads REAL FUNCTION F(X) as REAL FUNCTIONF(X),
     // whose list the parse reads as an array spec, with X a read bound, until
@@ -181,6 +183,7 @@ private:
         FReference* reference;
         ET_OrdCollection* list;
         int argument;
+        bool noSubstring;
     };
     std::vector<Waiting> waiting;
     // The interfaces, common blocks and type definitions begun and not yet
