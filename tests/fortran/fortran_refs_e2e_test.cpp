@@ -309,8 +309,9 @@ TEST(FortranReferences, UnnamedMainProgramKeepsItsReferences) {
 }
 
 // name(...) of a CHARACTER name is a substring unless the name is a
-// procedure: declared EXTERNAL, described by an interface body, or called
-// with no arguments.
+// procedure: declared EXTERNAL, described by an interface body, called with
+// no arguments, or a scalar whose list holds no range (a substring has one),
+// on either side of an assignment.
 TEST(FortranReferences, CharacterFunctionsAreCalled) {
   ExpectOutlines({
       {"dummy procedures and a substring",
@@ -323,6 +324,73 @@ TEST(FortranReferences, CharacterFunctionsAreCalled) {
         "member variable name=\"lv C\" vis=2", "member variable name=\"lv C\" vis=2",
         "member function name=\"P\" vis=1", "member function name=\"Q\" vis=1", "member function name=\"R\" vis=1",
         "member variable name=\"lv C\" vis=1"}},
+      // G(N) and F(2) cannot be substrings (no range): G is a dummy
+      // function, F an external one.
+      {"a scalar CHARACTER name with a list without a range",
+       "SUBROUTINE S(G, H, A)\nCHARACTER(*) G, H, A(3)\nCHARACTER(LEN=8) C, F\nC = G(N)\nC = F(2)\n"
+       "C = H(1:N)\nC = H(:3)\nC = A(2)\nC = C(N:)\nEND\n",
+       {"entry function name=\"S\" vis=0 params=(\"G\" \"CHARACTER(*)\", \"H\" \"CHARACTER(*)\", "
+        "\"A\" \"CHARACTER(*)(:)\")",
+        "member variable name=\"lv N\" vis=1", "member variable name=\"lv C\" vis=2",
+        "member variable name=\"lv C\" vis=2", "member variable name=\"lv N\" vis=1",
+        "member variable name=\"lv C\" vis=2", "member variable name=\"lv C\" vis=2",
+        "member variable name=\"lv C\" vis=2", "member variable name=\"lv N\" vis=1",
+        "member variable name=\"lv C\" vis=2", "member function name=\"G\" vis=1",
+        "member function name=\"F\" vis=1", "member variable name=\"da H\" vis=1",
+        "member variable name=\"da H\" vis=1", "member variable name=\"da A\" vis=1",
+        "member variable name=\"lv C\" vis=1"}},
+      // Likewise CF(I) = defines a statement function, which CF(1) calls;
+      // D(1:2) = assigns a substring (decided with the unit's other
+      // name(...) = forms, last).
+      {"a CHARACTER statement function",
+       "SUBROUTINE S\nCHARACTER*4 C, CF, D\nCF(I) = 'AB'\nD(1:2) = 'X'\nC = CF(1) // D\nEND\n",
+       {"entry function name=\"S\" vis=0", "member variable name=\"lv I\" vis=1",
+        "member variable name=\"lv D\" vis=1", "member variable name=\"lv C\" vis=2",
+        "member variable name=\"lv D\" vis=2", "member macro name=\"S:CF\" vis=1"}},
+  });
+}
+
+// A WRITE writes its unit when that is CHARACTER: so the result of a
+// function whose FUNCTION statement declares it CHARACTER, under the
+// function's name or its RESULT name; an INTEGER result is a unit number.
+TEST(FortranReferences, WriteIntoCharacterFunctionResult) {
+  ExpectOutlines({
+      {"CHARACTER*8 FUNCTION", "CHARACTER*8 FUNCTION L(X)\nWRITE (L, '(F8.3)') X\nEND\n",
+       {"entry function name=\"L\" vis=0 params=(\"X\" \"REAL\") ret=\"CHARACTER*8\"",
+        "member variable name=\"rv L\" vis=2", "member variable name=\"da X\" vis=1"}},
+      {"a RESULT name", "CHARACTER(LEN=8) FUNCTION M(X) RESULT(R)\nWRITE (UNIT=R, FMT=*) X\nEND\n",
+       {"entry function name=\"M\" vis=0 params=(\"X\" \"REAL\") ret=\"CHARACTER(LEN=8)\"",
+        "member variable name=\"rv R\" vis=2", "member variable name=\"da X\" vis=1"}},
+      {"a labelled FORMAT and no dummies", "CHARACTER FUNCTION T()\n10 FORMAT ('Q')\nWRITE (T, 10)\nEND\n",
+       {"entry function name=\"T\" vis=0 ret=\"CHARACTER\"", "member variable name=\"rv T\" vis=2",
+        "member enum name=\"T:10\" vis=1"}},
+      {"an INTEGER result", "INTEGER FUNCTION K(U)\nWRITE (K, *) U\nK = 1\nEND\n",
+       {"entry function name=\"K\" vis=0 params=(\"U\" \"REAL\") ret=\"INTEGER\"",
+        "member variable name=\"rv K\" vis=1", "member variable name=\"da U\" vis=1",
+        "member variable name=\"rv K\" vis=2"}},
+  });
+}
+
+// The dummies of an ENTRY statement are dummies of its unit, after the
+// unit's own and each name once: typed by the unit's declarations or
+// implicitly, and named as dummies wherever the unit uses them.
+TEST(FortranReferences, EntryDummiesAreDummiesOfTheUnit) {
+  ExpectOutlines({
+      {"a subroutine",
+       "SUBROUTINE T(A)\nREAL B\nX = A\nENTRY E(B, C, A)\nY = C + B\nENTRY E2\nENTRY E3(K, *)\nEND\n",
+       {"entry function name=\"T\" vis=0 params=(\"A\" \"REAL\", \"B\" \"REAL\", \"C\" \"REAL\", "
+        "\"K\" \"INTEGER\", \"\" \"REAL\")",
+        "member variable name=\"da A\" vis=1", "member variable name=\"lv X\" vis=2",
+        "member variable name=\"da C\" vis=1", "member variable name=\"da B\" vis=1",
+        "member variable name=\"lv Y\" vis=2"}},
+      {"a module function with a derived-type dummy",
+       "MODULE M\nTYPE T1\nINTEGER I\nEND TYPE\nCONTAINS\nFUNCTION F(D1) RESULT(R)\nINTEGER R\n"
+       "TYPE(T1) D1, D2\nR = D1%I\nRETURN\nENTRY G(D2) RESULT(R)\nR = D2%I\nEND FUNCTION\nEND MODULE\n",
+       {"entry method-impl name=\"F\" vis=0 class=\"M\" "
+        "params=(\"D1\" \"T1\", \"D2\" \"T1\") ret=\"INTEGER\"",
+        "member variable name=\"da D1\" vis=1", "member instvar name=\"I\" vis=1 class=\"T1\"",
+        "member variable name=\"rv R\" vis=2", "member variable name=\"da D2\" vis=1",
+        "member instvar name=\"I\" vis=1 class=\"T1\"", "member variable name=\"rv R\" vis=2"}},
   });
 }
 

@@ -17,6 +17,11 @@ FTypeBox FTypeBox::Of(const char* text)
     return box;
 }
 
+bool FTypeBox::IsCharacter() const
+{
+    return text && text[0] == 'C' && std::strncmp(text + 1, "HARACTER", 8) == 0;
+}
+
 FIdent::FIdent() : ident(kNoIdent)
 {
     SetFlag(cFIdentMainFile);

@@ -77,7 +77,9 @@ void FProgUnitContProc::DisambiguateStatementFunctions()
         bool dummy = false;
         FUseSpecification* use = nullptr;
         FVariable* v = FindVariableInScope(reference, &unit, &dummy, &use);
-        if (v && (v->IsArray() || v->IsCharacter())) {
+        // A scalar CHARACTER name is assigned a substring only through a
+        // range; name ( list ) = without one defines a statement function.
+        if (v && (v->IsArray() || (v->IsCharacter() && !candidate->IsNoSubstring()))) {
             reference->SetWriteAccess(true);
             AddReference(reference);
         } else {

@@ -404,9 +404,11 @@ void FProgramUnit::ResolveReferences()
         FUseSpecification* use = nullptr;
         FVariable* v = FindVariableInScope(pending, &unit, &dummy, &use);
         // A procedure that an interface body of the declaring unit describes
-        // is called, CHARACTER-valued or not; so is any name ( ).
+        // is called, CHARACTER-valued or not; so is any name ( ), and a
+        // scalar CHARACTER name whose list holds no range (no substring).
         FProgUnitContProc* declaring = FAs<FProgUnitContProc>(unit);
-        bool procedure = pending->IsWithoutArguments() || (declaring && declaring->FindInInterfaces(pending));
+        bool procedure = pending->IsWithoutArguments() || (declaring && declaring->FindInInterfaces(pending)) ||
+                         (v && pending->IsNoSubstring() && v->IsCharacter() && !v->IsArray());
         FReference* resolved;
         if (v && !v->IsExternal() && !procedure && (v->IsArray() || v->IsCharacter())) {
             if (pending->HasArguments())

@@ -387,6 +387,14 @@ void FSymbolTable::WithdrawDummyReads(ET_OrdCollection* dummies)
     }
 }
 
+void FSymbolTable::AddEntryDummies(ET_OrdCollection* dummies)
+{
+    if (FSubroutine* unit = FAs<FSubroutine>(fActParsingUnit))
+        unit->AddDummyArguments(dummies);
+    else
+        DeleteList(dummies);
+}
+
 void FSymbolTable::EndSubroutine(int offset)
 {
     EndInnerUnit(offset, true);
@@ -588,9 +596,9 @@ void FSymbolTable::AddUseSpecification(int level, Ident ident, int begin, bool o
 
 // ---- references -------------------------------------------------------------
 
-void FSymbolTable::Wait(int op, FReference* reference, ET_OrdCollection* list, int argument)
+void FSymbolTable::Wait(int op, FReference* reference, ET_OrdCollection* list, int argument, bool noSubstring)
 {
-    waiting.push_back(Waiting{op, reference, list, argument});
+    waiting.push_back(Waiting{op, reference, list, argument, noSubstring});
 }
 
 void FSymbolTable::TakeWaiting()
@@ -613,7 +621,7 @@ void FSymbolTable::TakeWaiting()
                 break;
             case kWaitData: AddDataReference(w.reference, w.argument != 0); break;
             case kWaitVariable: AddVariableRef(w.reference, w.list, w.argument != 0); break;
-            case kWaitCandidate: AddVarRefOrStmtFct(w.reference, w.argument); break;
+            case kWaitCandidate: AddVarRefOrStmtFct(w.reference, w.argument, w.noSubstring); break;
         }
     }
 }
@@ -678,24 +686,37 @@ bool FSymbolTable::DesignatesCharacter(FReference* reference)
 {
     FProgramUnit* unit = FAs<FProgramUnit>(fActParsingUnit);
     if (unit == nullptr) return false;
-    FDataUnit* declaring = nullptr;
-    bool dummy = false;
-    FUseSpecification* use = nullptr;
-    FVariable* v = unit->FindVariableInScope(reference, &declaring, &dummy, &use);
+    // The type of the object named: the result of the function being parsed
+    // as its FUNCTION statement types it, else the variable's.
+    FTypeBox type;
+    FFunction* function = FAs<FFunction>(unit);
+    Ident result = function ? function->GetResultIdent() : kNoIdent;
+    if (function && result == kNoIdent) result = function->GetIdent();
+    if (function && result == reference->GetIdent() && function->GetResultType().IsSet()) {
+        type = function->GetResultType();
+    } else {
+        FDataUnit* declaring = nullptr;
+        bool dummy = false;
+        FUseSpecification* use = nullptr;
+        FVariable* v = unit->FindVariableInScope(reference, &declaring, &dummy, &use);
+        if (v == nullptr) return false;
+        type = v->GetType();
+    }
     // The components, innermost first: the object is the last one selected.
     ET_OrdCollection* components = nullptr;
     if (FDerTypeVarRef* selected = FAs<FDerTypeVarRef>(reference))
         components = selected->GetChain() ? selected->GetChain()->GetList() : nullptr;
     else if (FVarOrFuncRef* pending = FAs<FVarOrFuncRef>(reference))
         components = pending->GetArguments();
-    for (int i = CountOf(components) - 1; i >= 0 && v != nullptr; --i) {
-        FTypeBox type = v->GetType();
+    for (int i = CountOf(components) - 1; i >= 0; --i) {
         if (!type.IsSet()) return false;
         FIdent typeName(1, type.Text());
         FDerivedTypeDef* definition = unit->FindDerivedTypeInScope(&typeName);
-        v = definition ? definition->FindVariable(static_cast<FIdent*>(components->At(i))) : nullptr;
+        FVariable* v = definition ? definition->FindVariable(static_cast<FIdent*>(components->At(i))) : nullptr;
+        if (v == nullptr) return false;
+        type = v->GetType();
     }
-    return v != nullptr && v->IsCharacter();
+    return type.IsCharacter();
 }
 
 void FSymbolTable::AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess)
@@ -736,14 +757,14 @@ void FSymbolTable::AddVariableRef(FReference* reference, ET_OrdCollection* compo
     unit->AddReference(reference);
 }
 
-void FSymbolTable::AddVarRefOrStmtFct(FReference* reference, int argumentInfo)
+void FSymbolTable::AddVarRefOrStmtFct(FReference* reference, int argumentInfo, bool noSubstring)
 {
     if (fActParsingUnit == nullptr && reference) {
-        Wait(kWaitCandidate, reference, nullptr, argumentInfo);
+        Wait(kWaitCandidate, reference, nullptr, argumentInfo, noSubstring);
         return;
     }
     if (FProgUnitContProc* unit = FAs<FProgUnitContProc>(fActParsingUnit))
-        unit->AddVarRefOrStmtFct(new FVarRefOrStmtFct(reference, argumentInfo));
+        unit->AddVarRefOrStmtFct(new FVarRefOrStmtFct(reference, argumentInfo, noSubstring));
     else if (FAs<FProgramUnit>(fActParsingUnit))
         AddVariableRef(reference, nullptr, true);
     else

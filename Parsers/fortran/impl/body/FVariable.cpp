@@ -2,8 +2,6 @@
 
 #include "FVariable.h"
 
-#include <cstring>
-
 #include "kit/entry_points.h"
 
 ET_DEFINE_CLASS(FVariable, FSymbol, "Parsers/fortran/impl/FVariable",
@@ -60,8 +58,7 @@ void FVariable::SetRankIfNone(int n)
 
 bool FVariable::IsCharacter() const
 {
-    const char* text = type.Text();
-    return text && text[0] == 'C' && std::strncmp(text + 1, "HARACTER", 8) == 0;
+    return type.IsCharacter();
 }
 
 std::string FVariable::ArrayTypeText() const

@@ -16,8 +16,8 @@ class FReference;
 class FortranDesignator : public Object {
 public:
     // Takes the reference and the list (and its elements).
-    FortranDesignator(FReference* reference, ET_OrdCollection* components, bool subscripted)
-        : reference(reference), components(components), subscripted(subscripted) {}
+    FortranDesignator(FReference* reference, ET_OrdCollection* components, bool subscripted, bool noSubstring)
+        : reference(reference), components(components), subscripted(subscripted), noSubstring(noSubstring) {}
     // Deletes what was not taken.
     ~FortranDesignator() override;
     FortranDesignator(const FortranDesignator&) = delete;
@@ -30,11 +30,14 @@ public:
     ET_OrdCollection* TakeComponents();
     // True for name ( list ) with nothing after the list.
     bool IsSubscripted() const { return subscripted; }
+    // True for name ( list ) whose list holds no range: no substring.
+    bool IsNoSubstring() const { return noSubstring; }
 
 private:
     FReference* reference;
     ET_OrdCollection* components;
     bool subscripted;
+    bool noSubstring;
 };
 
 // The labels of a GO TO list, recorded once the statement's other uses are.

@@ -40,6 +40,10 @@ ET_OrdCollection* ComponentsAfter(const FortranRecord& tail) {
   return list;
 }
 
+// The text word of a section subscript that is a range, and of an argument
+// or subscript list that holds one.
+const char kRange[] = "range";
+
 }  // namespace
 
 FortranDesignator::~FortranDesignator() {
@@ -123,8 +127,16 @@ void ParenthesisedExpression(FortranRecord& lhs, const FortranRecord& inner) {
   ExpressionWithoutValue(lhs, text);
 }
 
+void SubscriptRange(FortranRecord& lhs) { lhs.text = kRange; }
+
+void SubscriptList(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& item) {
+  bool range = item.text == kRange || (list != nullptr && list->text == kRange);
+  lhs = item;
+  lhs.text = range ? kRange : nullptr;
+}
+
 void DataReference(FortranRecord& lhs, const FortranRecord& name, DataReferenceForm form,
-                   const FortranRecord* component) {
+                   const FortranRecord* component, const FortranRecord* arguments) {
   if (form == kPlainName) {
     // The text is the name's: its identifier's bytes, not copied.
     FortranRecord record = name;
@@ -163,6 +175,7 @@ void DataReference(FortranRecord& lhs, const FortranRecord& name, DataReferenceF
       reference = new FDerTypeVarRef(name.level, IdentOf(name), name.first, ComponentsAfter(*component));
       break;
   }
+  if (arguments != nullptr && arguments->text != kRange) static_cast<FVarOrFuncRef*>(reference)->SetNoSubstring();
   FortranRecord record = name;
   record.text = nullptr;
   record.handle = Text(std::move(text));
@@ -193,10 +206,12 @@ void DataReferenceExpression(FortranRecord& lhs, const FortranRecord& reference)
   lhs.text = kDataReferenceOnly;
 }
 
-void Designator(FortranRecord& lhs, const FortranRecord& name, bool subscripted, const FortranRecord* tail) {
+void Designator(FortranRecord& lhs, const FortranRecord& name, bool subscripted, const FortranRecord* tail,
+                const FortranRecord* subscripts) {
   ET_OrdCollection* components = tail == nullptr ? NewList() : ComponentsAfter(*tail);
+  bool noSubstring = subscripts != nullptr && subscripts->text != kRange;
   FortranRecord record = name;
-  record.handle = Hold(new FortranDesignator(NewVariableRef(name), components, subscripted));
+  record.handle = Hold(new FortranDesignator(NewVariableRef(name), components, subscripted, noSubstring));
   lhs = record;
 }
 
@@ -216,7 +231,7 @@ void Assignment(const FortranRecord& designator) {
   FortranDesignator* held = ReleaseAs<FortranDesignator>(designator.handle);
   if (held == nullptr) return;
   if (held->IsSubscripted()) {
-    Table()->AddVarRefOrStmtFct(held->TakeReference(), designator.last);
+    Table()->AddVarRefOrStmtFct(held->TakeReference(), designator.last, held->IsNoSubstring());
   } else {
     Table()->AddVariableRef(held->TakeReference(), held->TakeComponents(), true);
   }

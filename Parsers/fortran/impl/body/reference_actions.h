@@ -41,8 +41,15 @@ enum DataReferenceForm {
   kCalledComponent,  // name ( arguments ) % designator
   kComponent         // name % designator
 };
+// The arguments of name ( arguments ), when given, tell whether the list may
+// be a substring of name: without a range it is none.
 void DataReference(FortranRecord& lhs, const FortranRecord& name, DataReferenceForm form,
-                   const FortranRecord* component = nullptr);
+                   const FortranRecord* component = nullptr, const FortranRecord* arguments = nullptr);
+// A section subscript that is a range ([expr] ":" [expr] [":" expr], "::").
+void SubscriptRange(FortranRecord& lhs);
+// An argument or subscript list (the list so far, null for the first) and
+// its next item: the list's record tells whether any item is a range.
+void SubscriptList(FortranRecord& lhs, const FortranRecord* list, const FortranRecord& item);
 // A data reference used as an expression: the reference is read.
 void DataReferenceExpression(FortranRecord& lhs, const FortranRecord& reference);
 
@@ -51,9 +58,10 @@ void DataReferenceExpression(FortranRecord& lhs, const FortranRecord& reference)
 
 // A designator: name, name ( list ) (subscripted), name ( list ) ( substring ),
 // or with a "%" tail (the designator after the "%"). The record keeps the
-// name's words; its handle holds a FortranDesignator.
+// name's words; its handle holds a FortranDesignator. The subscripts of
+// name ( list ), when given, tell whether the list may be a substring.
 void Designator(FortranRecord& lhs, const FortranRecord& name, bool subscripted,
-                const FortranRecord* tail = nullptr);
+                const FortranRecord* tail = nullptr, const FortranRecord* subscripts = nullptr);
 // The designator's reference and components go to the model as a variable
 // reference (AddVariableRef) with the access.
 void DesignatorReference(const FortranRecord& designator, bool write);

@@ -333,6 +333,10 @@ void BeginSubroutine(const TokenAttribute& name, const FortranRecord& dummies) {
                            name.last);
 }
 
+void EntryDummies(const FortranRecord& dummies) {
+  Table()->AddEntryDummies(ReleaseAs<ET_OrdCollection>(dummies.handle));
+}
+
 // The record of a function's name: the name's token, its dummy list in the
 // handle and the result name's Ident in the text word.
 FortranRecord FunctionRest(const TokenAttribute& name, const FortranRecord& dummies, const FortranRecord& result) {

@@ -123,6 +123,8 @@ void BeginModule(const TokenAttribute& name);
 void BeginBlockData(const TokenAttribute& name);
 void BeginUnnamedBlockData(const TokenAttribute& data);
 void BeginSubroutine(const TokenAttribute& name, const FortranRecord& dummies);
+// ENTRY name ( list ): the dummies join those of the unit.
+void EntryDummies(const FortranRecord& dummies);
 // The name with its dummies and result (FunctionRest), after the type or none.
 FortranRecord FunctionRest(const TokenAttribute& name, const FortranRecord& dummies, const FortranRecord& result);
 // type name ( list ) [RESULT ( name )] at a unit's start: a FUNCTION

@@ -61,6 +61,10 @@ public:
     void BeginSubroutine(int level, Ident ident, ET_OrdCollection* dummies, int begin, int end);
     void BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCollection* dummies, Ident result, int begin,
                        int end);
+    // The dummies of an ENTRY statement: the current subroutine or function
+    // takes them as dummies of its own (a name it has already is kept
+    // once); outside one they are deleted.
+    void AddEntryDummies(ET_OrdCollection* dummies);
     void EndSubroutine(int offset);
     void EndFunction(int offset);
     void BeginInterface(int level, Ident ident, int begin, int end);
@@ -95,7 +99,9 @@ public:
     void AddDataReference(FReference* reference, bool writeAccess);
     // components: the "%" components of a designator, innermost first.
     void AddVariableRef(FReference* reference, ET_OrdCollection* components, bool writeAccess);
-    void AddVarRefOrStmtFct(FReference* reference, int argumentInfo);
+    // noSubstring: the list holds no range, so that for a scalar CHARACTER
+    // name the statement defines a statement function.
+    void AddVarRefOrStmtFct(FReference* reference, int argumentInfo, bool noSubstring = false);
     // The data reference that AddDataReference took last becomes written:
     // an input/output statement learns only after the value of a specifier
     // (IOSTAT=, an INQUIRE result, the unit of a WRITE) that it writes it.
@@ -150,14 +156,16 @@ private:
     // Hands waiting references to the current unit, opening the implicit
     // main program first when none is open.
     void TakeWaiting();
-    void Wait(int op, FReference* reference, ET_OrdCollection* list, int argument);
+    void Wait(int op, FReference* reference, ET_OrdCollection* list, int argument, bool noSubstring = false);
     // Takes back the read of each dummy argument's name at the dummy's own
     // position: fixed form reads REAL FUNCTION F(X) as REAL FUNCTIONF(X),
     // whose list the parse reads as an array spec, with X a read bound, until
     // the statement turns out to be the FUNCTION statement.
     void WithdrawDummyReads(ET_OrdCollection* dummies);
     // True when the reference designates a CHARACTER variable, array
-    // element, substring or component of the current unit's scope.
+    // element, substring or component of the current unit's scope, or the
+    // result of the function being parsed when its FUNCTION statement
+    // declares it CHARACTER.
     bool DesignatesCharacter(FReference* reference);
 
     ET_OrdCollection* units = nullptr;
@@ -175,6 +183,7 @@ private:
         FReference* reference;
         ET_OrdCollection* list;
         int argument;
+        bool noSubstring;
     };
     std::vector<Waiting> waiting;
     // The interfaces, common blocks and type definitions begun and not yet

@@ -12,6 +12,8 @@ public:
 
     const char* Text() const { return text; }
     bool IsSet() const { return text != nullptr; }
+    // The text begins with CHARACTER (CHARACTER, CHARACTER*10, ...).
+    bool IsCharacter() const;
     bool operator==(const FTypeBox& other) const { return text == other.text; }
     bool operator!=(const FTypeBox& other) const { return text != other.text; }
 

@@ -30,9 +30,14 @@ public:
     // name ( ): a function reference, whatever the name's type.
     void SetWithoutArguments() { withoutArguments = true; }
     bool IsWithoutArguments() const { return withoutArguments; }
+    // name ( list ) whose list holds no range: no substring of name, so for
+    // a scalar CHARACTER name a function reference.
+    void SetNoSubstring() { noSubstring = true; }
+    bool IsNoSubstring() const { return noSubstring; }
 
 private:
     bool writeAccess = false;
     bool withoutArguments = false;
+    bool noSubstring = false;
     ET_OrdCollection* arguments = nullptr;
 };

@@ -13,8 +13,10 @@ public:
     FVarRefOrStmtFct() = default;
     explicit FVarRefOrStmtFct(ProtoTag p) : Object(p) {}
     // argumentInfo: the last position of the name, the end of a statement
-    // function that the statement turns out to define.
-    FVarRefOrStmtFct(FReference* reference, int argumentInfo) : reference(reference), argumentInfo(argumentInfo) {}
+    // function that the statement turns out to define. noSubstring: the
+    // list holds no range.
+    FVarRefOrStmtFct(FReference* reference, int argumentInfo, bool noSubstring = false)
+        : reference(reference), argumentInfo(argumentInfo), noSubstring(noSubstring) {}
     ~FVarRefOrStmtFct() override;
     FVarRefOrStmtFct(const FVarRefOrStmtFct&) = delete;
     FVarRefOrStmtFct& operator=(const FVarRefOrStmtFct&) = delete;
@@ -23,8 +25,10 @@ public:
     // The reference, which the caller owns from now on.
     FReference* TakeReference();
     int GetArgumentInfo() const { return argumentInfo; }
+    bool IsNoSubstring() const { return noSubstring; }
 
 private:
     FReference* reference = nullptr;
     int argumentInfo = 0;
+    bool noSubstring = false;
 };
