@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -763,12 +764,15 @@ class ClientProcess {
     free(real);
     std::vector<std::string> all = {QUARNCLIENT};
     all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string out_path = dir_ + "/out", err_path = dir_ + "/err";
     pid_ = fork();
     if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      if (chdir(dir_.c_str()) != 0 || !freopen("out", "w", stdout) || !freopen("err", "w", stderr)) _exit(126);
+      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (chdir(dir_.c_str()) != 0 || out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -778,25 +782,29 @@ class ClientProcess {
       kill(pid_, SIGKILL);
       Wait();
     }
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    unlink((dir_ + "/out").c_str());
+    unlink((dir_ + "/err").c_str());
+    rmdir(dir_.c_str());
   }
   // The exit status (-1: the client did not exit normally).
   int Wait() {
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (pid_ > 0 && waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
-  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-  // The state letter of /proc/PID/stat ('S': asleep) and the number of times
-  // the client has gone to sleep so far.
+  bool Running() {
+    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+  // The state letter of /proc/PID/stat ('S': asleep).
   char State() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t close = all.rfind(')');
     return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
   }
+  // How many times the client has gone to sleep so far.
   long Sleeps() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
@@ -825,6 +833,7 @@ class ClientProcess {
   }
   std::string dir_, real_dir_;
   pid_t pid_ = -1;
+  int status_ = -1;
 };
 
 // A client that waits is started before any server: it tries again while
