@@ -844,6 +844,14 @@ TEST(ProtoClientCommandLine, WaitingClientIsServedOnceTheServerListens) {
   char tmpl[] = "/tmp/protoclient_wait_XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string path = dir + "/server";
+  // Gone however the test ends.
+  struct Cleanup {
+    const std::string& dir;
+    ~Cleanup() {
+      unlink((dir + "/server").c_str());
+      rmdir(dir.c_str());
+    }
+  } cleanup{dir};
   {
     ClientProcess client({"--wait", "30", "--timeout", "10", "--socket", path, "/x"});
     // Asleep between two tries: the first found no socket.
@@ -869,7 +877,6 @@ TEST(ProtoClientCommandLine, WaitingClientIsServedOnceTheServerListens) {
     EXPECT_EQ(client.Out(), "enum-item name=\"AB\" pos=1..2\nend\nmessages count=0\n");
     EXPECT_EQ(client.Err(), "");
   }
-  rmdir(dir.c_str());
 }
 
 // Without a server the waiting client gives up after the time it was given,
