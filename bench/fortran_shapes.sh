@@ -53,7 +53,8 @@ trap 'stop_server; rm -rf "$work"' EXIT
 mkdir "$work/gen"
 
 # start_server FORM: a fresh server of the form under a name of this run
-# (free form: a base name "quarn_fortran" before its first '.').
+# (free form: a base name "quarn_fortran" before its first '.'). Its socket
+# file comes a moment before it listens: the request waits for it.
 n_start=0
 start_server() {
   n_start=$((n_start + 1))
@@ -98,7 +99,7 @@ for shape in "${shapes[@]}"; do
     idle=$(hwm_kb)
     before=$(cpu_ns)
     status=ok
-    "$client" --socket "$socket" --timeout "$limit" --gen "$work/gen" --comments --include \
+    "$client" --socket "$socket" --wait 30 --timeout "$limit" --gen "$work/gen" --comments --include \
       "$input" > "$work/answer" 2>&1 || status="client status $?"
     if ! kill -0 "$server_pid" 2>/dev/null; then
       wait "$server_pid" 2>/dev/null && status="server ended" || status="server ended with status $?"

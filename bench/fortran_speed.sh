@@ -157,13 +157,12 @@ PY
   socket="/tmp/.quarndir2/$(basename "$link")V0.30_$(id -un)"
   "$link" < /dev/null > /dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
   : > "$work/rss"
   n=0
   while read -r f; do
     n=$((n + 1))
     [ "$n" -lt 50 ] || break  # the 50th request ends the server
-    "$client" --socket "$socket" --gen "$work/gen" --comments --include --options=-E "$f" > /dev/null 2>&1 < /dev/null
+    "$client" --socket "$socket" --wait 10 --gen "$work/gen" --comments --include --options=-E "$f" > /dev/null 2>&1 < /dev/null
     awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" >> "$work/rss"
   done < "$work/largest"
   "$client" --socket "$socket" --stop > /dev/null 2>&1 || true

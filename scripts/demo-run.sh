@@ -28,19 +28,23 @@ need() {
 need "$client"
 
 # start PROGRAM NAME [ARG...]: the server under the name NAME (a link in the
-# work directory), with its arguments.
+# work directory), with its arguments, in the background.
 start() {
   need "$1"
-  server_start "$1" "$work" "$2" "${@:3}" || { echo "demo-run.sh: $1 did not start" >&2; exit 1; }
+  server_name=$2
+  ln -s "$1" "$work/$2"
+  "$work/$2" "${@:3}" &
+  server_pid=$!
 }
 
-# request FILE [CLIENT OPTION...]: one parse request, then the cross-reference file.
+# request FILE [CLIENT OPTION...]: one parse request, then the cross-reference
+# file. The server started a moment ago: the client waits until it listens.
 request() {
   local file=$1
   shift
   local shown="$*"
-  echo "\$ quarnclient --program $server_name ${shown//$work/WORK} --gen GEN ${file#"$root"/}"
-  "$client" --program "$server_name" "$@" --gen "$work/gen" "$file"
+  echo "\$ quarnclient --program $server_name --wait 10 ${shown//$work/WORK} --gen GEN ${file#"$root"/}"
+  "$client" --program "$server_name" --wait 10 "$@" --gen "$work/gen" "$file"
   echo "\$ quarnclient --ref GEN/$(basename "$file").ref.V0.31"
   "$client" --ref "$work/gen/$(basename "$file").ref.V0.31"
 }

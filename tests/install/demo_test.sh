@@ -3,10 +3,12 @@
 # is shown, every server ends with status 0, the routed messages of the
 # Fortran and Ada samples show their syntax errors, and the client reports no
 # error.
-#   usage: demo_test.sh BUILD_DIR SOURCE_DIR
+# The lines that docs/output.md quotes from the demo must be in its output.
+#   usage: demo_test.sh BUILD_DIR SOURCE_DIR PYTHON
 set -euo pipefail
 build=$1
 root=$2
+python=$3
 . "$root/tests/install/checks.sh"
 checks_begin demo
 
@@ -26,6 +28,8 @@ grep -q '^message "I  *[0-9]*, *[0-9]*: Error       syntax error"$' <<<"$free" |
 ada=$(sed -n '/^=== quarnada/,/^===/p' <<<"$out")
 grep -q '^message "I  *[0-9]*, *[0-9]*: Error       syntax error"$' <<<"$ada" || fail "no Ada syntax error"
 grep -qxF '  out: QUARN_BRANCH_REL_1: 1.2.4.1' <<<"$out" || fail "tagfilter did not rewrite the branch tag"
+"$python" "$root/tests/install/docs_test.py" --demo-output "$work/out" "$build" "$root" docs/output.md >"$work/quotes" ||
+  fail "docs/output.md: $(cat "$work/quotes")"
 
 [ "$failures" -eq 0 ] || echo "$out"
 checks_end "demo: every language shown"

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -15,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -472,11 +479,18 @@ TEST(ProtoClientRef, GarbledFilesEndInAnErrorLine) {
 class ScriptedPeer {
  public:
   // With `listen_as`, the socket listens as that user (the process must be
-  // root): a client then sees that user as its peer.
-  explicit ScriptedPeer(std::optional<uid_t> listen_as = std::nullopt) {
-    char tmpl[] = "/tmp/protoclient_test_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    path_ = dir_ + "/peer";
+  // root): a client then sees that user as its peer. With `at`, the socket is
+  // made there (in the caller's directory), in place of a file left there, as
+  // a server does; otherwise in a directory of its own.
+  explicit ScriptedPeer(std::optional<uid_t> listen_as = std::nullopt, const std::string& at = "") {
+    if (at.empty()) {
+      char tmpl[] = "/tmp/protoclient_test_XXXXXX";
+      dir_ = mkdtemp(tmpl);
+      path_ = dir_ + "/peer";
+    } else {
+      path_ = at;
+      unlink(path_.c_str());
+    }
     listen_fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
@@ -496,7 +510,7 @@ class ScriptedPeer {
     if (thread_.joinable()) thread_.join();
     close(listen_fd_);
     unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    if (!dir_.empty()) rmdir(dir_.c_str());
   }
   const std::string& path() const { return path_; }
 
@@ -736,6 +750,176 @@ TEST(ProtoClientCommandLine, AnswerThatDoesNotDecodeFails) {
   EXPECT_EQ(out, "enum-item name=\"AB\" pos=1..2\n");
   EXPECT_EQ(err_text.str(),
             "quarnclient: error: unknown record code 200 at offset 16 in record stream starting at offset 16\n");
+}
+
+// The command-line client as a child process of its own, its output in files
+// of a temporary directory, in which it also runs.
+class ClientProcess {
+ public:
+  explicit ClientProcess(const std::vector<std::string>& args) {
+    char tmpl[] = "/tmp/protoclient_cli_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    char* real = realpath(dir_.c_str(), nullptr);
+    real_dir_ = real ? real : dir_;
+    free(real);
+    std::vector<std::string> all = {QUARNCLIENT};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string out_path = dir_ + "/out", err_path = dir_ + "/err";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (chdir(dir_.c_str()) != 0 || out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~ClientProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    unlink((dir_ + "/out").c_str());
+    unlink((dir_ + "/err").c_str());
+    rmdir(dir_.c_str());
+  }
+  // The exit status (-1: the client did not exit normally).
+  int Wait() {
+    while (pid_ > 0 && waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  bool Running() {
+    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+  // The state letter of /proc/PID/stat ('S': asleep).
+  char State() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = all.rfind(')');
+    return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
+  }
+  // How many times the client has gone to sleep so far.
+  long Sleeps() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+    }
+    return -1;
+  }
+  // Waits (bounded) until `ready` holds; false when the client ended first.
+  bool Until(const std::function<bool()>& ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+      if (!Running() || std::chrono::steady_clock::now() > deadline) return false;
+      poll(nullptr, 0, 1);
+    }
+    return true;
+  }
+  std::string Out() const { return ReadAll(dir_ + "/out"); }
+  std::string Err() const { return ReadAll(dir_ + "/err"); }
+  const std::string& dir() const { return real_dir_; }
+
+ private:
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string dir_, real_dir_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// A client that waits is started before any server: it tries again while
+// there is no socket and while the socket there is one nobody accepts on (a
+// server's socket before it listens, or one a stopped server left behind),
+// and gets its answer once the server listens.
+TEST(ProtoClientCommandLine, WaitingClientIsServedOnceTheServerListens) {
+  char tmpl[] = "/tmp/protoclient_wait_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string path = dir + "/server";
+  // Gone however the test ends.
+  struct Cleanup {
+    const std::string& dir;
+    ~Cleanup() {
+      unlink((dir + "/server").c_str());
+      rmdir(dir.c_str());
+    }
+  } cleanup{dir};
+  {
+    ClientProcess client({"--wait", "30", "--timeout", "10", "--socket", path, "/x"});
+    // Asleep between two tries: the first found no socket.
+    ASSERT_TRUE(client.Until([&] { return client.State() == 'S'; })) << client.Err();
+    // A socket file that nobody listens on.
+    int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(stale);
+    // Three more sleeps: at least one try in between found that socket.
+    long sleeps = client.Sleeps();
+    ASSERT_TRUE(client.Until([&] { return client.Sleeps() >= sleeps + 3; })) << client.Err();
+    ScriptedPeer peer(std::nullopt, path);
+    peer.Serve([](int fd) {
+      ScriptedPeer::ReadUntil(fd, "100 2/x");
+      ScriptedPeer::Write(fd, Bytes().c(4).str("AB").pair(1, 2).end().s);
+      ScriptedPeer::ReadUntil(fd, "");
+    });
+    EXPECT_EQ(client.Wait(), 0) << client.Err();
+    EXPECT_EQ(client.Out(), "enum-item name=\"AB\" pos=1..2\nend\nmessages count=0\n");
+    EXPECT_EQ(client.Err(), "");
+  }
+}
+
+// Without a server the waiting client gives up after the time it was given,
+// not before, and says so.
+TEST(ProtoClientCommandLine, WaitingClientGivesUpWithoutAServer) {
+  const std::string path = "/tmp/protoclient-no-such-dir/server";
+  auto start = std::chrono::steady_clock::now();
+  ClientProcess client({"--wait", "0.3", "--socket", path, "--stop"});
+  EXPECT_EQ(client.Wait(), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(client.Out(), "");
+  EXPECT_EQ(client.Err(), "quarnclient: error: cannot connect to " + path +
+                              ": No such file or directory (nothing answered within 0.3 s)\n");
+}
+
+// Every path the client sends is absolute, a relative one taken from the
+// client's directory: the file, the generate directory and each rule file of
+// the --ignore list (where the server would expand $NAME, the text is left
+// to it).
+TEST(ProtoClientCommandLine, RelativePathsAreSentFromTheClientsDirectory) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<int, std::string>> block;  // codes and texts; DIR: the client's directory
+  };
+  const Case cases[] = {
+      {{"--ignore", "6r2.txt", "f.f"}, {{37, "DIR/6r2.txt"}, {100, "DIR/f.f"}}},
+      {{"--ignore=a.rules;/abs/b.rules;;$RULES/c;sub/d", "--gen", "gen", "/src/f.f"},
+       {{37, "DIR/a.rules;/abs/b.rules;;$RULES/c;DIR/sub/d"}, {46, "DIR/gen"}, {100, "/src/f.f"}}},
+      {{"--gen", "$HOME/gen", "--ignore", "", "f.f"}, {{37, ""}, {46, "$HOME/gen"}, {100, "DIR/f.f"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--print-request");
+    ClientProcess client(args);
+    ASSERT_EQ(client.Wait(), 0) << client.Err();
+    std::string want;
+    for (auto [code, text] : c.block) {
+      for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, client.dir());
+      want += (want.empty() ? "" : " ") + std::to_string(code) + " " + EncodeText(text);
+    }
+    EXPECT_EQ(client.Out(), want);
+    EXPECT_EQ(client.Err(), "");
+  }
 }
 
 }  // namespace

@@ -296,14 +296,15 @@ TEST(KitE2E, CommandLineClient) {
        0,
        echo_plain + "message \"Ifile=" + d + "/p.py\"\nmessage \"Igen=" + d +
            "\"\nmessage \"Iopt=plain\"\nmessage \"Iinc=(none)\"\nmessage \"Idir=(none)\"\n"
-           "message \"Iign=b\"\nmessage \"Iflags=100\"\n",
+           "message \"Iign=" + d + "/b\"\nmessage \"Iflags=100\"\n",
        ""},
-      // Values after '='; a relative file and generate directory are sent as
-      // absolute paths from the client's directory, not the server's.
+      // Values after '='; a relative file, generate directory and rule file
+      // are sent as absolute paths from the client's directory, not the
+      // server's.
       {"--socket=" + server.path() + " --options=plain --gen=out --include-options=-Iinc --ignore== src/r.f", 0,
        echo_plain + "message \"Ifile=" + d + "/src/r.f\"\nmessage \"Igen=" + d +
            "/out\"\nmessage \"Iopt=plain\"\nmessage \"Iinc=-Iinc\"\nmessage \"Idir=(none)\"\n"
-           "message \"Iign==\"\nmessage \"Iflags=000\"\n",
+           "message \"Iign=" + d + "/=\"\nmessage \"Iflags=000\"\n",
        ""},
       {"--ref " + d + "/p.py.ref.V0.31", 0, "ref-header version=\"V0.31\"\nend\n", ""},
       {"--ref " + d + "/missing.ref.V0.31", 1, "",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -884,6 +885,31 @@ Connection::~Connection() {
 }
 
 std::unique_ptr<Connection> Connection::Open(const std::string& path, int timeout_ms, std::string* error) {
+  int connect_errno = 0;
+  return OpenOnce(path, timeout_ms, error, &connect_errno);
+}
+
+std::unique_ptr<Connection> Connection::OpenWhenListening(const std::string& path, int timeout_ms, int wait_ms,
+                                                          std::string* error) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    int connect_errno = 0;
+    std::unique_ptr<Connection> conn = OpenOnce(path, timeout_ms, error, &connect_errno);
+    if (conn || wait_ms <= 0) return conn;
+    // No socket file yet (or no server directory), or a file that nobody
+    // accepts on: a server may still come. Anything else will not mend.
+    if (connect_errno != ENOENT && connect_errno != ECONNREFUSED) return conn;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *error += Format(" (nothing answered within %g s)", wait_ms / 1000.0);
+      return conn;
+    }
+    poll(nullptr, 0, 10);
+  }
+}
+
+std::unique_ptr<Connection> Connection::OpenOnce(const std::string& path, int timeout_ms, std::string* error,
+                                                 int* connect_errno) {
+  *connect_errno = 0;
   struct sockaddr_un addr;
   memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
@@ -898,6 +924,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, int timeou
     return nullptr;
   }
   if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
+    *connect_errno = errno;
     *error = "cannot connect to " + path + ": " + strerror(errno);
     close(fd);
     return nullptr;
@@ -982,7 +1009,7 @@ Exchange Run(const std::string& path, const std::string& block, bool expect_vers
     if (options.sink) options.sink(line);
   };
   std::string error;
-  std::unique_ptr<Connection> conn = Connection::Open(path, options.timeout_ms, &error);
+  std::unique_ptr<Connection> conn = Connection::OpenWhenListening(path, options.timeout_ms, options.wait_ms, &error);
   if (!conn) {
     emit("error: " + error);
     return ex;

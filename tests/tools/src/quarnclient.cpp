@@ -27,29 +27,35 @@ const char kUsage[] =
     "  quarnclient [CONNECTION] --version                  version query (no file)\n"
     "  quarnclient [CONNECTION] --stop                     stop the server\n"
     "  quarnclient --ref REFFILE                           decode a cross-reference file\n"
-    "  quarnclient [REQUEST OPTIONS] --print-request [FILE] print the request block only\n"
+    "  quarnclient [REQUEST OPTIONS] --print-request [FILE] print the request block, send nothing\n"
     "connection:\n"
     "  --socket PATH          the server's socket\n"
-    "  --program NAME         a parser's base name; the socket is DIR/NAMEV0.30_<user>\n"
-    "  --server-dir DIR       server directory for --program (default /tmp/.quarndir2)\n"
-    "  --timeout SECONDS      bound on every wait for the server (default 30)\n"
+    "  --program NAME         a server by its name (its program's base name); the\n"
+    "                         socket is DIR/NAMEV0.30_<user>\n"
+    "  --server-dir DIR       the server directory DIR of --program (default /tmp/.quarndir2)\n"
+    "  --wait SECONDS         while no server answers at the socket, try again for at\n"
+    "                         most SECONDS (default 0: one try)\n"
+    "  --timeout SECONDS      bound on every wait for the server's answer once\n"
+    "                         connected (default 30; 0: no bound)\n"
     "request options (sent in the server's fixed order whatever their order here):\n"
-    "  --version-query        99: ask for the protocol version first\n"
-    "  --ignore TEXT          37 (repeatable)\n"
-    "  --gen DIR              46: generate directory\n"
-    "  --include              57\n"
-    "  --options TEXT         58\n"
-    "  --include-options TEXT 59\n"
-    "  --file-dir TEXT        60\n"
-    "  --no-generate          64\n"
-    "  --lex-dump             54\n"
-    "  --comments             45 1 (--comments-off: 45 0)\n"
-    "  --answer-query FILE    answer project-description queries with FILE's lines\n"
+    "  --version-query        ask for the protocol version first (also --version)\n"
+    "  --gen DIR              write the cross-reference file into DIR\n"
+    "  --options TEXT         the language's request options (-E routes messages)\n"
+    "  --comments             send the positions of comments too (--comments-off: not)\n"
+    "  --include              quarn_fortran: follow INCLUDE lines\n"
+    "  --include-options TEXT quarn_fortran: -IDIR directories to search for them\n"
+    "  --ignore FILE          quarn_fortran: source-filter rule files (several: a;b;\n"
+    "                         when repeated, the last one counts)\n"
+    "  --answer-query FILE    quarnada: answer the project-description query with\n"
+    "                         FILE's lines\n"
+    "  --file-dir TEXT        a file directory, which no server uses\n"
+    "  --no-generate          the flag 'generate nothing', which no server uses\n"
+    "  --lex-dump             the flag 'dump the scanner's tokens', which no server uses\n"
     "  --no-ack               do not acknowledge the message list\n"
     "An option's value may also follow it after '=' (--gen=DIR).\n"
-    "FILE (100) and the --gen directory are sent as absolute paths: a relative\n"
-    "one is taken from the current directory (the server would resolve it from\n"
-    "its own). Records go to standard output, errors to standard error;\n"
+    "FILE, the --gen directory and the --ignore files are sent as absolute paths:\n"
+    "a relative one is taken from the current directory (the server would resolve\n"
+    "it from its own). Records go to standard output, errors to standard error;\n"
     "--stop prints nothing but errors.\n";
 
 int Usage(const char* problem) {
@@ -75,6 +81,20 @@ std::string Absolute(const std::string& path, bool server_expands = false) {
   }
   std::string dir = buf.data();
   return (dir == "/" ? "" : dir) + "/" + path;
+}
+
+// The rule files of a ';'-separated list, each made absolute; the server
+// expands $NAME in the whole list.
+std::string AbsoluteList(const std::string& list) {
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    size_t end = list.find(';', at);
+    out += Absolute(list.substr(at, end == std::string::npos ? std::string::npos : end - at), true);
+    if (end == std::string::npos) return out;
+    out += ';';
+    at = end + 1;
+  }
 }
 
 }  // namespace
@@ -111,12 +131,12 @@ int main(int argc, char** argv) {
     if (a == "--socket") socket_path = value("--socket");
     else if (a == "--program") program = value("--program");
     else if (a == "--server-dir") server_dir = value("--server-dir");
-    else if (a == "--timeout") {
+    else if (a == "--timeout" || a == "--wait") {
       char* end = nullptr;
-      const char* v = value("--timeout");
+      const char* v = value(a.c_str());
       double s = strtod(v, &end);
-      if (end == v || *end != '\0' || s < 0 || s > 86400) return Usage("--timeout needs seconds");
-      exchange.timeout_ms = static_cast<int>(s * 1000);
+      if (end == v || *end != '\0' || s < 0 || s > 86400) return Usage((a + " needs seconds").c_str());
+      (a == "--wait" ? exchange.wait_ms : exchange.timeout_ms) = static_cast<int>(s * 1000);
     } else if (a == "--version-query" || a == "--version") request.version_query = true;
     else if (a == "--stop") stop = true;
     else if (a == "--ref") ref_file = value("--ref");
@@ -143,6 +163,7 @@ int main(int argc, char** argv) {
   if (files.size() > 1) return Usage("only one FILE per request");
   if (!files.empty()) request.file_name = Absolute(files[0]);
   if (request.generate_dir) request.generate_dir = Absolute(*request.generate_dir, true);
+  for (std::string& list : request.ignore_strings) list = AbsoluteList(list);
 
   if (!ref_file.empty()) {
     int status = 0;

@@ -180,6 +180,12 @@ class Connection {
   // A server that runs as another user is a failure: nothing is sent to it.
   // `timeout_ms` bounds every single read and write (0: no bound).
   static std::unique_ptr<Connection> Open(const std::string& path, int timeout_ms, std::string* error);
+  // As Open, but while nothing listens at `path` (no socket there, or a socket
+  // that no server accepts on, such as one a server left behind or one that
+  // is not listening yet) tries again for at most `wait_ms`: a server is
+  // ready when its socket answers.
+  static std::unique_ptr<Connection> OpenWhenListening(const std::string& path, int timeout_ms, int wait_ms,
+                                                       std::string* error);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -193,6 +199,10 @@ class Connection {
 
  private:
   explicit Connection(int fd, int timeout_ms);
+  // Open, with the error number of a failed connect in *connect_errno (0
+  // when the failure was another one).
+  static std::unique_ptr<Connection> OpenOnce(const std::string& path, int timeout_ms, std::string* error,
+                                              int* connect_errno);
   class SocketSource;
   int fd_;
   int timeout_ms_;
@@ -209,6 +219,9 @@ struct Exchange {
 
 struct ExchangeOptions {
   int timeout_ms = 30000;
+  // While no server listens at the path, connect again for at most this long
+  // (0: one try).
+  int wait_ms = 0;
   bool send_ack = true;
   // Lines of the answer to a project-description query; the client adds the
   // closing line "N". Without them the answer is the "N" line alone.
