@@ -271,3 +271,31 @@ TEST(AdaFixtureNoBase, SuperRecordsOnlyWithBasePlus) {
 
 }  // namespace
 }  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// The registry tells versions of a listed file apart as the unit cache
+// does: a file rewritten within the second to declare another unit (same
+// size, other nanoseconds) is prescanned again when the description lists
+// it again, and a with clause of the new unit finds the file.
+TEST_F(AdaServerTest, ListedFileRewrittenWithinTheSecondIsPrescannedAgain) {
+  std::string u = server_.WriteFile("u.ads", "package U1 is end U1;\n");
+  SetStamp(u, 1000000000, 100);
+  std::string w = server_.WriteFile("w.adb", "with U2;\nprocedure W is begin null; end W;\n");
+  EXPECT_TRUE(server_.Parse(u, server_.Project({"u.ads", "w.adb"})).ok);
+
+  server_.WriteFile("u.ads", "package U2 is end U2;\n");
+  SetStamp(u, 1000000000, 200);
+  // The same root and project, the files listed again: kept unless changed.
+  const Lines relisted = {"R R", "G -E", "I " + server_.dir(), "F u.ads", "F w.adb", "M P R", "P P"};
+  Exchange ex = server_.Parse(w, relisted);
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(protoclient::RecordsOf(ex, "include "), (Lines{"include name=\"" + u + "\" pos=5..8 std=0"}))
+      << protoclient::JoinLines(ex.lines);
+  Exchange again = server_.Parse(w, {});
+  EXPECT_EQ(protoclient::RecordsOf(again, "include "), protoclient::RecordsOf(ex, "include "));
+}
+
+}  // namespace
+}  // namespace adatest

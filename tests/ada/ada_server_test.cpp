@@ -172,3 +172,46 @@ TEST_F(AdaServerTest, OptionsTextsApplyToTheirFiles) {
 
 }  // namespace
 }  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// A file rewritten within the second of the request that cached its unit is
+// parsed again: the cache tells versions of a file apart by the modification
+// time at full resolution and by the size. Each case gives the rewritten
+// file a stamp that differs from the cached one in that alone; the request
+// after it is answered from the cache as usual.
+TEST_F(AdaServerTest, FileRewrittenWithinTheSecondIsParsedAgain) {
+  const std::string original = "package C is\n   procedure X;\nend C;\n";
+  struct Case {
+    const char* name;
+    const char* rewritten;
+    long nanoseconds;  // of the rewritten file; the original has 100
+    const char* declared;
+  } cases[] = {
+      {"nanoseconds", "package C is\n   procedure Y;\nend C;\n", 200, "Y"},
+      {"size", "package C is\n   procedure YZ;\nend C;\n", 100, "YZ"},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = "c" + std::to_string(++serial) + ".ads";
+    std::string path = server_.WriteFile(file, original);
+    SetStamp(path, 1000000000, 100);
+    Exchange cached = server_.Parse(path, server_.Project({file}));
+    EXPECT_EQ(protoclient::RecordsOf(cached, "method-decl name=\"X\"").size(), 1u) << protoclient::JoinLines(cached.lines);
+
+    server_.WriteFile(file, c.rewritten);
+    SetStamp(path, 1000000000, c.nanoseconds);
+    const std::string declaration = std::string("method-decl name=\"") + c.declared + "\"";
+    for (int round = 0; round < 2; ++round) {
+      Exchange ex = server_.Parse(path, {});
+      EXPECT_TRUE(ex.ok);
+      EXPECT_TRUE(protoclient::RecordsOf(ex, "method-decl name=\"X\"").empty()) << round << protoclient::JoinLines(ex.lines);
+      EXPECT_EQ(protoclient::RecordsOf(ex, declaration).size(), 1u) << round << protoclient::JoinLines(ex.lines);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace adatest

@@ -258,7 +258,7 @@ bool ServeAdaRequest(ParseRequest* request) {
   if (exists) {
     // Files withed by many are examined once in the request.
     d.cache->BeginRequest();
-    d.cache->KnownTime(gRequestPath, static_cast<int32_t>(st.st_mtime));
+    d.cache->KnownStamp(gRequestPath, StampOf(st));
     d.depth = 0;
     gAdaActions.scopes = new SymbolStack;
     std::unordered_set<std::string> seen{gRequestPath};
