@@ -242,6 +242,7 @@ void EndCycle() {
 
 bool ServeAdaRequest(ParseRequest* request) {
   AdaDriver& d = gAdaDriver;
+  Scanner_BeginRequest();
   gDescription = pi_query(gFullDescription);
   // A peer that did not answer in time is dropped: nothing is parsed for it,
   // and the next request asks for the full description again.
