@@ -213,5 +213,26 @@ TEST_F(AdaServerTest, FileRewrittenWithinTheSecondIsParsedAgain) {
   }
 }
 
+// The description lists the request's own file with "-E": the file is
+// prescanned for its unit names in this request, then parsed. Its syntax
+// error is reported once, by the parse; a request of a clean file of the
+// same project answers no message.
+TEST_F(AdaServerTest, SyntaxErrorOfTheRequestedFileIsReportedOnce) {
+  std::string broken = server_.WriteFile("broken.adb", "procedure Broken is\nbegin\n   Broken := Broken * ;\nend Broken;\n");
+  std::string clean = server_.WriteFile("clean.ads", "package Clean is\n   X : Integer;\nend Clean;\n");
+  Exchange ex = server_.Parse(broken, server_.Project({"broken.adb", "clean.ads"}));
+  EXPECT_TRUE(ex.complete);
+  EXPECT_EQ(ex.messages, (Lines{
+                             "I   2,  6: Error       syntax error",
+                             "I   2,  6: Information expected tokens: ( ABS NEW NOT NuLL char_lit identifier "
+                             "char_string numeric_lit ",
+                             "I   2,  6: Repair      token inserted : numeric_lit",
+                         }));
+  Exchange next = server_.Parse(clean, {});
+  EXPECT_TRUE(next.ok);
+  EXPECT_TRUE(next.messages.empty()) << protoclient::JoinLines(next.messages);
+  EXPECT_EQ(protoclient::RecordsOf(next, "instvar name=\"X\"").size(), 1u) << protoclient::JoinLines(next.lines);
+}
+
 }  // namespace
 }  // namespace adatest
