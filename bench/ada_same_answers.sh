@@ -6,7 +6,9 @@
 # the first request's query answered with the whole description, later ones
 # with the selection. Kept in DIR: "answers", the decoded record streams of
 # all files (python_corpus_driver's output), and "ref/", every raw
-# cross-reference file.
+# cross-reference file. With OPTIONS set, the project's files get it as
+# their options text (OPTIONS=-E routes every file's messages into the
+# answers, so that the message lists can be compared too).
 #   usage: bench/ada_same_answers.sh save BUILD_DIR DIR [CORPUS_DIR]
 #          bench/ada_same_answers.sh diff DIR_BEFORE DIR_AFTER
 # BUILD_DIR must hold quarnada, quarnclient and python_corpus_driver
@@ -27,7 +29,8 @@ find "$corpus" -type f \( -name '*.ads' -o -name '*.adb' \) | sort > "$work/file
 if [ "$(xargs -n1 basename < "$work/files" | sort | uniq -d | wc -l)" != 0 ]; then
   echo "$0: the library holds two files of one base name" >&2; exit 1
 fi
-{ echo "S R"; sed 's/^/F /' "$work/files"; echo "M P R"; echo "P P"; } > "$work/description"
+{ echo "S R"; [ -z "${OPTIONS:-}" ] || echo "G $OPTIONS"; sed 's/^/F /' "$work/files"; echo "M P R"; echo "P P"; } \
+  > "$work/description"
 printf 'R R\nP P\n' > "$work/selection"
 rm -rf "$out"
 mkdir -p "$out/ref"

@@ -198,5 +198,71 @@ TEST(AdaServerLimitsTest, NulBytesAreSkippedNotWrittenToStandardOutput) {
   close(out[0]);
 }
 
+// A line with every run of one character longer than 20 written as
+// {c*N}, so that records of very long names can be read and compared.
+std::string Squeezed(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    size_t j = i;
+    while (j < line.size() && line[j] == line[i]) ++j;
+    out += j - i > 20 ? "{" + std::string(1, line[i]) + "*" + std::to_string(j - i) + "}" : line.substr(i, j - i);
+    i = j;
+  }
+  return out;
+}
+
+Lines Squeezed(const Lines& lines) {
+  Lines out;
+  for (const std::string& l : lines) out.push_back(Squeezed(l));
+  return out;
+}
+
+// Names longer than the identifier table holds (65,535 bytes) are recorded
+// cut to that length. The first one of a request is reported, once, as a
+// Restriction at its own line and column; nothing goes to standard error.
+// The next request with such a name reports it again.
+TEST(AdaServerLimitsTest, NamesLongerThanTheIdentifierTableHoldsAreCut) {
+  char errors[] = "/tmp/qadaerrXXXXXX";
+  int fd = mkstemp(errors);
+  ASSERT_GE(fd, 0);
+  std::fflush(stderr);
+  int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(fd, 2), 2);  // the server inherits it as its standard error
+  AdaServer server;
+  dup2(saved, 2);
+  close(saved);
+  close(fd);
+
+  const std::string a(70000, 'a');
+  const std::string b(70000, 'b');
+  const std::string op = "\"" + std::string(69998, '+') + "\"";
+  const std::string source = "package P is\n   " + a + " : Integer;\n   procedure " + b +
+                             ";\n   function " + op + " (L : Integer) return Integer;\nend P;\n";
+  std::string path = server.WriteFile("long.ads", source);
+  Exchange ex = server.Parse(path, server.Project({"long.ads"}));
+  EXPECT_TRUE(ex.complete);
+  EXPECT_EQ(Squeezed(RecordLines(ex)),
+            (Lines{
+                "class-begin kind=class name=\"P\" pos=9..9",
+                "method-decl name=\"~P\" pos=1..7 ret=\"\" vis=public",
+                "instvar name=\"{A*65535}\" pos=17..70016 type=\"INTEGER\" vis=public",
+                "method-decl name=\"{B*65535}\" pos=70042..140041 ret=\"\" vis=public",
+                "method-decl name=\"\\\"{+*65534}\" pos=140056..210055 params=(\"L\" \"INTEGER\") ret=\"INTEGER\" "
+                "vis=public",
+                "class-end pos=1..210092",
+            }));
+  EXPECT_EQ(ex.messages, (Lines{"I   2,  4: Restriction name cut to 65535 characters"}));
+
+  std::string other = server.WriteFile("other.adb", "procedure Other is\n   " + b + " : Integer;\nbegin\n   null;\nend Other;\n");
+  Exchange next = server.Parse(other, server.Project({"long.ads", "other.adb"}));
+  EXPECT_TRUE(next.ok);
+  EXPECT_EQ(next.messages, (Lines{"I   2,  4: Restriction name cut to 65535 characters"}));
+  ExpectNormalRequestServed(server);
+  server.Stop();
+  EXPECT_EQ(protoclient::ReadWholeFile(errors), "");
+  unlink(errors);
+}
+
 }  // namespace
 }  // namespace adatest

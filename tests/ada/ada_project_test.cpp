@@ -271,3 +271,60 @@ TEST(AdaFixtureNoBase, SuperRecordsOnlyWithBasePlus) {
 
 }  // namespace
 }  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// The files a description lists are prescanned for their unit names in the
+// request that reads it (in every such request when the description begins
+// the root anew). Their syntax errors are no part of that request's answer:
+// each request answers its own file's messages only, and a listed file's
+// errors come with its own request.
+TEST_F(AdaServerTest, ListedFilesSyntaxErrorsStayOutOfOtherRequests) {
+  // Ada 83 text that names objects with words Ada 95 reserves, listed
+  // without "-8".
+  std::string old = server_.WriteFile("old.ads", "package Old is\n   Tagged : Integer;\n   Protected : Boolean;\nend Old;\n");
+  std::string a = server_.WriteFile("a.ads", "package A is\n   X : Integer;\nend A;\n");
+  Lines project = server_.Project({"old.ads", "a.ads"});
+  for (int round = 0; round < 2; ++round) {
+    Exchange ex = server_.Parse(a, project);
+    EXPECT_TRUE(ex.ok);
+    EXPECT_TRUE(ex.messages.empty()) << round << ": " << protoclient::JoinLines(ex.messages);
+    EXPECT_EQ(protoclient::RecordsOf(ex, "instvar name=\"X\"").size(), 1u) << protoclient::JoinLines(ex.lines);
+  }
+  Exchange own = server_.Parse(old, {});
+  EXPECT_TRUE(own.complete);
+  Lines errors;
+  for (const std::string& m : own.messages) {
+    if (m.find("Error       syntax error") != std::string::npos) errors.push_back(m);
+  }
+  EXPECT_EQ(errors.size(), 4u) << protoclient::JoinLines(own.messages);
+  Exchange after = server_.Parse(a, {});
+  EXPECT_TRUE(after.ok);
+  EXPECT_TRUE(after.messages.empty()) << protoclient::JoinLines(after.messages);
+}
+
+// The registry tells versions of a listed file apart as the unit cache
+// does: a file rewritten within the second to declare another unit (same
+// size, other nanoseconds) is prescanned again when the description lists
+// it again, and a with clause of the new unit finds the file.
+TEST_F(AdaServerTest, ListedFileRewrittenWithinTheSecondIsPrescannedAgain) {
+  std::string u = server_.WriteFile("u.ads", "package U1 is end U1;\n");
+  SetStamp(u, 1000000000, 100);
+  std::string w = server_.WriteFile("w.adb", "with U2;\nprocedure W is begin null; end W;\n");
+  EXPECT_TRUE(server_.Parse(u, server_.Project({"u.ads", "w.adb"})).ok);
+
+  server_.WriteFile("u.ads", "package U2 is end U2;\n");
+  SetStamp(u, 1000000000, 200);
+  // The same root and project, the files listed again: kept unless changed.
+  const Lines relisted = {"R R", "G -E", "I " + server_.dir(), "F u.ads", "F w.adb", "M P R", "P P"};
+  Exchange ex = server_.Parse(w, relisted);
+  EXPECT_TRUE(ex.ok);
+  EXPECT_EQ(protoclient::RecordsOf(ex, "include "), (Lines{"include name=\"" + u + "\" pos=5..8 std=0"}))
+      << protoclient::JoinLines(ex.lines);
+  Exchange again = server_.Parse(w, {});
+  EXPECT_EQ(protoclient::RecordsOf(again, "include "), protoclient::RecordsOf(ex, "include "));
+}
+
+}  // namespace
+}  // namespace adatest

@@ -5,6 +5,9 @@
 // description (one project listing the test's files) given as the answer to
 // the server's query.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -61,6 +64,12 @@ class AdaServerTest : public testing::Test {
   }
   AdaServer server_;
 };
+
+// Gives the file the modification (and access) time seconds.nanoseconds.
+inline void SetStamp(const std::string& path, time_t seconds, long nanoseconds) {
+  struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
 
 // The decoded lines that are neither the query nor the end.
 inline Lines RecordLines(const Exchange& ex) {

@@ -172,3 +172,67 @@ TEST_F(AdaServerTest, OptionsTextsApplyToTheirFiles) {
 
 }  // namespace
 }  // namespace adatest
+
+namespace adatest {
+namespace {
+
+// A file rewritten within the second of the request that cached its unit is
+// parsed again: the cache tells versions of a file apart by the modification
+// time at full resolution and by the size. Each case gives the rewritten
+// file a stamp that differs from the cached one in that alone; the request
+// after it is answered from the cache as usual.
+TEST_F(AdaServerTest, FileRewrittenWithinTheSecondIsParsedAgain) {
+  const std::string original = "package C is\n   procedure X;\nend C;\n";
+  struct Case {
+    const char* name;
+    const char* rewritten;
+    long nanoseconds;  // of the rewritten file; the original has 100
+    const char* declared;
+  } cases[] = {
+      {"nanoseconds", "package C is\n   procedure Y;\nend C;\n", 200, "Y"},
+      {"size", "package C is\n   procedure YZ;\nend C;\n", 100, "YZ"},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = "c" + std::to_string(++serial) + ".ads";
+    std::string path = server_.WriteFile(file, original);
+    SetStamp(path, 1000000000, 100);
+    Exchange cached = server_.Parse(path, server_.Project({file}));
+    EXPECT_EQ(protoclient::RecordsOf(cached, "method-decl name=\"X\"").size(), 1u) << protoclient::JoinLines(cached.lines);
+
+    server_.WriteFile(file, c.rewritten);
+    SetStamp(path, 1000000000, c.nanoseconds);
+    const std::string declaration = std::string("method-decl name=\"") + c.declared + "\"";
+    for (int round = 0; round < 2; ++round) {
+      Exchange ex = server_.Parse(path, {});
+      EXPECT_TRUE(ex.ok);
+      EXPECT_TRUE(protoclient::RecordsOf(ex, "method-decl name=\"X\"").empty()) << round << protoclient::JoinLines(ex.lines);
+      EXPECT_EQ(protoclient::RecordsOf(ex, declaration).size(), 1u) << round << protoclient::JoinLines(ex.lines);
+    }
+  }
+}
+
+// The description lists the request's own file with "-E": the file is
+// prescanned for its unit names in this request, then parsed. Its syntax
+// error is reported once, by the parse; a request of a clean file of the
+// same project answers no message.
+TEST_F(AdaServerTest, SyntaxErrorOfTheRequestedFileIsReportedOnce) {
+  std::string broken = server_.WriteFile("broken.adb", "procedure Broken is\nbegin\n   Broken := Broken * ;\nend Broken;\n");
+  std::string clean = server_.WriteFile("clean.ads", "package Clean is\n   X : Integer;\nend Clean;\n");
+  Exchange ex = server_.Parse(broken, server_.Project({"broken.adb", "clean.ads"}));
+  EXPECT_TRUE(ex.complete);
+  EXPECT_EQ(ex.messages, (Lines{
+                             "I   2,  6: Error       syntax error",
+                             "I   2,  6: Information expected tokens: ( ABS NEW NOT NuLL char_lit identifier "
+                             "char_string numeric_lit ",
+                             "I   2,  6: Repair      token inserted : numeric_lit",
+                         }));
+  Exchange next = server_.Parse(clean, {});
+  EXPECT_TRUE(next.ok);
+  EXPECT_TRUE(next.messages.empty()) << protoclient::JoinLines(next.messages);
+  EXPECT_EQ(protoclient::RecordsOf(next, "instvar name=\"X\"").size(), 1u) << protoclient::JoinLines(next.lines);
+}
+
+}  // namespace
+}  // namespace adatest

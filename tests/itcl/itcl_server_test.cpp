@@ -391,6 +391,34 @@ TEST(TclServerMemory, FileLargerThanTheMemoryLeftCannotBeAccessed) {
   server.Stop();
 }
 
+// A name longer than the identifier table holds (65,535 bytes) is recorded
+// cut to that length, with nothing on standard error; the next request is
+// answered.
+TEST(TclServerLimits, NameLongerThanTheIdentifierTableHoldsIsCut) {
+  char errors[] = "/tmp/qtclerrXXXXXX";
+  int fd = mkstemp(errors);
+  ASSERT_GE(fd, 0);
+  std::fflush(stderr);
+  int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(fd, 2), 2);  // the server inherits it as its standard error
+  TclServer server;
+  dup2(saved, 2);
+  close(saved);
+  close(fd);
+
+  const std::string name(70000, 'x');
+  Lines records = Records(server.ParseSource("proc " + name + " {} {}\n"));
+  ASSERT_EQ(records.size(), 1u);
+  const std::string expected = "function name=\"" + name.substr(0, 65535) + "\" pos=6..70005 ret=\"\" second=70010..70011";
+  const std::string& got = records[0];
+  EXPECT_TRUE(got == expected) << (got.size() > 200 ? got.substr(0, 100) + " ... " + got.substr(got.size() - 100) : got);
+  EXPECT_EQ(Records(server.ParseSource("proc p {} {}")).size(), 1u);
+  server.Stop();
+  EXPECT_EQ(protoclient::ReadWholeFile(errors), "");
+  unlink(errors);
+}
+
 // Requests share nothing: the same file parsed before and after another
 // gives the same answer, and the other sees none of its symbols.
 TEST_F(TclServerTest, RequestsShareNothing) {

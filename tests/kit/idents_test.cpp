@@ -124,17 +124,27 @@ TEST_F(IdentTest, CountGoesPastSixteenBits) {
   EXPECT_EQ(EnterIdent("h69999"), 70001);
 }
 
-TEST_F(IdentTest, TooLongTextIsRefusedWithAFatalReport) {
+// A name longer than a stored text can be is entered cut to the longest
+// one, quietly: it is the same name as its first kMaxStoredLength bytes.
+// String memory itself still refuses such a text.
+TEST_F(IdentTest, TooLongTextIsEnteredCut) {
   std::string longest(kMaxStoredLength, 'x');
   std::string too_long(kMaxStoredLength + 1, 'y');
   Ident ok = EnterIdent(longest.data(), longest.size());
   EXPECT_EQ(Text(ok), longest);
   Ident count = IdentCount();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(EnterIdent(too_long.data(), too_long.size()), kNoIdent);
+  EXPECT_EQ(EnterIdent((longest + "more").c_str()), ok);
+  Ident cut = EnterIdent(too_long.data(), too_long.size());
+  std::string quiet = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(quiet, "");
+  EXPECT_EQ(IdentCount(), count + 1);
+  EXPECT_EQ(Text(cut), too_long.substr(0, kMaxStoredLength));
+  EXPECT_EQ(EnterIdent(too_long.data(), kMaxStoredLength), cut);
+
+  testing::internal::CaptureStderr();
   StringRef ref = StoreString(too_long.data(), too_long.size());
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(IdentCount(), count);
   EXPECT_EQ(StringLength(ref), 0u);
   EXPECT_NE(err.find("65536 characters is longer than 65535"), std::string::npos) << err;
 }

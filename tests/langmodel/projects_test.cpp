@@ -74,7 +74,7 @@ std::string Dump(ProjectNode* node, const lmtest::SourceDir& dir) {
   node->ForEachFile([&](const ProjectFile& f) {
     if ((f.state & ProjectFile::kFile) == 0) return;
     std::string text = dir.Relative(f.path);
-    if (f.modification_time == 0) text += "@0";
+    if (f.stamp == FileStamp()) text += "@0";
     std::string names;
     if (f.names != nullptr) {
       for (const char* n = f.names->First(); n != nullptr; n = f.names->Next()) {

@@ -91,7 +91,7 @@ TEST_F(UnitCacheTest, ATouchedFileIsParsedAgainAndEveryUnitWithingItLeaves) {
   EXPECT_EQ(Loads("c"), 2);
   EXPECT_EQ(Cached(), (Paths{"$D/c", "$D/e"}));
   EXPECT_EQ(cache->Find(P("c").c_str())->unit, c);
-  EXPECT_EQ(cache->Find(P("c").c_str())->modification_time, 2000);
+  EXPECT_EQ(cache->Find(P("c").c_str())->stamp.seconds, 2000);
   cache->Trim();
   lmtest::ExpectSettled(*cache, world);
 
@@ -201,14 +201,14 @@ TEST_F(UnitCacheTest, InARequestEachFileIsExaminedOnce) {
   dir.Write("r", "", 1000);
   Make(10);
   cache->BeginRequest();
-  cache->KnownTime(P("r").c_str(), 1000);
+  cache->KnownStamp(P("r").c_str(), dir.Stamp("r"));
   TestUnit* first = Get("a");
   dir.SetTime("a", 2000);
   EXPECT_EQ(Get("a"), first);
   EXPECT_EQ(Loads("a"), 1);
   dir.SetTime("r", 3000);
   TestUnit* request = Get("r");  // as the caller examined it
-  EXPECT_EQ(cache->Find(P("r").c_str())->modification_time, 1000);
+  EXPECT_EQ(cache->Find(P("r").c_str())->stamp.seconds, 1000);
   Get("missing");
   Get("missing");
   EXPECT_EQ(Messages(), (std::vector<std::string>(2, "E Cannot access file $D/missing")));
@@ -230,7 +230,7 @@ TEST_F(UnitCacheTest, AFileThatCannotBeExaminedIsReportedAndStillLoaded) {
   Make(10);
   TestUnit* missing = Get("missing");
   ASSERT_NE(missing, nullptr);
-  EXPECT_EQ(cache->Find(P("missing").c_str())->modification_time, 0);
+  EXPECT_EQ(cache->Find(P("missing").c_str())->stamp, FileStamp());
   EXPECT_EQ(Get("missing"), missing);  // time 0 both times
   EXPECT_EQ(Messages(), (std::vector<std::string>(2, "E Cannot access file $D/missing")));
   dir.Write("missing", "", 1000);

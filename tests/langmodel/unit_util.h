@@ -56,6 +56,11 @@ class SourceDir {
     struct timespec times[2] = {{time, 0}, {time, 0}};
     if (utimensat(AT_FDCWD, Path(name).c_str(), times, 0) != 0) ADD_FAILURE() << "utimensat " << name;
   }
+  // The file's stamp as the cache would take it; empty for a missing file.
+  FileStamp Stamp(const std::string& name) const {
+    struct stat st;
+    return stat(Path(name).c_str(), &st) == 0 ? StampOf(st) : FileStamp();
+  }
   void Remove(const std::string& name) const { std::remove(Path(name).c_str()); }
   // The text with the directory written as "$D".
   std::string Relative(const std::string& text) const {

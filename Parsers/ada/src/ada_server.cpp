@@ -242,6 +242,7 @@ void EndCycle() {
 
 bool ServeAdaRequest(ParseRequest* request) {
   AdaDriver& d = gAdaDriver;
+  Scanner_BeginRequest();
   gDescription = pi_query(gFullDescription);
   // A peer that did not answer in time is dropped: nothing is parsed for it,
   // and the next request asks for the full description again.
@@ -258,7 +259,7 @@ bool ServeAdaRequest(ParseRequest* request) {
   if (exists) {
     // Files withed by many are examined once in the request.
     d.cache->BeginRequest();
-    d.cache->KnownTime(gRequestPath, static_cast<int32_t>(st.st_mtime));
+    d.cache->KnownStamp(gRequestPath, StampOf(st));
     d.depth = 0;
     gAdaActions.scopes = new SymbolStack;
     std::unordered_set<std::string> seen{gRequestPath};

@@ -111,6 +111,16 @@ int ParseAdaPrescan(StringList* names) {
 StringList* PrescanFile(const char* path) {
   StringList* names = new StringList;
   if (adaPS_BeginFile(path) != kAdaBegun) return names;
+  // A file is prescanned in whichever request first lists it (or lists it
+  // changed), and the request's own file is prescanned before it is parsed:
+  // its reports would stand, without the file's name, in another file's
+  // message list, or twice in its own. Dropped, they cost nothing to make.
+  const unsigned char routing = pi_message_routing;
+  const MessageHandler handler = pi_message_handler;
+  pi_message_routing = 0;
+  pi_message_handler = DiscardMessage;
   ParseAdaPrescan(names);
+  pi_message_routing = routing;
+  pi_message_handler = handler;
   return names;
 }

@@ -45,7 +45,25 @@ void AddComment(AdaScanState* s, int32_t start, int32_t end) {
   s->unit->AddMember(new CommentSymbol(start, end));
 }
 
+// Set once a request has been told that a name was cut.
+bool long_name_reported = false;
+
+// A name longer than the identifier table holds is entered cut to the
+// longest it holds (EnterIdent). The first one of a request whose report is
+// shown says so, at the name's own line, column and offsets; the prescanner
+// reports nothing (its file is parsed, and reported, when requested).
+void NoteLongName(AdaScanState* s, const char* text, size_t length) {
+  if (length <= kMaxStoredLength || s->prescan || long_name_reported || !MessagesShown()) return;
+  long_name_reported = true;
+  SourcePosition at = MakePosition(static_cast<unsigned>(s->line), static_cast<unsigned>(s->offset - s->line_start));
+  at.w1 = s->offset;
+  at.w2 = s->offset + static_cast<int32_t>(AdaCounted(text, length));
+  MessageByText(form("name cut to %zu characters", kMaxStoredLength), MC_RESTRICTION, at);
+}
+
 }  // namespace
+
+void Scanner_BeginRequest() { long_name_reported = false; }
 
 // ------------------------------------------------------------ rule actions
 
@@ -117,7 +135,10 @@ int AdaWord(AdaScanState* s, const char* text, size_t length, uint32_t hash) {
   }
   code = LookupKeyword(upper, length, s->ada83);
   Ident ident = kNoIdent;
-  if (code == kAdaIdentifier) s->attribute.ident = ident = EnterIdent(upper, length);
+  if (code == kAdaIdentifier) {
+    NoteLongName(s, text, length);
+    s->attribute.ident = ident = EnterIdent(upper, length);
+  }
   if (known != nullptr && (code != kAdaIdentifier || ident != kNoIdent)) {
     known->generation = IdentsGeneration();
     known->length = static_cast<uint8_t>(length);
@@ -153,7 +174,10 @@ bool IsOperatorSymbol(const char* text, size_t length) {
 
 int AdaString(AdaScanState* s, const char* text, size_t length) {
   // The designator of a function named by an operator symbol, as written.
-  if (s->last_token == kAdaFunction) s->attribute.ident = EnterIdent(text, length);
+  if (s->last_token == kAdaFunction) {
+    NoteLongName(s, text, length);
+    s->attribute.ident = EnterIdent(text, length);
+  }
   // A string that spells an operator may name that operator (a call such as
   // "+" (A, B)); the parser decides by what follows.
   if (!s->prescan) s->operator_symbol = IsOperatorSymbol(text, length) ? EnterIdent(text, length) : kNoIdent;

@@ -219,11 +219,9 @@ bool GrowTable() {
 
 Ident EnterIdent(const char* text, size_t length) {
   EnsureTable();
-  if (length > kMaxStoredLength) {
-    ReportFatal("EnterIdent", "text of %zu characters is longer than %zu; not entered", length,
-                kMaxStoredLength);
-    return kNoIdent;
-  }
+  // A name longer than a stored text can be is known by as much of it as
+  // can be stored: two such names that differ only further on are one.
+  if (length > kMaxStoredLength) length = kMaxStoredLength;
   unsigned chain = Chain(text, length);
   uint32_t hash = HashOf(text, length);
   const Entry* entries = table.entries;

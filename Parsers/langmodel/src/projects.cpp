@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kBuckets = 31;
 
 ProjectFile* NewFile(const char* path, uint32_t state) {
-  return new ProjectFile{CopyText(path), state, 0, nullptr};
+  return new ProjectFile{CopyText(path), state, FileStamp(), nullptr};
 }
 
 void DestroyFile(ProjectFile* file) {
@@ -189,9 +189,9 @@ void ProjectNode::Refresh(const char* path) {
     return;
   }
   if ((file->state & ProjectFile::kUnitName) != 0) return;
-  int32_t time = 0;
-  if (!ExamineFile(path, &time)) return;
-  if (time == file->modification_time) {
+  FileStamp stamp;
+  if (!ExamineFile(path, &stamp)) return;
+  if (stamp == file->stamp) {
     file->state |= ProjectFile::kListed;
     return;
   }
@@ -204,12 +204,12 @@ void ProjectNode::Refresh(const char* path) {
 void ProjectNode::AddFile(const char* path) {
   ProjectFile* file = NewFile(path, 0);
   files_->Insert(path, file);
-  int32_t time = 0;
+  FileStamp stamp;
   StringList* names = nullptr;
-  if (ExamineFile(path, &time) && callbacks_->prescan) names = callbacks_->prescan(path);
+  if (ExamineFile(path, &stamp) && callbacks_->prescan) names = callbacks_->prescan(path);
   file->names = names;
   file->state = ProjectFile::kFile | ProjectFile::kListed;
-  file->modification_time = time;
+  file->stamp = stamp;
   if (names == nullptr) return;
   for (const char* name = names->First(); name != nullptr; name = names->Next())
     files_->Insert(name, NewFile(path, ProjectFile::kUnitName | ProjectFile::kListed));

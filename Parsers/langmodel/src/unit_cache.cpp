@@ -36,7 +36,7 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
   if (path == nullptr) return nullptr;
   int32_t hash = defined_names != nullptr ? defined_names->HashSum() : 0;
   UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(path));
-  int32_t time = Examine(path);
+  FileStamp stamp = Examine(path);
 
   if (entry != nullptr && (entry->state & UnitCacheEntry::kLoading) != 0) {
     ReportModelError(form("Breaking circular dependency in %s", path));
@@ -44,7 +44,7 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
   }
   if (entry != nullptr) {
     Used(entry);
-    if (entry->modification_time == time && entry->options_hash == hash) {
+    if (entry->stamp == stamp && entry->options_hash == hash) {
       entry->use_count += 1;
       Obtained(entry->unit, false);
       return entry->unit;
@@ -54,7 +54,7 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
 
   // Load. The path is copied before anything runs that may change the
   // caller's text.
-  entry = new UnitCacheEntry{CopyText(path), time, nullptr, hash, 0, UnitCacheEntry::kLoading, {}};
+  entry = new UnitCacheEntry{CopyText(path), stamp, nullptr, hash, 0, UnitCacheEntry::kLoading, {}};
   ++count_;
   entries_.Insert(entry->path, entry);
   loads_.push_back(Load{entry, {}});
@@ -75,30 +75,30 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
   return unit;
 }
 
-int32_t UnitCache::Examine(const char* path) {
-  int32_t time = 0;
+FileStamp UnitCache::Examine(const char* path) {
+  FileStamp stamp;
   if (!in_request_) {
-    ExamineFile(path, &time);
-    return time;
+    ExamineFile(path, &stamp);
+    return stamp;
   }
-  auto known = times_.find(path);
-  if (known == times_.end()) {
-    bool ok = ExamineFile(path, &time);
-    times_.emplace(path, Examined{ok, time});
-    return time;
+  auto known = stamps_.find(path);
+  if (known == stamps_.end()) {
+    bool ok = ExamineFile(path, &stamp);
+    stamps_.emplace(path, Examined{ok, stamp});
+    return stamp;
   }
-  // A failure is reported as often as it was before the times were kept.
+  // A failure is reported as often as it was before the stamps were kept.
   if (!known->second.ok) ReportModelError(form("Cannot access file %s", path));
-  return known->second.time;
+  return known->second.stamp;
 }
 
 void UnitCache::BeginRequest() {
-  times_.clear();
+  stamps_.clear();
   in_request_ = true;
 }
 
-void UnitCache::KnownTime(const char* path, int32_t time) {
-  if (in_request_ && path != nullptr) times_[path] = Examined{true, time};
+void UnitCache::KnownStamp(const char* path, const FileStamp& stamp) {
+  if (in_request_ && path != nullptr) stamps_[path] = Examined{true, stamp};
 }
 
 void UnitCache::Obtained(CompilationUnitSymbol* unit, bool retired) {
@@ -206,7 +206,7 @@ void UnitCache::Trim() {
     RemoveMarked(marked);
   }
   in_request_ = false;
-  times_.clear();
+  stamps_.clear();
   // Entries taken out of the table meanwhile are retired, not yet destroyed.
   for (UnitCacheEntry* entry : used_) entry->use_count = 0;
   used_.clear();

@@ -10,14 +10,14 @@
 #include "kit/messages.h"
 #include "kit/sysutil.h"
 
-bool ExamineFile(const char* path, int32_t* time) {
+bool ExamineFile(const char* path, FileStamp* stamp) {
   struct stat st;
   if (path == nullptr || stat(path, &st) != 0) {
-    *time = 0;
+    *stamp = FileStamp();
     ReportModelError(form("Cannot access file %s", path != nullptr ? path : ""));
     return false;
   }
-  *time = static_cast<int32_t>(st.st_mtime);
+  *stamp = StampOf(st);
   return true;
 }
 

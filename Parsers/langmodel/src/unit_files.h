@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
-// The file's last-modification time in seconds (links followed) into *time.
-// When the file cannot be examined: "Cannot access file <path>" as an Error of
-// the kit's message module, *time 0, and false.
-bool ExamineFile(const char* path, int32_t* time);
+#include "langmodel/file_stamp.h"
+
+// The file's stamp (links followed) into *stamp. When the file cannot be
+// examined: "Cannot access file <path>" as an Error of the kit's message
+// module, the empty stamp, and false.
+bool ExamineFile(const char* path, FileStamp* stamp);
 
 // Reports an Error without position through the kit's message module.
 void ReportModelError(const char* text);

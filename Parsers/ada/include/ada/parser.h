@@ -32,5 +32,6 @@ int ParseAdaPrescan(StringList* names);
 // The unit names a file declares, in a new list that the caller owns. The
 // file's Ada 83 mode and defined names are the caller's to set
 // (gAdaFileFlags, gAdaDefinedNames). A file that cannot be begun declares
-// nothing: the list is empty.
+// nothing: the list is empty. It reports nothing: the file's syntax errors
+// are its parse's to report, in the file's own request.
 StringList* PrescanFile(const char* path);

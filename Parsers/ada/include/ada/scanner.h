@@ -54,6 +54,12 @@ const AdaTokenAttribute& Scanner_Attribute();
 // the no-identifier value.
 Ident Scanner_OperatorSymbol();
 
+// Begins a request: the next name that the Ada scanner enters cut to the
+// longest text the identifier table holds (kMaxStoredLength) is reported, as
+// a Restriction, when the file's reports are shown; later ones of the same
+// request are entered cut without a report.
+void Scanner_BeginRequest();
+
 // Copies the current attribute, whatever the token.
 void ErrorAttribute(int token, AdaTokenAttribute* attribute);
 // Number of files open in the Ada scanner.

@@ -53,8 +53,10 @@ constexpr Ident kNoIdent = 1;
 constexpr int kIdentInitialCapacity = 1024;
 
 // The Ident of an equal text, else a new one. A text longer than
-// kMaxStoredLength, or one that the table has no memory left for, is refused
-// with a Fatal report and yields kNoIdent.
+// kMaxStoredLength is entered cut to its first kMaxStoredLength bytes, with
+// no report (a caller that knows where the text stands reports it). A text
+// that the table has no memory left for is refused with a Fatal report and
+// yields kNoIdent.
 Ident EnterIdent(const char* text, size_t length);
 inline Ident EnterIdent(const char* text) { return EnterIdent(text, std::strlen(text)); }
 // Copies at most size - 1 bytes of the text and a NUL into the buffer (nothing

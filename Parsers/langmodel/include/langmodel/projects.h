@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "langmodel/file_stamp.h"
 #include "langmodel/strings.h"
 
 // The unit names a file declares, as a new list the registry takes over
@@ -40,7 +41,7 @@ struct ProjectFile {
   };
   char* path;  // the file's path, for a unit-name entry the declaring file's
   uint32_t state;
-  int32_t modification_time;  // seconds; 0 when the file could not be examined
+  FileStamp stamp;  // when it was examined; empty when it could not be
   StringList* names;  // owned; the units the file declares (file entries only)
 };
 

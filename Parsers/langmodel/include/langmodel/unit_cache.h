@@ -2,7 +2,8 @@
 
 // Parsed-unit cache: the compilation units of files parsed by earlier requests
 // (or earlier in this one), keyed by file path. A unit is parsed again when
-// its file's modification time or its set of defined names changes, and then
+// its file's stamp (modification time and size) or its set of defined names
+// changes, and then
 // every cached unit that withs it, directly or through others, goes too.
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "langmodel/file_stamp.h"
 #include "langmodel/strings.h"
 
 class CompilationUnitSymbol;
@@ -28,7 +30,7 @@ struct UnitCacheEntry {
     kStale = 0x8,
   };
   char* path;
-  int32_t modification_time;  // seconds; 0 when the file could not be examined
+  FileStamp stamp;  // empty when the file could not be examined
   CompilationUnitSymbol* unit;  // owned; none until the loader returns
   int32_t options_hash;
   int32_t use_count;  // since the last trim: 2 for each hit, 1 for each load
@@ -54,12 +56,12 @@ class UnitCache {
   // used entries, each with its dependents, until at most capacity are left,
   // and starts every use count again at 0.
   void Trim();
-  // Begins a request: from here to the next trim a file's modification time
-  // is examined once, however often its unit is asked for (a failure is
-  // reported each time, as before). Without it every Get examines the file.
+  // Begins a request: from here to the next trim a file's stamp is examined
+  // once, however often its unit is asked for (a failure is reported each
+  // time, as before). Without it every Get examines the file.
   void BeginRequest();
-  // A modification time the caller has just examined, for the request.
-  void KnownTime(const char* path, int32_t time);
+  // A stamp the caller has just examined, for the request.
+  void KnownStamp(const char* path, const FileStamp& stamp);
 
   int32_t Capacity() const { return capacity_; }
   // The capacity of the following trims.
@@ -102,13 +104,13 @@ class UnitCache {
   // The entries used since the last trim (use count above 0), in the table
   // or retired.
   std::vector<UnitCacheEntry*> used_;
-  // The request's file times, while a request runs; none for a file that
+  // The request's file stamps, while a request runs; none for a file that
   // could not be examined.
   struct Examined {
     bool ok;
-    int32_t time;
+    FileStamp stamp;
   };
   bool in_request_ = false;
-  std::unordered_map<std::string, Examined> times_;
-  int32_t Examine(const char* path);
+  std::unordered_map<std::string, Examined> stamps_;
+  FileStamp Examine(const char* path);
 };
