@@ -18,7 +18,7 @@ using lmtest::Object;
 using lmtest::Param;
 
 // package Lib is V; Shared; Both; procedure Proc (I : INTEGER); procedure Proc (F : FLOAT); end Lib;
-// package Lib2 is Both; end Lib2;
+// package Lib2 is Both; Shared; end Lib2;
 // package Outer is
 //    Shared; type Rec is record C; end record; subtype RSub is Rec; R : RSub;
 //    type Dup; Dup : object (added last);
@@ -39,6 +39,7 @@ class LookupTest : public ::testing::Test {
     proc_float = Sub(lib, "Proc", kRecDeclaration, "FLOAT");
     lib2 = Package("Lib2", kRecDeclaration, unit);
     lib2_both = Add(lib2, Object("Both", 1, "T"));
+    Add(lib2, Object("Shared", 1, "T"));
 
     outer = Package("Outer", kRecDeclaration, unit);
     shared = Add(outer, Object("Shared", 1, "T"));
@@ -126,6 +127,7 @@ TEST_F(LookupTest, WhereNamesAreFound) {
       {"visible table", work, {"Vis"}, 0, nullptr, visible, work},
       {"specification of the enclosing body", work, {"Shared"}, 0, nullptr, shared, outer},
       {"tables before use lists", work, {"Shared"}, 0, nullptr, shared, outer},
+      {"a body's specification before what is around the body", body, {"Shared"}, 0, nullptr, shared, outer},
       {"use list of the body", work, {"V"}, 0, nullptr, v, lib},
       {"outermost use list first", work, {"Both"}, 0, nullptr, lib2_both, lib2},
       {"base of a nested package", inner, {"Shared"}, 0, nullptr, shared, outer},

@@ -350,6 +350,14 @@ int RegionFacet::LookupHere(NameRef* name, LookupResult* result, int mode) {
   mode &= LookupIn(name, result, visible_);
   if (result->found != nullptr) return mode;
   ModelSymbol* base = HasFacet(kFacetBaseLink) ? Base() : nullptr;
+  if (base != nullptr && specification_ != nullptr && SpecificationBesideBody()) {
+    // A body (whose base is the region around it) and its specification
+    // are one declarative region: the specification's declarations, and
+    // those of the regions it is part of, are nearer than anything around
+    // the body or made visible by a use clause.
+    specification_->Lookup(name, result, 0);
+    if (result->found != nullptr) return mode;
+  }
   if (base != nullptr) {
     mode &= base->Lookup(name, result, mode);
     if (result->found != nullptr) return mode;
@@ -362,6 +370,18 @@ int RegionFacet::LookupHere(NameRef* name, LookupResult* result, int mode) {
   ModelSymbol* parent = Parent();
   if (parent != nullptr && parent != base) mode &= parent->Lookup(name, result, mode);
   return mode;
+}
+
+bool RegionFacet::SpecificationBesideBody() {
+  // A library unit's body is declared beside its specification in the
+  // project; a body inside another region in the same region as its
+  // specification, or in the body of the specification's region. A
+  // specification elsewhere (taken for a body whose own was not found)
+  // keeps its place after the region around the body.
+  ModelSymbol* parent = Parent();
+  if (parent == nullptr || parent->Kind() == kKindCompilationUnit) return true;
+  ModelSymbol* around = specification_->Parent();
+  return around == parent || around == parent->Specification();
 }
 
 int RegionFacet::LookupIn(NameRef* name, LookupResult* result, SymbolList* list) {

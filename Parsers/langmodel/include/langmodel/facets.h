@@ -148,6 +148,9 @@ class RegionFacet : public virtual ModelSymbol {
   ModelSymbol* DeclareUnitPath(NameRef* dotted) override;
 
  private:
+  // Whether the specification stands where the body's belongs (LookupHere
+  // searches it before the region around the body).
+  bool SpecificationBesideBody();
   SymbolTable* members_;    // owned with its elements
   SymbolTable* visible_;    // elements not owned
   SymbolList* uses_;        // owned with its elements
