@@ -195,8 +195,8 @@ TEST(AdaReferencePlaces, PackageBodyReferencesHaveTheirOwnEntry) {
 
 // with P.Q makes P.Q reachable by its full name: its declarations through
 // P.Q, a use clause of P.Q and a renaming of it resolve to Q's (qualifier
-// ::Q); P's own declarations resolve through P, and a grandchild's parents
-// through theirs.
+// ::Q), and the renaming names Q; P's own declarations resolve through P, and
+// a grandchild's parents through theirs.
 TEST(AdaReferencePlaces, WithedChildUnitsByTheirFullNames) {
   const Files files = {
       {"p.ads", "package P is\n   Base : Integer := 0;\nend P;\n"},
@@ -215,7 +215,7 @@ TEST(AdaReferencePlaces, WithedChildUnitsByTheirFullNames) {
   EXPECT_EQ(ParseIn(files, "full.adb").placed,
             (Lines{"FULL: X instvar ::Q @4", "FULL: SET method-decl ::Q @5", "FULL: BASE instvar ::P @6"}));
   EXPECT_EQ(ParseIn(files, "used.adb").placed,
-            (Lines{"USED: X instvar ::Q @5", "USED: SET method-decl ::Q @6"}));
+            (Lines{"USED: Q class @3", "USED: X instvar ::Q @5", "USED: SET method-decl ::Q @6"}));
   EXPECT_EQ(ParseIn(files, "deep.adb").placed,
             (Lines{"DEEP: LEVEL method-decl ::R @3", "DEEP: LEVEL typedef ::R @3", "DEEP: GO method-decl ::R @5",
                    "DEEP: SET method-decl ::Q @6"}));

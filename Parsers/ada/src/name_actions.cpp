@@ -84,10 +84,22 @@ SymbolList* AdaParseContext::TakeList(const AdaAttribute& attr) {
   return list;
 }
 
+ModelSymbol* AdaReferenceRegion(ModelSymbol* scope) {
+  while (scope != nullptr && scope->Kind() == kKindRecordType) scope = scope->Parent();
+  return scope;
+}
+
 void AdaParseContext::AddRef(NameRef* name) {
   if (name == nullptr) return;
-  if (gAdaActions.scope != nullptr) {
-    gAdaActions.scope->AddMember(name);
+  ModelSymbol* scope = gAdaActions.scope;
+  if (scope != nullptr && scope->Kind() == kKindRecordType) {
+    // Looked up where it stands, among the record's discriminants and
+    // components, before it joins the enclosing region's references.
+    name->Resolve(nullptr);
+    scope = AdaReferenceRegion(scope);
+  }
+  if (scope != nullptr) {
+    scope->AddMember(name);
   } else {
     delete name;
   }
@@ -210,7 +222,7 @@ void AdaParseContext::Primary(AdaAttribute& lhs, const AdaAttribute& name) {
     return;
   }
   SetTypeOfFound(lhs, n->Resolve(nullptr)->found);
-  ModelSymbol* scope = gAdaActions.scope;
+  ModelSymbol* scope = AdaReferenceRegion(gAdaActions.scope);
   SymbolList* references = scope != nullptr ? scope->References() : nullptr;
   int index = references != nullptr ? references->Count() : 0;
   AddRef(n);
@@ -225,7 +237,7 @@ void AdaParseContext::Primary(AdaAttribute& lhs, const AdaAttribute& name) {
 void AdaParseContext::RangeExpression(const AdaAttribute& expression) {
   RecordedName r = recorded;
   recorded = RecordedName{};
-  if (expression.word[0] != kRecordedName || r.scope == nullptr || r.scope != gAdaActions.scope ||
+  if (expression.word[0] != kRecordedName || r.scope == nullptr || r.scope != AdaReferenceRegion(gAdaActions.scope) ||
       static_cast<int>(expression.token.position.w1) != r.start) {
     return;
   }

@@ -61,6 +61,10 @@ bool AdaIsUnitPathPackage(ModelSymbol* symbol);
 // The local mark: what a block's declarative part declares is never a
 // recorded reference target.
 void AdaLocalMark(ModelSymbol* symbol);
+// The region that records the references of names made in scope: a record
+// type's definition writes none of its own, so the names in it are
+// references of the region the record type is declared in.
+ModelSymbol* AdaReferenceRegion(ModelSymbol* scope);
 
 // The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
