@@ -155,7 +155,7 @@ int32_t ParameterListFacet::ParameterSignature() {
   return static_cast<int32_t>(sum);
 }
 
-int ParameterListFacet::MatchProfile(SymbolList* actuals) {
+int ParameterListFacet::MatchProfile(SymbolList* actuals, LooseActuals* loose, bool take_formals) {
   if (actuals == nullptr) return 0;
   SymbolList* formals = list_;
   int ok = 1;
@@ -163,18 +163,20 @@ int ParameterListFacet::MatchProfile(SymbolList* actuals) {
   for (int i = 0; i <= actuals->LastIndex() && ok; ++i) {
     ModelSymbol* a = actuals->At(i);
     if (!named && (ModelFlags() & kModelNamedParameters) && a->GetIdent() != kNoIdent) named = true;
+    const bool loosely = loose != nullptr && loose->Loose(a);
+    auto takes = [&](ModelSymbol* formal) { return loosely ? loose->Takes(formal, a) : formal->SameType(a) == 1; };
     ModelSymbol* f = nullptr;
     if (named) {
       for (int j = 0; j <= formals->LastIndex(); ++j) {
         ModelSymbol* c = formals->At(j);
-        if (!(c->Flags() & kRecMatched) && c->GetIdent() == a->GetIdent() && c->SameType(a) == 1) {
+        if (!(c->Flags() & kRecMatched) && c->GetIdent() == a->GetIdent() && takes(c)) {
           f = c;
           break;
         }
       }
     } else {
       f = formals->At(i);
-      if (f != nullptr && f->SameType(a) != 1) f = nullptr;
+      if (f != nullptr && !takes(f)) f = nullptr;
     }
     if (f == nullptr) {
       ok = 0;
@@ -187,7 +189,7 @@ int ParameterListFacet::MatchProfile(SymbolList* actuals) {
       if (!(formals->At(j)->Flags() & (kRecMatched | kRecDefault))) ok = 0;
   }
   for (int j = 0; j <= formals->LastIndex(); ++j) formals->At(j)->ClearFlags(kRecMatched);
-  if (ok) {
+  if (ok && take_formals) {
     actuals->DeleteAll();
     for (int j = 0; j <= formals->LastIndex(); ++j) actuals->Append(formals->At(j)->Clone());
   }

@@ -53,6 +53,9 @@ const AdaTokenAttribute& Scanner_Attribute();
 // symbol: the Ident of its text as written, quotation marks included; else
 // the no-identifier value.
 Ident Scanner_OperatorSymbol();
+// Whether the token last returned is a real literal (a numeric literal with
+// a point).
+bool Scanner_RealLiteral();
 
 // Copies the current attribute, whatever the token.
 void ErrorAttribute(int token, AdaTokenAttribute* attribute);
