@@ -44,7 +44,7 @@ const char* const kOverloads =
     "      A, B : Integer;\n"
     "   end record;\n"
     "   type Arr is array (1 .. 2) of Integer;\n"
-    "   type Fix is delta 0.01 range 0.0 .. 10.0;\n"
+    "   type Fix is delta 0.01 range -10.0 .. 10.0;\n"
     "   type Count is range 0 .. 10;\n"
     "   type Priv is private;\n"
     "   procedure Put (R : Rec);\n"
@@ -158,13 +158,14 @@ TEST(AdaReferences, FixturesRecordTheirReferences) {
   }
 }
 
-// A call whose actuals include an aggregate or a real literal denotes the one
-// subprogram whose profile takes them (the actuals of another type as they
-// stand); where two do, it stays unresolved, with its actuals.
+// A call whose actuals include an aggregate or a real literal (signed too)
+// denotes the one subprogram whose profile takes them (the actuals of another
+// type as they stand); where two do, it stays unresolved, with its actuals.
 TEST(AdaReferences, AggregatesAndRealLiteralsTakeTheFormalsType) {
   const std::string main =
       "with Pkg;\n"
       "procedure Main is\n"
+      "   use type Pkg.Fix;\n"
       "begin\n"
       "   Pkg.Put ((1, 2));\n"
       "   Pkg.Fill ((others => 0));\n"
@@ -173,17 +174,20 @@ TEST(AdaReferences, AggregatesAndRealLiteralsTakeTheFormalsType) {
       "   Pkg.Go (2.5);\n"
       "   Pkg.Pair (I => 1, R => (A => 1, B => 2));\n"
       "   Pkg.Keep ((1, 2));\n"
+      "   Pkg.Go (-2.5);\n"
       "end Main;\n";
   Answer a = ParseMain(main, false, kOverloads);
   EXPECT_EQ(a.refs,
-            (Lines{kMainEntry, "member method-decl name=\"PUT\" begin=21 vis=1 class=\"::PKG\" params=(\"R\" \"REC\")",
-                   "member method-decl name=\"FILL\" begin=42 vis=1 class=\"::PKG\" params=(\"A\" \"ARR\")",
-                   "member method-decl name=\"WAIT\" begin=71 vis=1 class=\"::PKG\" params=(\"D\" \"FIX\")",
-                   "member method-decl name=\"HOLD\" begin=90 vis=1 class=\"::PKG\" params=(\"D\" \"DURATION\")",
-                   "member method-decl name=\"GO\" begin=109 vis=1 class=\"::PKG\" params=(\"F\" \"FIX\")",
-                   "member method-decl name=\"PAIR\" begin=126 vis=1 class=\"::PKG\" params=(\"I\" \"INTEGER\", \"R\" "
+            (Lines{kMainEntry, "member typedef name=\"FIX\" begin=24 vis=1 class=\"::PKG\"",
+                   "member method-decl name=\"PUT\" begin=42 vis=1 class=\"::PKG\" params=(\"R\" \"REC\")",
+                   "member method-decl name=\"FILL\" begin=63 vis=1 class=\"::PKG\" params=(\"A\" \"ARR\")",
+                   "member method-decl name=\"WAIT\" begin=92 vis=1 class=\"::PKG\" params=(\"D\" \"FIX\")",
+                   "member method-decl name=\"HOLD\" begin=111 vis=1 class=\"::PKG\" params=(\"D\" \"DURATION\")",
+                   "member method-decl name=\"GO\" begin=130 vis=1 class=\"::PKG\" params=(\"F\" \"FIX\")",
+                   "member method-decl name=\"PAIR\" begin=147 vis=1 class=\"::PKG\" params=(\"I\" \"INTEGER\", \"R\" "
                    "\"REC\")",
-                   "member function name=\"KEEP\" begin=171 vis=1 params=(\"(NoIdent)\" \"(NoIdent)\")"}));
+                   "member function name=\"KEEP\" begin=192 vis=1 params=(\"(NoIdent)\" \"(NoIdent)\")",
+                   "member method-decl name=\"GO\" begin=214 vis=1 class=\"::PKG\" params=(\"F\" \"FIX\")"}));
 }
 
 // A body whose specification is parsed for it (nested, at "IS") goes on with

@@ -218,6 +218,12 @@ void AdaParseContext::Boolean(AdaAttribute& lhs) {
 }
 
 void AdaParseContext::Operand(AdaAttribute& lhs, const AdaAttribute& operand) {
+  Signed(lhs, operand);
+  if (TypeSymbolOf(lhs) == RealLiteralMark()) lhs.word[2] = reinterpret_cast<intptr_t>(gAdaNumericLitType);
+  if (TypeSymbolOf(lhs) == AggregateMark()) lhs.word[2] = 0;
+}
+
+void AdaParseContext::Signed(AdaAttribute& lhs, const AdaAttribute& operand) {
   lhs = operand;
   lhs.word[0] = 0;
 }

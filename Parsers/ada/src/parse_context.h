@@ -172,8 +172,12 @@ struct AdaParseContext {
   void CharacterLiteral(AdaAttribute& lhs);
   void NoType(AdaAttribute& lhs);
   void Boolean(AdaAttribute& lhs);
-  // The type attribute of an operation is that of this operand.
+  // The type attribute of an operation is that of this operand; an
+  // operation on an aggregate or a real literal is neither (its type comes
+  // from the other operand as much as from the formal).
   void Operand(AdaAttribute& lhs, const AdaAttribute& operand);
+  // A sign before the operand: a signed real literal is still one.
+  void Signed(AdaAttribute& lhs, const AdaAttribute& operand);
   // A name used as a value: resolved, typed and recorded; the formal name of
   // a named association (or an aggregate's choice) is deleted instead.
   void Primary(AdaAttribute& lhs, const AdaAttribute& name);

@@ -86,6 +86,7 @@ struct PrescanContext {
   void NoType(PrescanAttribute&) {}
   void Boolean(PrescanAttribute&) {}
   void Operand(PrescanAttribute& lhs, const PrescanAttribute& operand) { lhs = operand; }
+  void Signed(PrescanAttribute& lhs, const PrescanAttribute& operand) { lhs = operand; }
   void Primary(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
   void Allocator(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
   void Aggregate(PrescanAttribute&, const PrescanAttribute&) {}
