@@ -205,14 +205,15 @@ std::vector<Lines> ServeFixture(AdaServer& server, const std::string& options, b
   return records;
 }
 
-// The references of q.adb: an instance's actual, an instance's to its
-// generic, and a renaming's to what it renames (through the renamed package
-// PR, Run is P's).
+// The references of q.adb: an instance's actual, a package instance's
+// generic (Q's reference), a subprogram instance's (its own), and a
+// renaming's to what it renames (through the renamed package PR, Run is P's).
 const Lines kQReferences = {
     "ref-header version=\"V0.31\"",
-    "index count=8",
+    "index count=9",
     "index-name \"Q\"",
     "index-name \"PUT_INT\"",
+    "index-name \"G\"",
     "index-name \"SWAP_INT\"",
     "index-name \"SWAP\"",
     "index-name \"::P\"",
@@ -221,6 +222,7 @@ const Lines kQReferences = {
     "index-name \"::P\"",
     "entry function name=\"Q\" begin=45 vis=0",
     "member variable name=\"PUT_INT\" begin=77 vis=1",
+    "member class name=\"G\" begin=65 vis=1",
     "entry function name=\"SWAP_INT\" begin=145 vis=0",
     "member method-decl name=\"SWAP\" begin=18 vis=1 class=\"::P\"",
     "entry function name=\"RUN2\" begin=217 vis=0 params=(\"N\" \"INTEGER\", \"S\" \"STRING\")",

@@ -1,8 +1,10 @@
 // quarnada end to end: where references land. A subprogram's formal part
 // belongs to it; a package body's own references have an entry of their
 // own; child units are named by their full names; a grandchild's body finds
-// its specification; pragma arguments that denote nothing are no references.
-// Every fixture is legal Ada 95.
+// its specification; pragma arguments that denote nothing are no references;
+// a body's names find its specification's declarations first; renamings,
+// instantiations and records in bodies name units there; generic bodies call
+// their formal subprograms. Every fixture is legal Ada 95.
 
 #include <cstdlib>
 #include <map>
@@ -68,8 +70,9 @@ struct Parsed {
   Lines placed;
 };
 
-// Parses the file of the project (all the files) in a fresh server.
-Parsed ParseIn(const Files& files, const std::string& file) {
+// Parses the file of the project (all the files, with the options) in a
+// fresh server.
+Parsed ParseIn(const Files& files, const std::string& file, const std::string& options = "-E") {
   AdaServer server;
   Lines names;
   for (const auto& f : files) {
@@ -77,7 +80,7 @@ Parsed ParseIn(const Files& files, const std::string& file) {
     names.push_back(f.first);
   }
   std::string path = server.Path(file);
-  Exchange ex = server.Parse(path, server.Project(names));
+  Exchange ex = server.Parse(path, server.Project(names, options));
   EXPECT_TRUE(ex.ok);
   Parsed p{RecordLines(ex), Placed(protoclient::RefEntries(server.dir(), path), files.at(file))};
   server.Stop();
@@ -195,8 +198,8 @@ TEST(AdaReferencePlaces, PackageBodyReferencesHaveTheirOwnEntry) {
 
 // with P.Q makes P.Q reachable by its full name: its declarations through
 // P.Q, a use clause of P.Q and a renaming of it resolve to Q's (qualifier
-// ::Q); P's own declarations resolve through P, and a grandchild's parents
-// through theirs.
+// ::Q), and the renaming names Q; P's own declarations resolve through P, and
+// a grandchild's parents through theirs.
 TEST(AdaReferencePlaces, WithedChildUnitsByTheirFullNames) {
   const Files files = {
       {"p.ads", "package P is\n   Base : Integer := 0;\nend P;\n"},
@@ -215,7 +218,7 @@ TEST(AdaReferencePlaces, WithedChildUnitsByTheirFullNames) {
   EXPECT_EQ(ParseIn(files, "full.adb").placed,
             (Lines{"FULL: X instvar ::Q @4", "FULL: SET method-decl ::Q @5", "FULL: BASE instvar ::P @6"}));
   EXPECT_EQ(ParseIn(files, "used.adb").placed,
-            (Lines{"USED: X instvar ::Q @5", "USED: SET method-decl ::Q @6"}));
+            (Lines{"USED: Q class @3", "USED: X instvar ::Q @5", "USED: SET method-decl ::Q @6"}));
   EXPECT_EQ(ParseIn(files, "deep.adb").placed,
             (Lines{"DEEP: LEVEL method-decl ::R @3", "DEEP: LEVEL typedef ::R @3", "DEEP: GO method-decl ::R @5",
                    "DEEP: SET method-decl ::Q @6"}));
@@ -273,6 +276,132 @@ TEST(AdaReferencePlaces, PragmaArgumentsThatDenoteNothing) {
   EXPECT_EQ(ParseIn(files, "ext.adb").placed,
             (Lines{"TOUCH: DOUBLED variable @6", "TOUCH: NOTE variable @8", "TOUCH: DOUBLED function @12",
                    "TOUCH: UNUSED instvar ::C @12"}));
+}
+
+// A package body and its specification are one region: what the
+// specification declares is nearer than a homograph that a use clause (of the
+// body's context) makes visible, and a nested body's specification nearer
+// than its enclosing package's. So are the literals of a user enumeration
+// named TRUE and FALSE than STANDARD's, also in an aggregate of a constant
+// table of the body.
+TEST(AdaReferencePlaces, BodyAndSpecificationAreOneRegion) {
+  const Files files = {
+      {"lib.ads", "package Lib is\n   type Hue is (Red, Blue);\n   Level : Integer := 0;\nend Lib;\n"},
+      {"p.ads",
+       "package P is\n"
+       "   type Tri is (False, True, Unknown);\n"
+       "   type Table is array (1 .. 3) of Tri;\n"
+       "   type Hue is (Red, Green);\n"
+       "   Level : Integer := 1;\n"
+       "   procedure Run;\n"
+       "   package Inner is\n"
+       "      type Mode is (Green, Gray);\n"
+       "      procedure Go;\n"
+       "   end Inner;\n"
+       "end P;\n"},
+      {"p.adb",
+       "with Lib; use Lib;\n"
+       "package body P is\n"
+       "   T : constant Table := (True, False, Unknown);\n"
+       "   Start : Integer := Level;\n"
+       "   procedure Local is\n"
+       "      H : Hue := Red;\n"
+       "   begin\n"
+       "      Level := Start;\n"
+       "   end Local;\n"
+       "   procedure Run is\n"
+       "   begin\n"
+       "      Local;\n"
+       "   end Run;\n"
+       "   package body Inner is\n"
+       "      M : Mode := Green;\n"
+       "      procedure Go is\n"
+       "      begin\n"
+       "         M := Gray;\n"
+       "      end Go;\n"
+       "   end Inner;\n"
+       "end P;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "p.adb").placed,
+            (Lines{"~P: TABLE method-decl ::P @3", "~P: TRUE enum-item ::P @3", "~P: FALSE enum-item ::P @3",
+                   "~P: UNKNOWN enum-item ::P @3", "~P: LEVEL instvar ::P @4", "LOCAL: HUE method-decl ::P @6",
+                   "LOCAL: RED enum-item ::P @6", "LOCAL: LEVEL instvar ::P @8", "RUN: LOCAL function @12",
+                   "~INNER: MODE method-decl ::P::INNER @15", "~INNER: GREEN enum-item ::P::INNER @15",
+                   "GO: GRAY enum-item ::P::INNER @18"}));
+}
+
+// What a package renaming or instantiation and a record component in a body
+// name are references of the body or subprogram they are declared in, like an
+// object's subtype mark (the record and the package themselves write none).
+TEST(AdaReferencePlaces, BodyDeclarationsThatNameOtherUnits) {
+  const Files files = {
+      {"lib.ads", kLib},
+      {"gen.ads", "generic\n   type T is private;\npackage Gen is\n   procedure Put (X : T);\nend Gen;\n"},
+      {"user.ads", "package User is\n   procedure Run;\nend User;\n"},
+      {"user.adb",
+       "with Lib;\n"
+       "with Gen;\n"
+       "package body User is\n"
+       "   package L renames Lib;\n"
+       "   package I is new Gen (Integer);\n"
+       "   type R is record\n"
+       "      C : Lib.Count;\n"
+       "      F : Lib.Flag := Lib.On;\n"
+       "   end record;\n"
+       "   procedure Run is\n"
+       "      package L2 renames Lib;\n"
+       "      package I2 is new Gen (Lib.Count);\n"
+       "      type R2 is record\n"
+       "         C : Lib.Count;\n"
+       "      end record;\n"
+       "      V : R2;\n"
+       "   begin\n"
+       "      V.C := 1;\n"
+       "      L2.Set (V.C);\n"
+       "   end Run;\n"
+       "end User;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "user.adb").placed,
+            (Lines{"~USER: LIB class @4", "~USER: GEN class @5", "~USER: COUNT method-decl ::LIB @7",
+                   "~USER: FLAG method-decl ::LIB @8", "~USER: ON enum-item ::LIB @8", "RUN: LIB class @11",
+                   "RUN: COUNT typedef ::LIB @12", "RUN: GEN class @12", "RUN: COUNT method-decl ::LIB @14",
+                   "RUN: SET method-decl ::LIB @19"}));
+}
+
+// The body of a generic subprogram or package declared in a package calls
+// its formal subprograms as any subprogram; with "-nG" the formals are not
+// written, and neither are their calls.
+TEST(AdaReferencePlaces, CallsOfGenericFormalSubprograms) {
+  const Files files = {
+      {"pkg.ads",
+       "package Pkg is\n"
+       "   generic\n"
+       "      with procedure Action (X : Integer);\n"
+       "   procedure Apply (N : Integer);\n"
+       "   generic\n"
+       "      with function Value return Integer;\n"
+       "   package Box is\n"
+       "      procedure Show;\n"
+       "   end Box;\n"
+       "end Pkg;\n"},
+      {"pkg.adb",
+       "package body Pkg is\n"
+       "   procedure Apply (N : Integer) is\n"
+       "   begin\n"
+       "      Action (N);\n"
+       "   end Apply;\n"
+       "   package body Box is\n"
+       "      procedure Show is\n"
+       "         X : Integer := Value;\n"
+       "      begin\n"
+       "         null;\n"
+       "      end Show;\n"
+       "   end Box;\n"
+       "end Pkg;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "pkg.adb").placed,
+            (Lines{"APPLY: ACTION function @4", "SHOW: VALUE method-decl ::PKG::BOX @8"}));
+  EXPECT_EQ(ParseIn(files, "pkg.adb", "-E -nG").placed, Lines{});
 }
 
 }  // namespace

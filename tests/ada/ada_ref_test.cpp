@@ -1,5 +1,6 @@
 // quarnada end to end: the member references that names in expressions and
-// statements record, with their access bits, qualifiers and parameters.
+// statements record, with their access bits, qualifiers and parameters, and
+// the subprogram a call with aggregates or real literals denotes.
 
 #include "ada_server_fixture.h"
 
@@ -33,11 +34,43 @@ struct Answer {
   Lines refs;
 };
 
-// Parses main.adb (which may with Pkg) in a fresh server, Pkg being parsed
-// through the project.
-Answer ParseMain(const std::string& main, bool crlf) {
+// Overloads that an aggregate or a real literal decides between, and two
+// that take both: an aggregate of a record or array type, a real literal of
+// a real type (fixed point and STANDARD's Duration too). Outside Pkg no
+// aggregate is one of Priv, but Priv is a record.
+const char* const kOverloads =
+    "package Pkg is\n"
+    "   type Rec is record\n"
+    "      A, B : Integer;\n"
+    "   end record;\n"
+    "   type Arr is array (1 .. 2) of Integer;\n"
+    "   type Fix is delta 0.01 range -10.0 .. 10.0;\n"
+    "   type Count is range 0 .. 10;\n"
+    "   type Priv is private;\n"
+    "   procedure Put (R : Rec);\n"
+    "   procedure Put (C : Count);\n"
+    "   procedure Fill (A : Arr);\n"
+    "   procedure Fill (F : Fix);\n"
+    "   procedure Wait (D : Fix);\n"
+    "   procedure Wait (C : Count);\n"
+    "   procedure Hold (D : Duration);\n"
+    "   procedure Hold (C : Count);\n"
+    "   procedure Go (I : Integer);\n"
+    "   procedure Go (F : Fix);\n"
+    "   procedure Pair (I : Integer; R : Rec);\n"
+    "   procedure Keep (P : Priv);\n"
+    "   procedure Keep (R : Rec);\n"
+    "private\n"
+    "   type Priv is record\n"
+    "      X : Integer;\n"
+    "   end record;\n"
+    "end Pkg;\n";
+
+// Parses main.adb (which may with Pkg) in a fresh server, Pkg (the
+// specification given) being parsed through the project.
+Answer ParseMain(const std::string& main, bool crlf, const char* pkg = kPkg) {
   AdaServer server;
-  server.WriteFile("pkg.ads", crlf ? CrLf(kPkg) : kPkg);
+  server.WriteFile("pkg.ads", crlf ? CrLf(pkg) : pkg);
   std::string path = server.WriteFile("main.adb", crlf ? CrLf(main) : main);
   Exchange ex = server.Parse(path, server.Project({"pkg.ads", "main.adb"}));
   EXPECT_TRUE(ex.ok);
@@ -123,6 +156,38 @@ TEST(AdaReferences, FixturesRecordTheirReferences) {
     EXPECT_EQ(crlf.records, lf.records);
     EXPECT_EQ(crlf.refs, lf.refs);
   }
+}
+
+// A call whose actuals include an aggregate or a real literal (signed too)
+// denotes the one subprogram whose profile takes them (the actuals of another
+// type as they stand); where two do, it stays unresolved, with its actuals.
+TEST(AdaReferences, AggregatesAndRealLiteralsTakeTheFormalsType) {
+  const std::string main =
+      "with Pkg;\n"
+      "procedure Main is\n"
+      "   use type Pkg.Fix;\n"
+      "begin\n"
+      "   Pkg.Put ((1, 2));\n"
+      "   Pkg.Fill ((others => 0));\n"
+      "   Pkg.Wait (0.5);\n"
+      "   Pkg.Hold (1.5);\n"
+      "   Pkg.Go (2.5);\n"
+      "   Pkg.Pair (I => 1, R => (A => 1, B => 2));\n"
+      "   Pkg.Keep ((1, 2));\n"
+      "   Pkg.Go (-2.5);\n"
+      "end Main;\n";
+  Answer a = ParseMain(main, false, kOverloads);
+  EXPECT_EQ(a.refs,
+            (Lines{kMainEntry, "member typedef name=\"FIX\" begin=24 vis=1 class=\"::PKG\"",
+                   "member method-decl name=\"PUT\" begin=42 vis=1 class=\"::PKG\" params=(\"R\" \"REC\")",
+                   "member method-decl name=\"FILL\" begin=63 vis=1 class=\"::PKG\" params=(\"A\" \"ARR\")",
+                   "member method-decl name=\"WAIT\" begin=92 vis=1 class=\"::PKG\" params=(\"D\" \"FIX\")",
+                   "member method-decl name=\"HOLD\" begin=111 vis=1 class=\"::PKG\" params=(\"D\" \"DURATION\")",
+                   "member method-decl name=\"GO\" begin=130 vis=1 class=\"::PKG\" params=(\"F\" \"FIX\")",
+                   "member method-decl name=\"PAIR\" begin=147 vis=1 class=\"::PKG\" params=(\"I\" \"INTEGER\", \"R\" "
+                   "\"REC\")",
+                   "member function name=\"KEEP\" begin=192 vis=1 params=(\"(NoIdent)\" \"(NoIdent)\")",
+                   "member method-decl name=\"GO\" begin=214 vis=1 class=\"::PKG\" params=(\"F\" \"FIX\")"}));
 }
 
 // A body whose specification is parsed for it (nested, at "IS") goes on with

@@ -149,28 +149,36 @@ TEST_F(RegionModel, RenamingsAreAliases) {
         });
 }
 
-// An instance refers to its generic: a generic package, and a generic
-// procedure whose own profile the instance cannot repeat.
+// An instance refers to its generic: a generic procedure, whose own profile
+// the instance cannot repeat, by a reference of its own; a generic package by
+// a reference of the region the instance is declared in (a package writes no
+// references of its own).
 TEST_F(RegionModel, InstancesReferToTheirGeneric) {
   Parse("package Lib is\n"
         "   generic\n      type T is private;\n   package G is end G;\n"
         "   generic\n      type T is private;\n   procedure Swap (A, B : in out T);\n"
         "end Lib;\n"
-        "package I is new Lib.G (Integer);\n"
-        "procedure S is new Lib.Swap (Integer);\n",
+        "procedure Host is\n"
+        "   package I is new Lib.G (Integer);\n"
+        "   procedure S is new Lib.Swap (Integer);\n"
+        "begin\n   null;\nend Host;\n",
         [](AdaCompilationUnit& unit) {
           ModelSymbol* lib = Member(&unit, "LIB");
+          ModelSymbol* host = Member(&unit, "HOST");
           ASSERT_NE(lib, nullptr);
+          ASSERT_NE(host, nullptr);
           const struct {
             const char* instance;
             const char* generic;
-          } cases[] = {{"I", "G"}, {"S", "SWAP"}};
+            bool own;  // the instance's reference, else its region's
+          } cases[] = {{"I", "G", false}, {"S", "SWAP", true}};
           for (const auto& c : cases) {
             SCOPED_TRACE(c.instance);
-            ModelSymbol* instance = Member(&unit, c.instance);
+            ModelSymbol* instance = Member(host, c.instance);
             ASSERT_NE(instance, nullptr);
-            SymbolList* refs = instance->References();
+            SymbolList* refs = (c.own ? instance : host)->References();
             ASSERT_EQ(refs->Count(), 1);
+            EXPECT_EQ(instance->References()->Count(), c.own ? 1 : 0);
             auto* name = dynamic_cast<NameRef*>(refs->At(0));
             EXPECT_EQ(Text(name->GetIdent()), c.generic);
             EXPECT_EQ(name->Resolution()->found, Member(lib, c.generic));

@@ -18,7 +18,7 @@ using lmtest::Object;
 using lmtest::Param;
 
 // package Lib is V; Shared; Both; procedure Proc (I : INTEGER); procedure Proc (F : FLOAT); end Lib;
-// package Lib2 is Both; end Lib2;
+// package Lib2 is Both; Shared; end Lib2;
 // package Outer is
 //    Shared; type Rec is record C; end record; subtype RSub is Rec; R : RSub;
 //    type Dup; Dup : object (added last);
@@ -39,6 +39,7 @@ class LookupTest : public ::testing::Test {
     proc_float = Sub(lib, "Proc", kRecDeclaration, "FLOAT");
     lib2 = Package("Lib2", kRecDeclaration, unit);
     lib2_both = Add(lib2, Object("Both", 1, "T"));
+    Add(lib2, Object("Shared", 1, "T"));
 
     outer = Package("Outer", kRecDeclaration, unit);
     shared = Add(outer, Object("Shared", 1, "T"));
@@ -126,6 +127,7 @@ TEST_F(LookupTest, WhereNamesAreFound) {
       {"visible table", work, {"Vis"}, 0, nullptr, visible, work},
       {"specification of the enclosing body", work, {"Shared"}, 0, nullptr, shared, outer},
       {"tables before use lists", work, {"Shared"}, 0, nullptr, shared, outer},
+      {"a body's specification before what is around the body", body, {"Shared"}, 0, nullptr, shared, outer},
       {"use list of the body", work, {"V"}, 0, nullptr, v, lib},
       {"outermost use list first", work, {"Both"}, 0, nullptr, lib2_both, lib2},
       {"base of a nested package", inner, {"Shared"}, 0, nullptr, shared, outer},
@@ -151,6 +153,63 @@ TEST_F(LookupTest, WhereNamesAreFound) {
     LookupResult got = Find(c.from, c.name, c.flags, c.argument);
     EXPECT_EQ(got.found, c.found) << c.what;
     EXPECT_EQ(got.scope, c.scope) << c.what;
+  }
+}
+
+// A reading of actuals flagged 0x2000000 that only formals of type FLOAT
+// take (or any formal, when `any`).
+class FloatActuals : public LooseActuals {
+ public:
+  explicit FloatActuals(bool any) : any_(any) {}
+  bool Loose(ModelSymbol* actual) override { return (actual->Flags() & 0x2000000) != 0; }
+  bool Takes(ModelSymbol* formal, ModelSymbol*) override { return any_ || formal->TypeIdent() == Id("FLOAT"); }
+
+ private:
+  bool any_;
+};
+
+// Sets the loose reading for the lifetime of the object.
+class LooseScope {
+ public:
+  explicit LooseScope(LooseActuals* reading) { SetLooseActuals(reading); }
+  ~LooseScope() { SetLooseActuals(nullptr); }
+};
+
+TEST_F(LookupTest, LooseActualsDenoteTheOneSubprogramThatTakesThem) {
+  // procedure Step (F : FLOAT) declared in Outer, its body in the body.
+  SubprogramSymbol* step = Sub(outer, "Step", kRecDeclaration, "FLOAT");
+  SubprogramSymbol* step_body = Sub(body, "Step", kRecBody, "FLOAT");
+  step_body->SetSpecification(step);
+  FloatActuals floats(false);
+  FloatActuals anything(true);
+  const struct {
+    const char* what;
+    LooseActuals* reading;
+    const char* name;
+    uint32_t flags;
+    uint32_t actual_flags;
+    ModelSymbol* found;
+    ModelSymbol* scope;
+  } cases[] = {
+      {"the one that takes it", &floats, "Proc", kTargetFunction, 0x2000000, proc_float, lib},
+      {"a body and its declaration are one", &floats, "Step", 0, 0x2000000, step_body, body},
+      {"two that take it: as the actual stands", &anything, "Proc", kTargetFunction, 0x2000000, nullptr, nullptr},
+      {"an actual read as it stands", &floats, "Proc", kTargetFunction, 0, nullptr, nullptr},
+      {"no reading", nullptr, "Proc", kTargetFunction, 0x2000000, nullptr, nullptr},
+      {"a declaration met first that is no subprogram", &floats, "Dup", 0, 0x2000000, dup_object, outer},
+  };
+  for (const auto& c : cases) {
+    LooseScope scope(c.reading);
+    NameRef* name = Dotted({c.name}, 130, work, c.flags);
+    name->AddParameter(Param(nullptr, 140, "LITERAL", c.actual_flags));
+    LookupResult got = *name->Resolve(nullptr);
+    EXPECT_EQ(got.found, c.found) << c.what;
+    EXPECT_EQ(got.scope, c.scope) << c.what;
+    // Taken, the actual is replaced by the formals, as by a profile match.
+    ASSERT_EQ(name->Parameters()->Count(), 1) << c.what;
+    EXPECT_EQ(name->Parameters()->At(0)->GetIdent(), c.found != nullptr && c.found != dup_object ? Id("P") : kNoIdent)
+        << c.what;
+    delete name;
   }
 }
 

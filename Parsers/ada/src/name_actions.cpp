@@ -30,6 +30,10 @@ constexpr intptr_t kFormalName = 1;
 // (the reference the context remembers in recorded): a discrete range makes
 // it a type reference.
 constexpr intptr_t kRecordedName = 2;
+// Marks, in word[0] of a named association, a choice that is no lone simple
+// name (OTHERS, a range, several choices): the association is an
+// aggregate's.
+constexpr intptr_t kNamedChoice = 3;
 // word[3] of a name that is nothing but an operator symbol's string.
 constexpr intptr_t kLoneString = 1;
 // word[3] of a name of identifiers only: no call, index, attribute or
@@ -44,6 +48,26 @@ void SetType(AdaAttribute& attr, Ident ident, ModelSymbol* type, int dimensions)
 
 Ident TypeIdentOf(const AdaAttribute& attr) { return attr.word[1] == 0 ? kNoIdent : static_cast<Ident>(attr.word[1]); }
 ModelSymbol* TypeSymbolOf(const AdaAttribute& attr) { return reinterpret_cast<ModelSymbol*>(attr.word[2]); }
+
+// Stand-ins for the type symbol in the type attribute of an aggregate (which
+// has no type of its own) and of a real literal (whose type is otherwise the
+// numeric literal's): an actual parameter made from it has the type it
+// always had and the flag that says what it is.
+ModelSymbol* AggregateMark() {
+  static ModelSymbol mark(kNoIdent, EmptyPosition(), nullptr);
+  return &mark;
+}
+ModelSymbol* RealLiteralMark() {
+  static ModelSymbol mark(kNoIdent, EmptyPosition(), nullptr);
+  return &mark;
+}
+
+// The type symbol of the expression an actual parameter was made from.
+ModelSymbol* MarkedTypeOf(ModelSymbol* actual) {
+  if (actual->Flags() & kAdaActualAggregate) return AggregateMark();
+  if (actual->Flags() & kAdaActualReal) return RealLiteralMark();
+  return actual->TypeOf();
+}
 
 // The type of what a name denotes: a type names itself, anything else its
 // type.
@@ -84,10 +108,22 @@ SymbolList* AdaParseContext::TakeList(const AdaAttribute& attr) {
   return list;
 }
 
+ModelSymbol* AdaReferenceRegion(ModelSymbol* scope) {
+  while (scope != nullptr && scope->Kind() == kKindRecordType) scope = scope->Parent();
+  return scope;
+}
+
 void AdaParseContext::AddRef(NameRef* name) {
   if (name == nullptr) return;
-  if (gAdaActions.scope != nullptr) {
-    gAdaActions.scope->AddMember(name);
+  ModelSymbol* scope = gAdaActions.scope;
+  if (scope != nullptr && scope->Kind() == kKindRecordType) {
+    // Looked up where it stands, among the record's discriminants and
+    // components, before it joins the enclosing region's references.
+    name->Resolve(nullptr);
+    scope = AdaReferenceRegion(scope);
+  }
+  if (scope != nullptr) {
+    scope->AddMember(name);
   } else {
     delete name;
   }
@@ -160,9 +196,10 @@ void AdaParseContext::NameCall(AdaAttribute& lhs, const AdaAttribute& name, cons
   last->AddFlags(kAdaNameRead);
 }
 
-void AdaParseContext::NumericLiteral(AdaAttribute& lhs) {
+void AdaParseContext::NumericLiteral(AdaAttribute& lhs, const AdaAttribute& literal) {
+  ModelSymbol* type = literal.word[1] != 0 ? RealLiteralMark() : gAdaNumericLitType;
   lhs.word[0] = 0;
-  SetType(lhs, gAdaIdents.numeric_lit, gAdaNumericLitType, 0);
+  SetType(lhs, gAdaIdents.numeric_lit, type, 0);
 }
 
 void AdaParseContext::CharacterLiteral(AdaAttribute& lhs) {
@@ -181,6 +218,12 @@ void AdaParseContext::Boolean(AdaAttribute& lhs) {
 }
 
 void AdaParseContext::Operand(AdaAttribute& lhs, const AdaAttribute& operand) {
+  Signed(lhs, operand);
+  if (TypeSymbolOf(lhs) == RealLiteralMark()) lhs.word[2] = reinterpret_cast<intptr_t>(gAdaNumericLitType);
+  if (TypeSymbolOf(lhs) == AggregateMark()) lhs.word[2] = 0;
+}
+
+void AdaParseContext::Signed(AdaAttribute& lhs, const AdaAttribute& operand) {
   lhs = operand;
   lhs.word[0] = 0;
 }
@@ -210,7 +253,7 @@ void AdaParseContext::Primary(AdaAttribute& lhs, const AdaAttribute& name) {
     return;
   }
   SetTypeOfFound(lhs, n->Resolve(nullptr)->found);
-  ModelSymbol* scope = gAdaActions.scope;
+  ModelSymbol* scope = AdaReferenceRegion(gAdaActions.scope);
   SymbolList* references = scope != nullptr ? scope->References() : nullptr;
   int index = references != nullptr ? references->Count() : 0;
   AddRef(n);
@@ -225,7 +268,7 @@ void AdaParseContext::Primary(AdaAttribute& lhs, const AdaAttribute& name) {
 void AdaParseContext::RangeExpression(const AdaAttribute& expression) {
   RecordedName r = recorded;
   recorded = RecordedName{};
-  if (expression.word[0] != kRecordedName || r.scope == nullptr || r.scope != gAdaActions.scope ||
+  if (expression.word[0] != kRecordedName || r.scope == nullptr || r.scope != AdaReferenceRegion(gAdaActions.scope) ||
       static_cast<int>(expression.token.position.w1) != r.start) {
     return;
   }
@@ -238,11 +281,12 @@ void AdaParseContext::RangeExpression(const AdaAttribute& expression) {
 
 void AdaParseContext::Aggregate(AdaAttribute& lhs, const AdaAttribute& associations) {
   SymbolList* list = TakeList(associations);
-  NoType(lhs);
-  if (list != nullptr && list->Count() == 1 && list->At(0)->GetIdent() == kNoIdent) {
+  NullAggregate(lhs);
+  if (list != nullptr && list->Count() == 1 && list->At(0)->GetIdent() == kNoIdent &&
+      (list->At(0)->Flags() & kAdaActualNamedChoice) == 0) {
     // A parenthesised expression.
     ModelSymbol* only = list->At(0);
-    SetType(lhs, only->TypeIdent(), only->TypeOf(), 0);
+    SetType(lhs, only->TypeIdent(), MarkedTypeOf(only), 0);
   }
   DeleteListWithElements(list);
 }
@@ -250,6 +294,16 @@ void AdaParseContext::Aggregate(AdaAttribute& lhs, const AdaAttribute& associati
 void AdaParseContext::DropAssociations(AdaAttribute& lhs, const AdaAttribute& associations) {
   DeleteListWithElements(TakeList(associations));
   NoType(lhs);
+}
+
+void AdaParseContext::ExtensionAggregate(AdaAttribute& lhs, const AdaAttribute& associations) {
+  DeleteListWithElements(TakeList(associations));
+  NullAggregate(lhs);
+}
+
+void AdaParseContext::NullAggregate(AdaAttribute& lhs) {
+  lhs.word[0] = 0;
+  SetType(lhs, kNoIdent, AggregateMark(), 0);
 }
 
 void AdaParseContext::Choice(AdaAttribute& lhs, const AdaAttribute& expression) {
@@ -270,7 +324,7 @@ void AdaParseContext::MoreChoices(AdaAttribute& lhs, const AdaAttribute& choices
 void AdaParseContext::Named(AdaAttribute& lhs, const AdaAttribute& choices, const AdaAttribute& expression) {
   lhs = expression;
   lhs.token = choices.token;
-  lhs.word[0] = choices.word[0] == kFormalName ? kFormalName : 0;
+  lhs.word[0] = choices.word[0] == kFormalName ? kFormalName : kNamedChoice;
 }
 
 void AdaParseContext::Positional(AdaAttribute& lhs, const AdaAttribute& choice) {
@@ -281,14 +335,25 @@ void AdaParseContext::Positional(AdaAttribute& lhs, const AdaAttribute& choice) 
 namespace {
 
 // The actual parameter an association gives: named, it carries its formal's
-// name; positional, none.
+// name; positional, none. An aggregate has no type, a real literal the
+// numeric literal's: their flags say what they are.
 ModelSymbol* Argument(const AdaAttribute& association) {
+  ModelSymbol* type = TypeSymbolOf(association);
+  uint32_t flags = 0;
+  if (type == AggregateMark()) {
+    type = nullptr;
+    flags = kAdaActualAggregate;
+  } else if (type == RealLiteralMark()) {
+    type = gAdaNumericLitType;
+    flags = kAdaActualReal;
+  }
   if (association.word[0] == kFormalName) {
-    auto* p = new ParameterSymbol(association.token.ident, TokenPosition(association), 0, kNoIdent, nullptr);
-    p->SetType(TypeIdentOf(association), TypeSymbolOf(association));
+    auto* p = new ParameterSymbol(association.token.ident, TokenPosition(association), flags, kNoIdent, nullptr);
+    p->SetType(TypeIdentOf(association), type);
     return p;
   }
-  return new ParameterSymbol(kNoIdent, EmptyPosition(), 0, TypeIdentOf(association), TypeSymbolOf(association));
+  if (association.word[0] == kNamedChoice) flags |= kAdaActualNamedChoice;
+  return new ParameterSymbol(kNoIdent, EmptyPosition(), flags, TypeIdentOf(association), type);
 }
 
 }  // namespace
@@ -378,4 +443,93 @@ void AdaParseContext::FinishReferences() {
   for (SymbolList* list : open_lists) DeleteListWithElements(list);
   open_lists.clear();
   EndPragma();
+}
+
+// ------------------------------------------------------------ loose actuals
+
+namespace {
+
+// What a formal parameter's type may take of an aggregate or a real literal.
+enum class TypeClass { kOther, kReal, kComposite, kUnknown };
+
+// The class of a type of package STANDARD that the model does not declare,
+// by its name (upper case); a name of none of them tells nothing.
+TypeClass ClassOfStandardName(const std::string& name) {
+  static const char* const kReal[] = {"FLOAT", "SHORT_FLOAT", "LONG_FLOAT", "LONG_LONG_FLOAT", "DURATION"};
+  static const char* const kComposite[] = {"STRING", "WIDE_STRING", "WIDE_WIDE_STRING"};
+  static const char* const kOther[] = {"INTEGER",       "NATURAL",        "POSITIVE",
+                                       "SHORT_INTEGER", "SHORT_SHORT_INTEGER", "LONG_INTEGER",
+                                       "LONG_LONG_INTEGER", "BOOLEAN",    "CHARACTER",
+                                       "WIDE_CHARACTER", "WIDE_WIDE_CHARACTER"};
+  for (const char* n : kReal)
+    if (name == n) return TypeClass::kReal;
+  for (const char* n : kComposite)
+    if (name == n) return TypeClass::kComposite;
+  for (const char* n : kOther)
+    if (name == n) return TypeClass::kOther;
+  return TypeClass::kUnknown;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The class of the type named ident that resolved to type (none when it did
+// not), by the type code at the end of its chain of subtypes.
+TypeClass ClassOf(Ident ident, ModelSymbol* type) {
+  const AdaFixedIdents& i = gAdaIdents;
+  std::string name = IdentText(ident);
+  // Chains of subtypes are short; a longer one has met a cycle that
+  // erroneous source can build.
+  for (int hops = 0; hops < 1000; ++hops) {
+    if (type == nullptr) return ClassOfStandardName(name);
+    if (type->Kind() == kKindRecordType) return TypeClass::kComposite;
+    if (type->Kind() == kKindEnumType) return TypeClass::kOther;
+    if (type->Kind() != kKindType || type->IsLiteralType()) return TypeClass::kUnknown;
+    const Ident code = type->TypeIdent();
+    if (code == i.real_type) return TypeClass::kReal;
+    if (code == i.record_type || code == i.array_type || code == i.string_type) return TypeClass::kComposite;
+    if (code == i.integer_type || code == i.natural_type || code == i.positive_type || code == i.char_type ||
+        code == i.forward_decl)
+      return TypeClass::kOther;
+    if (code == kNoIdent) return TypeClass::kUnknown;  // an incomplete type
+    const std::string text = IdentText(code);
+    if (StartsWith(text, "_sub_")) {
+      // A subtype: of the type found for its mark, or by the mark's name.
+      name = text.substr(5);
+      type = type->Base();
+    } else if (StartsWith(text, "_der_")) {
+      // A derived type: a record's parent is known, another by its name.
+      name = text.substr(5);
+      type = type->TypeOf();
+    } else if (StartsWith(text, "_gen")) {
+      // A generic formal type: private ones take neither.
+      const std::string formal = text.substr(4);
+      if (formal == "_RealType_") return TypeClass::kReal;
+      if (formal == "_ArrayType_") return TypeClass::kComposite;
+      if (formal == "_IntegerType_" || formal == "_PrivateType_" || StartsWith(formal, "_acc")) return TypeClass::kOther;
+      return TypeClass::kUnknown;
+    } else if (StartsWith(text, "_acc_")) {
+      return TypeClass::kOther;
+    } else {
+      return TypeClass::kUnknown;
+    }
+  }
+  return TypeClass::kUnknown;
+}
+
+class AdaActuals : public LooseActuals {
+ public:
+  bool Loose(ModelSymbol* actual) override { return (actual->Flags() & (kAdaActualAggregate | kAdaActualReal)) != 0; }
+  // A formal whose type is not known may take either.
+  bool Takes(ModelSymbol* formal, ModelSymbol* actual) override {
+    TypeClass c = ClassOf(formal->TypeIdent(), formal->TypeOf());
+    if (c == TypeClass::kUnknown) return true;
+    return (actual->Flags() & kAdaActualAggregate) != 0 ? c == TypeClass::kComposite : c == TypeClass::kReal;
+  }
+};
+
+}  // namespace
+
+LooseActuals* AdaLooseActuals() {
+  static AdaActuals actuals;
+  return &actuals;
 }

@@ -9,6 +9,7 @@
 #include "region_kinds.h"
 #include "type_actions.h"
 
+class LooseActuals;
 class ModelSymbol;
 class NameRef;
 class SymbolList;
@@ -51,6 +52,12 @@ constexpr uint32_t kAdaStatementSubprogram = 0x1000000;
 // The parser's state bit of a block's declarative part: what is declared
 // there is never a recorded reference target.
 constexpr uint32_t kAdaStateBlockDeclarations = 0x400;
+// Record flags of a call's actual parameter (never written): an aggregate,
+// a real literal, and an association named by a choice that is no formal's
+// name (so of an aggregate).
+constexpr uint32_t kAdaActualAggregate = 0x2000000;
+constexpr uint32_t kAdaActualReal = 0x4000000;
+constexpr uint32_t kAdaActualNamedChoice = 0x8000000;
 
 // Record visibility of a declaration where the parser stands: private in a
 // private part, else public.
@@ -61,6 +68,14 @@ bool AdaIsUnitPathPackage(ModelSymbol* symbol);
 // The local mark: what a block's declarative part declares is never a
 // recorded reference target.
 void AdaLocalMark(ModelSymbol* symbol);
+// The region that records the references of names made in scope: a record
+// type's definition writes none of its own, so the names in it are
+// references of the region the record type is declared in.
+ModelSymbol* AdaReferenceRegion(ModelSymbol* scope);
+// How Ada passes an aggregate or a real literal: it takes the type of the
+// formal, which must be a record or array type for an aggregate and a real
+// type for a real literal.
+LooseActuals* AdaLooseActuals();
 
 // The hooks that the syntax's actions call (see ada_syntax.grammar).
 struct AdaParseContext {
@@ -152,12 +167,17 @@ struct AdaParseContext {
   void NameCall(AdaAttribute& lhs, const AdaAttribute& name, const AdaAttribute& arguments);
   // T'(...): the type name is a subtype mark; the expression has its type.
   void NameQualified(AdaAttribute& lhs, const AdaAttribute& name) { SubtypeMark(lhs, name); }
-  void NumericLiteral(AdaAttribute& lhs);
+  // The literal's token tells whether it is a real literal.
+  void NumericLiteral(AdaAttribute& lhs, const AdaAttribute& literal);
   void CharacterLiteral(AdaAttribute& lhs);
   void NoType(AdaAttribute& lhs);
   void Boolean(AdaAttribute& lhs);
-  // The type attribute of an operation is that of this operand.
+  // The type attribute of an operation is that of this operand; an
+  // operation on an aggregate or a real literal is neither (its type comes
+  // from the other operand as much as from the formal).
   void Operand(AdaAttribute& lhs, const AdaAttribute& operand);
+  // A sign before the operand: a signed real literal is still one.
+  void Signed(AdaAttribute& lhs, const AdaAttribute& operand);
   // A name used as a value: resolved, typed and recorded; the formal name of
   // a named association (or an aggregate's choice) is deleted instead.
   void Primary(AdaAttribute& lhs, const AdaAttribute& name);
@@ -166,6 +186,10 @@ struct AdaParseContext {
   // "(" associations ")": a parenthesised expression keeps its type.
   void Aggregate(AdaAttribute& lhs, const AdaAttribute& associations);
   void DropAssociations(AdaAttribute& lhs, const AdaAttribute& associations);
+  // An extension aggregate, "(" expression "WITH" associations ")", and an
+  // aggregate of a null record or null extension.
+  void ExtensionAggregate(AdaAttribute& lhs, const AdaAttribute& associations);
+  void NullAggregate(AdaAttribute& lhs);
   void Choice(AdaAttribute& lhs, const AdaAttribute& expression);
   void SubtypeChoice(AdaAttribute& lhs, const AdaAttribute& name);
   void MoreChoices(AdaAttribute& lhs, const AdaAttribute& choices);
@@ -206,6 +230,7 @@ struct AdaParseContext {
   int lookahead = 0;
   AdaTokenAttribute lookahead_token{{0, 0, 0, 0}, kNoIdent};
   Ident lookahead_operator = kNoIdent;
+  bool lookahead_real = false;
   // Argument lists made and not yet consumed.
   std::vector<SymbolList*> open_lists;
 

@@ -8,6 +8,7 @@
 #include "parse_context.h"
 #include "kit/lalr_engine.h"
 #include "kit/messages.h"
+#include "langmodel/names.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct AdaTraits {
     ctx.lookahead = Scanner_GetToken();
     ctx.lookahead_token = Scanner_Attribute();
     ctx.lookahead_operator = Scanner_OperatorSymbol();
+    ctx.lookahead_real = Scanner_RealLiteral();
     return ctx.lookahead;
   }
   static void TokenAttribute(Context& ctx, Attribute& attr) {
@@ -45,6 +47,8 @@ struct AdaTraits {
     attr.word[0] = attr.word[1] = attr.word[2] = attr.word[3] = 0;
     // A string's token tells which operator it spells, if any.
     if (ctx.lookahead == kAdaCharString) attr.word[1] = ctx.lookahead_operator;
+    // A numeric literal's, whether it is a real literal.
+    if (ctx.lookahead == kAdaNumericLit) attr.word[1] = ctx.lookahead_real ? 1 : 0;
   }
   // A token inserted by the repair stands where the current token stands and
   // carries its value.
@@ -65,6 +69,7 @@ struct AdaTraits {
 
 int ParseAda(AdaCompilationUnit* unit) {
   BeginAdaParser(unit);
+  SetLooseActuals(AdaLooseActuals());
   // Without a driver the declarations go into the unit itself.
   bool own_scope = gAdaActions.scope == nullptr;
   if (own_scope) gAdaActions.scope = unit;

@@ -81,15 +81,18 @@ struct PrescanContext {
   void NameRead(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
   void NameCall(PrescanAttribute& lhs, const PrescanAttribute& name, const PrescanAttribute&) { lhs = name; }
   void NameQualified(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
-  void NumericLiteral(PrescanAttribute&) {}
+  void NumericLiteral(PrescanAttribute&, const PrescanAttribute&) {}
   void CharacterLiteral(PrescanAttribute&) {}
   void NoType(PrescanAttribute&) {}
   void Boolean(PrescanAttribute&) {}
   void Operand(PrescanAttribute& lhs, const PrescanAttribute& operand) { lhs = operand; }
+  void Signed(PrescanAttribute& lhs, const PrescanAttribute& operand) { lhs = operand; }
   void Primary(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
   void Allocator(PrescanAttribute& lhs, const PrescanAttribute& name) { lhs = name; }
   void Aggregate(PrescanAttribute&, const PrescanAttribute&) {}
   void DropAssociations(PrescanAttribute&, const PrescanAttribute&) {}
+  void ExtensionAggregate(PrescanAttribute&, const PrescanAttribute&) {}
+  void NullAggregate(PrescanAttribute&) {}
   void Choice(PrescanAttribute& lhs, const PrescanAttribute& expression) { lhs = expression; }
   void SubtypeChoice(PrescanAttribute&, const PrescanAttribute&) {}
   void MoreChoices(PrescanAttribute& lhs, const PrescanAttribute& choices) { lhs = choices; }

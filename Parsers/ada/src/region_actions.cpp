@@ -20,6 +20,14 @@ void MarkRead(NameRef* name) {
 
 bool IsUnitRegion(int kind) { return kind == kAdaRegionPackage || kind == kAdaRegionSubprogram; }
 
+// The region whose reference the name a renaming or instantiation gives
+// becomes. A subprogram writes its own references; a package declared so
+// writes none (it is a specification), so its name is a reference of the
+// region the package is declared in: a body or subprogram writes it there.
+ModelSymbol* OwnerOfUnitName(const AdaParseContext::Region& r) {
+  return r.kind == kAdaRegionPackage ? r.outer : r.symbol;
+}
+
 }  // namespace
 
 // The name a renaming or instantiation gives, read and looked up around the
@@ -60,7 +68,7 @@ void AdaParseContext::Renames(const AdaAttribute& attr) {
     entity = nullptr;
   }
   r.symbol->SetAliased(entity);
-  r.symbol->AddMember(name);
+  OwnerOfUnitName(r)->AddMember(name);
 }
 
 void AdaParseContext::Instantiates(const AdaAttribute& attr) {
@@ -75,7 +83,7 @@ void AdaParseContext::Instantiates(const AdaAttribute& attr) {
   SetModelFlags(model_flags | kModelNoProfiles);
   name->Resolve(nullptr);
   SetModelFlags(model_flags);
-  r.symbol->AddMember(name);
+  OwnerOfUnitName(r)->AddMember(name);
 }
 
 void AdaParseContext::OpenScope(int kind, bool declarations) {

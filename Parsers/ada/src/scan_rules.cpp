@@ -266,6 +266,7 @@ int Normal(AdaScanState* s, const char* p, const char* end, unsigned char c, ptr
   }
   if (IsDigit(c)) {
     *n = Number(Text(p, end));
+    s->real_literal = std::memchr(p, '.', static_cast<size_t>(*n)) != nullptr;
     return AdaToken(s, kAdaNumericLit, static_cast<size_t>(*n));
   }
   if (int two = end - p > 1 ? TwoCharacterDelimiter(c, static_cast<unsigned char>(p[1])) : 0) {

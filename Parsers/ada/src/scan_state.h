@@ -32,6 +32,7 @@ struct AdaScanState {
   int last_token = 0;
   AdaTokenAttribute attribute{};
   Ident operator_symbol = kNoIdent;    // of the string literal returned last
+  bool real_literal = false;           // the numeric literal returned last has a point
   bool reading = true;
   std::vector<unsigned char> regions;  // reading flags saved by open regions
   int32_t region_start = 0;

@@ -348,6 +348,7 @@ class FileStack {
       int code = s->cut ? kAdaEndOfFile : AdaScanNext(s->scanner);
       attribute_ = s->attribute;
       operator_symbol_ = code == kAdaCharString ? s->operator_symbol : kNoIdent;
+      real_literal_ = code == kAdaNumericLit && s->real_literal;
       if (code != kAdaEndOfFile) return code;
       Close();
       if (!prescan_) break;
@@ -382,6 +383,7 @@ class FileStack {
 
   const AdaTokenAttribute& Attribute() const { return attribute_; }
   Ident OperatorSymbol() const { return operator_symbol_; }
+  bool RealLiteral() const { return real_literal_; }
   int Depth() const { return static_cast<int>(files_.size()); }
 
  private:
@@ -390,6 +392,7 @@ class FileStack {
   std::vector<AdaScanState*> files_;
   AdaTokenAttribute attribute_{{0, 0, 0, 0}, kNoIdent};
   Ident operator_symbol_ = kNoIdent;
+  bool real_literal_ = false;
 };
 
 // One stack per scanner for the whole process.
@@ -408,6 +411,7 @@ void Scanner_CutFile() { Ada().Cut(); }
 void CloseFile() { Ada().Close(); }
 const AdaTokenAttribute& Scanner_Attribute() { return Ada().Attribute(); }
 Ident Scanner_OperatorSymbol() { return Ada().OperatorSymbol(); }
+bool Scanner_RealLiteral() { return Ada().RealLiteral(); }
 void ErrorAttribute(int, AdaTokenAttribute* attribute) { *attribute = Ada().Attribute(); }
 int Scanner_Depth() { return Ada().Depth(); }
 

@@ -405,7 +405,10 @@ void AdaParseContext::FormalSubprogram() {
   ModelSymbol* formal = regions.back().symbol;
   formal->ClearFlags(kRecVisibility);
   formal->AddFlags(kRecDeclaration | kRecProtected);
-  MarkFormal(formal);
+  // Unlike the other formals it is a reference target: the generic unit's
+  // body calls it as it calls any subprogram (with "-nG" it is hidden, and
+  // its calls are not recorded).
+  if ((gAdaFileFlags & kAdaFileNoGenerics) != 0) formal->AddSymbolFlags(kSymHidden);
 }
 
 void AdaParseContext::FormalPackage(const AdaAttribute& name, const AdaAttribute& generic) {

@@ -155,7 +155,7 @@ int32_t ParameterListFacet::ParameterSignature() {
   return static_cast<int32_t>(sum);
 }
 
-int ParameterListFacet::MatchProfile(SymbolList* actuals) {
+int ParameterListFacet::MatchProfile(SymbolList* actuals, LooseActuals* loose, bool take_formals) {
   if (actuals == nullptr) return 0;
   SymbolList* formals = list_;
   int ok = 1;
@@ -163,18 +163,20 @@ int ParameterListFacet::MatchProfile(SymbolList* actuals) {
   for (int i = 0; i <= actuals->LastIndex() && ok; ++i) {
     ModelSymbol* a = actuals->At(i);
     if (!named && (ModelFlags() & kModelNamedParameters) && a->GetIdent() != kNoIdent) named = true;
+    const bool loosely = loose != nullptr && loose->Loose(a);
+    auto takes = [&](ModelSymbol* formal) { return loosely ? loose->Takes(formal, a) : formal->SameType(a) == 1; };
     ModelSymbol* f = nullptr;
     if (named) {
       for (int j = 0; j <= formals->LastIndex(); ++j) {
         ModelSymbol* c = formals->At(j);
-        if (!(c->Flags() & kRecMatched) && c->GetIdent() == a->GetIdent() && c->SameType(a) == 1) {
+        if (!(c->Flags() & kRecMatched) && c->GetIdent() == a->GetIdent() && takes(c)) {
           f = c;
           break;
         }
       }
     } else {
       f = formals->At(i);
-      if (f != nullptr && f->SameType(a) != 1) f = nullptr;
+      if (f != nullptr && !takes(f)) f = nullptr;
     }
     if (f == nullptr) {
       ok = 0;
@@ -187,7 +189,7 @@ int ParameterListFacet::MatchProfile(SymbolList* actuals) {
       if (!(formals->At(j)->Flags() & (kRecMatched | kRecDefault))) ok = 0;
   }
   for (int j = 0; j <= formals->LastIndex(); ++j) formals->At(j)->ClearFlags(kRecMatched);
-  if (ok) {
+  if (ok && take_formals) {
     actuals->DeleteAll();
     for (int j = 0; j <= formals->LastIndex(); ++j) actuals->Append(formals->At(j)->Clone());
   }
@@ -350,6 +352,14 @@ int RegionFacet::LookupHere(NameRef* name, LookupResult* result, int mode) {
   mode &= LookupIn(name, result, visible_);
   if (result->found != nullptr) return mode;
   ModelSymbol* base = HasFacet(kFacetBaseLink) ? Base() : nullptr;
+  if (base != nullptr && specification_ != nullptr && SpecificationBesideBody()) {
+    // A body (whose base is the region around it) and its specification
+    // are one declarative region: the specification's declarations, and
+    // those of the regions it is part of, are nearer than anything around
+    // the body or made visible by a use clause.
+    specification_->Lookup(name, result, 0);
+    if (result->found != nullptr) return mode;
+  }
   if (base != nullptr) {
     mode &= base->Lookup(name, result, mode);
     if (result->found != nullptr) return mode;
@@ -362,6 +372,18 @@ int RegionFacet::LookupHere(NameRef* name, LookupResult* result, int mode) {
   ModelSymbol* parent = Parent();
   if (parent != nullptr && parent != base) mode &= parent->Lookup(name, result, mode);
   return mode;
+}
+
+bool RegionFacet::SpecificationBesideBody() {
+  // A library unit's body is declared beside its specification in the
+  // project; a body inside another region in the same region as its
+  // specification, or in the body of the specification's region. A
+  // specification elsewhere (taken for a body whose own was not found)
+  // keeps its place after the region around the body.
+  ModelSymbol* parent = Parent();
+  if (parent == nullptr || parent->Kind() == kKindCompilationUnit) return true;
+  ModelSymbol* around = specification_->Parent();
+  return around == parent || around == parent->Specification();
 }
 
 int RegionFacet::LookupIn(NameRef* name, LookupResult* result, SymbolList* list) {

@@ -9,6 +9,7 @@
 #include "langmodel/declarations.h"
 #include "langmodel/names.h"
 #include "langmodel/symbol.h"
+#include "loose_search.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ uint64_t LookupIndexAnswers() { return g_answers; }
 
 bool OverloadIndexes::Indexable(NameRef* name) const {
   if (ModelFlags() & kModelNoProfiles) return false;
+  // A loose reading takes actuals by other rules than their types.
+  if (ActiveLooseSearch() != nullptr) return false;
   SymbolList* arguments = name->Parameters();
   if (arguments == nullptr || arguments->Count() == 0) return false;
   ModelSymbol* first = arguments->At(0);

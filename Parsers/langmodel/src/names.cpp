@@ -8,8 +8,18 @@
 #include <cstring>
 
 #include "langmodel/writers.h"
+#include "loose_search.h"
 
 namespace {
+
+LooseActuals* g_reading = nullptr;
+LooseSearch* g_loose = nullptr;
+
+// A subprogram body stands for its declaration: the two are one subprogram.
+ModelSymbol* OneSubprogram(ModelSymbol* s) {
+  ModelSymbol* declaration = (s->Flags() & kRecBody) != 0 ? s->Specification() : nullptr;
+  return declaration != nullptr ? declaration : s;
+}
 
 // Appends the identifier's text at *at; false when it would pass end.
 bool AppendIdent(Ident ident, char** at, char* end) {
@@ -29,6 +39,10 @@ bool AppendIdent(Ident ident, char** at, char* end) {
 }
 
 }  // namespace
+
+void SetLooseActuals(LooseActuals* reading) { g_reading = reading; }
+
+LooseSearch* ActiveLooseSearch() { return g_loose; }
 
 NameRef::NameRef(Ident ident, const SourcePosition& position, uint32_t flags, ModelSymbol* scope)
     : ModelSymbol(ident, position, scope), FlagsFacet(flags), ParameterListFacet(nullptr) {
@@ -193,6 +207,10 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   }
   ModelSymbol* lookup_scope = scope != nullptr ? scope : Parent();
   int mode = scope != nullptr ? 0 : 1;
+  if (ResolveLoosely(lookup_scope, mode)) {
+    CollapseSelectors();
+    return resolution_;
+  }
   NameRef* last = LastSelector();
   StringHashTable* cache = nullptr;
   char key[kMaxCacheKey + 1];
@@ -219,6 +237,45 @@ LookupResult* NameRef::Resolve(ModelSymbol* scope) {
   if (cache != nullptr) cache->InsertCopy(key, hash, resolution_, sizeof(LookupResult));
   CollapseSelectors();
   return resolution_;
+}
+
+bool NameRef::ResolveLoosely(ModelSymbol* scope, int mode) {
+  // Not while another name is looked up so (a use clause that the search
+  // resolves on its way has no such actuals anyway).
+  if (g_reading == nullptr || g_loose != nullptr || (ModelFlags() & kModelNoProfiles)) return false;
+  NameRef* last = LastSelector();
+  SymbolList* actuals = last->Parameters();
+  bool loose = false;
+  for (int i = 0; i <= actuals->LastIndex() && !loose; ++i) loose = g_reading->Loose(actuals->At(i));
+  if (!loose) return false;
+  // First every subprogram that takes the actuals so (the lookup meets them
+  // all, since none of them matches), then, when they are one, that one.
+  LooseSearch search{g_reading, last, {}, nullptr};
+  g_loose = &search;
+  own_resolution_ = LookupResult();
+  resolution_ = &own_resolution_;
+  scope->Lookup(this, resolution_, mode);
+  ModelSymbol* pick = nullptr;
+  if (resolution_->found == nullptr && !search.takers.empty()) {
+    pick = search.takers.front();
+    for (ModelSymbol* t : search.takers) {
+      if (OneSubprogram(t) != OneSubprogram(pick)) {
+        pick = nullptr;
+        break;
+      }
+    }
+  }
+  if (pick != nullptr) {
+    search.pick = pick;
+    own_resolution_ = LookupResult();
+    scope->Lookup(this, resolution_, mode);
+  }
+  g_loose = nullptr;
+  // A use index made during the lookups saw this resolution empty.
+  Touch(kWatchLinks);
+  if (pick != nullptr && resolution_->found == pick) return true;
+  resolution_ = nullptr;
+  return false;
 }
 
 int NameRef::IsRecordable() {

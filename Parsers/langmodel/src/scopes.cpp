@@ -7,6 +7,7 @@
 
 #include "langmodel/names.h"
 #include "langmodel/writers.h"
+#include "loose_search.h"
 
 namespace {
 
@@ -132,7 +133,11 @@ int SubprogramSymbol::Matches(NameRef* name) {
   if (f & 0xff000) return 0;
   if ((f & (kRecBody | kRecDeclaration)) & ~Flags()) return 0;
   if (ModelFlags() & kModelNoProfiles) return 1;
-  return MatchProfile(name->Parameters());
+  LooseSearch* loose = ActiveLooseSearch();
+  if (loose == nullptr || loose->target != name) return MatchProfile(name->Parameters());
+  if (loose->pick != nullptr) return loose->pick == this ? MatchProfile(name->Parameters(), loose->reading) : 0;
+  if (MatchProfile(name->Parameters(), loose->reading, false) == 1) loose->takers.push_back(this);
+  return 0;
 }
 
 void SubprogramSymbol::Emit() {

@@ -53,6 +53,9 @@ const AdaTokenAttribute& Scanner_Attribute();
 // symbol: the Ident of its text as written, quotation marks included; else
 // the no-identifier value.
 Ident Scanner_OperatorSymbol();
+// Whether the token last returned is a real literal (a numeric literal with
+// a point).
+bool Scanner_RealLiteral();
 
 // Begins a request: the next name that the Ada scanner enters cut to the
 // longest text the identifier table holds (kMaxStoredLength) is reported, as

@@ -9,6 +9,7 @@
 #include "langmodel/symbol.h"
 
 class UseIndex;
+class LooseActuals;
 
 class FlagsFacet : public virtual ModelSymbol {
  public:
@@ -99,8 +100,11 @@ class ParameterListFacet : public virtual ModelSymbol {
   void EmitParameters() override;
   int32_t ParameterSignature() override;
   // Matches the actual arguments against this list of formals; on success the
-  // actuals are replaced by clones of the formals.
-  int MatchProfile(SymbolList* actuals);
+  // actuals are replaced by clones of the formals. With a loose reading, the
+  // actuals it reads loosely are taken by the formals it says take them
+  // instead of by their type; take_formals false leaves the actuals as they
+  // are whatever the outcome.
+  int MatchProfile(SymbolList* actuals, LooseActuals* loose = nullptr, bool take_formals = true);
 
  private:
   SymbolList* list_;  // owned with its elements
@@ -148,6 +152,9 @@ class RegionFacet : public virtual ModelSymbol {
   ModelSymbol* DeclareUnitPath(NameRef* dotted) override;
 
  private:
+  // Whether the specification stands where the body's belongs (LookupHere
+  // searches it before the region around the body).
+  bool SpecificationBesideBody();
   SymbolTable* members_;    // owned with its elements
   SymbolTable* visible_;    // elements not owned
   SymbolList* uses_;        // owned with its elements

@@ -5,6 +5,27 @@
 
 #include "langmodel/facets.h"
 
+// A second reading of a call's actual parameters, for actuals that have no
+// type of their own but take the type of the formal they are passed to (in
+// Ada an aggregate, or a real literal): the parser says which actuals are
+// read so and which formals take them. A name whose last part has such an
+// actual is first looked up by this reading: when the subprograms that the
+// lookup reaches and that take its actuals so are one (a body and its
+// declaration counting once), and no other declaration of its name is met
+// first, the name denotes that subprogram; otherwise it is looked up as its
+// actuals stand. Without a reading (none at start) every name is looked up
+// as its actuals stand.
+class LooseActuals {
+ public:
+  virtual ~LooseActuals() = default;
+  // Whether the actual is read so.
+  virtual bool Loose(ModelSymbol* actual) = 0;
+  // Whether the formal takes that actual.
+  virtual bool Takes(ModelSymbol* formal, ModelSymbol* actual) = 0;
+};
+// Sets the reading (none: no second reading); not owned.
+void SetLooseActuals(LooseActuals* reading);
+
 class NameRef : public FlagsFacet, public ParameterListFacet {
  public:
   // The scope becomes the parent.
@@ -44,6 +65,10 @@ class NameRef : public FlagsFacet, public ParameterListFacet {
  private:
   // Frees a resolution handed in by SetResolution; the name's own goes with it.
   void DropResolution();
+  // The lookup by the loose reading of the last part's actuals (LooseActuals):
+  // true when it found the one subprogram they denote, which the resolution
+  // then holds.
+  bool ResolveLoosely(ModelSymbol* scope, int mode);
   // A copy of the other part alone, without the parts behind it.
   struct OnePart {};
   NameRef(const NameRef& other, OnePart);
