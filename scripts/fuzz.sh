@@ -2,10 +2,13 @@
 # Builds the libFuzzer targets of tests/fuzz with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for a number of executions.
 #
-#   bash scripts/fuzz.sh [-i] [-r RUNS] [-s SEED] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
+#   bash scripts/fuzz.sh [-i] [-r RUNS] [-t SECONDS] [-s SEED] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]
 #
-# RUNS defaults to 1000000 executions per target; each input may take at most
-# one second. A SEED makes the run repeatable (default: a new one each time).
+# RUNS defaults to 1000000 executions per target. An input that takes longer
+# than SECONDS (default 25) is a hang found: healthy inputs take milliseconds
+# alone, but a loaded machine (a CI runner of two cores running the targets
+# side by side) has stretched them past a second. A SEED makes the run
+# repeatable (default: a new one each time).
 # Targets run PARALLEL at a time (default 1). The corpus of each target is kept
 # in BUILD_DIR/corpus/<target> (seeded from the repository's sample files);
 # crash and timeout inputs land in BUILD_DIR/findings/<target>, the fuzzer's
@@ -16,23 +19,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=1000000
+timeout=25
 parallel=1
 dir=build/fuzz
 if_available=0
 seed_flag=()
-while getopts "ir:s:j:b:" opt; do
+while getopts "ir:t:s:j:b:" opt; do
   case $opt in
     i) if_available=1 ;;
     r) runs=$OPTARG ;;
+    t) timeout=$OPTARG ;;
     s) seed_flag=(-seed="$OPTARG") ;;
     j) parallel=$OPTARG ;;
     b) dir=$OPTARG ;;
-    *) echo "usage: $0 [-i] [-r RUNS] [-s SEED] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-i] [-r RUNS] [-t SECONDS] [-s SEED] [-j PARALLEL] [-b BUILD_DIR] [TARGET...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 all=(fuzz_request_block fuzz_python_scanner fuzz_record_stream fuzz_ref_file fuzz_tagfilter fuzz_lalr_engine fuzz_streams
-     fuzz_pot_read fuzz_connection fuzz_fortran_parse fuzz_ada_parse)
+     fuzz_pot_read fuzz_connection fuzz_fortran_parse fuzz_ada_parse fuzz_itcl_parse)
 targets=("${@:-${all[@]}}")
 
 # clang alone is not enough: the fuzzer's runtime comes in a package of its own.
@@ -55,6 +60,7 @@ seed_dirs() {
     fuzz_python_scanner) echo Parsers/python/examples tests/python/fixtures ;;
     fuzz_fortran_parse) echo tests/fortran/model/fixtures tests/fuzz/seeds/fortran ;;
     fuzz_ada_parse) echo tests/fuzz/seeds/ada ;;
+    fuzz_itcl_parse) echo Parsers/itcl/examples tests/fuzz/seeds/itcl ;;
   esac
 }
 
@@ -68,7 +74,7 @@ run_one() {
   local log=$dir/findings/$t.log
   local status=0
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$dir/tests/fuzz/$t" -runs="$runs" "${seed_flag[@]}" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$dir/tests/fuzz/$t" -runs="$runs" "${seed_flag[@]}" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
   local execs
   execs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")

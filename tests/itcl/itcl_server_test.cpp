@@ -9,6 +9,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <memory>
+
 #include "itcl_server_fixture.h"
 
 namespace {
@@ -417,6 +419,93 @@ TEST(TclServerLimits, NameLongerThanTheIdentifierTableHoldsIsCut) {
   server.Stop();
   EXPECT_EQ(protoclient::ReadWholeFile(errors), "");
   unlink(errors);
+}
+
+// A server whose memory is bounded: by its address space (mb), or in the
+// sanitizer build, whose allocator takes address space of its own, by the
+// sanitizer's limit on resident memory.
+std::unique_ptr<TclServer> BoundedServer(unsigned mb) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)mb;
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  const std::string options = inherited != nullptr ? inherited : "";
+  setenv("ASAN_OPTIONS", (options + ":hard_rss_limit_mb=1024").c_str(), 1);
+  auto server = std::make_unique<TclServer>();
+  if (inherited != nullptr) {
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+#else
+  auto server = std::make_unique<TclServer>();
+  struct rlimit limit = {rlim_t{mb} << 20, rlim_t{mb} << 20};
+  EXPECT_EQ(prlimit(server->pid(), RLIMIT_AS, &limit, nullptr), 0);
+#endif
+  return server;
+}
+
+// Bodies nested in the joined words of eval and after (900 levels in 0.5 MB)
+// were each walked in a copy of their text: the copies held at once took
+// hundreds of times the file and ended the server (std::bad_alloc). A body
+// that is the only word left once the empty ones are dropped is walked where
+// it stands, to the innermost level, each level's script counted from the
+// first of its joined words; several words are still joined in a copy, the
+// copies bounded. The server here may hold 128 MB; it answers each file, and
+// a normal request after them.
+TEST(TclServerMemory, NestedJoinedWordsAreWalkedInBoundedMemory) {
+  auto server = BoundedServer(128);
+  const int levels = 900;
+  const std::string pad = "puts {" + std::string(600, 'x') + "}\n";
+  const struct {
+    std::string opener;  // of each level, closed by "}"
+    bool to_the_innermost;
+  } shapes[] = {
+      {"eval {} {\n", true},
+      {"after 10 {} {\n", true},
+      {"eval {set w 1;} {\n", false},
+      {"namespace eval n {set w 1;} {\n", false},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.opener);
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += shape.opener + pad;
+    s += "inner\n" + std::string(levels, '}');
+    Exchange ex = server->ParseSource(s);
+    EXPECT_FALSE(Records(ex).empty());
+    EXPECT_TRUE(ex.messages.empty()) << Dump(ex.messages);
+    ASSERT_TRUE(server->Running());
+    if (!shape.to_the_innermost) continue;
+    // A level's script begins one past its "{}" word; the next level's
+    // "{}" is the pad and the opener's words further on.
+    const int empty_word = static_cast<int>(shape.opener.find("{}"));
+    int base = 1 + empty_word;
+    for (int i = 1; i < levels; ++i) base += 1 + static_cast<int>(pad.size()) + empty_word;
+    const int inner = base + 1 + static_cast<int>(pad.size());
+    EXPECT_EQ(Only(server->RefOf(), "member function"), (Lines{CallAt("inner", inner - 1)}));
+  }
+  EXPECT_EQ(Records(server->ParseSource("proc p {} {}")).size(), 1u);
+  server->Stop();
+}
+
+// A walk that needs more memory than the server may take is answered as a
+// file that cannot be accessed, where the allocation failing ended the
+// server; what the walk made is given back and the next request answered.
+// Here the walk keeps the match of every brace of one word nested 2 million
+// deep (16 MB and more) in a server that may hold 32 MB.
+TEST(TclServerMemory, WalkBeyondTheMemoryLeftCannotBeAccessed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process where an allocation would throw";
+#endif
+  auto server = BoundedServer(32);
+  const int deep = 2 << 20;
+  const std::string path =
+      server->WriteFile("deep.tcl", "proc p {} {}\nset y " + std::string(deep, '{') + std::string(deep, '}') + "\n");
+  Exchange ex = server->Parse(path, "-E");
+  EXPECT_EQ(ex.messages, (Lines{"I   0,  0: Error       cannot access file: " + path}));
+  EXPECT_TRUE(Records(ex).empty()) << Dump(Records(ex));
+  ASSERT_TRUE(server->Running());
+  EXPECT_EQ(Records(server->ParseSource("proc p {} {}")).size(), 1u);
+  server->Stop();
 }
 
 // Requests share nothing: the same file parsed before and after another

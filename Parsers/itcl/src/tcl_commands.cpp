@@ -26,6 +26,7 @@ bool IsPlaceholder(const char* word) { return std::strcmp(word, kPlaceholder) ==
 bool BeginsWithPlaceholder(const char* word) { return std::strncmp(word, kPlaceholder, kPlaceholderLength) == 0; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool Is(const char* word, const char* text) { return std::strcmp(word, text) == 0; }
+bool IsListSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // One command as the walker hands it over.
 struct Command {
@@ -52,15 +53,39 @@ struct Command {
     if (i < 0 || i >= argc) return 0;
     return EvalScript(interp, argv[i], records[i].length, records[i].wrapped ? records[i].start : records[i].start - 1);
   }
-  // Walks words from onwards joined into one script, from word from's offset.
+  // Walks words from onwards joined into one script (each trimmed of white
+  // space and left out when empty, with single blanks between them), from
+  // word from's offset.
   int EvaluateJoined(int from) const {
     if (from >= argc) return 0;
     if (from == Last()) return Evaluate(from);
+    const int base = records[from].wrapped ? records[from].start : records[from].start - 1;
+    // Mostly one word is left (eval {} {...}): the script is then that word's
+    // trimmed text, walked where it stands. Bodies nested so are not copied
+    // once more at each level.
+    char* only = argv[from];
+    size_t only_length = 0;
+    int left = 0;
+    size_t joined = 0;
+    for (int i = from; i < argc; ++i) {
+      char* b = argv[i];
+      char* e = b + records[i].length;
+      while (b < e && IsListSpace(*b)) ++b;
+      while (e > b && IsListSpace(e[-1])) --e;
+      if (b == e) continue;
+      if (left++ == 0) {
+        only = b;
+        only_length = static_cast<size_t>(e - b);
+      }
+      joined += static_cast<size_t>(e - b) + 1;
+    }
+    if (left <= 1) return EvalScript(interp, only, only_length, base);
+    CopyRoom room(interp, joined);
+    if (!room.ok()) return 1;
     std::vector<size_t> lengths;
     for (int i = from; i < argc; ++i) lengths.push_back(records[i].length);
     std::string script = ConcatWords(argc - from, argv + from, lengths.data());
-    return EvalScript(interp, &script[0], script.size(),
-                      records[from].wrapped ? records[from].start : records[from].start - 1);
+    return EvalScript(interp, &script[0], script.size(), base);
   }
 };
 
@@ -242,8 +267,6 @@ void DeclareParameter(ModelSymbol* sub, const std::string& name, const SourcePos
   local->AddSymbolFlags(kSymHidden);
   sub->AddMember(local);
 }
-
-bool IsListSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The parameters of a procedure from its argument list: plain names, and
 // {name default} pairs, whose element ends at its matching brace.
@@ -566,6 +589,12 @@ Flow Switch(const Command& c, int* result) {
       // As it stands in the list word: walked in place.
       *result = EvalScript(c.interp, list + elements[body].start, elements[body].length, base);
     } else {
+      // Its backslash sequences decoded: a copy, never longer than the element.
+      CopyRoom room(c.interp, elements[body].length + 1);
+      if (!room.ok()) {
+        *result = 1;
+        continue;
+      }
       std::string script = ListElementText(list, elements[body]);
       *result = EvalScript(c.interp, &script[0], script.size(), base);
     }

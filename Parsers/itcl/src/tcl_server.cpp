@@ -200,9 +200,7 @@ void EndTclParse() {
   gTcl = TclParseState();
 }
 
-namespace {
-
-void ServeRequest(TclInterp* interp, ParseRequest* request) {
+void ServeTclRequest(TclInterp* interp, ParseRequest* request) {
   ReadTclOptions(request->option_text);
   const char* file = request->file_name != nullptr ? request->file_name : "";
   SourceText text;
@@ -210,14 +208,22 @@ void ServeRequest(TclInterp* interp, ParseRequest* request) {
     MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
     return;
   }
-  BeginTclParse(file);
-  interp->BeginFile(text.bytes.get(), text.length);
-  EvalScript(interp, text.bytes.get(), text.length, 0);
-  interp->EndFile();
-  EmitTclParse();
+  // A file whose walk needs more memory than the server may take is one
+  // that cannot be read, not the end of the server: what the walk made is
+  // given back before the answer says so.
+  try {
+    BeginTclParse(file);
+    interp->BeginFile(text.bytes.get(), text.length);
+    EvalScript(interp, text.bytes.get(), text.length, 0);
+    interp->EndFile();
+    EmitTclParse();
+  } catch (const std::bad_alloc&) {
+    interp->Abandon();
+    EndTclParse();
+    text.bytes.reset();
+    MessageByTextInfo("cannot access file", MC_ERROR, kNoPosition, INFO_TEXT, file);
+  }
 }
-
-}  // namespace
 
 int RunTclServer(const char* program_path) {
   const char* quarn_dir = std::getenv("QUARN_DIR");
@@ -238,7 +244,7 @@ int RunTclServer(const char* program_path) {
   for (;;) {
     ParseRequest* request = pi_begin_request();
     if (request == nullptr) break;
-    ServeRequest(&interp, request);
+    ServeTclRequest(&interp, request);
     pi_end_request(request);
     EndTclParse();
     interp.Trim();

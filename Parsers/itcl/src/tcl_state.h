@@ -4,6 +4,7 @@
 // parse state the command interpreter works on, and the entry points between
 // the walker and the interpreter.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,14 @@ struct CommandWords {
 // of the script it is in, as a malformed command would.
 constexpr int kMaxNesting = 1000;
 
+// Scripts that are not found as they stand in the walked text are copied
+// for their walk: the words of eval, after and namespace eval joined when
+// more than one is left, and a switch body written as a list element that
+// is not braced. A body inside such a copy is copied again at each level, so
+// the copies held at once may take at most this much and twice the file; a
+// script beyond that is not walked, as one nested too deep.
+constexpr size_t kCopyAllowance = size_t{1} << 20;
+
 struct TclInterp {
   int depth = 0;
   std::vector<std::unique_ptr<CommandWords>> levels;
@@ -60,12 +69,41 @@ struct TclInterp {
   size_t file_length = 0;
   std::vector<std::pair<uint32_t, uint32_t>> braces;
   std::vector<size_t> open_braces;  // while a braced word is scanned
+  // The bytes of the script copies held now, and the most they may take
+  // (never less than those held).
+  size_t copied = 0;
+  size_t copy_limit = kCopyAllowance;
   // Before and after the walk of a file.
   void BeginFile(const char* text, size_t length);
   void EndFile();
+  // After a walk that an exception cut short: forgets where it was (its
+  // levels, the closing braces it overwrote, its copies) without writing
+  // into texts that may be gone.
+  void Abandon();
   // After a request: gives back the storage of deep levels and of large
   // words, so that one deeply nested file does not keep it for good.
   void Trim();
+};
+
+// A script copy's room, counted against the interpreter's bound while the
+// copy is walked; ok is false when the bound leaves no room for it.
+class CopyRoom {
+ public:
+  CopyRoom(TclInterp* interp, size_t bytes)
+      : interp_(interp), bytes_(bytes), ok_(bytes <= interp->copy_limit - interp->copied) {
+    if (ok_) interp_->copied += bytes_;
+  }
+  ~CopyRoom() {
+    if (ok_) interp_->copied -= bytes_;
+  }
+  CopyRoom(const CopyRoom&) = delete;
+  CopyRoom& operator=(const CopyRoom&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  TclInterp* interp_;
+  size_t bytes_;
+  bool ok_;
 };
 
 // Walks a script of length characters (NUL bytes among them are ordinary
@@ -114,3 +152,9 @@ extern TclParseState gTcl;
 void BeginTclParse(const char* file_name);
 void EmitTclParse();
 void EndTclParse();
+
+// One request, between the kit's pi_begin_request and pi_end_request: the
+// file read and walked, its symbols emitted. The per-request state is freed
+// afterwards by EndTclParse.
+struct ParseRequest;
+void ServeTclRequest(TclInterp* interp, ParseRequest* request);

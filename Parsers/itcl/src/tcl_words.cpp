@@ -503,12 +503,23 @@ void TclInterp::BeginFile(const char* text, size_t length) {
   file = text;
   file_length = length;
   braces.clear();
+  copied = 0;
+  copy_limit = kCopyAllowance + 2 * length;
 }
 
 void TclInterp::EndFile() {
   file = nullptr;
   file_length = 0;
   braces.clear();
+  copied = 0;
+  copy_limit = kCopyAllowance;
+}
+
+void TclInterp::Abandon() {
+  depth = 0;
+  for (auto& level : levels) level->closers.clear();
+  open_braces.clear();
+  EndFile();
 }
 
 void TclInterp::Trim() {

@@ -191,10 +191,12 @@ void SymbolTable::Append(ModelSymbol* symbol) {
   if (symbol == nullptr) return;
   if (watched_) InvalidateLookupIndexes();
   if (buckets_ == no_buckets_) buckets_ = NewBuckets(bucket_count_);
+  // The list takes the symbol before its node is made: should the node not
+  // be had, the table still holds the symbol it was given.
+  SymbolList::Append(symbol);
   int b = BucketOf(symbol->GetIdent());
   uint32_t age = next_age_++;
   buckets_[b] = new Node{symbol, buckets_[b], age};
-  SymbolList::Append(symbol);
   if (overloads_ != nullptr) overloads_->Appended(symbol, age);
   if (last_ + 1 > 2 * bucket_count_) Rehash(bucket_count_ * 2 + 1);
 }
@@ -202,12 +204,15 @@ void SymbolTable::Append(ModelSymbol* symbol) {
 void SymbolTable::Rehash(int bucket_count) {
   // Rebuilt from the list order, so every chain again runs newest first.
   // The ages start again from the list order, which the indexes do not know.
+  // The new buckets are had first: when they cannot be, the table is left
+  // as it was (a request that runs out of memory still deletes its tables).
+  Node** grown = NewBuckets(bucket_count);
   delete overloads_;
   overloads_ = nullptr;
   FreeChains();
   FreeBuckets(buckets_, bucket_count_);
   bucket_count_ = bucket_count;
-  buckets_ = NewBuckets(bucket_count_);
+  buckets_ = grown;
   for (int i = 0; i <= last_; ++i) {
     int b = BucketOf(items_[i]->GetIdent());
     buckets_[b] = new Node{items_[i], buckets_[b], static_cast<uint32_t>(i)};

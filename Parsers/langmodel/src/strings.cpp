@@ -109,6 +109,7 @@ StringHashTable::~StringHashTable() {
 
 uint32_t StringHashTable::Insert(const char* key, void* value) {
   if (key == nullptr) key = "";
+  MakeRoom();
   Entry* e = NewEntry(key, HashOf(key), value, 0);
   Link(e);
   return e->hash % bucket_count_;
@@ -120,6 +121,7 @@ void* StringHashTable::InsertCopy(const char* key, const void* value, size_t siz
 }
 
 void* StringHashTable::InsertCopy(const char* key, uint32_t hash, const void* value, size_t size) {
+  MakeRoom();
   Entry* e = NewEntry(key, hash, const_cast<void*>(value), size);
   Link(e);
   return e->value;
@@ -130,9 +132,14 @@ namespace {
 constexpr uint32_t kIndexedLoad = 4;
 }  // namespace
 
-void StringHashTable::Link(Entry* e) {
+// Before an entry is made: should the buckets not be had, no entry is left
+// outside the table.
+void StringHashTable::MakeRoom() {
   if (grows_ && entry_count_ + 1 > bucket_count_) Rehash(bucket_count_ * 8 + 1);
   if (buckets_ == no_buckets_) buckets_ = NewBuckets(bucket_count_);
+}
+
+void StringHashTable::Link(Entry* e) {
   uint32_t b = e->hash % bucket_count_;
   e->next = buckets_[b];
   if (e->next != nullptr) e->next->previous = e;
@@ -158,11 +165,14 @@ void StringHashTable::BuildIndex() {
 
 void StringHashTable::Rehash(uint32_t bucket_count) {
   // Each old chain is moved from its tail to its head, so that equal keys,
-  // which always share a chain, keep their newest-first order.
+  // which always share a chain, keep their newest-first order. The new
+  // buckets are had before anything changes: when they cannot be, the table
+  // is left as it was.
+  Entry** grown = NewBuckets(bucket_count);
   Entry** old = buckets_;
   uint32_t old_count = bucket_count_;
   bucket_count_ = bucket_count;
-  buckets_ = NewBuckets(bucket_count_);
+  buckets_ = grown;
   for (uint32_t b = 0; b < old_count; ++b) {
     Entry* tail = old[b];
     while (tail != nullptr && tail->next != nullptr) tail = tail->next;

@@ -74,6 +74,7 @@ class StringHashTable {
   static Entry* no_buckets_[64];
   uint32_t HashOf(const char* key) const;
   static Entry* NewEntry(const char* key, uint32_t hash, void* value, size_t copy_size);
+  void MakeRoom();
   void Link(Entry* e);
   void Unlink(uint32_t bucket, Entry* e);
   void Rehash(uint32_t bucket_count);

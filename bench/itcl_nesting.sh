@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Nesting benchmark of quarnitcl (not part of the test run): for each shape
+# of bench/itcl_nesting_gen.py (900 bodies nested in each other), files of 1,
+# 2, 4, 8 and 16 MiB are parsed, each by a fresh server, and the server's CPU
+# time for the request (best of ROUNDS, from /proc/PID/schedstat) is printed
+# with its ratio to the size before, then the server's peak resident memory
+# after the request (VmHWM) with its ratio and its multiple of the file size,
+# and the number of lines the client printed (records and messages).
+# The server runs with its address space limited to LIMIT_MB (default 2048),
+# so that a build whose memory grows with the nesting fails there instead of
+# taking the machine's memory: a server that ends during the request is
+# reported as "crashed", one that answers the request with its "cannot access
+# file" message as "refused".
+#   usage: bench/itcl_nesting.sh [BUILD_DIR] [ROUNDS] [SHAPE...]
+# BUILD_DIR (default build/bench) is configured as a Release build.
+# QUARNITCL names another quarnitcl to measure (an older build) with this
+# tree's client. A size that takes longer than 20 s ends its shape.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+script=itcl_nesting.sh
+rounds="${2:-3}"
+shapes=("${@:3}")
+[ ${#shapes[@]} -gt 0 ] || shapes=(eval_empty eval_words after_words namespace_words proc if)
+limit_mb="${LIMIT_MB:-2048}"
+
+. "$root/bench/lib/build.sh"
+. "$root/scripts/server-helpers.sh"
+bench_build "$script" "${1:-$root/build/bench}" -DCMAKE_BUILD_TYPE=Release -- quarnitcl quarnclient
+client="$build/tests/tools/quarnclient"
+server="${QUARNITCL:-$build/Parsers/itcl/quarnitcl}"
+
+work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
+trap 'server_cleanup; rm -rf "$work"' EXIT
+mkdir -p "$work/gen" "$work/quarn/config"
+echo puts > "$work/quarn/config/blt.in"
+
+cpu_ns() { local t _; read -r t _ < "/proc/$server_pid/schedstat"; echo "$t"; }
+peak_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$server_pid/status"; }
+
+# measure FILE: a fresh server parses FILE; sets ns to its CPU nanoseconds for
+# that request and kb to its peak resident memory, or ns to "crashed" or
+# "refused".
+measure() {
+  local before answer="$work/answer"
+  rm -f "$work/qtclnest$$"
+  QUARN_DIR="$work/quarn" server_start "$server" "$work" "qtclnest$$" ||
+    { echo "$script: quarnitcl did not start" >&2; exit 1; }
+  prlimit --pid "$server_pid" --as=$((limit_mb << 20)) >/dev/null
+  before=$(cpu_ns)
+  "$client" --socket "$server_socket" --timeout 600 --gen "$work/gen" --options=-E "$1" >"$answer" 2>&1 || true
+  if kill -0 "$server_pid" 2>/dev/null && [ -e "$server_socket" ]; then
+    ns=$(($(cpu_ns) - before))
+    kb=$(peak_kb)
+    records=$(wc -l < "$answer")
+    grep -q 'cannot access file' "$answer" && ns=refused
+    server_stop "$client"
+  else
+    ns=crashed
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+  fi
+  server_cleanup
+  server_name=""
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }'; }
+
+echo "quarnitcl: $server; best of $rounds rounds, a fresh server each, address space $limit_mb MB;" \
+  "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-16s %6s %10s %9s %6s %9s %6s %7s %8s\n' shape factor bytes seconds ratio peak_MB ratio x_file records
+for shape in "${shapes[@]}"; do
+  previous="" previous_kb=""
+  for factor in 1 2 4 8 16; do
+    file="$work/$shape.$factor.tcl"
+    python3 "$root/bench/itcl_nesting_gen.py" "$shape" "$factor" "$file"
+    bytes=$(stat -c %s "$file")
+    best="" best_kb=""
+    for _ in $(seq "$rounds"); do
+      measure "$file"
+      case $ns in crashed | refused) best=$ns; break ;; esac
+      if [ -z "$best" ] || [ "$ns" -lt "$best" ]; then best=$ns; fi
+      if [ -z "$best_kb" ] || [ "$kb" -lt "$best_kb" ]; then best_kb=$kb; fi
+      [ "$ns" -gt 20000000000 ] && break
+    done
+    rm -f "$file"
+    case $best in crashed | refused)
+      printf '%-16s %6s %10s %9s\n' "$shape" "${factor}x" "$bytes" "$best"
+      break ;;
+    esac
+    r="-" rk="-"
+    [ -n "$previous" ] && r=$(ratio "$best" "$previous") && rk=$(ratio "$best_kb" "$previous_kb")
+    printf '%-16s %6s %10s %9s %6s %9s %6s %7s %8s\n' "$shape" "${factor}x" "$bytes" \
+      "$(awk -v n="$best" 'BEGIN { printf "%.4f", n / 1e9 }')" "$r" \
+      "$(awk -v k="$best_kb" 'BEGIN { printf "%.1f", k / 1024 }')" "$rk" \
+      "$(awk -v k="$best_kb" -v b="$bytes" 'BEGIN { printf "%.1f", k * 1024 / b }')" "$records"
+    previous=$best previous_kb=$best_kb
+    if [ "$best" -gt 20000000000 ]; then
+      echo "$shape: over 20 s, larger sizes skipped"
+      break
+    fi
+  done
+done
