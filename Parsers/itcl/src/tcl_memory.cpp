@@ -90,6 +90,25 @@ struct Pool {
 };
 Pool pool;
 
+// A new chunk for the class, from which its blocks are cut from now on;
+// false when none can be had. Kept out of Allocate, whose path through the
+// free list or the current chunk is what nearly every block takes.
+[[gnu::noinline]] bool NewChunk(size_t cls) {
+  char* chunk = static_cast<char*>(std::aligned_alloc(kChunk, kChunk));
+  if (chunk == nullptr) return false;
+  if (!pool.chunks.Add(reinterpret_cast<uintptr_t>(chunk))) {
+    std::free(chunk);
+    return false;
+  }
+  NoteMemoryTaken(chunk, kChunk);
+  // Each chunk serves one class; its class is found again from a block's
+  // size class stored in the chunk's first block.
+  *reinterpret_cast<size_t*>(chunk) = cls;
+  pool.bump[cls] = chunk + kGranule;
+  pool.bump_end[cls] = chunk + kChunk;
+  return true;
+}
+
 void* Allocate(size_t size) {
   if (size == 0) size = 1;
   if (size > kLargestSmall) return std::malloc(size);
@@ -100,18 +119,7 @@ void* Allocate(size_t size) {
   }
   const size_t block_size = cls * kGranule;
   if (pool.bump[cls] == nullptr || pool.bump_end[cls] - pool.bump[cls] < static_cast<ptrdiff_t>(block_size)) {
-    char* chunk = static_cast<char*>(std::aligned_alloc(kChunk, kChunk));
-    if (chunk == nullptr) return std::malloc(size);
-    if (!pool.chunks.Add(reinterpret_cast<uintptr_t>(chunk))) {
-      std::free(chunk);
-      return std::malloc(size);
-    }
-    NoteMemoryTaken(chunk, kChunk);
-    // Each chunk serves one class; its class is found again from a block's
-    // size class stored in the chunk's first block.
-    *reinterpret_cast<size_t*>(chunk) = cls;
-    pool.bump[cls] = chunk + kGranule;
-    pool.bump_end[cls] = chunk + kChunk;
+    if (!NewChunk(cls)) return std::malloc(size);
   }
   void* block = pool.bump[cls];
   pool.bump[cls] += block_size;

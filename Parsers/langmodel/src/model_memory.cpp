@@ -38,7 +38,7 @@ struct Chunks {
 };
 Chunks g_chunks;  // zero: no chunk yet
 
-void RememberChunk(char* start) {
+[[gnu::noinline]] void RememberChunk(char* start) {
   if (g_chunks.count == g_chunks.room) {
     size_t room = g_chunks.room ? 2 * g_chunks.room : 64;
     void* grown = std::realloc(g_chunks.list, room * sizeof(Chunk));
