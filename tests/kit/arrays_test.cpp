@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/arrays.h"
 #include "kit/position.h"
@@ -110,6 +111,30 @@ TEST_F(PoolTest, ResetForgetsFreeBlocksAndTheDirectTotal) {
   void* b = PoolAlloc(20000);
   EXPECT_NE(b, a);  // the freed block is no longer on any list
   EXPECT_EQ(PoolDirectTotal(), 20000u);
+}
+
+// Regions of which no byte is in use go back to the C library and their
+// blocks off the lists (the sanitizer build sees any block left behind);
+// a region with a block in use stays as it is.
+TEST_F(PoolTest, GiveBackReturnsWhollyFreeRegionsOnly) {
+  void* direct = PoolAlloc(20000);
+  std::vector<void*> small;
+  for (int i = 0; i < 3000; i++) small.push_back(PoolAlloc(24));  // several pieces
+  void* kept = small[1500];
+  std::memset(kept, 0x5A, 24);
+  size_t direct_total = PoolDirectTotal();
+  PoolFree(20000, direct);
+  for (void* b : small) {
+    if (b != kept) PoolFree(24, b);
+  }
+  EXPECT_GE(PoolGiveBack(), 20000u + 2 * kPoolPieceSize);
+  EXPECT_EQ(PoolGiveBack(), 0u);
+  EXPECT_EQ(PoolDirectTotal(), direct_total);
+  for (int i = 0; i < 24; i++) EXPECT_EQ(static_cast<unsigned char*>(kept)[i], 0x5A) << i;
+  // The free blocks that are left, and new ones, serve as before.
+  for (int i = 0; i < 3000; i++) std::memset(PoolAlloc(24), 1, 24);
+  std::memset(PoolAlloc(20000), 1, 20000);
+  PoolFree(24, kept);
 }
 
 TEST(ArrayTest, ElementSizesAndCountsFillWholeWords) {

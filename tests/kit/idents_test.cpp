@@ -112,6 +112,27 @@ TEST_F(IdentTest, TableGrowsByDoublingAndKeepsEarlierTexts) {
   }
 }
 
+// After a request that entered many names, the table and its index go back
+// to the size the Idents they hold need; the Idents held stay as they were.
+TEST_F(IdentTest, GiveBackShrinksTheTableToItsIdents) {
+  for (int i = 0; i < 50000; i++) EnterIdent(("name_" + std::to_string(i)).c_str());
+  ASSERT_GE(IdentCapacity(), 50000);
+  IdentsGiveBack();  // as many Idents as that: nothing to give back
+  EXPECT_GE(IdentCapacity(), 50000);
+  ResetIdents();
+  Ident a = EnterIdent("alpha");
+  Ident b = EnterIdent("beta");
+  IdentsGiveBack();
+  EXPECT_EQ(IdentCapacity(), kIdentInitialCapacity);
+  EXPECT_EQ(Text(a), "alpha");
+  EXPECT_EQ(EnterIdent("beta"), b);
+  EXPECT_EQ(EnterIdent("alpha"), a);
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; i++) names.push_back("again_" + std::to_string(i));
+  for (const std::string& n : names) EnterIdent(n.c_str());
+  for (size_t i = 0; i < names.size(); i++) EXPECT_EQ(Text(static_cast<Ident>(b + 1 + i)), names[i]);
+}
+
 TEST_F(IdentTest, CountGoesPastSixteenBits) {
   // The Ada parser enters the identifiers of many files before it resets.
   char name[32];

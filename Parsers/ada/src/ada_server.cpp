@@ -23,6 +23,7 @@
 #include "parse_context.h"
 #include "kit/idents.h"
 #include "kit/messages.h"
+#include "kit/memory.h"
 #include "kit/server.h"
 #include "kit/signals.h"
 #include "kit/sysutil.h"
@@ -456,6 +457,7 @@ int RunAdaServer(const char* program_path) {
       EndCycle();
       files = 0;
     }
+    GiveBackMemoryAfterRequest();
     sigprocmask(SIG_SETMASK, &saved, nullptr);
   }
   ReleaseAll();

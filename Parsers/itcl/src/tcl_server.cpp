@@ -19,6 +19,7 @@
 
 #include "kit/source.h"
 #include "kit/messages.h"
+#include "kit/memory.h"
 #include "kit/server.h"
 #include "kit/signals.h"
 #include "kit/sysutil.h"
@@ -250,6 +251,7 @@ int RunTclServer(const char* program_path) {
     interp.Trim();
     ResetStringMemory();
     ResetIdents();
+    GiveBackMemoryAfterRequest();
   }
   pi_shutdown();
   if (gMessageSink != nullptr) std::fclose(gMessageSink);

@@ -2,11 +2,15 @@
 
 #include "kit/arrays.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "kit/memory.h"
 
 namespace {
 
@@ -37,11 +41,13 @@ struct Pool {
 
 Pool pool;  // zero-initialised: empty lists, no piece
 
-// Every region taken from the C library stays linked here for the life of the
-// process: blocks are never given back, and a pool reset forgets its free
-// lists but not the memory behind them.
+// Every region taken from the C library stays linked here until PoolGiveBack
+// finds none of its bytes in use; a pool reset forgets its free lists but not
+// the memory behind them.
 struct alignas(2 * kPoolAlignment) Region {
   Region* next;
+  size_t size;  // bytes after the header
+  char* Start() { return reinterpret_cast<char*>(this + 1); }
 };
 Region* regions;
 
@@ -51,8 +57,10 @@ void* TakeFromSystem(size_t size) {
   if (!raw) return nullptr;
   Region* r = static_cast<Region*>(raw);
   r->next = regions;
+  r->size = size;
   regions = r;
-  return r + 1;
+  NoteMemoryTaken(raw, sizeof(Region) + size);
+  return r->Start();
 }
 
 size_t RoundUp(size_t size) {
@@ -156,6 +164,101 @@ void PoolFree(size_t size, void* block) {
 void PoolReset() { pool = Pool{}; }
 
 size_t PoolDirectTotal() { return pool.direct_total; }
+
+namespace {
+
+// The regions by address, with the free bytes found in each: scratch memory
+// of PoolGiveBack, from the C library, so that the pool's own lists stay as
+// they are while they are walked.
+struct RegionCensus {
+  Region** by_address = nullptr;
+  size_t* free_bytes = nullptr;
+  size_t count = 0;
+
+  ~RegionCensus() {
+    std::free(by_address);
+    std::free(free_bytes);
+  }
+  bool Take() {
+    for (Region* r = regions; r; r = r->next) count++;
+    if (count == 0) return false;
+    by_address = static_cast<Region**>(std::malloc(count * sizeof(Region*)));
+    free_bytes = static_cast<size_t*>(std::calloc(count, sizeof(size_t)));
+    if (!by_address || !free_bytes) return false;
+    size_t i = 0;
+    for (Region* r = regions; r; r = r->next) by_address[i++] = r;
+    std::sort(by_address, by_address + count);
+    return true;
+  }
+  // Index of the region that holds the block, or count when none does (a
+  // built-in array that was given to the pool).
+  size_t Find(const void* block) const {
+    const char* at = static_cast<const char*>(block);
+    Region* const* after = std::upper_bound(by_address, by_address + count, at,
+                                            [](const char* a, Region* r) { return a < r->Start(); });
+    if (after == by_address) return count;
+    size_t i = static_cast<size_t>(after - by_address) - 1;
+    return at < by_address[i]->Start() + by_address[i]->size ? i : count;
+  }
+  // Region wholly free: every byte of it lies in free blocks.
+  bool Free(size_t i) const { return i < count && free_bytes[i] == by_address[i]->size; }
+};
+
+// Calls visit(list head link, block size) for every free list.
+template <typename Visit>
+void ForEachList(Visit visit) {
+  for (size_t i = 1; i < kPoolExactLimit / kPoolAlignment; i++) visit(&pool.exact[i], i * kPoolAlignment);
+  for (int i = kFirstLog2List; i <= kLastLog2List; i++) visit(&pool.log2[i], size_t{0});
+}
+
+}  // namespace
+
+size_t PoolGiveBack() {
+  RegionCensus census;
+  if (!census.Take()) return 0;
+  // Free blocks never overlap and never span two regions: a region whose
+  // free blocks add up to its size holds no block in use.
+  ForEachList([&](FreeBlock** head, size_t exact_size) {
+    for (FreeBlock* b = *head; b; b = b->next) {
+      size_t i = census.Find(b);
+      if (i < census.count) census.free_bytes[i] += exact_size ? exact_size : b->size;
+    }
+  });
+  size_t piece_region = census.count;
+  if (pool.piece != pool.piece_end) {
+    piece_region = census.Find(pool.piece);
+    if (piece_region < census.count) census.free_bytes[piece_region] += static_cast<size_t>(pool.piece_end - pool.piece);
+  }
+  bool any = false;
+  for (size_t i = 0; i < census.count && !any; i++) any = census.Free(i);
+  if (!any) return 0;
+
+  ForEachList([&](FreeBlock** head, size_t) {
+    for (FreeBlock** link = head; *link;) {
+      if (census.Free(census.Find(*link))) {
+        *link = (*link)->next;
+      } else {
+        link = &(*link)->next;
+      }
+    }
+  });
+  if (census.Free(piece_region)) pool.piece = pool.piece_end = nullptr;
+  size_t given = 0;
+  Region* kept = nullptr;
+  for (size_t i = 0; i < census.count; i++) {
+    Region* r = census.by_address[i];
+    if (census.Free(i)) {
+      given += sizeof(Region) + r->size;
+      NoteMemoryGivenBack(r, sizeof(Region) + r->size);
+      std::free(r);
+    } else {
+      r->next = kept;
+      kept = r;
+    }
+  }
+  regions = kept;
+  return given;
+}
 
 int IntLog2(unsigned value) {
   int n = 0;

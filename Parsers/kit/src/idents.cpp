@@ -306,6 +306,34 @@ void ResetIdents() {
   if (ident_index.slots) IndexPut(1, e.hash);
 }
 
+void IdentsGiveBack() {
+  // Room for the entries the table holds and as many again, as the table
+  // grows to; only a table at four times that or more is worth a move.
+  Ident needed = table.count + 1;
+  int capacity = kIdentInitialCapacity;
+  while (capacity <= 2 * needed) capacity *= 2;
+  if (table.entries != builtin_entries && table.capacity >= 4 * capacity) {
+    void* entries = nullptr;
+    int made = capacity;
+    if (MakeArray(&entries, &made, sizeof(Entry))) {
+      std::memcpy(entries, table.entries, static_cast<size_t>(needed) * sizeof(Entry));
+      void* old = table.entries;
+      FreeArray(&old, &table.capacity, sizeof(Entry));
+      table.entries = static_cast<Entry*>(entries);
+      table.capacity = made;
+    }
+  }
+  // The index at the size that holds the entries at most half full.
+  uint32_t size = 4096;
+  while (static_cast<uint32_t>(needed) * 2 > size) size *= 2;
+  if (ident_index.slots && ident_index.mask + 1 >= 4 * size) {
+    std::free(ident_index.slots);
+    ident_index.slots = nullptr;
+    ident_index.mask = 0;
+    IndexReserve();
+  }
+}
+
 void DumpIdents() {
   EnsureTable();
   for (Ident id = 1; id <= table.count; id++) {

@@ -6,7 +6,9 @@
 // and a cache eviction frees hundreds of thousands of them; the general
 // allocator spent more on them than the model's own work. Memory that
 // blocks once held is kept for blocks of the same size: the high-water mark
-// of the live objects, as before. Single-threaded, as the programs are.
+// of the live objects, as before, until the server gives back the chunks
+// none of whose blocks is in use (kit/memory.h) after a request that made it
+// grow. Single-threaded, as the programs are.
 // The sanitizer build leaves every block to the general allocator, which
 // checks it.
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kit/messages.h"
+#include "kit/memory.h"
 #include "kit/server.h"
 #include "kit/source.h"
 #include "kit/sysutil.h"
@@ -46,5 +47,6 @@ int RunPythonServer(const char* program_path) {
     if (request == nullptr) return 0;
     ParsePythonFile(request->file_name);
     pi_end_request(request);
+    GiveBackMemoryAfterRequest();
   }
 }

@@ -227,4 +227,84 @@ TEST(RegularExp, StreamRoundTrip) {
     delete back;
 }
 
+// The stream text of an ET_RegularExp entry whose pattern is the given text
+// (written with a placeholder pattern, which is then put in its place, so
+// that the pattern is never compiled here).
+std::string EntryWithPattern(const std::string& pattern) {
+    ET_RegularExp placeholder("P", false, false);
+    std::string text = Written([&](OStream& os) { os << static_cast<Object*>(&placeholder); });
+    const std::string written = " 2 \"P\\x00\"";
+    std::size_t at = text.find(written);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at == std::string::npos) return text;
+    std::string escaped;
+    for (char c : pattern) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text.replace(at, written.size(), " " + std::to_string(pattern.size() + 1) + " \"" + escaped + "\\x00\"");
+}
+
+ET_RegularExp* ReadEntry(const std::string& text, bool* failed) {
+    TextInput in(text);
+    ET_RegularExp* back = nullptr;
+    *in >> back;
+    *failed = in->Fail();
+    return back;
+}
+
+std::string Repeated(const std::string& piece, int n) {
+    std::string all;
+    for (int i = 0; i < n; i++) all += piece;
+    return all;
+}
+
+// Patterns on which the C library's compiler takes gigabytes or minutes
+// make the read of their stream fail at once, leaving nothing behind (the
+// sanitizer build sees a leak); patterns of the ordinary kinds, and long
+// ones, are read and compiled as before.
+TEST(RegularExp, StreamPatternsBeyondTheCompilersBound) {
+    const std::string refused[] = {
+        "a" + Repeated("+", 40),                                    // each '+' doubles the compiled pattern
+        "x*+",                                                      // stacked repetition operators
+        "x?*",
+        Repeated("\\(", 30) + "a" + Repeated("\\)+", 30),            // nested '+'
+        "\\(\\(a*\\|c\\)*\\b\\)*",                                // an assertion repeated
+        "\\(" + Repeated("\\(", 6) + "\\b\\(a*\\|c\\)*" + Repeated("\\)*", 6) + "\\)",
+        "\\b\\B\\b\\B\\b",                                           // more than four assertions
+        "^" + Repeated("\\(", 40) + "a" + Repeated("\\)*", 40) + "$",  // assertions beside deep repetitions
+        Repeated("\\|a", 300),                                       // too many alternatives
+        Repeated("a", 5000),                                         // too long
+    };
+    for (const std::string& pattern : refused) {
+        bool failed = false;
+        ET_RegularExp* back = ReadEntry(EntryWithPattern(pattern), &failed);
+        EXPECT_TRUE(failed) << pattern;
+        EXPECT_EQ(back, nullptr) << pattern;
+        delete back;
+    }
+
+    const std::string read[] = {
+        "a\\(b\\|c\\)+",
+        "\\(+\\|-\\)?[0-9]*\\(\\.[0-9]*\\)?\\([eE]\\(+\\|-\\)?[0-9]*\\)?",
+        "^\\<foo\\>$",
+        "[*+?]*x\\*\\+",                 // operators in a bracket or quoted are characters
+        "*a",                              // an operator with nothing before it is a character
+        Repeated("abcdefgh", 250),         // a long text
+        Repeated("\\(a*\\|b\\)*", 40),
+    };
+    for (const std::string& pattern : read) {
+        bool failed = true;
+        ET_RegularExp* back = ReadEntry(EntryWithPattern(pattern), &failed);
+        EXPECT_FALSE(failed) << pattern;
+        ASSERT_NE(back, nullptr) << pattern;
+        EXPECT_STREQ(back->Pattern(), pattern.c_str());
+        EXPECT_EQ(back->CompileError(), nullptr) << pattern;
+        ET_RegularExp direct(pattern.c_str(), false, false);
+        std::string sample = "foo abcdefgh xx 12.5e3 ab";
+        EXPECT_EQ(back->Match(sample.c_str(), 0), direct.Match(sample.c_str(), 0)) << pattern;
+        int a = 0, b = 0;
+        EXPECT_EQ(back->Search(sample.c_str(), &a), direct.Search(sample.c_str(), &b)) << pattern;
+        EXPECT_EQ(a, b) << pattern;
+        delete back;
+    }
+}
+
 }  // namespace

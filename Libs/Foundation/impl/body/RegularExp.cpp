@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Error.h"
 #include "ObjectMemory.h"
@@ -42,6 +43,132 @@ struct Registers {
 };
 
 static_assert(sizeof(regoff_t) == sizeof(int), "register block holds the library's offsets");
+
+// The C library's compiler has no bound of its own, and some short patterns
+// take it gigabytes or minutes: each '+' copies what it repeats (an a with
+// twenty '+' after it takes gigabytes), and assertions (^, $, \b, \B, \<,
+// \>, \`, \') near repetitions multiply its work (a \b in a repeated group
+// six deep takes seconds). A pattern read from a stream is compiled only when
+// it keeps clear of those shapes, which keeps the compiler to a few
+// megabytes and well under a second:
+// - no repetition operator right after another (a**, a+?);
+// - no assertion inside a repeated item or group;
+// - at most kMaxStreamNodes nodes and kMaxStreamJoints groups, alternatives
+//   and repetitions (where the compiler's work grows faster than the
+//   pattern), counting twice what each '+' repeats;
+// - with any assertion, at most kMaxStreamAssertions of them and at most
+//   kMaxStreamNodesAsserting nodes.
+// The pattern is read as the compiler reads Emacs syntax.
+constexpr long kMaxStreamNodes = 4096;
+constexpr long kMaxStreamJoints = 256;
+constexpr long kMaxStreamNodesAsserting = 64;
+constexpr int kMaxStreamAssertions = 4;
+
+// One open group while the pattern is walked (the whole pattern is the first).
+struct GroupWalk {
+    long nodes = 0;           // of the group so far, its alternatives together
+    long joints = 0;          // its groups, alternatives and repetitions so far
+    long last = 0;            // nodes of its last item
+    long last_joints = 0;     // joints of its last item
+    bool repeatable = false;  // an item stands before the next operator
+    bool repeated = false;    // the last token was a repetition operator
+    bool asserting = false;   // an assertion lies in the group
+    bool last_asserting = false;
+    bool at_start = true;     // at the start of the group or of an alternative
+};
+
+// The end of a bracket expression that begins at text[i] ('[').
+std::size_t BracketEnd(const char* text, std::size_t length, std::size_t i) {
+    std::size_t j = i + 1;
+    if (j < length && text[j] == '^') j++;
+    if (j < length && text[j] == ']') j++;
+    while (j < length && text[j] != ']') {
+        char kind = j + 1 < length ? text[j + 1] : 0;
+        if (text[j] == '[' && (kind == ':' || kind == '.' || kind == '=')) {
+            std::size_t k = j + 2;
+            while (k + 1 < length && !(text[k] == kind && text[k + 1] == ']')) k++;
+            j = k + 2;
+        } else {
+            j++;
+        }
+    }
+    return j + 1;
+}
+
+bool WithinCompileBound(const char* text, std::size_t length) {
+    std::vector<GroupWalk> groups(1);
+    int assertions = 0;
+    auto item = [&](long nodes, long joints, bool asserting) {
+        GroupWalk& g = groups.back();
+        g.nodes += nodes + 1;
+        g.joints += joints;
+        g.last = nodes;
+        g.last_joints = joints;
+        g.repeatable = true;
+        g.repeated = false;
+        g.last_asserting = asserting;
+        g.asserting = g.asserting || asserting;
+        g.at_start = false;
+    };
+    auto close_group = [&]() {
+        GroupWalk inner = groups.back();
+        groups.pop_back();
+        item(inner.nodes + 2, inner.joints + 1, inner.asserting);
+    };
+    for (std::size_t i = 0; i < length;) {
+        GroupWalk& g = groups.back();
+        if (g.nodes > kMaxStreamNodes || g.joints > kMaxStreamJoints) return false;
+        char c = text[i];
+        if (c == '\\' && i + 1 < length) {
+            char d = text[i + 1];
+            i += 2;
+            if (d == '(') {
+                groups.emplace_back();
+            } else if (d == ')' && groups.size() > 1) {
+                close_group();
+            } else if (d == '|') {
+                g.nodes++;
+                g.joints++;
+                g.repeatable = g.repeated = false;
+                g.at_start = true;
+            } else if (std::strchr("bB<>`'", d) != nullptr) {
+                assertions++;
+                item(d == 'b' || d == 'B' ? 3 : 1, 0, true);
+            } else {
+                item(1, 0, false);
+            }
+            continue;
+        }
+        bool at_end = i + 1 == length || (text[i + 1] == '\\' && i + 2 < length &&
+                                          (text[i + 2] == ')' || text[i + 2] == '|'));
+        if ((c == '^' && g.at_start) || (c == '$' && at_end)) {
+            assertions++;
+            item(1, 0, true);
+            i++;
+        } else if ((c == '*' || c == '+' || c == '?') && g.repeatable) {
+            if (g.repeated || g.last_asserting) return false;
+            long grown = c == '+' ? 2 * g.last + 1 : g.last + 1;
+            long grown_joints = c == '+' ? 2 * g.last_joints + 1 : g.last_joints + 1;
+            g.nodes += grown - g.last;
+            g.joints += grown_joints - g.last_joints;
+            g.last = grown;
+            g.last_joints = grown_joints;
+            g.repeated = true;
+            i++;
+        } else if (c == '[') {
+            i = BracketEnd(text, length, i);
+            item(1, 0, false);
+        } else {
+            item(1, 0, false);
+            i++;
+        }
+    }
+    while (groups.size() > 1) close_group();
+    long nodes = groups.back().nodes;
+    if (nodes > kMaxStreamNodes || groups.back().joints > kMaxStreamJoints) return false;
+    if (assertions == 0) return true;
+    return assertions <= kMaxStreamAssertions && nodes <= kMaxStreamNodesAsserting;
+}
 
 }  // namespace
 
@@ -219,6 +346,14 @@ IStream& ET_RegularExp::ReadFrom(IStream& is) {
     is >> fold >> fast;
     caseFold = fold ? 1 : 0;
     fastmap = fast ? 1 : 0;
+    if (!WithinCompileBound(pattern, std::strlen(pattern))) {
+        // Not compiled: the read fails like that of any malformed entry,
+        // and the object it made goes with it.
+        FreeBuffer();
+        compileError = "Regular expression too big";
+        is.SetState(cStreamFail);
+        return is;
+    }
     Compile();
     return is;
 }

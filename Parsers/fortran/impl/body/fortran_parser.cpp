@@ -14,6 +14,7 @@
 #include "kit/entry_points.h"
 #include "kit/lalr_engine.h"
 #include "kit/messages.h"
+#include "rescanner.h"
 #include "parse_values.h"
 #include "scan_support.h"
 
@@ -92,6 +93,11 @@ void CloseFortranParser() {
   table->Clear();
   ResetStringMemory();
   ResetIdents();
+}
+
+void ReleaseFortranParseMemory() {
+  fortran_values::ReleaseParseValues();
+  ReScan_Release();
 }
 
 int ParseFortran() {

@@ -9,6 +9,7 @@
 #include "fortran_parser.h"
 #include "fortran_scan.h"
 #include "kit/messages.h"
+#include "kit/memory.h"
 #include "kit/server.h"
 #include "kit/signals.h"
 #include "kit/sysutil.h"
@@ -90,6 +91,7 @@ int RunFortranServer(int argc, char** argv) {
   // worked out for them.
   pi_message_handler = DiscardMessage;
   gFreeForm = FreeFormForArguments(argc, argv);
+  RegisterMemoryGiveBack(ReleaseFortranParseMemory);
 
   // After its last file the process takes no new client (the next one starts
   // a new server) but answers every client already waiting, then ends.
@@ -100,6 +102,7 @@ int RunFortranServer(int argc, char** argv) {
     if (ServeFortranRequest(request)) ++parsed;
     pi_end_request(request);
     if (parsed == kFilesPerProcess) pi_stop_listening();
+    GiveBackMemoryAfterRequest();
   }
   pi_shutdown();
   if (gMessageStream != nullptr) std::fclose(gMessageStream);

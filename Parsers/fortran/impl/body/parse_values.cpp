@@ -257,6 +257,13 @@ void ClearParseValues() {
   gHeld = 0;
 }
 
+void ReleaseParseValues() {
+  std::vector<Object*>().swap(gObjects);
+  std::vector<int32_t>().swap(gTexts);
+  std::vector<Bytes>().swap(gKept);
+  std::deque<Node>().swap(gNodes);
+}
+
 long HeldObjects() { return gHeld; }
 
 long ObjectsLeftAtLastClear() { return gLeftAtLastClear; }

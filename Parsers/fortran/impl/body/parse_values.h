@@ -63,6 +63,9 @@ T* ReleaseAs(intptr_t handle) {
 // Deletes every object the parse still holds (lists and dictionaries with
 // their elements) and forgets every text.
 void ClearParseValues();
+// Gives back the room the cleared lists of a parse grew to (after a huge
+// file; kit/memory.h). Only between parses.
+void ReleaseParseValues();
 // Objects still held (for tests of the ownership rules).
 long HeldObjects();
 // Objects that the last ClearParseValues found still held: those that

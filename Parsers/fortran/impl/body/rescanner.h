@@ -29,5 +29,9 @@ void ReScan_Text(const char* text, size_t length, char terminator, std::vector<R
 RescanState ReScan_EndState();
 // Back to the statement state, as at the start of a request.
 void ReScan_Reset();
+// Forgets what the last parse's texts gave, with the room it took (after a
+// huge file; kit/memory.h). Only between parses: the texts' names went with
+// the parse's identifiers.
+void ReScan_Release();
 // The FORMAT keyword's state change, for a FORMAT token that is kept as it is.
 void ReScan_EnterFormatState();

@@ -13,6 +13,9 @@ void BeginFortranParser();
 // Ends the parse of one file: gives back what the parse kept (string memory
 // and identifiers are invalid afterwards).
 void CloseFortranParser();
+// Between requests: gives back the room a huge file made the parser's lists
+// grow to; registered as a give-back of the server (kit/memory.h).
+void ReleaseFortranParseMemory();
 
 #include "fortran_tokens.h"
 

@@ -4,8 +4,10 @@
 
 // Memory pool of the kit. Small blocks come from free lists kept by size and
 // are carved from 10240-byte pieces; blocks above 10239 bytes that no free
-// block can serve come straight from the C library. Blocks are never given
-// back to the C library, so memory handed out stays valid for the process.
+// block can serve come straight from the C library. Freed blocks stay with
+// the pool for the next request; only PoolGiveBack, after a request that made
+// the server grow (kit/memory.h), gives the regions that are wholly free back
+// to the C library.
 //
 // Every block is aligned for pointers: sizes are rounded up to a multiple of
 // kPoolAlignment, and a free block keeps its list link (and, on the larger
@@ -26,6 +28,10 @@ void PoolFree(size_t size, void* block);
 void PoolReset();
 // Bytes taken directly from the C library for large blocks since the last reset.
 size_t PoolDirectTotal();
+// Gives every region taken from the C library (a piece, or a large block) of
+// which no byte is in use back to it; its free blocks leave their lists.
+// Blocks in use are not touched. Answers the bytes given back.
+size_t PoolGiveBack();
 
 // Dynamic arrays: the caller keeps a pointer to the elements and the element
 // count and passes both by address together with the element size.

@@ -75,6 +75,10 @@ void PrintIdent(FILE* stream, Ident id);
 void ResetIdents();
 // Counts the resets: an Ident kept from before the last one means nothing.
 uint32_t IdentsGeneration();
+// Gives back the room a huge request made the table and its index grow to,
+// when they are at least four times as large as the Idents they hold need:
+// both move to the size that holds them (kit/memory.h). Idents stay valid.
+void IdentsGiveBack();
 // "%5d " and the text for every Ident, on standard output.
 void DumpIdents();
 // For every chain its number, length and texts, then the count, on standard output.
