@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "ada_server_fixture.h"
@@ -222,17 +223,9 @@ Lines Squeezed(const Lines& lines) {
 // Restriction at its own line and column; nothing goes to standard error.
 // The next request with such a name reports it again.
 TEST(AdaServerLimitsTest, NamesLongerThanTheIdentifierTableHoldsAreCut) {
-  char errors[] = "/tmp/qadaerrXXXXXX";
-  int fd = mkstemp(errors);
-  ASSERT_GE(fd, 0);
-  std::fflush(stderr);
-  int saved = dup(2);
-  ASSERT_GE(saved, 0);
-  ASSERT_EQ(dup2(fd, 2), 2);  // the server inherits it as its standard error
-  AdaServer server;
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
+  std::unique_ptr<AdaServer> started;
+  protoclient::StderrFile errors([&] { started = std::make_unique<AdaServer>(); });
+  AdaServer& server = *started;
 
   const std::string a(70000, 'a');
   const std::string b(70000, 'b');
@@ -260,8 +253,7 @@ TEST(AdaServerLimitsTest, NamesLongerThanTheIdentifierTableHoldsAreCut) {
   EXPECT_EQ(next.messages, (Lines{"I   2,  4: Restriction name cut to 65535 characters"}));
   ExpectNormalRequestServed(server);
   server.Stop();
-  EXPECT_EQ(protoclient::ReadWholeFile(errors), "");
-  unlink(errors);
+  EXPECT_EQ(errors.Text(), "");
 }
 
 }  // namespace

@@ -397,17 +397,9 @@ TEST(TclServerMemory, FileLargerThanTheMemoryLeftCannotBeAccessed) {
 // cut to that length, with nothing on standard error; the next request is
 // answered.
 TEST(TclServerLimits, NameLongerThanTheIdentifierTableHoldsIsCut) {
-  char errors[] = "/tmp/qtclerrXXXXXX";
-  int fd = mkstemp(errors);
-  ASSERT_GE(fd, 0);
-  std::fflush(stderr);
-  int saved = dup(2);
-  ASSERT_GE(saved, 0);
-  ASSERT_EQ(dup2(fd, 2), 2);  // the server inherits it as its standard error
-  TclServer server;
-  dup2(saved, 2);
-  close(saved);
-  close(fd);
+  std::unique_ptr<TclServer> started;
+  protoclient::StderrFile errors([&] { started = std::make_unique<TclServer>(); });
+  TclServer& server = *started;
 
   const std::string name(70000, 'x');
   Lines records = Records(server.ParseSource("proc " + name + " {} {}\n"));
@@ -417,8 +409,7 @@ TEST(TclServerLimits, NameLongerThanTheIdentifierTableHoldsIsCut) {
   EXPECT_TRUE(got == expected) << (got.size() > 200 ? got.substr(0, 100) + " ... " + got.substr(got.size() - 100) : got);
   EXPECT_EQ(Records(server.ParseSource("proc p {} {}")).size(), 1u);
   server.Stop();
-  EXPECT_EQ(protoclient::ReadWholeFile(errors), "");
-  unlink(errors);
+  EXPECT_EQ(errors.Text(), "");
 }
 
 // A server whose memory is bounded: by its address space (mb), or in the

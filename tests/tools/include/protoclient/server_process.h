@@ -220,4 +220,38 @@ inline std::string At(const std::string& source, const std::string& name, int nt
   return Span(b, b + static_cast<int>(name.size()) - 1);
 }
 
+// A file that a server started by `start` inherits as its standard error:
+// descriptor 2 points at it while `start` runs. Removed with the object.
+class StderrFile {
+ public:
+  template <typename Start>
+  explicit StderrFile(Start start) {
+    char name[] = "/tmp/qservererrXXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
+      ADD_FAILURE() << "mkstemp: " << std::strerror(errno);
+      start();
+      return;
+    }
+    path_ = name;
+    std::fflush(stderr);
+    int saved = dup(2);
+    dup2(fd, 2);
+    start();
+    dup2(saved, 2);
+    close(saved);
+    close(fd);
+  }
+  ~StderrFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  StderrFile(const StderrFile&) = delete;
+  StderrFile& operator=(const StderrFile&) = delete;
+  // Everything written to it so far.
+  std::string Text() const { return path_.empty() ? std::string() : ReadWholeFile(path_); }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace protoclient
