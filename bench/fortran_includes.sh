@@ -42,34 +42,15 @@ client="$build/tests/tools/quarnclient"
 program="$build/Parsers/fortran/quarn_fortran"
 
 work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
-server_pid=""
-server_link=""
-stop_server() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  server_pid=""
-  if [ -n "$server_link" ]; then rm -f "/tmp/.quarndir2/$(basename "$server_link")V0.30_"*; fi
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+. "$root/scripts/server-helpers.sh"
+trap 'server_cleanup; rm -rf "$work"' EXIT
 mkdir "$work/gen"
 
 # A fresh server of the form under a name of this run.
 n_start=0
 start_server() {
   n_start=$((n_start + 1))
-  server_link="$work/qfincludes$$_$n_start"
-  ln -s "$program" "$server_link"
-  "$server_link" "-$form" &
-  server_pid=$!
-  socket="/tmp/.quarndir2/$(basename "$server_link")V0.30_$(id -un)"
-  for _ in $(seq 600); do
-    [ -S "$socket" ] && return 0
-    kill -0 "$server_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
+  server_start "$program" "$work" "qfincludes$$_$n_start" "-$form"
 }
 
 cpu_ns() { local t _; read -r t _ < "/proc/$server_pid/schedstat"; echo "$t"; }
@@ -123,7 +104,7 @@ for shape in "${shapes[@]}"; do
     idle=$(hwm_kb)
     before=$(cpu_ns)
     status=ok
-    "$client" --socket "$socket" --timeout "$limit" --gen "$work/gen" --include --options -E \
+    "$client" --socket "$server_socket" --timeout "$limit" --gen "$work/gen" --include --options -E \
       "$input" > "$work/answer" 2>&1 || status="client status $?"
     if ! kill -0 "$server_pid" 2>/dev/null; then
       wait "$server_pid" 2>/dev/null && status="server ended" || status="server ended with status $?"
@@ -134,8 +115,8 @@ for shape in "${shapes[@]}"; do
       cost=$(($(cpu_ns) - before))
       peak=$(hwm_kb)
     fi
-    stop_server
-    rm -f "$server_link" "$work"/gen/*
+    server_cleanup
+    rm -f "$work/$server_name" "$work"/gen/*
     [ "$status" = ok ] && grep -q '^error' "$work/answer" && status="answer not decoded"
     [ "$status" = ok ] && status="$(grep -c '^message ' "$work/answer" || true) messages"
     printf '%-8s %6s %10s %7s %9s %7s  %s\n' "$shape" "${factor}x" "$(awk -v n="$cost" 'BEGIN { printf "%.3f", n / 1e9 }')" \
