@@ -34,9 +34,6 @@ printf 'R R\nP P\n' > "$work/selection"
 # takes every unit that withs an evicted one along.
 export QUARNADA_CACHE=1000000
 
-cpu_ns() { local t _; read -r t _ < "/proc/$server_pid/schedstat"; echo "$t"; }
-peak_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$server_pid/status"; }
-
 # request FILE ANSWER: one parse request; its output is dropped.
 request() {
   "$client" --socket "$server_socket" --timeout 600 --gen "$work/gen" --answer-query "$2" "$1" >/dev/null 2>&1
@@ -57,19 +54,9 @@ measure() {
       answer="$work/selection"
     done < "$dir/requests"
   fi
-  before=$(cpu_ns)
+  before=$(server_cpu_ns)
   request "$dir/$target" "$answer" || true
-  if kill -0 "$server_pid" 2>/dev/null && [ -e "$server_socket" ]; then
-    ns=$(($(cpu_ns) - before))
-    kb=$(peak_kb)
-    server_stop "$client"
-  else
-    ns=crashed
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=""
-  fi
-  server_cleanup
-  server_name=""
+  server_measured "$client" "$before"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }'; }

@@ -53,8 +53,6 @@ start_server() {
   server_start "$program" "$work" "qfincludes$$_$n_start" "-$form"
 }
 
-cpu_ns() { local t _; read -r t _ < "/proc/$server_pid/schedstat"; echo "$t"; }
-hwm_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$server_pid/status"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 # Writes the inputs of a shape and factor into DIR; prints the request's file.
@@ -101,8 +99,8 @@ for shape in "${shapes[@]}"; do
     mkdir "$work/in"
     input="$(generate "$shape" "$factor" "$work/in")"
     start_server || { echo "$script: the server did not start" >&2; exit 1; }
-    idle=$(hwm_kb)
-    before=$(cpu_ns)
+    idle=$(server_peak_kb)
+    before=$(server_cpu_ns)
     status=ok
     "$client" --socket "$server_socket" --timeout "$limit" --gen "$work/gen" --include --options -E \
       "$input" > "$work/answer" 2>&1 || status="client status $?"
@@ -112,8 +110,8 @@ for shape in "${shapes[@]}"; do
       cost=0
       peak=0
     else
-      cost=$(($(cpu_ns) - before))
-      peak=$(hwm_kb)
+      cost=$(($(server_cpu_ns) - before))
+      peak=$(server_peak_kb)
     fi
     server_cleanup
     rm -f "$work/$server_name" "$work"/gen/*

@@ -34,9 +34,6 @@ trap 'server_cleanup; rm -rf "$work"' EXIT
 mkdir -p "$work/gen" "$work/quarn/config"
 echo puts > "$work/quarn/config/blt.in"
 
-cpu_ns() { local t _; read -r t _ < "/proc/$server_pid/schedstat"; echo "$t"; }
-peak_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$server_pid/status"; }
-
 # measure FILE: a fresh server parses FILE; sets ns to its CPU nanoseconds for
 # that request and kb to its peak resident memory, or ns to "crashed" or
 # "refused".
@@ -46,21 +43,13 @@ measure() {
   QUARN_DIR="$work/quarn" server_start "$server" "$work" "qtclnest$$" ||
     { echo "$script: quarnitcl did not start" >&2; exit 1; }
   prlimit --pid "$server_pid" --as=$((limit_mb << 20)) >/dev/null
-  before=$(cpu_ns)
+  before=$(server_cpu_ns)
   "$client" --socket "$server_socket" --timeout 600 --gen "$work/gen" --options=-E "$1" >"$answer" 2>&1 || true
-  if kill -0 "$server_pid" 2>/dev/null && [ -e "$server_socket" ]; then
-    ns=$(($(cpu_ns) - before))
-    kb=$(peak_kb)
+  server_measured "$client" "$before"
+  if [ "$ns" != crashed ]; then
     records=$(wc -l < "$answer")
-    grep -q 'cannot access file' "$answer" && ns=refused
-    server_stop "$client"
-  else
-    ns=crashed
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=""
+    if grep -q 'cannot access file' "$answer"; then ns=refused; fi
   fi
-  server_cleanup
-  server_name=""
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }'; }

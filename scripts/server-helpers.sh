@@ -48,3 +48,26 @@ server_stop() {
   wait "$server_pid" || server_status=$?
   server_pid=""
 }
+
+# server_cpu_ns: CPU nanoseconds the server has run so far (finer than
+# server_cpu); server_peak_kb: its peak resident memory in KiB.
+server_cpu_ns() { local t _; read -r t _ < "/proc/$server_pid/schedstat"; echo "$t"; }
+server_peak_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$server_pid/status"; }
+
+# server_measured CLIENT BEFORE: after a request that began when the server's
+# CPU time was BEFORE (server_cpu_ns), sets ns to the CPU nanoseconds of the
+# request and kb to the server's peak resident memory, and stops it; ns is
+# "crashed" when the server is gone. Then removes its socket files.
+server_measured() {
+  if kill -0 "$server_pid" 2>/dev/null && [ -e "$server_socket" ]; then
+    ns=$(($(server_cpu_ns) - $2))
+    kb=$(server_peak_kb)
+    server_stop "$1"
+  else
+    ns=crashed
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+  fi
+  server_cleanup
+  server_name=""
+}
