@@ -4,7 +4,8 @@
 // its specification; pragma arguments that denote nothing are no references;
 // a body's names find its specification's declarations first; renamings,
 // instantiations and records in bodies name units there; generic bodies call
-// their formal subprograms. Every fixture is legal Ada 95.
+// their formal subprograms; private parts are not use-visible. Every fixture
+// is legal Ada 95.
 
 #include <cstdlib>
 #include <map>
@@ -402,6 +403,52 @@ TEST(AdaReferencePlaces, CallsOfGenericFormalSubprograms) {
   EXPECT_EQ(ParseIn(files, "pkg.adb").placed,
             (Lines{"APPLY: ACTION function @4", "SHOW: VALUE method-decl ::PKG::BOX @8"}));
   EXPECT_EQ(ParseIn(files, "pkg.adb", "-E -nG").placed, Lines{});
+}
+
+// What a package declares in its private part is no use-visible homograph
+// outside it: a body that uses two packages declaring the same names sees
+// only the visible ones. A child unit's body sees its parent's private part
+// directly, ahead of what a use clause makes visible.
+TEST(AdaReferencePlaces, PrivatePartsAreNotUseVisible) {
+  const Files files = {
+      {"excs.ads",
+       "package Excs is\n"
+       "   procedure Raise_It;\n"
+       "private\n"
+       "   type Tracebacks_Array is array (Positive range <>) of Integer;\n"
+       "   Depth : Integer := 0;\n"
+       "end Excs;\n"},
+      {"ents.ads",
+       "package Ents is\n"
+       "   type Tracebacks_Array is array (Positive range <>) of Integer;\n"
+       "   Depth : Integer := 1;\n"
+       "end Ents;\n"},
+      {"mem.ads", "package Mem is\n   procedure Track;\nend Mem;\n"},
+      {"mem.adb",
+       "with Excs; use Excs;\n"
+       "with Ents; use Ents;\n"
+       "package body Mem is\n"
+       "   procedure Track is\n"
+       "      T : Tracebacks_Array (1 .. 2) := (others => Depth);\n"
+       "   begin\n"
+       "      null;\n"
+       "   end Track;\n"
+       "end Mem;\n"},
+      {"excs-child.ads", "package Excs.Child is\n   procedure Go;\nend Excs.Child;\n"},
+      {"excs-child.adb",
+       "with Ents; use Ents;\n"
+       "package body Excs.Child is\n"
+       "   procedure Go is\n"
+       "      T : Tracebacks_Array (1 .. 2) := (others => Depth);\n"
+       "   begin\n"
+       "      null;\n"
+       "   end Go;\n"
+       "end Excs.Child;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "mem.adb").placed,
+            (Lines{"TRACK: TRACEBACKS_ARRAY method-decl ::ENTS @5", "TRACK: DEPTH instvar ::ENTS @5"}));
+  EXPECT_EQ(ParseIn(files, "excs-child.adb").placed,
+            (Lines{"GO: TRACEBACKS_ARRAY method-decl ::EXCS @4", "GO: DEPTH instvar ::EXCS @4"}));
 }
 
 }  // namespace
