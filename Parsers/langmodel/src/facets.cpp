@@ -76,6 +76,12 @@ int TypedFacet::SameType(ModelSymbol* other) {
   if (other == nullptr || !other->HasFacet(kFacetTyped)) return 0;
   if (other->TypeIdent() == type_ident_) return 1;
   if (type_ != nullptr && type_->IsCompatibleWith(other->TypeOf()) == 1) return 1;
+  // A subtype of a type is of that type: so is the other whose type is a
+  // subtype (of a subtype...) of this one's.
+  ModelSymbol* other_type = other->TypeOf();
+  if (type_ != nullptr && other_type != nullptr && !other_type->IsLiteralType() &&
+      other_type->IsCompatibleWith(type_) == 1)
+    return 1;
   // A literal has a pseudo-type that knows the types its literals may take:
   // asked the other way round, no type would take a literal.
   ModelSymbol* literal = other->TypeOf();
