@@ -4,8 +4,9 @@
 // its specification; pragma arguments that denote nothing are no references;
 // a body's names find its specification's declarations first; renamings,
 // instantiations and records in bodies name units there; generic bodies call
-// their formal subprograms; private parts are not use-visible. Every fixture
-// is legal Ada 95.
+// their formal subprograms; private parts are not use-visible; expanded
+// names denote their package's own declarations. Every fixture is legal
+// Ada 95.
 
 #include <cstdlib>
 #include <map>
@@ -449,6 +450,64 @@ TEST(AdaReferencePlaces, PrivatePartsAreNotUseVisible) {
             (Lines{"TRACK: TRACEBACKS_ARRAY method-decl ::ENTS @5", "TRACK: DEPTH instvar ::ENTS @5"}));
   EXPECT_EQ(ParseIn(files, "excs-child.adb").placed,
             (Lines{"GO: TRACEBACKS_ARRAY method-decl ::EXCS @4", "GO: DEPTH instvar ::EXCS @4"}));
+}
+
+// The selector of an expanded name whose prefix is a package (or a renaming
+// or an instance of one) is that package's declaration, never one of its
+// parent's or of the surroundings: an actual of a subtype matches a formal
+// of its type, and a call whose actuals cannot be told apart still denotes
+// the package's subprogram. An instance declares what its generic does.
+TEST(AdaReferencePlaces, ExpandedNamesDenoteThePackagesOwn) {
+  const Files files = {
+      {"top.ads", "package Top is\n   type Name is (Top_Name);\nend Top;\n"},
+      {"top-files.ads",
+       "package Top.Files is\n"
+       "   type Control is record\n"
+       "      Open : Boolean := False;\n"
+       "   end record;\n"
+       "   type Control_Ptr is access all Control;\n"
+       "   function Name (File : Control_Ptr) return String;\n"
+       "end Top.Files;\n"},
+      {"sio.ads",
+       "with Top.Files;\n"
+       "package Sio is\n"
+       "   subtype File_Type is Top.Files.Control_Ptr;\n"
+       "   function Name (File : File_Type) return String;\n"
+       "end Sio;\n"},
+      {"sio.adb",
+       "with Ada.Unchecked_Conversion;\n"
+       "package body Sio is\n"
+       "   package FIO renames Top.Files;\n"
+       "   type Address is mod 2 ** 16;\n"
+       "   function To_Ptr is new Ada.Unchecked_Conversion (Address, File_Type);\n"
+       "   function Name (File : File_Type) return String is\n"
+       "   begin\n"
+       "      return FIO.Name (File) & FIO.Name (To_Ptr (0));\n"
+       "   end Name;\n"
+       "end Sio;\n"},
+      {"gen.ads",
+       "generic\n"
+       "   type Num is digits <>;\n"
+       "package Gen is\n"
+       "   procedure Put (Item : Num; Fore : Integer := 2);\n"
+       "end Gen;\n"},
+      {"user.adb",
+       "with Gen;\n"
+       "procedure User is\n"
+       "   type Real is digits 6;\n"
+       "   package Real_IO is new Gen (Real);\n"
+       "begin\n"
+       "   Real_IO.Put (1.0, 3);\n"
+       "end User;\n"},
+  };
+  Lines names;
+  for (const std::string& l : ParseIn(files, "sio.adb").placed)
+    if (l.find(": NAME ") != std::string::npos) names.push_back(l);
+  EXPECT_EQ(names, (Lines{"NAME: NAME method-decl ::FILES @8", "NAME: NAME method-decl ::FILES @8"}));
+  Lines puts;
+  for (const std::string& l : ParseIn(files, "user.adb").placed)
+    if (l.find(": PUT ") != std::string::npos) puts.push_back(l);
+  EXPECT_EQ(puts, Lines{"USER: PUT method-decl ::GEN @6"});
 }
 
 }  // namespace
