@@ -125,6 +125,7 @@ TEST(AdaDeclarations, NumericTypesTakeNumericLiterals) {
 
 // A full type in a private part named like a type of STANDARD or of an
 // enclosing package completes nothing there; a record type is added once.
+// What the private part declares is marked so (symbol flag 32).
 TEST(AdaDeclarations, CompletionsStayInTheirPackage) {
   ParsedUnit p(
       "package Outer is\n"
@@ -143,8 +144,8 @@ TEST(AdaDeclarations, CompletionsStayInTheirPackage) {
   EXPECT_EQ(gAdaPredefined.integer->SymbolFlags(), static_cast<uint32_t>(kSymHidden));
   EXPECT_EQ(gAdaPredefined.boolean->TypeOf(), nullptr);
   EXPECT_EQ(Members(Region(&p.unit(), {"OUTER", "INNER"})),
-            (std::vector<std::string>{"11 ~INNER (NoIdent) 0", "10 T _der_INTEGER 0", "10 INTEGER _IntegerType_ 0",
-                                      "9 BOOLEAN  0", "10 BOOLEAN _RecordType_ 0"}));
+            (std::vector<std::string>{"11 ~INNER (NoIdent) 0", "10 T _der_INTEGER 32", "10 INTEGER _IntegerType_ 32",
+                                      "9 BOOLEAN  32", "10 BOOLEAN _RecordType_ 32"}));
   // Outer's private type is not Inner's to complete (nor to hide under "-nF").
   EXPECT_EQ(Members(Region(&p.unit(), {"OUTER"}))[1], "10 T _ForwardDecl_ 0");
 }

@@ -4,7 +4,9 @@
 // its specification; pragma arguments that denote nothing are no references;
 // a body's names find its specification's declarations first; renamings,
 // instantiations and records in bodies name units there; generic bodies call
-// their formal subprograms. Every fixture is legal Ada 95.
+// their formal subprograms; private parts are not use-visible; expanded
+// names denote their package's own declarations. Every fixture is legal
+// Ada 95.
 
 #include <cstdlib>
 #include <map>
@@ -402,6 +404,110 @@ TEST(AdaReferencePlaces, CallsOfGenericFormalSubprograms) {
   EXPECT_EQ(ParseIn(files, "pkg.adb").placed,
             (Lines{"APPLY: ACTION function @4", "SHOW: VALUE method-decl ::PKG::BOX @8"}));
   EXPECT_EQ(ParseIn(files, "pkg.adb", "-E -nG").placed, Lines{});
+}
+
+// What a package declares in its private part is no use-visible homograph
+// outside it: a body that uses two packages declaring the same names sees
+// only the visible ones. A child unit's body sees its parent's private part
+// directly, ahead of what a use clause makes visible.
+TEST(AdaReferencePlaces, PrivatePartsAreNotUseVisible) {
+  const Files files = {
+      {"excs.ads",
+       "package Excs is\n"
+       "   procedure Raise_It;\n"
+       "private\n"
+       "   type Tracebacks_Array is array (Positive range <>) of Integer;\n"
+       "   Depth : Integer := 0;\n"
+       "end Excs;\n"},
+      {"ents.ads",
+       "package Ents is\n"
+       "   type Tracebacks_Array is array (Positive range <>) of Integer;\n"
+       "   Depth : Integer := 1;\n"
+       "end Ents;\n"},
+      {"mem.ads", "package Mem is\n   procedure Track;\nend Mem;\n"},
+      {"mem.adb",
+       "with Excs; use Excs;\n"
+       "with Ents; use Ents;\n"
+       "package body Mem is\n"
+       "   procedure Track is\n"
+       "      T : Tracebacks_Array (1 .. 2) := (others => Depth);\n"
+       "   begin\n"
+       "      null;\n"
+       "   end Track;\n"
+       "end Mem;\n"},
+      {"excs-child.ads", "package Excs.Child is\n   procedure Go;\nend Excs.Child;\n"},
+      {"excs-child.adb",
+       "with Ents; use Ents;\n"
+       "package body Excs.Child is\n"
+       "   procedure Go is\n"
+       "      T : Tracebacks_Array (1 .. 2) := (others => Depth);\n"
+       "   begin\n"
+       "      null;\n"
+       "   end Go;\n"
+       "end Excs.Child;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "mem.adb").placed,
+            (Lines{"TRACK: TRACEBACKS_ARRAY method-decl ::ENTS @5", "TRACK: DEPTH instvar ::ENTS @5"}));
+  EXPECT_EQ(ParseIn(files, "excs-child.adb").placed,
+            (Lines{"GO: TRACEBACKS_ARRAY method-decl ::EXCS @4", "GO: DEPTH instvar ::EXCS @4"}));
+}
+
+// The selector of an expanded name whose prefix is a package (or a renaming
+// or an instance of one) is that package's declaration, never one of its
+// parent's or of the surroundings: an actual of a subtype matches a formal
+// of its type, and a call whose actuals cannot be told apart still denotes
+// the package's subprogram. An instance declares what its generic does.
+TEST(AdaReferencePlaces, ExpandedNamesDenoteThePackagesOwn) {
+  const Files files = {
+      {"top.ads", "package Top is\n   type Name is (Top_Name);\nend Top;\n"},
+      {"top-files.ads",
+       "package Top.Files is\n"
+       "   type Control is record\n"
+       "      Open : Boolean := False;\n"
+       "   end record;\n"
+       "   type Control_Ptr is access all Control;\n"
+       "   function Name (File : Control_Ptr) return String;\n"
+       "end Top.Files;\n"},
+      {"sio.ads",
+       "with Top.Files;\n"
+       "package Sio is\n"
+       "   subtype File_Type is Top.Files.Control_Ptr;\n"
+       "   function Name (File : File_Type) return String;\n"
+       "end Sio;\n"},
+      {"sio.adb",
+       "with Ada.Unchecked_Conversion;\n"
+       "package body Sio is\n"
+       "   package FIO renames Top.Files;\n"
+       "   type Address is mod 2 ** 16;\n"
+       "   function To_Ptr is new Ada.Unchecked_Conversion (Address, File_Type);\n"
+       "   function Name (File : File_Type) return String is\n"
+       "   begin\n"
+       "      return FIO.Name (File) & FIO.Name (To_Ptr (0));\n"
+       "   end Name;\n"
+       "end Sio;\n"},
+      {"gen.ads",
+       "generic\n"
+       "   type Num is digits <>;\n"
+       "package Gen is\n"
+       "   procedure Put (Item : Num; Fore : Integer := 2);\n"
+       "end Gen;\n"},
+      {"user.adb",
+       "with Gen;\n"
+       "procedure User is\n"
+       "   type Real is digits 6;\n"
+       "   package Real_IO is new Gen (Real);\n"
+       "begin\n"
+       "   Real_IO.Put (1.0, 3);\n"
+       "end User;\n"},
+  };
+  Lines names;
+  for (const std::string& l : ParseIn(files, "sio.adb").placed)
+    if (l.find(": NAME ") != std::string::npos) names.push_back(l);
+  EXPECT_EQ(names, (Lines{"NAME: NAME method-decl ::FILES @8", "NAME: NAME method-decl ::FILES @8"}));
+  Lines puts;
+  for (const std::string& l : ParseIn(files, "user.adb").placed)
+    if (l.find(": PUT ") != std::string::npos) puts.push_back(l);
+  EXPECT_EQ(puts, Lines{"USER: PUT method-decl ::GEN @6"});
 }
 
 }  // namespace

@@ -109,11 +109,11 @@ TEST(AdaReferences, FixturesRecordTheirReferences) {
        "with Pkg;\nprocedure Main is\nbegin\n   Pkg.Run;\n   Pkg.Inner.Q (True);\nend Main;\n",
        {kMainEntry, "member method-decl name=\"RUN\" begin=21 vis=1 class=\"::PKG\"",
         "member method-decl name=\"Q\" begin=39 vis=1 class=\"::PKG::INNER\" params=(\"B\" \"BOOLEAN\")"}},
-      {"a call's parameters: the formals when the profile matched, the actuals when not",
+      {"a call's parameters: the formals when the profile matched, the actuals when not (still the package's)",
        "with Pkg;\nprocedure Main is\nbegin\n   Pkg.P (Pkg.F ('a'));\n   Pkg.P ('a');\nend Main;\n",
        {kMainEntry, "member method-decl name=\"F\" begin=28 vis=1 class=\"::PKG\" params=(\"C\" \"CHARACTER\")",
         "member method-decl name=\"P\" begin=21 vis=1 class=\"::PKG\" params=(\"X\" \"INTEGER\")",
-        "member function name=\"P\" begin=45 vis=1 params=(\"(NoIdent)\" \"CHARACTER\")"}},
+        "member method-decl name=\"P\" begin=45 vis=1 class=\"::PKG\" params=(\"(NoIdent)\" \"CHARACTER\")"}},
       {"a call that leaves out a defaulted parameter matches the profile",
        "with Pkg;\nprocedure Main is\nbegin\n   Pkg.D (1);\n   Pkg.D (2, False);\nend Main;\n",
        {kMainEntry,
@@ -160,7 +160,8 @@ TEST(AdaReferences, FixturesRecordTheirReferences) {
 
 // A call whose actuals include an aggregate or a real literal (signed too)
 // denotes the one subprogram whose profile takes them (the actuals of another
-// type as they stand); where two do, it stays unresolved, with its actuals.
+// type as they stand); where two do, it is the package's all the same, with
+// its actuals.
 TEST(AdaReferences, AggregatesAndRealLiteralsTakeTheFormalsType) {
   const std::string main =
       "with Pkg;\n"
@@ -186,7 +187,8 @@ TEST(AdaReferences, AggregatesAndRealLiteralsTakeTheFormalsType) {
                    "member method-decl name=\"GO\" begin=130 vis=1 class=\"::PKG\" params=(\"F\" \"FIX\")",
                    "member method-decl name=\"PAIR\" begin=147 vis=1 class=\"::PKG\" params=(\"I\" \"INTEGER\", \"R\" "
                    "\"REC\")",
-                   "member function name=\"KEEP\" begin=192 vis=1 params=(\"(NoIdent)\" \"(NoIdent)\")",
+                   "member method-decl name=\"KEEP\" begin=192 vis=1 class=\"::PKG\" params=(\"(NoIdent)\" "
+                   "\"(NoIdent)\")",
                    "member method-decl name=\"GO\" begin=214 vis=1 class=\"::PKG\" params=(\"F\" \"FIX\")"}));
 }
 

@@ -135,7 +135,8 @@ TEST_F(LookupTest, WhereNamesAreFound) {
       {"inner scopes are not searched from outside", work, {"BlockVar"}, 0, nullptr, nullptr, nullptr},
       {"dotted through packages", work, {"Outer", "Inner", "Deep"}, 0, nullptr, deep, inner},
       {"dotted through a type region", work, {"R", "C"}, 0, nullptr, c, rec},
-      {"selector through its prefix's base", work, {"Inner", "Shared"}, 0, nullptr, shared, outer},
+      {"a selector is the prefix package's own, not its base's", work, {"Inner", "Shared"}, 0, nullptr, nullptr,
+       nullptr},
       {"selector never climbs out of its prefix", work, {"Inner", "Loc"}, 0, nullptr, nullptr, nullptr},
       {"type target kind", work, {"Dup"}, kTargetType, nullptr, dup_type, outer},
       {"variable target kind", work, {"Dup"}, kTargetVariable, nullptr, dup_object, outer},
@@ -343,8 +344,12 @@ TEST_F(LookupTest, RenamingCyclesFindNothingInsteadOfOverflowing) {
   a->SetAliased(b);
   b->SetAliased(a);
   EXPECT_EQ(Find(work, {"A", "X"}).found, nullptr);
-  PackageSymbol* d = Package("D", kRecDeclaration, work);
-  PackageSymbol* e = Package("E", kRecDeclaration, work);
+  // (hidden packages of a parent path, which a selector follows to their
+  // bases)
+  auto* d = Add(work, new PackageSymbol(Id("D"), EmptyPosition(), kRecDeclaration, nullptr));
+  auto* e = Add(work, new PackageSymbol(Id("E"), EmptyPosition(), kRecDeclaration, nullptr));
+  d->AddSymbolFlags(kSymHidden);
+  e->AddSymbolFlags(kSymHidden);
   ObjectSymbol* x = Add(e, Object("X", 1, "T"));
   d->SetBase(e);
   e->SetBase(d);

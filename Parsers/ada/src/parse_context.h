@@ -320,6 +320,9 @@ struct AdaParseContext {
     // The state bits it gives back at its end: a block's local bit, a
     // specification's private bit, as they were where it began.
     uint32_t outer_state = 0;
+    // Of a specification: where its private part begins (its "PRIVATE");
+    // -1 without one.
+    int private_start = -1;
   };
   std::vector<Region> regions;
   // Set once the file has been cut short at the deepest nesting allowed.

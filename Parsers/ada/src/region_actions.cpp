@@ -81,8 +81,14 @@ void AdaParseContext::Instantiates(const AdaAttribute& attr) {
   name->AddSymbolFlags(kSymNoCache);
   uint32_t model_flags = ModelFlags();
   SetModelFlags(model_flags | kModelNoProfiles);
-  name->Resolve(nullptr);
+  ModelSymbol* generic = name->Resolve(nullptr)->found;
   SetModelFlags(model_flags);
+  // What a package instance declares is what its generic declares; an
+  // instance of a generic not found is marked as one all the same.
+  if (r.kind == kAdaRegionPackage) {
+    if (generic != nullptr && (generic->Kind() != kKindPackage || generic == r.symbol)) generic = nullptr;
+    if (auto* instance = dynamic_cast<PackageSymbol*>(r.symbol)) instance->SetInstanceOf(generic);
+  }
   OwnerOfUnitName(r)->AddMember(name);
 }
 

@@ -66,6 +66,18 @@ ModelSymbol* UnitPath(ModelSymbol* region, NameRef* dotted, ModelSymbol* unit) {
   return owner == region ? nullptr : owner;
 }
 
+// What a specification declares from its "PRIVATE" on (enumeration literals
+// and nested units included) only the unit itself, its body and its child
+// units see; the visible part of a unit nested there is its own.
+void MarkPrivatePart(ModelSymbol* specification, int private_start) {
+  SymbolTable* members = specification->MemberTable();
+  if (members == nullptr) return;
+  for (int i = 0; i <= members->LastIndex(); ++i) {
+    ModelSymbol* m = members->At(i);
+    if (m->Start() >= private_start) m->AddSymbolFlags(kSymPrivatePart);
+  }
+}
+
 // Returns the region left behind.
 ModelSymbol* EnterRegion(ModelSymbol* symbol) {
   AdaActionState& a = gAdaActions;
@@ -137,6 +149,9 @@ NameRef* AdaParseContext::Take(const AdaAttribute& attr) {
 }
 
 ModelSymbol* AdaParseContext::Resolve(NameRef* name) {
+  // A body completes a declaration wherever the unit declares it, its
+  // private part included: a subunit stands in its parent's body.
+  name->AddSymbolFlags(kSymSeesPrivateParts);
   ModelSymbol* found = gAdaActions.resolve_unit != nullptr ? gAdaActions.resolve_unit(name) : nullptr;
   // A declaration is never its own specification, base or parent.
   for (const Region& r : regions) {
@@ -354,7 +369,14 @@ void AdaParseContext::EndSubunit() {
   pending_parent = nullptr;
 }
 
-void AdaParseContext::Private() { gAdaFileFlags |= kAdaStatePrivate; }
+void AdaParseContext::Private() {
+  gAdaFileFlags |= kAdaStatePrivate;
+  if (regions.empty()) return;
+  Region& r = regions.back();
+  if (r.kind == kAdaRegionPackage || r.kind == kAdaRegionTask || r.kind == kAdaRegionProtected) {
+    r.private_start = last_start;
+  }
+}
 
 void AdaParseContext::Begin(const AdaAttribute& keyword) {
   if (regions.empty()) return;
@@ -409,6 +431,7 @@ void AdaParseContext::End() {
   if (r.kind == kAdaRegionProtected) symbol->AddFlags(kRecDeclaration);
   if (r.kind == kAdaRegionPackage || r.kind == kAdaRegionTask || r.kind == kAdaRegionProtected) {
     gAdaFileFlags = (gAdaFileFlags & ~kAdaStatePrivate) | r.outer_state;
+    if (r.private_start >= 0) MarkPrivatePart(symbol, r.private_start);
   }
   if ((r.kind == kAdaRegionSubprogram || r.kind == kAdaRegionEntry) && (symbol->Flags() & kRecBody) == 0) {
     symbol->AddFlags(kRecDeclaration);

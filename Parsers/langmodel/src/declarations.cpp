@@ -11,7 +11,7 @@ namespace {
 
 // Same Identifier and none of the name's target kinds in the exclusion mask.
 int MatchesKind(ModelSymbol* self, NameRef* name, uint32_t exclusion) {
-  return name->GetIdent() == self->GetIdent() && (name->Flags() & exclusion) == 0 ? 1 : 0;
+  return name->GetIdent() == self->GetIdent() && (name->Flags() & exclusion) == 0 && name->CanDenote(self) ? 1 : 0;
 }
 
 // The record of a declaration with a type text, through one of the writers

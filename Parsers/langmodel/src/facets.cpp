@@ -7,6 +7,7 @@
 #include "langmodel/names.h"
 #include "langmodel/scopes.h"
 #include "lookup_index.h"
+#include "loose_search.h"
 
 namespace {
 
@@ -30,6 +31,100 @@ void DeleteListWithElements(SymbolList* list) {
   if (list == nullptr) return;
   list->DeleteAll();
   delete list;
+}
+
+// The regions whose declarations the selector of an expanded name P.X
+// denotes, P a package: P's own, and nothing around P or above it (not the
+// parent of a child unit, not an enclosing package). Those of the package a
+// renaming renames, a body's and then its specification's, and, for a
+// hidden package that stands for a parent unit, its own (the children it
+// holds) and then those of what its base is: the unit it stands for, or,
+// where that is unknown, the region it is declared in (another such
+// package, or the compilation unit, which holds the children this file
+// declares). An instance's are those of the generic it instantiates. A
+// library unit's base is its compilation unit, whose members are the unit's
+// where a syntax error ended the unit early: of a compilation unit only the
+// members count (not the units its file withs). Returns their number.
+constexpr int kMaxPackageRegions = 8;
+int PackageRegions(ModelSymbol* package, ModelSymbol* (&regions)[kMaxPackageRegions]) {
+  int n = 0;
+  ModelSymbol* p = package;
+  for (int hops = 0; p != nullptr && hops < kMaxPackageRegions && n < kMaxPackageRegions; ++hops) {
+    if (ModelSymbol* aliased = p->Aliased()) {
+      p = aliased;
+      continue;
+    }
+    if (p->Kind() != kKindPackage && !(p->Kind() == kKindCompilationUnit && n > 0)) break;
+    bool known = false;
+    for (int i = 0; i < n && !known; ++i) known = regions[i] == p;
+    if (known) break;
+    regions[n++] = p;
+    if (p->Kind() == kKindCompilationUnit) {
+      p = nullptr;
+    } else if ((p->Flags() & kRecBody) != 0) {
+      p = p->Specification();
+    } else if ((p->SymbolFlags() & kSymHidden) != 0 && p->Start() == -1) {
+      p = p->Base();
+    } else if (auto* instance = dynamic_cast<PackageSymbol*>(p); instance != nullptr && instance->Generic()) {
+      p = instance->Generic();
+    } else {
+      p = p->Base();
+      if (p != nullptr && p->Kind() != kKindCompilationUnit) p = nullptr;
+    }
+  }
+  return n;
+}
+
+// The subprogram of the name's identifier that the package's regions declare
+// first (newest first), whatever its profile; none when they declare none.
+ModelSymbol* AnySubprogram(ModelSymbol* const* regions, int n, NameRef* name, ModelSymbol** where) {
+  const Ident ident = name->GetIdent();
+  for (int i = 0; i < n; ++i) {
+    for (SymbolTable* table : {regions[i]->MemberTable(), regions[i]->VisibleTable()}) {
+      if (table == regions[i]->VisibleTable() && regions[i]->Kind() == kKindCompilationUnit) break;
+      ModelSymbol* found = nullptr;
+      table->ForEachInBucket(table->BucketOf(ident), [&](ModelSymbol* s) {
+        if (found == nullptr && s->GetIdent() == ident && s->Kind() == kKindSubprogram && name->CanDenote(s))
+          found = s;
+      });
+      if (found != nullptr) {
+        *where = regions[i];
+        return found;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Looks the selector s of an expanded name up in the package its prefix
+// denotes (where packages follow their parents: a nested package's base is
+// the package around it, which the selector must not reach). A call whose actuals match none of that package's subprograms of
+// its name (the model cannot tell them by every type Ada can) still denotes
+// one of them, never a declaration elsewhere.
+void LookupSelected(ModelSymbol* package, NameRef* s, LookupResult* result) {
+  ModelSymbol* regions[kMaxPackageRegions];
+  const int n = PackageRegions(package, regions);
+  auto* instance = dynamic_cast<PackageSymbol*>(n > 0 ? regions[0] : nullptr);
+  if (n == 0 || (instance != nullptr && instance->IsInstance() && instance->Generic() == nullptr)) {
+    // A renaming of something that is no package, or an instance of a
+    // generic not found: what it declares is unknown, the search goes on
+    // around it.
+    package->LookupHere(s, result, 0);
+    return;
+  }
+  for (int i = 0; i < n && result->found == nullptr; ++i) {
+    regions[i]->LookupIn(s, result, regions[i]->MemberTable());
+    if (result->found == nullptr && regions[i]->Kind() != kKindCompilationUnit)
+      regions[i]->LookupIn(s, result, regions[i]->VisibleTable());
+  }
+  if (result->found != nullptr || s->Selector() != nullptr || ActiveLooseSearch() != nullptr) return;
+  const uint32_t flags = s->Flags();
+  if ((flags & (kRecBody | kRecDeclaration)) != 0 || (flags & kTargetKinds & ~kTargetFunction) != 0) return;
+  ModelSymbol* where = nullptr;
+  if (ModelSymbol* subprogram = AnySubprogram(regions, n, s, &where)) {
+    result->found = subprogram;
+    result->scope = where;
+  }
 }
 
 }  // namespace
@@ -76,6 +171,12 @@ int TypedFacet::SameType(ModelSymbol* other) {
   if (other == nullptr || !other->HasFacet(kFacetTyped)) return 0;
   if (other->TypeIdent() == type_ident_) return 1;
   if (type_ != nullptr && type_->IsCompatibleWith(other->TypeOf()) == 1) return 1;
+  // A subtype of a type is of that type: so is the other whose type is a
+  // subtype (of a subtype...) of this one's.
+  ModelSymbol* other_type = other->TypeOf();
+  if (type_ != nullptr && other_type != nullptr && !other_type->IsLiteralType() &&
+      other_type->IsCompatibleWith(type_) == 1)
+    return 1;
   // A literal has a pseudo-type that knows the types its literals may take:
   // asked the other way round, no type would take a literal.
   ModelSymbol* literal = other->TypeOf();
@@ -391,8 +492,12 @@ int RegionFacet::LookupIn(NameRef* name, LookupResult* result, SymbolList* list)
   ModelSymbol* d = list->FindMatching(name);
   if (d == nullptr) return 1;
   if (NameRef* s = name->Selector()) {
-    ModelSymbol* region = d->TypeRegion();
-    (region != nullptr ? region : d)->LookupHere(s, result, 0);
+    if (d->Kind() == kKindPackage && (ModelFlags() & kModelBaseFollowsParent)) {
+      LookupSelected(d, s, result);
+    } else {
+      ModelSymbol* region = d->TypeRegion();
+      (region != nullptr ? region : d)->LookupHere(s, result, 0);
+    }
   } else {
     result->found = d;
     result->scope = this;

@@ -158,7 +158,6 @@ bool OverloadIndexes::Find(NameRef* name, ModelSymbol** found) {
     if (e.symbol->GetIdent() == ident) Sort(&index, e);
   }
   index.fresh.clear();
-  ++g_answers;
 
   // The candidates, newest first: the symbols that are no subprograms, and
   // the subprograms with a formal that may take the first argument (by
@@ -166,16 +165,40 @@ bool OverloadIndexes::Find(NameRef* name, ModelSymbol** found) {
   ModelSymbol* argument = name->Parameters()->At(0);
   Ident formal = kNoIdent;
   if ((ModelFlags() & kModelNamedParameters) && argument->GetIdent() != kNoIdent) formal = argument->GetIdent();
-  const Entries* lists[3];
-  size_t left[3];
+  // Also the formals of a type that the argument's type is a subtype of (a
+  // formal's SameType takes those too).
+  constexpr int kMaxLists = 16;
+  const Entries* lists[kMaxLists];
+  size_t left[kMaxLists];
   int n = 0;
   lists[n++] = &index.always;
-  auto by_type = index.by_formal.find(Key(formal, argument->TypeIdent()));
-  if (by_type != index.by_formal.end()) lists[n++] = &by_type->second;
+  auto add = [&](Ident type_ident) {
+    auto it = index.by_formal.find(Key(formal, type_ident));
+    if (it == index.by_formal.end()) return true;
+    for (int i = 1; i < n; ++i)
+      if (lists[i] == &it->second) return true;
+    if (n == kMaxLists) return false;
+    lists[n++] = &it->second;
+    return true;
+  };
+  bool complete = add(argument->TypeIdent());
   if (ModelSymbol* type = argument->TypeOf()) {
-    auto compatible = index.by_formal.find(Key(formal, type->GetIdent()));
-    if (compatible != index.by_formal.end() && compatible != by_type) lists[n++] = &compatible->second;
+    complete = complete && add(type->GetIdent());
+    // As TypeSymbol::IsCompatibleWith walks the chain.
+    ModelSymbol* t = type;
+    ChainWalk walk(t);
+    while (complete && (t->Kind() == kKindType || t->Kind() == kKindEnumType) && !t->IsLiteralType()) {
+      ModelSymbol* base = t->Base();
+      if (base == nullptr || !walk.Next(base)) break;
+      complete = add(base->GetIdent());
+      t = base;
+    }
+    // A chain longer than the lists, or one that ends in a literal's
+    // pseudo-type (compatible with types of other names): the walk answers.
+    if (t != type && t->IsLiteralType()) complete = false;
   }
+  if (!complete) return false;
+  ++g_answers;
   for (int i = 0; i < n; ++i) left[i] = lists[i]->size();
   bool any = false;
   uint32_t last = 0;

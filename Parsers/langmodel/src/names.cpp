@@ -38,6 +38,49 @@ bool AppendIdent(Ident ident, char** at, char* end) {
   return true;
 }
 
+// Whether the region `from` lies in `unit`: in it or in what completes or
+// extends it, following enclosing regions, specifications (a body's, a
+// subprogram body's declaration) and bases (a child unit's parent, a nested
+// package's enclosing one). All of a compilation unit lies in the units it
+// declares (not in the hidden packages that stand for their parents), also
+// where a syntax error ended a body early. The links are few; a search that
+// meets more regions than a real one does answers yes.
+bool WithinUnit(ModelSymbol* from, ModelSymbol* unit) {
+  constexpr size_t kMaxRegions = 64;
+  ModelSymbol* seen[kMaxRegions];
+  size_t n_seen = 0;
+  ModelSymbol* stack[4 * kMaxRegions];
+  size_t n_stack = 0;
+  auto push = [&](ModelSymbol* r) {
+    if (r == nullptr) return true;
+    if (n_stack == sizeof stack / sizeof stack[0]) return false;
+    stack[n_stack++] = r;
+    return true;
+  };
+  push(from);
+  while (n_stack > 0) {
+    ModelSymbol* r = stack[--n_stack];
+    if (r == unit) return true;
+    bool known = false;
+    for (size_t i = 0; i < n_seen && !known; ++i) known = seen[i] == r;
+    if (known) continue;
+    if (n_seen == kMaxRegions) return true;
+    seen[n_seen++] = r;
+    if (r->Kind() == kKindCompilationUnit) {
+      SymbolTable* members = r->MemberTable();
+      for (int i = 0; i <= members->LastIndex(); ++i) {
+        ModelSymbol* m = members->At(i);
+        if ((m->Kind() == kKindPackage || m->Kind() == kKindSubprogram) && !(m->SymbolFlags() & kSymHidden) &&
+            !push(m))
+          return true;
+      }
+      continue;
+    }
+    if (!push(r->Parent()) || !push(r->Specification()) || !push(r->Base())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void SetLooseActuals(LooseActuals* reading) { g_reading = reading; }
@@ -72,6 +115,14 @@ NameRef::~NameRef() {
 }
 
 ModelSymbol* NameRef::Clone() { return new NameRef(*this); }
+
+bool NameRef::CanDenote(ModelSymbol* declaration) {
+  if ((declaration->SymbolFlags() & kSymPrivatePart) == 0) return true;
+  NameRef* head = Head();
+  if (head->SymbolFlags() & kSymSeesPrivateParts) return true;
+  ModelSymbol* place = head->Parent();
+  return place == nullptr || WithinUnit(place, declaration->Parent());
+}
 
 NameRef* NameRef::Head() {
   NameRef* n = this;

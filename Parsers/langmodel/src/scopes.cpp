@@ -132,6 +132,7 @@ int SubprogramSymbol::Matches(NameRef* name) {
   uint32_t f = name->Flags();
   if (f & 0xff000) return 0;
   if ((f & (kRecBody | kRecDeclaration)) & ~Flags()) return 0;
+  if (!name->CanDenote(this)) return 0;
   if (ModelFlags() & kModelNoProfiles) return 1;
   LooseSearch* loose = ActiveLooseSearch();
   if (loose == nullptr || loose->target != name) return MatchProfile(name->Parameters());
@@ -185,7 +186,7 @@ int PackageSymbol::Matches(NameRef* name) {
   uint32_t f = name->Flags();
   if (f & 0xdf800) return 0;
   if ((f & (kRecBody | kRecDeclaration)) & ~Flags()) return 0;
-  return 1;
+  return name->CanDenote(this) ? 1 : 0;
 }
 
 void PackageSymbol::AddMember(ModelSymbol* symbol) {

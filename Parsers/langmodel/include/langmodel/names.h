@@ -47,6 +47,11 @@ class NameRef : public FlagsFacet, public ParameterListFacet {
   void Emit() override;
   NameRef* AsNameRef() override { return this; }
 
+  // Whether the name, where it stands, may denote the declaration: one of a
+  // package's private part (kSymPrivatePart) only from inside the package,
+  // its body, its child units and what they hold. A name that stands
+  // nowhere (none of its parts has a parent) may denote anything.
+  bool CanDenote(ModelSymbol* declaration);
   // Deletes the last part of a dotted name: 1, or 0 without selector.
   int DropLastSelector();
   // Turns a dotted name into its last part.

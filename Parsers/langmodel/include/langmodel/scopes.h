@@ -44,6 +44,19 @@ class PackageSymbol : public FlagsFacet, public BaseLinkFacet, public ScopeSymbo
   int Matches(NameRef* name) override;
   void AddMember(ModelSymbol* symbol) override;
   void Emit() override;
+  // Marks a package as an instance of the generic package (not owned),
+  // whose declarations an expanded name through the instance denotes; null
+  // where the generic is unknown.
+  void SetInstanceOf(ModelSymbol* generic) {
+    instance_ = true;
+    generic_ = generic;
+  }
+  bool IsInstance() const { return instance_; }
+  ModelSymbol* Generic() const { return generic_; }
+
+ private:
+  ModelSymbol* generic_ = nullptr;
+  bool instance_ = false;
 };
 
 // The root of one parsed file.

@@ -58,6 +58,13 @@ enum : uint32_t {
   kSymHidden = 0x4,
   kSymNotTarget = 0x8,
   kSymNoCache = 0x10,
+  // A declaration of a package's private part: only a name inside the
+  // package, its body or its child units denotes it (NameRef::CanDenote).
+  kSymPrivatePart = 0x20,
+  // A name that a private part never hides: the specification a body
+  // completes, which may be declared there (a subunit's stands in its
+  // parent's body).
+  kSymSeesPrivateParts = 0x40,
 };
 
 // Model flags, one word for the whole program.
