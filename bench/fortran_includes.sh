@@ -33,11 +33,8 @@ shapes=("$@")
 [ ${#shapes[@]} -gt 0 ] || shapes=(self fanout wide bytes)
 case "$form" in free | fixed) ;; *) echo "$script: FORM is free or fixed" >&2; exit 1 ;; esac
 
-if [ ! -x "$build/Parsers/fortran/quarn_fortran" ] || [ ! -x "$build/tests/tools/quarnclient" ]; then
-  . "$root/bench/lib/build.sh"
-  bench_build "$script" "$build" -DCMAKE_BUILD_TYPE=Release -- quarn_fortran quarnclient
-fi
-build="$(cd "$build" && pwd)"
+. "$root/bench/lib/build.sh"
+bench_build_missing "$script" "$build" Parsers/fortran/quarn_fortran quarn_fortran quarnclient
 client="$build/tests/tools/quarnclient"
 program="$build/Parsers/fortran/quarn_fortran"
 

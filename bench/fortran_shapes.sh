@@ -26,11 +26,8 @@ shift $(($# < 1 ? $# : 1))
 shapes=("$@")
 [ ${#shapes[@]} -gt 0 ] || read -r -a shapes <<< "$(python3 "$gen" --list)"
 
-if [ ! -x "$build/Parsers/fortran/quarn_fortran" ] || [ ! -x "$build/tests/tools/quarnclient" ]; then
-  . "$root/bench/lib/build.sh"
-  bench_build "$script" "$build" -DCMAKE_BUILD_TYPE=Release -- quarn_fortran quarnclient
-fi
-build="$(cd "$build" && pwd)"
+. "$root/bench/lib/build.sh"
+bench_build_missing "$script" "$build" Parsers/fortran/quarn_fortran quarn_fortran quarnclient
 client="$build/tests/tools/quarnclient"
 program="$build/Parsers/fortran/quarn_fortran"
 instructions="${INSTRUCTIONS:-0}"

@@ -11,6 +11,7 @@
 # can be measured too).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+script=python_shapes.sh
 build="${1:-$root/build/bench}"
 rounds="${2:-3}"
 shift $(($# < 2 ? $# : 2))
@@ -18,11 +19,8 @@ shapes=("$@")
 [ ${#shapes[@]} -gt 0 ] ||
   shapes=(defs dict_line colons attribute_list continuations long_comment long_string long_name comment_lines)
 
-if [ ! -x "$build/Parsers/python/quarnpython" ] || [ ! -x "$build/tests/tools/quarnclient" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=ON -DQUARN_BENCH=ON >/dev/null
-  ninja -C "$build" quarnpython quarnclient >/dev/null
-fi
-build="$(cd "$build" && pwd)"
+. "$root/bench/lib/build.sh"
+bench_build_missing "$script" "$build" Parsers/python/quarnpython quarnpython quarnclient
 client="$build/tests/tools/quarnclient"
 
 . "$root/scripts/server-helpers.sh"

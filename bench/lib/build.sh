@@ -21,3 +21,16 @@ bench_build() {
   rm -f "$log"
   build="$(cd "$dir" && pwd)"
 }
+
+# bench_build_missing SCRIPT BUILD_DIR PROGRAM TARGET...: builds the targets
+# as a Release build (bench_build) only where BUILD_DIR lacks PROGRAM (a path
+# below it) or the client; a build given ready is used as it is. Sets build
+# to BUILD_DIR's absolute path.
+bench_build_missing() {
+  local script="$1" dir="$2" program="$3"
+  shift 3
+  if [ ! -x "$dir/$program" ] || [ ! -x "$dir/tests/tools/quarnclient" ]; then
+    bench_build "$script" "$dir" -DCMAKE_BUILD_TYPE=Release -- "$@"
+  fi
+  build="$(cd "$dir" && pwd)"
+}
