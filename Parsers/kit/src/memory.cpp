@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "kit/arrays.h"
 #include "kit/idents.h"
@@ -42,6 +43,22 @@ bool InHeap(const void* chunk) {
 }
 
 }  // namespace
+
+void RememberPoolChunk(PoolChunks* chunks, char* start, size_t current_cut) {
+  if (chunks->count == chunks->room) {
+    size_t room = chunks->room ? 2 * chunks->room : 64;
+    void* grown = std::realloc(chunks->list, room * sizeof(PoolChunks::Chunk));
+    if (grown == nullptr) {
+      chunks->lost = true;
+      return;
+    }
+    chunks->list = static_cast<PoolChunks::Chunk*>(grown);
+    chunks->room = room;
+  }
+  if (chunks->current) chunks->list[chunks->count - 1].cut = current_cut;
+  chunks->list[chunks->count++] = PoolChunks::Chunk{start, 0};
+  chunks->current = true;
+}
 
 void RegisterMemoryGiveBack(MemoryGiveBack give_back) {
   for (int i = 0; i < count.give_back_count; ++i) {

@@ -1,7 +1,6 @@
 // Zero-filling class allocators.
 #include "ObjectMemory.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -58,94 +57,20 @@ char* gCarveEnd = nullptr;
 
 inline std::size_t ClassOf(std::size_t size) { return size <= 24 ? 1 : (size - 8 + 15) / 16; }
 
-// Every large block with the end of what was carved from it, so that one of
-// whose objects none is alive can be given back. While gCarving is set the
-// last one is the block carved from now, whose carved end is gCarveNext.
-// Plain data: objects are made from static initialisers.
-struct Carved {
-    char* start;
-    char* end;
-};
-Carved* gCarved = nullptr;
-std::size_t gCarvedCount = 0;
-std::size_t gCarvedRoom = 0;
-bool gCarving = false;
-bool gCarvedLost = false;  // a block could not be remembered: none is given back
+// Every large block, so that one of whose objects none is alive can be
+// given back. The first object's word is 8 bytes into its block.
+PoolChunks gCarved;  // zero: no block yet
 
-void RememberCarved(char* start) {
-    if (gCarvedCount == gCarvedRoom) {
-        std::size_t room = gCarvedRoom ? 2 * gCarvedRoom : 64;
-        void* grown = std::realloc(gCarved, room * sizeof(Carved));
-        if (grown == nullptr) {
-            gCarvedLost = true;
-            return;
-        }
-        gCarved = static_cast<Carved*>(grown);
-        gCarvedRoom = room;
-    }
-    if (gCarving) gCarved[gCarvedCount - 1].end = gCarveNext;
-    gCarved[gCarvedCount++] = Carved{start, start};
-    gCarving = true;
-}
+std::size_t CarvedFromCurrent() { return gCarveEnd == nullptr ? 0 : std::size_t(gCarveNext - (gCarveEnd - kCarved + 8)); }
 
 // Gives back every large block whose carved objects are all on the free
 // lists. An object's storage runs from its word to the next object's word.
 void GiveBackCarved() {
-    if (gCarvedCount == 0 || gCarvedLost)
-        return;
-    Carved* list = gCarved;
-    const std::size_t n = gCarvedCount;
-    char* current = nullptr;
-    if (gCarving) {
-        list[n - 1].end = gCarveNext;
-        current = list[n - 1].start;
-    }
-    std::sort(list, list + n, [](const Carved& a, const Carved& b) { return a.start < b.start; });
-    std::size_t* free_bytes = static_cast<std::size_t*>(std::calloc(n, sizeof(std::size_t)));
-    if (free_bytes == nullptr)
-        return;
-    // Every pooled object lies in one of the blocks.
-    auto block_of = [&](const void* object) {
-        const char* at = static_cast<const char*>(object);
-        const Carved* after =
-            std::upper_bound(list, list + n, at, [](const char* a, const Carved& c) { return a < c.start; });
-        return std::size_t(after - list) - 1;
-    };
-    for (std::size_t k = 1; k <= kClasses; ++k) {
-        for (FreeBlock* b = gFreeLists[k]; b != nullptr; b = b->next)
-            free_bytes[block_of(b)] += 16 * k + 16;
-    }
-    // The first object's word is 8 bytes into the block.
-    auto unused = [&](std::size_t i) { return free_bytes[i] == std::size_t(list[i].end - (list[i].start + 8)); };
-    for (std::size_t k = 1; k <= kClasses; ++k) {
-        for (FreeBlock** link = &gFreeLists[k]; *link != nullptr;) {
-            if (unused(block_of(*link)))
-                *link = (*link)->next;
-            else
-                link = &(*link)->next;
-        }
-    }
-    std::size_t kept = 0;
-    bool current_kept = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (unused(i)) {
-            NoteMemoryGivenBack(list[i].start, kCarved);
-            std::free(list[i].start);
-        } else if (list[i].start == current) {
-            current_kept = true;
-        } else {
-            list[kept++] = list[i];
-        }
-    }
-    std::free(free_bytes);
-    if (current_kept) {
-        list[kept++] = Carved{current, current};
-    } else {
+    auto bytes_of = [](std::size_t k) { return 16 * k + 16; };
+    if (!GiveBackPoolChunks(&gCarved, CarvedFromCurrent(), gFreeLists, kClasses, bytes_of, std::free, kCarved)) {
         // The next object starts a new block.
-        gCarving = false;
         gCarveNext = gCarveEnd = nullptr;
     }
-    gCarvedCount = kept;
 }
 
 [[maybe_unused]] const bool gGiveBackRegistered = kPooled && (RegisterMemoryGiveBack(GiveBackCarved), true);
@@ -170,7 +95,7 @@ void* Object::operator new(std::size_t size) {
         if (std::size_t(gCarveEnd - gCarveNext) < block) {
             // What is left of the last large block is not worth a list.
             char* carved = static_cast<char*>(CLib::MAlloc(long(kCarved), 1));
-            RememberCarved(carved);
+            RememberPoolChunk(&gCarved, carved, CarvedFromCurrent());
             NoteMemoryTaken(carved, kCarved);
             gCarveNext = carved + 8;  // objects at multiples of 16
             gCarveEnd = carved + kCarved;

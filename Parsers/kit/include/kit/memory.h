@@ -16,7 +16,9 @@
 // Each pool gives back its own chunks: it registers a give-back at start and
 // tells the kit of every chunk it takes from the C library and gives back.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 // Growth above the last level that makes the server give memory back.
 constexpr size_t kGiveBackGrowth = size_t{64} << 20;
@@ -47,3 +49,84 @@ bool GiveBackMemoryAfterRequest();
 // table's spare room, the kit pool's free regions, then the C library's free
 // memory (malloc_trim).
 void GiveBackMemory();
+
+// The chunks a pool cuts its blocks from, remembered so that a chunk none of
+// whose blocks is in use can be given back. Plain data, empty when zero:
+// pools serve static initialisers. While `current` is set the last chunk is
+// the one blocks are cut from now; of the others `cut` is how many of their
+// bytes were cut into blocks.
+struct PoolChunks {
+  struct Chunk {
+    char* start;
+    size_t cut;
+  };
+  Chunk* list;
+  size_t count;
+  size_t room;
+  bool current;
+  bool lost;  // a chunk could not be remembered: none is given back
+};
+
+// Remembers `start` as the chunk cut from now; `current_cut` is how many
+// bytes were cut from the one cut from before.
+void RememberPoolChunk(PoolChunks* chunks, char* start, size_t current_cut);
+
+// Gives back every chunk of `chunk_bytes` all of whose cut bytes lie in free
+// blocks: takes those blocks off the free lists lists[1..classes] (class k
+// of blocks of bytes_of(k) bytes, linked by `next`) and hands the chunk to
+// release(start). `current_cut`: the bytes cut so far from the chunk cut
+// from now. False when that chunk went back too: the pool's next block
+// starts a new chunk.
+template <class Block, class BytesOf, class Release>
+bool GiveBackPoolChunks(PoolChunks* chunks, size_t current_cut, Block** lists, size_t classes, BytesOf bytes_of,
+                        Release release, size_t chunk_bytes) {
+  using Chunk = PoolChunks::Chunk;
+  if (chunks->count == 0 || chunks->lost) return true;
+  Chunk* list = chunks->list;
+  const size_t n = chunks->count;
+  char* current = nullptr;
+  if (chunks->current) {
+    list[n - 1].cut = current_cut;
+    current = list[n - 1].start;
+  }
+  std::sort(list, list + n, [](const Chunk& a, const Chunk& b) { return a.start < b.start; });
+  // The free bytes found in each chunk.
+  size_t* free_bytes = static_cast<size_t*>(std::calloc(n, sizeof(size_t)));
+  if (free_bytes == nullptr) return true;
+  // Every pooled block lies in one of the chunks.
+  auto chunk_of = [&](const void* block) {
+    const char* at = static_cast<const char*>(block);
+    const Chunk* after = std::upper_bound(list, list + n, at, [](const char* a, const Chunk& c) { return a < c.start; });
+    return static_cast<size_t>(after - list) - 1;
+  };
+  for (size_t k = 1; k <= classes; ++k) {
+    for (Block* b = lists[k]; b != nullptr; b = b->next) free_bytes[chunk_of(b)] += bytes_of(k);
+  }
+  auto unused = [&](size_t i) { return free_bytes[i] == list[i].cut; };
+  for (size_t k = 1; k <= classes; ++k) {
+    for (Block** link = &lists[k]; *link != nullptr;) {
+      if (unused(chunk_of(*link))) {
+        *link = (*link)->next;
+      } else {
+        link = &(*link)->next;
+      }
+    }
+  }
+  size_t kept = 0;
+  bool current_kept = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (unused(i)) {
+      NoteMemoryGivenBack(list[i].start, chunk_bytes);
+      release(list[i].start);
+    } else if (list[i].start == current) {
+      current_kept = true;
+    } else {
+      list[kept++] = list[i];
+    }
+  }
+  std::free(free_bytes);
+  if (current_kept) list[kept++] = Chunk{current, 0};
+  chunks->current = current_kept;
+  chunks->count = kept;
+  return current_kept || current == nullptr;
+}
