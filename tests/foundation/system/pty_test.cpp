@@ -18,10 +18,11 @@
 
 namespace {
 
-// Everything the child writes until it closes the terminal.
-std::string ReadUntilClosed(ChildProcess* p) {
+// What the child writes until `text` appears in it, or, without text, until
+// it closes the terminal (or falls silent for 5 s).
+std::string ReadUntil(ChildProcess* p, const char* text) {
     std::string out;
-    for (;;) {
+    while (text == nullptr || out.find(text) == std::string::npos) {
         struct pollfd fd {p->GetDescriptor(), POLLIN, 0};
         if (::poll(&fd, 1, 5000) <= 0) break;
         char buffer[256];
@@ -35,6 +36,8 @@ std::string ReadUntilClosed(ChildProcess* p) {
     }
     return out;
 }
+
+std::string ReadUntilClosed(ChildProcess* p) { return ReadUntil(p, nullptr); }
 
 }  // namespace
 
@@ -74,6 +77,9 @@ TEST(SystemPty, DeletingTerminatesTheGroup) {
         auto* p = new PtyProcess("sh", argv);
         if (p->GetPid() <= 0) return 3;
         p->SetWindowSize(30, 100);
+        // The shell says "go" once its sleeping child runs: deleting before
+        // would leave the group a single process to wait for.
+        if (ReadUntil(p, "go").find("go") == std::string::npos) return 6;
         delete p;
         for (int i = 0; i < 2; i++) {
             int status = 0;
