@@ -83,7 +83,11 @@ TEST(SystemPty, DeletingTerminatesTheGroup) {
         delete p;
         for (int i = 0; i < 2; i++) {
             int status = 0;
-            if (::waitpid(-1, &status, 0) < 0) return 4;
+            pid_t ended;
+            // A signal of the system's (its timers' tick) may interrupt the wait.
+            while ((ended = ::waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (ended < 0) return 4;
             if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) return 5;
         }
         return 0;
