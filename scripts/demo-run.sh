@@ -38,13 +38,15 @@ start() {
 }
 
 # request FILE [CLIENT OPTION...]: one parse request, then the cross-reference
-# file. The server started a moment ago: the client waits until it listens.
+# file. The server started a moment ago: the client waits until it listens
+# (on a busy machine that may take long: the client gives up only after two
+# minutes).
 request() {
   local file=$1
   shift
   local shown="$*"
-  echo "\$ quarnclient --program $server_name --wait 10 ${shown//$work/WORK} --gen GEN ${file#"$root"/}"
-  "$client" --program "$server_name" --wait 10 "$@" --gen "$work/gen" "$file"
+  echo "\$ quarnclient --program $server_name --wait 120 ${shown//$work/WORK} --gen GEN ${file#"$root"/}"
+  "$client" --program "$server_name" --wait 120 "$@" --gen "$work/gen" "$file"
   echo "\$ quarnclient --ref GEN/$(basename "$file").ref.V0.31"
   "$client" --ref "$work/gen/$(basename "$file").ref.V0.31"
 }

@@ -8,15 +8,17 @@ server_name=""
 server_socket=""
 
 # server_start PROGRAM DIR NAME [ARG...]: links PROGRAM as DIR/NAME, starts
-# it in the background with the arguments and waits (at most 5 s) until its
-# socket listens. Sets server_pid and server_socket; returns 1 when the server
+# it in the background with the arguments and waits until its socket listens:
+# at most two minutes, which bound a hang only (a busy machine may start a
+# server slowly). Sets server_pid and server_socket; returns 1 when the server
 # did not start.
 server_start() {
   server_name="$3"
   ln -s "$1" "$2/$3"
   "$2/$3" "${@:4}" &
   server_pid=$!
-  for _ in $(seq 100); do
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     server_socket="$(grep -o "/tmp/.quarndir2/${server_name}V0.30_[^ ]*" /proc/net/unix 2>/dev/null | head -1 || true)"
     [ -n "$server_socket" ] && return 0
     kill -0 "$server_pid" 2>/dev/null || return 1

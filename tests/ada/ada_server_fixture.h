@@ -47,7 +47,6 @@ class AdaServer : public protoclient::ServerProcess {
     request.generate_dir = dir();
     if (comments) request.comments = 1;
     protoclient::ExchangeOptions options;
-    options.timeout_ms = 20000;
     options.query_answer = description;
     options.sink = sink;
     Exchange ex = protoclient::RunRequest(socket(), request, options);

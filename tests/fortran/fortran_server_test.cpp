@@ -500,7 +500,7 @@ TEST(FortranServer, ASourceIsParsedAsItWasWhenOpened) {
     Exchange grown;
     std::thread request([&] { grown = server.ParsePath(path); });
     pollfd read_event{watch, POLLIN, 0};
-    ASSERT_EQ(poll(&read_event, 1, 20000), 1) << "the server did not read the file";
+    ASSERT_EQ(poll(&read_event, 1, protoclient::kServerWaitMs), 1) << "the server did not read the file";
     close(watch);
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -552,7 +552,7 @@ TEST(FortranServer, AnswersEveryQueuedClientAfterTheFiftiethFile) {
   std::vector<std::unique_ptr<protoclient::Connection>> clients;
   for (int i = 0; i <= 20; ++i) {
     std::string error;
-    clients.push_back(protoclient::Connection::Open(server.socket(), 20000, &error));
+    clients.push_back(protoclient::Connection::Open(server.socket(), protoclient::kServerWaitMs, &error));
     ASSERT_TRUE(clients.back()) << error;
     Request request;
     request.generate_dir = server.dir();

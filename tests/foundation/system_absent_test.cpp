@@ -66,7 +66,7 @@ TEST(SystemAbsent, RequestsTakeRepliesAndTimeOut) {
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::alarm(30);
+        ::alarm(120);
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) _exit(2);
         auto* connection = new ET_StreamConnection(fds[0]);

@@ -115,7 +115,10 @@ class Sandbox:
         self.env.pop("QUARN_DIR", None)
 
     def command(self, text):
-        """The example's text with this run's names and directory."""
+        """The example's text with this run's names and directory, and with
+        the client's wait for a server to listen stretched to two minutes: a
+        busy machine may start a server more slowly than a reader waits."""
+        text = re.sub(r"--wait [0-9.]+", "--wait 120", text)
         text = re.sub(r"\b(my[a-z0-9]+)\b", self.tag + r"\1", text)
         text = re.sub(r"\bquarn_fortran\.([a-z0-9]+)", r"quarn_fortran.%s\1" % self.tag, text)
         return re.sub(r"/tmp(?!/\.quarndir2)\b", self.work, text)
@@ -133,7 +136,7 @@ class Sandbox:
             child = subprocess.Popen(["bash", "-c", script], cwd=self.root, env=self.env, stdout=out,
                                      stderr=err, stdin=subprocess.DEVNULL, start_new_session=True)
             try:
-                status = child.wait(timeout=120)
+                status = child.wait(timeout=240)
             except subprocess.TimeoutExpired:
                 status = "timed out"
             try:

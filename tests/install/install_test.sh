@@ -45,8 +45,10 @@ serve() {
     server_cleanup
     return
   fi
-  # A stopped server ends at once; one that still runs after 10 s is a fault.
-  for _ in $(seq 200); do
+  # A stopped server ends at once; one that still runs after two minutes (a
+  # bound on a hang, not on speed) is a fault.
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.05
   done

@@ -15,6 +15,7 @@
 #include "fixture_server.h"
 #include "kit/sockets.h"
 #include "kit/sysutil.h"
+#include "protoclient/protoclient.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class EntryPointTest : public ::testing::Test {
     int fd = sock_ConnectUnix(server_->ServerName().c_str());
     EXPECT_GE(fd, 0) << sock_ErrorText();
     if (fd < 0) return "";
-    struct timeval tv = {30, 0};
+    struct timeval tv = {protoclient::kServerWaitMs / 1000, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     std::string block = "46 " + std::to_string(generate_dir_.size()) + generate_dir_ + " 58 " +
                         std::to_string(scenario.size()) + scenario + " 100 3x.f 111\n";

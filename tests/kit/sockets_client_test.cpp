@@ -23,6 +23,7 @@
 #include "fixture_server.h"
 #include "kit/sockets_client.h"
 #include "kit/sysutil.h"
+#include "protoclient/protoclient.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool Exists(const std::string& path) {
 // Sends one request block and the acknowledgement, then reads until the server
 // closes the connection.
 std::string Exchange(int fd, const std::string& request) {
-  struct timeval tv = {30, 0};
+  struct timeval tv = {protoclient::kServerWaitMs / 1000, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   std::string block = request + " 111\n";
   EXPECT_EQ(sock_Write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
@@ -298,7 +299,7 @@ TEST(SocketTcpTest, RemoteStartPassesThePlainHostAsOneArgument) {
 
   std::string got;
   struct pollfd p = {reader, POLLIN, 0};
-  while (got.find("build-7.example_net\n") == std::string::npos && poll(&p, 1, 30000) == 1) {
+  while (got.find("build-7.example_net\n") == std::string::npos && poll(&p, 1, protoclient::kServerWaitMs) == 1) {
     char buffer[256];
     ssize_t n = read(reader, buffer, sizeof buffer);
     if (n <= 0) break;

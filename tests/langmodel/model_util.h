@@ -110,7 +110,6 @@ inline Served ServeOnce(const std::function<void()>& emit, const std::vector<std
     request.comments = 1;
     request.file_name = "/src/unit.ada";
     protoclient::ExchangeOptions options;
-    options.timeout_ms = 10000;
     options.query_answer = query_answer;
     protoclient::Exchange ex =
         protoclient::RunRequest(protoclient::SocketPathFor(program), request, options);

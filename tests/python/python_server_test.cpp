@@ -663,7 +663,7 @@ TEST_F(PythonServerTest, ClientThatGoesAwayDoesNotEndTheServer) {
   std::ofstream(path, std::ios::binary) << many;
   {
     std::string error;
-    auto conn = protoclient::Connection::Open(server_.socket(), 20000, &error);
+    auto conn = protoclient::Connection::Open(server_.socket(), protoclient::kServerWaitMs, &error);
     ASSERT_TRUE(conn) << error;
     Request request;
     request.generate_dir = server_.dir();

@@ -562,7 +562,6 @@ TEST(ProtoClientExchange, RequestQueryAndAcknowledgement) {
   r.generate_dir = "/g";
   r.file_name = "/src/a.adb";
   ExchangeOptions o;
-  o.timeout_ms = 10000;
   o.query_answer = {"P proj", "F a.adb"};
   std::vector<std::string> streamed;
   o.sink = [&](const std::string& l) { streamed.push_back(l); };
@@ -577,6 +576,33 @@ TEST(ProtoClientExchange, RequestQueryAndAcknowledgement) {
   EXPECT_EQ(block, "99 46 2/g 100 10/src/a.adb");
   EXPECT_EQ(answer, "P proj\nF a.adb\nN\n");
   EXPECT_EQ(ack, "111\n");
+}
+
+// Sent ahead, the query answer and the acknowledgement follow the request
+// block before the server has written a byte, and nothing more comes after
+// them: a server that reads all of it first still gets a whole exchange.
+TEST(ProtoClientExchange, SendAheadPutsTheQueryAnswerAndTheAckBehindTheBlock) {
+  for (bool with_answer : {true, false}) {
+    SCOPED_TRACE(with_answer ? "with a query answer" : "without one");
+    ScriptedPeer peer;
+    std::string first, rest;
+    peer.Serve([&](int fd) {
+      first = ScriptedPeer::ReadUntil(fd, "111\n");
+      ScriptedPeer::Write(fd, (with_answer ? Bytes().c(102).c(103).s : "") + Bytes().c(45).pair(3, 4).end({"Idone"}).s);
+      rest = ScriptedPeer::ReadUntil(fd, "");
+    });
+    Request r;
+    r.generate_dir = "/g";
+    r.file_name = "/src/a.adb";
+    ExchangeOptions o;
+    o.send_ahead = true;
+    if (with_answer) o.query_answer = {"P proj", "F a.adb"};
+    Exchange ex = RunRequest(peer.path(), r, o);
+    EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines);
+    EXPECT_EQ(ex.lines.front(), with_answer ? "query full=0 answered=2" : "comment pos=3..4");
+    EXPECT_EQ(first, std::string("46 2/g 100 10/src/a.adb") + (with_answer ? "P proj\nF a.adb\nN\n" : "") + "111\n");
+    EXPECT_EQ(rest, "");
+  }
 }
 
 // As an environment does it: every record is still read and checked and the
@@ -613,7 +639,6 @@ TEST(ProtoClientExchange, TimingOnlyExchangeChecksEverythingAndKeepsErrorsAlone)
           returned.get_future().wait();
         });
         ExchangeOptions o;
-        o.timeout_ms = 10000;
         o.keep_lines = false;
         o.await_close = false;
         if (with_sink) o.sink = [&](const std::string& l) { streamed.push_back(l); };
@@ -642,7 +667,6 @@ TEST(ProtoClientExchange, StopSendsTheStopCodeAndNoAck) {
     got += ScriptedPeer::ReadUntil(fd, "");
   });
   ExchangeOptions o;
-  o.timeout_ms = 10000;
   Exchange ex = RunStop(peer.path(), o);
   EXPECT_TRUE(ex.ok);
   EXPECT_EQ(ex.lines, WithEnd({}));
@@ -662,7 +686,6 @@ TEST(ProtoClientExchange, ServerOfAnotherUserIsRefused) {
     Request r;
     r.file_name = "/secret/path.py";
     ExchangeOptions o;
-    o.timeout_ms = 10000;
     ex = RunRequest(peer.path(), r, o);
   }
   EXPECT_FALSE(ex.ok);
@@ -674,7 +697,6 @@ TEST(ProtoClientExchange, ServerOfAnotherUserIsRefused) {
 
 TEST(ProtoClientExchange, PeerFaultsGiveErrorLines) {
   ExchangeOptions o;
-  o.timeout_ms = 10000;
   Request r;
   r.file_name = "/x";
   {
@@ -733,7 +755,7 @@ TEST(ProtoClientCommandLine, AnswerThatDoesNotDecodeFails) {
     ScriptedPeer::Write(fd, Bytes().c(4).str("AB").pair(1, 2).c(200).s);
   });
   std::string err = peer.path() + ".err";
-  std::string cmd = std::string(QUARNCLIENT) + " --timeout 10 --socket " + peer.path() + " /x 2>" + err;
+  std::string cmd = std::string(QUARNCLIENT) + " --socket " + peer.path() + " /x 2>" + err;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
@@ -815,7 +837,7 @@ class ClientProcess {
   }
   // Waits (bounded) until `ready` holds; false when the client ended first.
   bool Until(const std::function<bool()>& ready) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerWaitMs);
     while (!ready()) {
       if (!Running() || std::chrono::steady_clock::now() > deadline) return false;
       poll(nullptr, 0, 1);
@@ -853,7 +875,7 @@ TEST(ProtoClientCommandLine, WaitingClientIsServedOnceTheServerListens) {
     }
   } cleanup{dir};
   {
-    ClientProcess client({"--wait", "30", "--timeout", "10", "--socket", path, "/x"});
+    ClientProcess client({"--wait", std::to_string(kServerWaitMs / 1000), "--socket", path, "/x"});
     // Asleep between two tries: the first found no socket.
     ASSERT_TRUE(client.Until([&] { return client.State() == 'S'; })) << client.Err();
     // A socket file that nobody listens on.

@@ -192,19 +192,22 @@ int sock_ListenUnix(const char* name) {
     close(fd);
     return -1;
   }
-  // The system's longest queue: an indexer connects in bursts, and a client
-  // that finds the queue full waits or is refused.
-  if (listen(fd, SOMAXCONN) != 0) {
-    keep_errno();
-    unlink(addr.sun_path);
-    close(fd);
-    return -1;
-  }
+  // Noted before the socket listens: whoever sees it listening may signal
+  // the server at once, and the clean exit removes only a socket noted here.
   if (lstat(addr.sun_path, &st) == 0) {
     memcpy(g_bound_path, addr.sun_path, sizeof g_bound_path);
     g_bound_dev = st.st_dev;
     g_bound_ino = st.st_ino;
     g_bound = true;
+  }
+  // The system's longest queue: an indexer connects in bursts, and a client
+  // that finds the queue full waits or is refused.
+  if (listen(fd, SOMAXCONN) != 0) {
+    keep_errno();
+    g_bound = false;
+    unlink(addr.sun_path);
+    close(fd);
+    return -1;
   }
   return fd;
 }

@@ -92,10 +92,8 @@ class FortranModel : public ::testing::Test {
     protoclient::Request request;
     request.generate_dir = dir;
     request.file_name = std::string(FIXTURE_DIR) + "/" + fixture + ".f";
-    protoclient::ExchangeOptions options;
-    options.timeout_ms = 20000;
     protoclient::Exchange ex = protoclient::RunRequest(
-        protoclient::SocketPathFor(program), request, options);
+        protoclient::SocketPathFor(program), request, protoclient::ExchangeOptions());
     result.ok = ex.ok;
     for (const auto& line : ex.lines) {
       if (line == "end") break;

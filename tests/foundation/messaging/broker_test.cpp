@@ -24,6 +24,7 @@ struct Peers {
         connection = new ET_StreamConnection(gSystem->ConnectTevLink("quarntevlink"));
         SetBrokerConnection(connection);
         ForgetMyPort();
+        SetReplyTimeout(msgtest::kPeerWaitMs);
         peer = new msgtest::Program(QUARN_MSG_PEER, {"-s", session.id});
         std::string line = peer->Line();
         if (line.compare(0, 6, "ready ") == 0) peerPort = std::atoi(line.c_str() + 6);
@@ -82,7 +83,7 @@ TEST(MessagingBroker, RequestsAndReplies) {
     // No reply within the timeout: the request still answers 1.
     SetReplyTimeout(100);
     EXPECT_EQ(p.Ask("echo:silent"), "(none)");
-    SetReplyTimeout(60000);
+    SetReplyTimeout(msgtest::kPeerWaitMs);
     EXPECT_EQ(p.Ask("echo:echo", "after"), "after");
 
     // Stopping the peer's loop ends it.
@@ -199,7 +200,7 @@ TEST(MessagingBroker, MalformedMessageClosesThatConnectionOnly) {
     std::string header = "x y z";
     header.resize(kMessageHeaderSize, '\0');
     ASSERT_EQ(::write(bad->GetNumber(), header.data(), header.size()), ssize_t(header.size()));
-    while (!bad->IsDisconnected()) ASSERT_EQ(bad->WaitReadable(2000), 0);
+    while (!bad->IsDisconnected()) ASSERT_EQ(bad->WaitReadable(msgtest::kPeerWaitMs), 0);
     delete bad;
     EXPECT_EQ(p.Ask("echo:echo", "still"), "still");
 }

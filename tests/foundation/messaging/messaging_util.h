@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,10 @@
 #include "system/system_test_util.h"
 
 namespace msgtest {
+
+// How long a test waits for the broker or the peer program: the bound only
+// ends a hang, and a busy machine may keep another process waiting long.
+constexpr int kPeerWaitMs = 120000;
 
 // A program run by the test; stopped with SIGTERM when it goes.
 class Program {
@@ -119,9 +124,10 @@ public:
     bool ready = false;
 };
 
-// Turns the event loop until the condition holds (at most about 5 s).
+// Turns the event loop until the condition holds (or kPeerWaitMs have gone).
 inline bool TurnUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); i++) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
         gSystem->InnerLoop(10);
         gSystem->FlushDeferredDeletes();
     }

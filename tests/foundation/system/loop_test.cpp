@@ -110,7 +110,8 @@ TEST(SystemLoop, DeliversEveryKindOfEvent) {
     auto* timeout = new FnHandler(0, [&](int kind, int) {
         timeouts += kind == cSysEvtTimeout;
         bool all = idles > 0 && childNumber != 0 && read == "ab" && loopSignals == 1;
-        if (all || timeouts > 50) gSystem->StopRun();
+        // A bound on a hang: a busy machine may be slow to end the child.
+        if (all || timeouts > 1200) gSystem->StopRun();
     });
     gSystem->AddTimeoutHandler(timeout);
 

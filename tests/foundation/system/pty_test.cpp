@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,19 +20,26 @@
 namespace {
 
 // What the child writes until `text` appears in it, or, without text, until
-// it closes the terminal (or falls silent for 5 s).
+// it closes the terminal; or what it wrote in two minutes, which only bound a
+// hang: a busy machine may take long to start a shell.
 std::string ReadUntil(ChildProcess* p, const char* text) {
     std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (text == nullptr || out.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
         struct pollfd fd {p->GetDescriptor(), POLLIN, 0};
-        if (::poll(&fd, 1, 5000) <= 0) break;
+        int ready = ::poll(&fd, 1, int(left.count()));
+        // The timers' tick may interrupt the wait: it is taken up again.
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         char buffer[256];
         long n = p->Read(buffer, sizeof buffer);
         if (n > 0) {
             out.append(buffer, size_t(n));
             continue;
         }
-        if (n < 0 && errno == EAGAIN) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         break;   // end, or EIO once the slave side is closed
     }
     return out;

@@ -127,28 +127,56 @@ TEST(SystemTimers, TimerHookRunsOnceItFired) {
     EXPECT_EQ(capture.last().origin, "Timer::operator= (const Timer&)");
 }
 
+// The waits below are bounded from above by the ticks they take, not by the
+// clock: on a busy machine a tick may come late, or two may come as one, but
+// never one more. A timer told at every tick counts them; started before the
+// others, it is told of each tick before they are.
 TEST(SystemTimers, WaitForRealTicks) {
-    SysTimer shortTimer, longTimer;
+    SysTimer ticks, shortTimer, longTimer;
+    Counter ticked;
+    ticks.AddListener(&ticked);
+    // The count of ticks when the short timer expired.
+    struct : SysTimerListener {
+        void OnTimer(SysTimer*) override { at = ticked->count; }
+        const Counter* ticked = nullptr;
+        int at = -1;
+    } expired;
+    expired.ticked = &ticked;
+    shortTimer.AddListener(&expired);
+    ticks.SetRepeat(1);
     shortTimer.SetInterval(1200);
     longTimer.SetInterval(60000);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ticks.Start(), 1);
     ASSERT_EQ(shortTimer.Start(), 1);
     ASSERT_EQ(longTimer.Start(), 1);
-    auto start = std::chrono::steady_clock::now();
-    // The wait's own limit ends it at the first tick after 100 ms.
+    // The wait's own limit ends it at the first tick after 100 ms: the first
+    // tick, or the second when the first came sooner.
     EXPECT_EQ(longTimer.Wait(100), -1);
+    EXPECT_LE(ticked.count, 2);
     EXPECT_EQ(shortTimer.Wait(0), 1);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 1.2);
-    EXPECT_LE(seconds, 1.9);
+    // Of the ticks every half second, the first after 1.2 s: the third or
+    // the fourth.
+    EXPECT_GE(expired.at, 1);
+    EXPECT_LE(expired.at, 4);
     EXPECT_EQ(shortTimer.GetState(), cTimerReady);
     EXPECT_EQ(shortTimer.Wait(0), 0);
 }
 
 TEST(SystemTimers, SleepSeconds) {
     systest::Started();
+    SysTimer ticks;
+    Counter ticked;
+    ticks.AddListener(&ticked);
+    ticks.SetRepeat(1);
     auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ticks.Start(), 1);
     EXPECT_EQ(gSystem->SleepSeconds(1), 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 1.0);
-    EXPECT_LE(seconds, 1.6);
+    // The first tick after a second: the third, or the fourth when one came
+    // just as the sleep began.
+    EXPECT_LE(ticked.count, 4);
 }

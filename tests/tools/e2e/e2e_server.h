@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -33,6 +34,10 @@ inline std::string ReadFile(const std::string& path) {
 inline bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+inline std::chrono::steady_clock::time_point Deadline() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(protoclient::kServerWaitMs);
 }
 
 inline void Pause() {
@@ -94,10 +99,10 @@ class Server {
     if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
   }
 
-  // Polls for the listening socket, for at most ten seconds. False when the
-  // process ended first.
+  // Polls for the listening socket, for at most the client's wait for a
+  // server. False when the process ended first.
   bool WaitReady() {
-    for (int i = 0; i < 2000; ++i) {
+    for (auto deadline = Deadline(); std::chrono::steady_clock::now() < deadline;) {
       if (Exists(path_) && protoclient::IsListening(path_)) return true;
       int status;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -110,10 +115,11 @@ class Server {
     return false;
   }
 
-  // Waits (at most ten seconds) for the process to end; its wait status, or -1.
+  // Waits (at most the client's wait for a server) for the process to end;
+  // its wait status, or -1.
   int WaitExit() {
     if (exited_) return status_;
-    for (int i = 0; i < 2000; ++i) {
+    for (auto deadline = Deadline(); std::chrono::steady_clock::now() < deadline;) {
       int status;
       pid_t got = waitpid(pid_, &status, WNOHANG);
       if (got == pid_) {

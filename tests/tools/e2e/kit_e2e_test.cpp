@@ -29,11 +29,7 @@ using e2etest::Server;
 
 namespace {
 
-ExchangeOptions Options() {
-  ExchangeOptions o;
-  o.timeout_ms = 20000;
-  return o;
-}
+ExchangeOptions Options() { return ExchangeOptions(); }
 
 std::vector<std::string> Echo(const std::string& file, const std::string& gen, const std::string& opt,
                               const std::string& inc = "(none)", const std::string& dir = "(none)",
@@ -229,7 +225,7 @@ TEST(KitE2E, VanishedClientCostsOnlyItsRequest) {
   ASSERT_TRUE(server.WaitReady()) << server.Stderr();
   std::string error;
   {
-    std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+    std::unique_ptr<Connection> conn = Connection::Open(server.path(), kServerWaitMs, &error);
     ASSERT_TRUE(conn) << error;
     // Closing our reading side first makes the server's first write fail,
     // however the two processes are scheduled.
@@ -330,14 +326,14 @@ TEST(KitE2E, CommandLineClient) {
 }
 
 // An empty file name goes out with a byte after its length 0, as every other
-// text has one: the server need not wait for more digits. Its bound on that
-// wait is longer than the client's here, so a request that made it wait
-// would fail.
+// text has one: the server need not wait for more digits. A request that made
+// it wait would be dropped, unanswered, once the server's bound on that wait
+// ran out.
 TEST(KitE2E, CommandLineClientSendsAnEmptyFileNameWhole) {
   Server server;
   ASSERT_TRUE(server.WaitReady()) << server.Stderr();
   const std::string err = server.dir() + "/client.err";
-  ClientRun r = RunClient("--timeout 5 --socket " + server.path() + " --options query ''", err);
+  ClientRun r = RunClient("--socket " + server.path() + " --options query ''", err);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // The byte after the length is the first (empty) line of the reply to the
@@ -348,7 +344,7 @@ TEST(KitE2E, CommandLineClientSendsAnEmptyFileNameWhole) {
             "message \"Idir=(none)\"\nmessage \"Iign=(none)\"\nmessage \"Iflags=000\"\n"
             "message \"Iquery=\\n\"\n");
   // The next client is served as usual.
-  r = RunClient("--timeout 5 --socket " + server.path() + " --options plain /x.py", err);
+  r = RunClient("--socket " + server.path() + " --options plain /x.py", err);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FirstLine(r.out), "macro name=\"ONLY\" pos=1..4\n");
 }

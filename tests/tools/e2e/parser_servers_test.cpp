@@ -147,13 +147,23 @@ Request RequestFor(const std::string& path, const std::string& generate_dir) {
 
 Exchange Parse(const ServerProcess& server, const Request& request) {
   ExchangeOptions options;
-  options.timeout_ms = 20000;
   options.query_answer = Description(*request.file_name);
   return RunRequest(server.socket(), request, options);
 }
 
 Exchange Parse(const ServerProcess& server, const std::string& path, const std::string& generate_dir) {
   return Parse(server, RequestFor(path, generate_dir));
+}
+
+// As Parse, but the query answer (where the program asks it) and the
+// acknowledgement go out with the request block: the server never waits for
+// this client, whose turn may come late on a busy machine, however short the
+// server's wait for a peer is.
+Exchange ParseAhead(const Language& language, const ServerProcess& server, const std::string& path) {
+  ExchangeOptions options;
+  options.send_ahead = true;
+  if (language.asks_query) options.query_answer = Description(path);
+  return RunRequest(server.socket(), RequestFor(path, server.dir()), options);
 }
 
 int Count(const Exchange& ex, const std::string& prefix) { return static_cast<int>(RecordsOf(ex, prefix).size()); }
@@ -225,10 +235,11 @@ const Peer kPeers[] = {
        if (!conn.Send(block + answer)) return true;
        // At intervals shorter than the server's wait, as much is read as
        // lets the server go on writing: what it has written, down to a rest
-       // of less than a quarter of its socket buffer. For at most 20 seconds.
+       // of less than a quarter of its socket buffer. The rounds end only a
+       // hang.
        std::string got;
        char buf[65536];
-       for (int round = 0; round < 20000 / kPeerTimeoutMs; ++round) {
+       for (int round = 0; round < kServerWaitMs / kPeerTimeoutMs; ++round) {
          Pause(kPeerTimeoutMs * 3 / 4);
          int queued = 0;
          if (ioctl(conn.fd(), SIOCINQ, &queued) != 0) break;
@@ -274,14 +285,14 @@ TEST_P(TricklingPeer, IsDroppedAndTheNextRequestIsAnswered) {
     if (peer.query_only && !language.asks_query) continue;
     SCOPED_TRACE(peer.what);
     std::string error;
-    std::unique_ptr<Connection> conn = Connection::Open(server->socket(), 20000, &error);
+    std::unique_ptr<Connection> conn = Connection::Open(server->socket(), kServerWaitMs, &error);
     ASSERT_TRUE(conn) << error;
     const std::string& file = peer.big_answer ? big : small;
     std::string block = EncodeRequest(RequestFor(file, server->dir()));
     EXPECT_TRUE(peer.play(*conn, block, language.asks_query ? EncodedDescription(file) : ""));
     conn.reset();
 
-    Exchange ex = Parse(*server, small, server->dir());
+    Exchange ex = ParseAhead(language, *server, small);
     EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
     EXPECT_EQ(Count(ex, language.declaration_record), 2) << JoinLines(ex.lines);
   }

@@ -32,9 +32,14 @@ namespace {
 // How long the servers of these tests wait for a stalled peer.
 constexpr int kPeerTimeoutMs = 200;
 
-ExchangeOptions Options() {
+ExchangeOptions Options() { return ExchangeOptions(); }
+
+// For a server of Quick(): what the client has to say goes out with the
+// request block, so that such a server never waits for this client, whose
+// turn may come later than the server's short wait on a busy machine.
+ExchangeOptions Ahead() {
   ExchangeOptions o;
-  o.timeout_ms = 20000;
+  o.send_ahead = true;
   return o;
 }
 
@@ -121,10 +126,10 @@ TEST(ServerHardening, StalledPeersAreDroppedAndTheNextClientIsServed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    std::unique_ptr<Connection> stalled = Connection::Open(server.path(), 20000, &error);
+    std::unique_ptr<Connection> stalled = Connection::Open(server.path(), kServerWaitMs, &error);
     ASSERT_TRUE(stalled) << error;
     ASSERT_TRUE(stalled->Send(c.bytes));
-    Exchange ex = RunRequest(server.path(), PlainRequest(server), Options());
+    Exchange ex = RunRequest(server.path(), PlainRequest(server), Ahead());
     EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines) << server.Stderr();
     EXPECT_EQ(Count(ex.lines, "macro"), 1);
     EXPECT_TRUE(ClosedByServer(*stalled));
@@ -143,7 +148,7 @@ TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
   const off_t size = off_t(32) << 20;  // an answer of as many bytes and more
   MakeSparseFile(big, size);
   std::string error;
-  std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+  std::unique_ptr<Connection> conn = Connection::Open(server.path(), kServerWaitMs, &error);
   ASSERT_TRUE(conn) << error;
   ASSERT_TRUE(conn->Send(EncodeRequest(SourceRequest(server, big))));
   // At most 256 KiB every 20 ms: each round buys at most 5 ms of waiting,
@@ -153,7 +158,7 @@ TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
   off_t taken = 0;
   bool closed = false;
   std::vector<char> buf(kRoundBytes);
-  for (int round = 0; !closed && round < 20000 / kRoundMs; ++round) {
+  for (int round = 0; !closed && round < kServerWaitMs / kRoundMs; ++round) {
     struct timespec pause = {0, kRoundMs * 1000 * 1000};
     nanosleep(&pause, nullptr);
     for (size_t got = 0; got < kRoundBytes;) {
@@ -169,7 +174,7 @@ TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
   }
   EXPECT_TRUE(closed);
   EXPECT_LT(taken, size / 2);
-  Exchange ex = RunRequest(server.path(), PlainRequest(server), Options());
+  Exchange ex = RunRequest(server.path(), PlainRequest(server), Ahead());
   EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines) << server.Stderr();
   EXPECT_EQ(Count(ex.lines, "macro"), 1);
 }
@@ -184,12 +189,12 @@ TEST(ServerHardening, ClientGoneEndsTheParseEarly) {
   MakeSparseFile(big, size);
   {
     std::string error;
-    std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+    std::unique_ptr<Connection> conn = Connection::Open(server.path(), kServerWaitMs, &error);
     ASSERT_TRUE(conn) << error;
     ASSERT_EQ(shutdown(conn->fd(), SHUT_RD), 0);
     ASSERT_TRUE(conn->Send(EncodeRequest(SourceRequest(server, big))));
   }
-  Exchange ex = RunRequest(server.path(), PlainRequest(server), Options());
+  Exchange ex = RunRequest(server.path(), PlainRequest(server), Ahead());
   EXPECT_TRUE(ex.ok);
   std::string err = server.Stderr();
   ASSERT_EQ(err.rfind("source bytes=", 0), 0u) << err;
@@ -331,10 +336,10 @@ TEST(ServerHardening, ConnectionWithoutADescriptorIsClosedAndTheServerGoesOn) {
   ASSERT_TRUE(server.WaitReady()) << server.Stderr();
   Request r = PlainRequest(server);
   r.options = "exhaust";
-  EXPECT_TRUE(RunRequest(server.path(), r, Options()).complete);
+  EXPECT_TRUE(RunRequest(server.path(), r, Ahead()).complete);
   for (int round = 0; round < 2; ++round) {
     std::string error;
-    std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
+    std::unique_ptr<Connection> conn = Connection::Open(server.path(), kServerWaitMs, &error);
     ASSERT_TRUE(conn) << error;
     conn->Send(EncodeRequest(PlainRequest(server)));
     EXPECT_TRUE(ClosedByServer(*conn));

@@ -1014,17 +1014,22 @@ Exchange Run(const std::string& path, const std::string& block, bool expect_vers
     emit("error: " + error);
     return ex;
   }
-  if (!conn->Send(block)) {
+  std::string answer;
+  for (const auto& l : options.query_answer) answer += l + "\n";
+  answer += "N\n";
+  std::string ahead;
+  if (options.send_ahead) {
+    if (!options.query_answer.empty()) ahead += answer;
+    if (options.send_ack) ahead += EncodeAck();
+  }
+  if (!conn->Send(block + ahead)) {
     emit(std::string("error: cannot send the request: ") + strerror(errno));
     return ex;
   }
   StreamOptions so;
   so.expect_version = expect_version;
   so.on_query = [&](bool) {
-    std::string answer;
-    for (const auto& l : options.query_answer) answer += l + "\n";
-    answer += "N\n";
-    if (!conn->Send(answer)) emit("error: cannot send the query answer");
+    if (!options.send_ahead && !conn->Send(answer)) emit("error: cannot send the query answer");
     return static_cast<int>(options.query_answer.size());
   };
   const bool check_only = !options.keep_lines && !options.sink;
@@ -1033,7 +1038,8 @@ Exchange Run(const std::string& path, const std::string& block, bool expect_vers
   ex.complete = st.complete;
   ex.messages = st.messages;
   if (!st.complete) return ex;
-  if (options.send_ack && !conn->Send(EncodeAck())) emit("error: cannot send the acknowledgement");
+  if (options.send_ack && !options.send_ahead && !conn->Send(EncodeAck()))
+    emit("error: cannot send the acknowledgement");
   if (!options.await_close) {
     ex.ok = !failed;
     return ex;

@@ -36,7 +36,7 @@ const char kUsage[] =
     "  --wait SECONDS         while no server answers at the socket, try again for at\n"
     "                         most SECONDS (default 0: one try)\n"
     "  --timeout SECONDS      bound on every wait for the server's answer once\n"
-    "                         connected (default 30; 0: no bound)\n"
+    "                         connected (default 120; 0: no bound)\n"
     "request options (sent in the server's fixed order whatever their order here):\n"
     "  --version-query        ask for the protocol version first (also --version)\n"
     "  --gen DIR              write the cross-reference file into DIR\n"

@@ -23,6 +23,12 @@ inline constexpr const char* kServerDir = "/tmp/.quarndir2";
 inline constexpr const char* kProtocolVersion = "V0.30";
 inline constexpr const char* kRefVersion = "V0.31";
 
+// How long a client waits for a server before it gives up: for the server to
+// listen, and for each piece of its answer. The bound only ends a hang. It is
+// no measure of speed: a request of a few seconds of CPU takes many times
+// that on a machine whose cores are all busy, and must still be answered.
+inline constexpr int kServerWaitMs = 120000;
+
 // Login name of the real user, or the decimal uid followed by 'd' when the
 // password database has no entry for it.
 std::string UserName();
@@ -218,11 +224,17 @@ struct Exchange {
 };
 
 struct ExchangeOptions {
-  int timeout_ms = 30000;
+  int timeout_ms = kServerWaitMs;
   // While no server listens at the path, connect again for at most this long
   // (0: one try).
   int wait_ms = 0;
   bool send_ack = true;
+  // On: the query answer (when there is one) and the acknowledgement go out
+  // with the request block, before a byte of the answer is read, so that the
+  // server never waits for this client. For a server whose wait for its peer
+  // is cut short on purpose: on a busy machine the client's turn may come
+  // later than that.
+  bool send_ahead = false;
   // Lines of the answer to a project-description query; the client adds the
   // closing line "N". Without them the answer is the "N" line alone.
   std::vector<std::string> query_answer;

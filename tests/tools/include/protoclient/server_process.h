@@ -85,7 +85,7 @@ class ServerProcess {
     }
     // Wait for the socket to listen: woken by the directory's events, and
     // bounded so that a broken start fails instead of hanging.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerWaitMs);
     while (!IsListening(socket_)) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -153,9 +153,7 @@ class ServerProcess {
   // directory) and expects a complete, clean answer.
   Exchange Run(Request request) {
     if (!request.generate_dir) request.generate_dir = dir_;
-    ExchangeOptions options;
-    options.timeout_ms = 20000;
-    Exchange ex = RunRequest(socket_, request, options);
+    Exchange ex = RunRequest(socket_, request, ExchangeOptions());
     EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
     return ex;
   }
