@@ -258,11 +258,39 @@ const Peer kPeers[] = {
      }},
 };
 
+// How long a test client waits for a server's bytes: a bound on a hang, not
+// on speed.
+constexpr int kClientWaitMs = 120000;
+
+// A client that connects and sends its whole request (with the reply to the
+// query, for a program that asks it) while the server is busy with another:
+// it waits in the listening socket's queue.
+std::unique_ptr<Connection> Queue(const ServerProcess& server, const Language& language, const std::string& file) {
+  std::string error;
+  std::unique_ptr<Connection> conn = Connection::Open(server.socket(), kClientWaitMs, &error);
+  EXPECT_TRUE(conn) << error;
+  if (!conn) return nullptr;
+  std::string block = EncodeRequest(RequestFor(file, server.dir()));
+  EXPECT_TRUE(conn->Send(block + (language.asks_query ? EncodedDescription(file) : "")));
+  return conn;
+}
+
+// Reads the answer from a source of the connection and acknowledges it; the
+// lines of the records of the kind, in `records`.
+StreamStatus ReadAnswer(Connection& conn, ByteSource& source, const std::string& kind,
+                        std::vector<std::string>* records) {
+  StreamStatus status = DecodeStream(source, StreamOptions(), [&](const std::string& line) {
+    if (line.rfind(kind, 0) == 0) records->push_back(line);
+  });
+  if (status.complete) conn.Send(EncodeAck());
+  return status;
+}
+
 class TricklingPeer : public testing::TestWithParam<Language> {};
 
 // A peer that keeps each single wait of the server short but its exchange
 // long is dropped once its exchange has taken too long in all, and the
-// client after it is served.
+// client waiting behind it is served.
 TEST_P(TricklingPeer, IsDroppedAndTheNextRequestIsAnswered) {
   const Language& language = GetParam();
   std::unique_ptr<ServerProcess> server = Start(language, kPeerTimeoutMs);
@@ -276,18 +304,78 @@ TEST_P(TricklingPeer, IsDroppedAndTheNextRequestIsAnswered) {
     std::string error;
     std::unique_ptr<Connection> conn = Connection::Open(server->socket(), 20000, &error);
     ASSERT_TRUE(conn) << error;
+    std::unique_ptr<Connection> next = Queue(*server, language, small);
+    ASSERT_TRUE(next);
     const std::string& file = peer.big_answer ? big : small;
     std::string block = EncodeRequest(RequestFor(file, server->dir()));
     EXPECT_TRUE(peer.play(*conn, block, language.asks_query ? EncodedDescription(file) : ""));
     conn.reset();
 
-    Exchange ex = Parse(*server, small, server->dir());
-    EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
-    EXPECT_EQ(Count(ex, language.declaration_record), 2) << JoinLines(ex.lines);
+    std::vector<std::string> declared;
+    EXPECT_TRUE(ReadAnswer(*next, next->Source(), language.declaration_record, &declared).complete);
+    EXPECT_EQ(declared.size(), 2u) << JoinLines(declared);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(ParserServers, TricklingPeer, testing::ValuesIn(kLanguages), LanguageName);
+
+// ------------------------------------------------------ a slow reader
+
+// How long the servers of the slow-reader test wait for a peer that makes no
+// room for its answer at all: many times the pause of the reader below, so
+// that a reader that gets little CPU still keeps within it.
+constexpr int kSlowReaderTimeoutMs = 1000;
+
+// Reads the connection in pieces of 16 KiB with a pause of 20 ms before
+// each: 0.8 MiB a second. An answer of 2 MiB or more takes the server longer
+// in all than the one second and a tenth of a second per MiB that the
+// answer's allowance grants it under that timeout.
+class PacedSource : public ByteSource {
+ public:
+  explicit PacedSource(int fd) : fd_(fd) {}
+
+ protected:
+  bool Refill() override {
+    Pause(20);
+    for (;;) {
+      ssize_t got = recv(fd_, buf_, sizeof buf_, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      SetBuffer(buf_, static_cast<size_t>(got));
+      return true;
+    }
+  }
+
+ private:
+  int fd_;
+  unsigned char buf_[16 * 1024];
+};
+
+class SlowReader : public testing::TestWithParam<Language> {};
+
+// A client that reads its answer slowly, as one does that gets little CPU
+// beside busy work, receives the whole of it while no other client waits,
+// however long the server waits for it in all. Once another client waits,
+// the slow reader gives way (TricklingPeer above).
+TEST_P(SlowReader, GetsItsWholeAnswerWhileNobodyElseWaits) {
+  const Language& language = GetParam();
+  std::unique_ptr<ServerProcess> server = Start(language, kSlowReaderTimeoutMs);
+  ASSERT_TRUE(server->Running());
+  // An answer of 2 to 3 MB.
+  std::string big = server->WriteFile(std::string("big.") + language.extension, language.declarations(2000, 1000));
+  std::vector<std::string> all = RecordsOf(Parse(*server, big, server->dir()), language.declaration_record);
+  ASSERT_GE(all.size(), 2000u);
+
+  std::unique_ptr<Connection> conn = Queue(*server, language, big);
+  ASSERT_TRUE(conn);
+  PacedSource paced(conn->fd());
+  std::vector<std::string> declared;
+  EXPECT_TRUE(ReadAnswer(*conn, paced, language.declaration_record, &declared).complete);
+  EXPECT_EQ(declared.size(), all.size());
+  EXPECT_TRUE(declared == all);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParserServers, SlowReader, testing::ValuesIn(kLanguages), LanguageName);
 
 // --------------------------------------------------- terminals as sources
 

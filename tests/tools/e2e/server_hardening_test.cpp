@@ -31,6 +31,9 @@ namespace {
 
 // How long the servers of these tests wait for a stalled peer.
 constexpr int kPeerTimeoutMs = 200;
+// How long a test client waits for a server's bytes: a bound on a hang, not
+// on speed.
+constexpr int kClientWaitMs = 120000;
 
 ExchangeOptions Options() {
   ExchangeOptions o;
@@ -133,10 +136,11 @@ TEST(ServerHardening, StalledPeersAreDroppedAndTheNextClientIsServed) {
 }
 
 // A client that reads its answer steadily, but slower than a MiB per tenth
-// of the peer timeout, is cut off once the server has waited for it longer
-// in all than its answer allows, although no single wait is long: the
-// client behind it is served long before the answer would have been read.
-TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
+// of the peer timeout, while another client waits behind it, is cut off once
+// the server has waited for it longer in all than its answer allows,
+// although no single wait is long: the waiting client is served long before
+// the answer would have been read.
+TEST(ServerHardening, SlowReaderIsCutOffAndTheWaitingClientIsServed) {
   Server server(Quick());
   ASSERT_TRUE(server.WaitReady()) << server.Stderr();
   std::string big = server.dir() + "/big.py";
@@ -146,6 +150,9 @@ TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
   std::unique_ptr<Connection> conn = Connection::Open(server.path(), 20000, &error);
   ASSERT_TRUE(conn) << error;
   ASSERT_TRUE(conn->Send(EncodeRequest(SourceRequest(server, big))));
+  std::unique_ptr<Connection> waiting = Connection::Open(server.path(), kClientWaitMs, &error);
+  ASSERT_TRUE(waiting) << error;
+  ASSERT_TRUE(waiting->Send(EncodeRequest(PlainRequest(server))));
   // At most 256 KiB every 20 ms: each round buys at most 5 ms of waiting,
   // while the server waits for most of the round.
   constexpr int kRoundMs = 20;
@@ -169,9 +176,12 @@ TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
   }
   EXPECT_TRUE(closed);
   EXPECT_LT(taken, size / 2);
-  Exchange ex = RunRequest(server.path(), PlainRequest(server), Options());
-  EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines) << server.Stderr();
-  EXPECT_EQ(Count(ex.lines, "macro"), 1);
+  std::vector<std::string> lines;
+  StreamStatus status =
+      DecodeStream(waiting->Source(), StreamOptions(), [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_TRUE(status.complete) << ::testing::PrintToString(lines) << server.Stderr();
+  EXPECT_EQ(Count(lines, "macro"), 1);
+  waiting->Send(EncodeAck());
 }
 
 // A client that is gone ends the parse of its file early: the source reads
