@@ -659,6 +659,42 @@ TEST_P(FileSizeLimit, CrossReferenceFileBeyondItIsReportedAndTheServerGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(ParserServers, FileSizeLimit, testing::ValuesIn(kLanguages), LanguageName);
 
+class GenerateDirectory : public testing::TestWithParam<Language> {};
+
+// A generate directory that does not exist gets no file and no message (a
+// request that names none has "invalid_generate_dir"). A path that exists
+// but is no directory, or leads through one that is none, cannot hold the
+// file either, and there the message list says so: the client that named
+// it is told that no file of this request stands at the path.
+TEST_P(GenerateDirectory, ThatIsNoDirectoryIsReportedAndAMissingOneIsNot) {
+  const Language& language = GetParam();
+  std::unique_ptr<ServerProcess> server = Start(language);
+  ASSERT_TRUE(server->Running());
+  std::string file = server->WriteFile(std::string("x.") + language.extension, language.references(3));
+  std::string regular = server->WriteFile("regular", "text");
+  const struct {
+    const char* what;
+    std::string generate_dir;
+    bool reported;
+  } cases[] = {
+      {"a regular file", regular, true},
+      {"a path through a regular file", regular + "/sub", true},
+      {"a missing directory", server->dir() + "/missing", false},
+      {"a path through a missing directory", server->dir() + "/missing/sub", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exchange ex = Parse(*server, file, c.generate_dir);
+    ASSERT_TRUE(ex.ok) << JoinLines(ex.lines);
+    std::vector<std::string> expected;
+    if (c.reported) expected.push_back(NotWritten(RefFilePath(c.generate_dir, file)));
+    EXPECT_EQ(ex.messages, expected);
+  }
+  EXPECT_EQ(ReadWholeFile(regular), "text");
+}
+
+INSTANTIATE_TEST_SUITE_P(ParserServers, GenerateDirectory, testing::ValuesIn(kLanguages), LanguageName);
+
 class LongFileName : public testing::TestWithParam<Language> {};
 
 // A source whose cross-reference file's name is as long as a name can be
