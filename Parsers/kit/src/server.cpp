@@ -236,8 +236,10 @@ long long answer_allowance_ms(long long bytes) {
 // too as soon as another client waits to be served (the listening socket is
 // readable): the slow reader then gives way. Until another client waits,
 // only the peer's own progress counts, so that a client that is slow only
-// because it gets little CPU still receives its whole answer. True when
-// there is room, false when the peer is to be dropped.
+// because it gets little CPU still receives its whole answer. (A server that
+// stopped listening finds its listening socket readable for good: there a
+// peer past its allowance gives way, as the clients still queued may wait.)
+// True when there is room, false when the peer is to be dropped.
 bool wait_for_room(int fd) {
   const long long timeout = pi_peer_timeout();
   for (;;) {

@@ -322,8 +322,10 @@ INSTANTIATE_TEST_SUITE_P(ParserServers, TricklingPeer, testing::ValuesIn(kLangua
 // ------------------------------------------------------ a slow reader
 
 // How long the servers of the slow-reader test wait for a peer that makes no
-// room for its answer at all: many times the pause of the reader below, so
-// that a reader that gets little CPU still keeps within it.
+// room for its answer at all: fifty times the pause of the reader below, so
+// that on a machine whose cores are all busy the reader still reads well
+// within it. The verdict does not hang on the reader's speed: a slower one
+// only makes the server wait longer in all, which is what the test is about.
 constexpr int kSlowReaderTimeoutMs = 1000;
 
 // Reads the connection in pieces of 16 KiB with a pause of 20 ms before
