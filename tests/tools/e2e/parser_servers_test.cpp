@@ -145,9 +145,13 @@ Request RequestFor(const std::string& path, const std::string& generate_dir) {
   return r;
 }
 
+// How long a test client waits for a server's bytes: a bound on a hang, not
+// on speed.
+constexpr int kClientWaitMs = 120000;
+
 Exchange Parse(const ServerProcess& server, const Request& request) {
   ExchangeOptions options;
-  options.timeout_ms = 20000;
+  options.timeout_ms = kClientWaitMs;
   options.query_answer = Description(*request.file_name);
   return RunRequest(server.socket(), request, options);
 }
@@ -257,10 +261,6 @@ const Peer kPeers[] = {
        return SendsSlowly(conn, std::string(40, ' ') + "111");
      }},
 };
-
-// How long a test client waits for a server's bytes: a bound on a hang, not
-// on speed.
-constexpr int kClientWaitMs = 120000;
 
 // A client that connects and sends its whole request (with the reply to the
 // query, for a program that asks it) while the server is busy with another:

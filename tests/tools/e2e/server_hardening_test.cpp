@@ -39,7 +39,7 @@ constexpr int kClientWaitMs = 120000;
 
 ExchangeOptions Options() {
   ExchangeOptions o;
-  o.timeout_ms = 20000;
+  o.timeout_ms = kClientWaitMs;
   return o;
 }
 
