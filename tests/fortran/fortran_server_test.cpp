@@ -349,6 +349,36 @@ TEST(FortranServer, IncludeFilesOfARequestAreBounded) {
             std::vector<std::string>{"member variable name=\"BLK:MARKER\""});
 }
 
+// With messages routed, a request whose include files fill the message list
+// ("parsing included file" for each) still tells its client that the bound
+// stopped its includes and that its cross-reference file could not be
+// written (its generate directory is a regular file): those texts take the
+// places of the last ordinary ones, before "Too much errors.", and the list
+// keeps its 1,000 texts.
+TEST(FortranServer, FailureMessagesArriveBehindAFullMessageList) {
+  FortranServer server("-free");
+  server.WriteFile("e.h", "");
+  std::string many;
+  for (int i = 0; i < 10001; ++i) many += "include 'e.h'\n";
+  std::string regular = server.WriteFile("regular", "text");
+  Request request;
+  request.generate_dir = regular;
+  request.include = true;
+  request.options = "-E";
+  request.file_name = server.WriteFile("over.f90", "subroutine s\n" + many + "end\n");
+  protoclient::ExchangeOptions options;
+  options.timeout_ms = 120000;
+  Exchange ex = protoclient::RunRequest(server.socket(), request, options);
+  ASSERT_TRUE(ex.ok) << JoinLines(ex.lines);
+  ASSERT_EQ(ex.messages.size(), 1000u);
+  EXPECT_EQ(ex.messages[0], Msg("0,  0: Information parsing: " + *request.file_name));
+  EXPECT_EQ(ex.messages[996], Msg("0,  0: Information parsing included file: " + server.dir() + "/e.h"));
+  EXPECT_EQ(ex.messages[997], "I10002,  1: Restriction include limit reached: e.h");
+  EXPECT_EQ(ex.messages[998],
+            Msg("0,  0: Error       cannot write file: " + protoclient::RefFilePath(regular, *request.file_name)));
+  EXPECT_EQ(ex.messages[999], "Too much errors.");
+}
+
 TEST(FortranServer, MissingOrUnreadableFileGetsItsMessageOnly) {
   FortranServer server("-fixed");
   const std::string missing = server.dir() + "/missing.f";

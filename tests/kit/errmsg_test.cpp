@@ -223,6 +223,24 @@ TEST_F(MessageTest, RoutingFillsTheListUpToTooMuchErrors) {
   EXPECT_TRUE(DrainMessageList().empty());  // sending emptied it
 }
 
+// A failure report is a report like any other; routed, its text arrives
+// behind a full list, before "Too much errors.".
+TEST_F(MessageTest, FailureReportsArriveBehindAFullList) {
+  const char* name = "deep.h";
+  FailureByTextInfo("include limit reached", MC_RESTRICTION, MakePosition(3, 1), INFO_TEXT, name);
+  EXPECT_EQ(out_.Text(), "   3,  1: Restriction include limit reached: deep.h\n");
+  EXPECT_TRUE(DrainMessageList().empty());
+
+  pi_message_routing = 1;
+  for (int i = 1; i <= 1005; i++) MessageByCode(1, MC_ERROR, MakePosition(i, 1));
+  FailureByTextInfo("include limit reached", MC_RESTRICTION, MakePosition(1006, 1), INFO_TEXT, name);
+  std::vector<std::string> texts = DrainMessageList();
+  ASSERT_EQ(texts.size(), 1000u);
+  EXPECT_EQ(texts[997], "I 998,  1: Error       syntax error");
+  EXPECT_EQ(texts[998], "I1006,  1: Restriction include limit reached: deep.h");
+  EXPECT_EQ(texts[999], "Too much errors.");
+}
+
 TEST_F(MessageTest, LongTextsAreNotCut) {
   std::string path = "/" + std::string(3000, 'p');
   pi_message_routing = 1;

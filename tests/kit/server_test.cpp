@@ -379,6 +379,64 @@ TEST_F(ServerTest, MessageListHoldsNineHundredNinetyNineAndTheOverflowNote) {
   EXPECT_EQ(Hex(got), Hex(EndWithMessages({"W only one"}).v));
 }
 
+// Texts that tell that a request's work was cut short or its output lost
+// (pi_add_failure_message) arrive however full the list is: they take the
+// places of the latest ordinary texts, and the client still receives at most
+// 999 texts and then "Too much errors.". A few places are kept for them; a
+// failure text beyond those is refused too.
+TEST_F(ServerTest, FailureTextsArriveBehindAFullList) {
+  // The adds of a request, in runs of ordinary ('o') or failure ('f') texts,
+  // each text named by its kind and its number within the kind; what arrives,
+  // as ranges of those numbers, with "Too much errors." after them or not.
+  struct Run {
+    char kind;
+    int count;
+  };
+  struct Range {
+    char kind;
+    int first, last;
+  };
+  const struct {
+    const char* what;
+    std::vector<Run> adds;
+    int refused;
+    std::vector<Range> arrived;
+    bool cut;
+  } cases[] = {
+      {"failures after the overflow", {{'o', 1005}, {'f', 2}}, 6, {{'o', 0, 996}, {'f', 0, 1}}, true},
+      {"a failure that fits", {{'o', 998}, {'f', 1}}, 0, {{'o', 0, 997}, {'f', 0, 0}}, false},
+      {"failures that fill the list", {{'o', 998}, {'f', 3}}, 0, {{'o', 0, 995}, {'f', 0, 2}}, true},
+      {"a failure first", {{'f', 1}, {'o', 1005}}, 7, {{'f', 0, 0}, {'o', 0, 997}}, true},
+      {"failures beyond the kept places", {{'o', 999}, {'f', 10}, {'o', 1}}, 3, {{'o', 0, 990}, {'f', 0, 7}}, true},
+      {"failures only", {{'f', 1010}}, 3, {{'f', 0, 998}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = Client("100 1a 111\n");
+    ParseRequest* req = pi_begin_request();
+    ASSERT_NE(req, nullptr);
+    int numbers[2] = {0, 0};
+    int refused = 0;
+    for (const Run& run : c.adds) {
+      for (int i = 0; i < run.count; ++i) {
+        bool failure = run.kind == 'f';
+        std::string text = run.kind + std::to_string(numbers[failure]++);
+        refused += failure ? pi_add_failure_message(text.c_str()) : pi_add_message(text.c_str());
+      }
+    }
+    ByteVec got = Finish(req, fd);
+    std::vector<std::string> texts;
+    for (const Range& r : c.arrived)
+      for (int i = r.first; i <= r.last; ++i) texts.push_back(r.kind + std::to_string(i));
+    if (c.cut) texts.push_back("Too much errors.");
+    Bytes expected;
+    expected.code(111).code(61).i32(static_cast<int>(texts.size()));
+    for (const std::string& t : texts) expected.str(t.c_str());
+    EXPECT_EQ(Hex(got), Hex(expected.v));
+    EXPECT_EQ(refused, c.refused);
+  }
+}
+
 TEST_F(ServerTest, ProjectQueryReadsLinesUpToTheNLine) {
   std::string long_line(4095, 'x');
   const struct {

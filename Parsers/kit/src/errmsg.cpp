@@ -121,18 +121,22 @@ std::string TextOf(int by_code, int code_or_ident) {
   return by_code ? CodeString(code_or_ident) : IdentString(code_or_ident);
 }
 
+// A failure report takes the list's room for failure texts.
 void RouteMessage(int by_code, int code_or_ident, int message_class, SourcePosition pos, int info_class,
-                  const void* info) {
+                  const void* info, bool failure) {
   std::string text = "I" + PositionString(pos) + ": " + ClassString(message_class) +
                      TextOf(by_code, code_or_ident) + InfoString(info_class, info);
-  pi_add_message(text.c_str());
+  if (failure)
+    pi_add_failure_message(text.c_str());
+  else
+    pi_add_message(text.c_str());
   if (message_class == MC_FATAL && !storing) pi_message_fatal_action();
 }
 
 void Report(int by_code, int code_or_ident, int message_class, SourcePosition pos, int info_class,
-            const void* info) {
+            const void* info, bool failure = false) {
   if (pi_message_routing)
-    RouteMessage(by_code, code_or_ident, message_class, pos, info_class, info);
+    RouteMessage(by_code, code_or_ident, message_class, pos, info_class, info, failure);
   else
     pi_message_handler(by_code, code_or_ident, message_class, pos, info_class, info);
 }
@@ -242,6 +246,11 @@ void MessageByText(const char* text, int message_class, SourcePosition pos) {
 void MessageByTextInfo(const char* text, int message_class, SourcePosition pos, int info_class,
                        const void* info) {
   Report(0, TextIdent(text), message_class, pos, info_class, info);
+}
+
+void FailureByTextInfo(const char* text, int message_class, SourcePosition pos, int info_class,
+                       const void* info) {
+  Report(0, TextIdent(text), message_class, pos, info_class, info, true);
 }
 
 void PrintMessage(int by_code, int code_or_ident, int message_class, SourcePosition pos, int info_class,

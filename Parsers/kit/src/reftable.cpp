@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -374,25 +375,33 @@ pid_t temporary_writer(const char* name) {
   return static_cast<pid_t>(pid);
 }
 
+// How long a temporary must have stood unmodified before it can be left
+// over: no write of a cross-reference file takes that long.
+constexpr time_t kStaleTemporarySeconds = 10 * 60;
+
 // Removes from the directory the temporaries whose writer ended before it
 // renamed them (it was killed while writing): this user's own regular files
-// of the temporaries' form whose process is gone, or whose id is this
-// process's own (an earlier process's then: this one has none left over).
-// False when the directory could not be read.
+// of the temporaries' form that nobody has modified for kStaleTemporarySeconds
+// and whose process is gone, or whose id is this process's own (an earlier
+// process's then: this one has none left over). A process id alone says
+// nothing of a writer in another pid namespace or on another host sharing the
+// directory, whose temporary may stand under an id that is free here: the
+// age protects it. False when the directory could not be read.
 bool remove_dead_temporaries(const std::string& dir) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return false;
   static const uid_t user = geteuid();
   static const pid_t self = getpid();
+  const time_t now = time(nullptr);
   int fd = dirfd(d);
   while (struct dirent* e = readdir(d)) {
     pid_t pid = temporary_writer(e->d_name);
     if (pid < 0) continue;
-    if (pid != self && (kill(pid, 0) == 0 || errno != ESRCH)) continue;
     struct stat st;
     if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != user)
+        st.st_uid != user || now - st.st_mtime < kStaleTemporarySeconds)
       continue;
+    if (pid != self && (kill(pid, 0) == 0 || errno != ESRCH)) continue;
     unlinkat(fd, e->d_name, 0);
   }
   closedir(d);
@@ -413,22 +422,30 @@ void remove_dead_temporaries_once(const std::string& dir) {
   if (remove_dead_temporaries(dir)) seen->insert(dir);
 }
 
+// How putting a file at its path ended.
+enum class Placed {
+  kWritten,
+  kNoDirectory,  // the directory does not exist: nothing was opened
+  kFailed,       // with the error number in errno
+};
+
 // Puts the bytes at the path as a regular file: this user's own file of the
 // same size overwritten in place, and anything else (no file, a file of
 // another size, a link, a FIFO, another user's file) replaced by a new file
 // written beside it and renamed over the path only once every byte is
 // written, without opening what stood there. A failure (a full disk, for
-// one) leaves the path as it was and no new file behind; false, with the
-// error number in errno.
-bool replace_file(const std::string& path, const char* bytes, size_t size) {
+// one) leaves the path as it was and no new file behind.
+Placed replace_file(const std::string& path, const char* bytes, size_t size) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   remove_dead_temporaries_once(dir);
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
+    // A missing file is written; a directory part that is not a directory
+    // (ENOTDIR), a name too long and the like are failures.
+    if (errno != ENOENT) return Placed::kFailed;
   } else if (overwrite_own_file(path, st, bytes, size)) {
-    return true;
+    return Placed::kWritten;
   }
   static unsigned serial = 0;
   static const pid_t pid = getpid();  // names this process's files apart from others'
@@ -438,16 +455,18 @@ bool replace_file(const std::string& path, const char* bytes, size_t size) {
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return false;
+      return errno == ENOENT ? Placed::kNoDirectory : Placed::kFailed;
     }
-    if (write_and_close(fd, bytes, size) && rename(temp.c_str(), path.c_str()) == 0) return true;
+    // From here on every failure is one: a temporary that vanished before
+    // its rename (ENOENT) as much as a full disk.
+    if (write_and_close(fd, bytes, size) && rename(temp.c_str(), path.c_str()) == 0) return Placed::kWritten;
     int error = errno;
     unlink(temp.c_str());
     errno = error;
-    return false;
+    return Placed::kFailed;
   }
   errno = EEXIST;
-  return false;
+  return Placed::kFailed;
 }
 
 // The file is assembled in memory and leaves in one write. The stream and
@@ -509,14 +528,12 @@ void assembly_done() {
 
 // A file that could not be written is reported in the request's message list,
 // in the form of a routed report, so that the client knows that what stands
-// at the path (an older file, or none) is not this request's. A generate
-// directory that does not exist is not: a request that names none gets
-// "invalid_generate_dir", where nothing is written.
-static int ref_file_not_written(const char* path, int error) {
-  if (error == ENOENT || error == ENOTDIR) return 1;
+// at the path (an older file, or none) is not this request's. The report
+// takes the list's room for failure texts: it arrives behind a full list too.
+static int ref_file_not_written(const char* path) {
   // The path is joined here: the format buffer holds no path of any length.
   std::string text = std::string("I") + ClassText(MC_ERROR, kNoPosition) + "cannot write file: " + path;
-  pi_add_message(text.c_str());
+  pi_add_failure_message(text.c_str());
   return 1;
 }
 
@@ -525,7 +542,7 @@ int pi_write_ref_file(RefTable* table, int header_only) {
   const char* path = pi_ref_path(table, req != nullptr ? req->generate_dir : nullptr,
                                  req != nullptr ? req->file_name : nullptr);
   FILE* file = assembly_stream();
-  if (file == nullptr) return ref_file_not_written(path, ENOMEM);
+  if (file == nullptr) return ref_file_not_written(path);
   FILE* saved = pi_set_write_stream(file);
 
   pi_put_code(kCodeRefHeader);
@@ -555,9 +572,13 @@ int pi_write_ref_file(RefTable* table, int header_only) {
   pi_put_code(kCodeEnd);
 
   pi_set_write_stream(saved);
-  bool assembled = assembly_complete();
-  bool written = assembled && replace_file(path, g_assembly.bytes.data(), g_assembly.bytes.size());
-  int error = assembled ? errno : ENOMEM;
+  // A generate directory that does not exist gets no file and no report: a
+  // request that names none gets "invalid_generate_dir", where nothing is
+  // written.
+  Placed placed = assembly_complete() ? replace_file(path, g_assembly.bytes.data(), g_assembly.bytes.size())
+                                      : Placed::kFailed;
   assembly_done();
-  return written ? 0 : ref_file_not_written(path, error);
+  if (placed == Placed::kWritten) return 0;
+  if (placed == Placed::kNoDirectory) return 1;
+  return ref_file_not_written(path);
 }

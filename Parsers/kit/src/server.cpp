@@ -83,9 +83,8 @@ constexpr size_t kMaxExpandedLength = 9999;
 // it, beyond one peer timeout: a tenth of the timeout, and at most a second
 // (the default timeout gives one second per MiB). A local client decodes at
 // hundreds of MiB a second; with the default timeout, one that reads less
-// than a MiB a second on average while the server waits for it is dropped,
-// however often it reads a little, and the clients queued behind it wait no
-// longer than that.
+// than a MiB a second on average while the server waits for it has used up
+// its allowance, and is dropped once another client waits to be served.
 constexpr long long kAnswerBytesPerAllowance = 1024 * 1024;
 constexpr long long kMaxAllowancePerMiBMs = 1000;
 
@@ -99,9 +98,11 @@ long long now_ms() {
 int poll_ms(long long ms) { return ms > INT_MAX ? INT_MAX : static_cast<int>(ms); }
 
 // How long the server has waited, in all, for the peer of the open request
-// to make room for its answer, and how many bytes of the answer it took.
+// to make room for its answer, how many bytes of the answer it took, and how
+// long the server has waited since the peer last took some.
 long long g_answer_waited_ms = 0;
 long long g_answer_bytes = 0;
+long long g_answer_stalled_ms = 0;
 
 // Buffered read side of the connection. The descriptor stays the caller's.
 // Every exchange the server waits for (the request block, the reply to a
@@ -218,10 +219,11 @@ void lose_connection() {
 }
 
 // How long, in all, the server may wait for the peer to read an answer of
-// which it took so many bytes: one peer timeout, and the allowance of each
-// MiB taken (a tenth of the timeout, at most kMaxAllowancePerMiBMs). As the
-// peer takes at most the whole answer, the whole answer is bound to one
-// timeout and at most a second per MiB of it.
+// which it took so many bytes while other clients wait: one peer timeout, and
+// the allowance of each MiB taken (a tenth of the timeout, at most
+// kMaxAllowancePerMiBMs). As the peer takes at most the whole answer, a
+// client queued behind it waits at most one timeout and a second per MiB of
+// the answer.
 long long answer_allowance_ms(long long bytes) {
   long long timeout = pi_peer_timeout();
   long long per_mib = std::min(timeout / 10, kMaxAllowancePerMiBMs);
@@ -229,12 +231,42 @@ long long answer_allowance_ms(long long bytes) {
          per_mib * (bytes % kAnswerBytesPerAllowance) / kAnswerBytesPerAllowance;
 }
 
+// Waits for room in the connection's socket. A peer that makes no room for
+// one peer timeout is dropped. One that has used up its allowance is dropped
+// too as soon as another client waits to be served (the listening socket is
+// readable): the slow reader then gives way. Until another client waits,
+// only the peer's own progress counts, so that a client that is slow only
+// because it gets little CPU still receives its whole answer. (A server that
+// stopped listening finds its listening socket readable for good: there a
+// peer past its allowance gives way, as the clients still queued may wait.)
+// True when there is room, false when the peer is to be dropped.
+bool wait_for_room(int fd) {
+  const long long timeout = pi_peer_timeout();
+  for (;;) {
+    long long stall_left = timeout - g_answer_stalled_ms;
+    if (stall_left <= 0) return false;
+    long long allowance_left = answer_allowance_ms(g_answer_bytes) - g_answer_waited_ms;
+    int listen_fd = allowance_left <= 0 ? ServerListenDescriptor() : -1;
+    long long wait = allowance_left <= 0 ? stall_left : std::min(stall_left, allowance_left);
+    struct pollfd p[2] = {{fd, POLLOUT, 0}, {listen_fd, POLLIN, 0}};
+    long long start = now_ms();
+    int ready = poll(p, listen_fd >= 0 ? 2 : 1, poll_ms(wait));
+    long long waited = now_ms() - start;
+    g_answer_waited_ms += waited;
+    g_answer_stalled_ms += waited;
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;  // interrupted, or a part of the wait is over
+    if (listen_fd >= 0 && p[1].revents != 0) return false;
+    if (p[0].revents != 0) return true;
+  }
+}
+
 // Write side of the connection: a stream whose bytes go out with send, so that
 // a vanished peer is an error and never a signal. A send that fails, a socket
 // that stays full for longer than the peer timeout, or a peer that keeps the
 // server waiting longer in all than its answer allows (reading a little now
-// and then) marks the connection lost; from then on the request's output is
-// dropped.
+// and then) while another client waits to be served marks the connection
+// lost; from then on the request's output is dropped.
 ssize_t connection_write(void* cookie, const char* bytes, size_t size) {
   if (kit::g_conn_lost) return static_cast<ssize_t>(size);
   int fd = *static_cast<const int*>(cookie);
@@ -242,22 +274,14 @@ ssize_t connection_write(void* cookie, const char* bytes, size_t size) {
   while (done < size) {
     ssize_t n = send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      long long left = answer_allowance_ms(g_answer_bytes) - g_answer_waited_ms;
-      if (left > 0) {
-        struct pollfd p = {fd, POLLOUT, 0};
-        long long start = now_ms();
-        int ready = poll(&p, 1, poll_ms(std::min<long long>(left, pi_peer_timeout())));
-        g_answer_waited_ms += now_ms() - start;
-        if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
-      }
-    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for_room(fd)) continue;
     if (n <= 0) {
       lose_connection();
       return static_cast<ssize_t>(size);
     }
     done += static_cast<size_t>(n);
     g_answer_bytes += n;
+    g_answer_stalled_ms = 0;
   }
   return static_cast<ssize_t>(size);
 }
@@ -492,6 +516,7 @@ ParseRequest* pi_begin_request() {
     kit::g_conn_lost = false;
     g_answer_waited_ms = 0;
     g_answer_bytes = 0;
+    g_answer_stalled_ms = 0;
     kit::g_out = open_connection_stream(fd);
     if (kit::g_out != nullptr) {
       g_reader.Reset(fd, pi_peer_timeout());

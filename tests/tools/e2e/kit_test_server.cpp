@@ -11,7 +11,10 @@
 // message, "open-class" ends the request inside an unclosed class, "source"
 // reads the file through the kit in pieces of 4096 bytes and sends one long
 // macro per piece (how many bytes it read goes to standard error and into a
-// message), "exhaust" leaves the process without a free descriptor.
+// message), "exhaust" leaves the process without a free descriptor,
+// "lose-temporary" sends every record, and the temporary that the
+// cross-reference file is written into vanishes just before it is renamed,
+// as when another process removes it under the writer.
 //
 // KIT_TEST_PEER_TIMEOUT_MS in the environment sets the kit's bound on waits
 // for a peer.
@@ -32,6 +35,19 @@
 #include "symbol_rec.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+bool g_lose_temporary = false;
+}  // namespace
+
+// The kit renames its temporaries through here.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  const char* slash = strrchr(from, '/');
+  const char* name = slash != nullptr ? slash + 1 : from;
+  if (g_lose_temporary && strncmp(name, ".quarnref.", 10) == 0) unlink(from);
+  return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -187,6 +203,9 @@ int main(int argc, char** argv) {
       while (open("/dev/null", O_RDONLY) >= 0) {
       }
       exhausted = true;
+    } else if (opt == "lose-temporary") {
+      g_lose_temporary = true;
+      EveryWriter();
     } else if (opt == "open-class") {
       SymbolRecord r = Rec("Open", 1, 4, SR_STRUCT);
       pi_class_begin(&r);
@@ -194,6 +213,7 @@ int main(int argc, char** argv) {
       EveryWriter();
     }
     pi_end_request(req);
+    g_lose_temporary = false;
     // The connection's descriptor is free again: take it too.
     if (exhausted) open("/dev/null", O_RDONLY);
   }

@@ -145,6 +145,7 @@ Request RequestFor(const std::string& path, const std::string& generate_dir) {
   return r;
 }
 
+
 Exchange Parse(const ServerProcess& server, const Request& request) {
   ExchangeOptions options;
   options.query_answer = Description(*request.file_name);
@@ -269,11 +270,35 @@ const Peer kPeers[] = {
      }},
 };
 
+// A client that connects and sends its whole request (with the reply to the
+// query, for a program that asks it) while the server is busy with another:
+// it waits in the listening socket's queue.
+std::unique_ptr<Connection> Queue(const ServerProcess& server, const Language& language, const std::string& file) {
+  std::string error;
+  std::unique_ptr<Connection> conn = Connection::Open(server.socket(), kServerWaitMs, &error);
+  EXPECT_TRUE(conn) << error;
+  if (!conn) return nullptr;
+  std::string block = EncodeRequest(RequestFor(file, server.dir()));
+  EXPECT_TRUE(conn->Send(block + (language.asks_query ? EncodedDescription(file) : "")));
+  return conn;
+}
+
+// Reads the answer from a source of the connection and acknowledges it; the
+// lines of the records of the kind, in `records`.
+StreamStatus ReadAnswer(Connection& conn, ByteSource& source, const std::string& kind,
+                        std::vector<std::string>* records) {
+  StreamStatus status = DecodeStream(source, StreamOptions(), [&](const std::string& line) {
+    if (line.rfind(kind, 0) == 0) records->push_back(line);
+  });
+  if (status.complete) conn.Send(EncodeAck());
+  return status;
+}
+
 class TricklingPeer : public testing::TestWithParam<Language> {};
 
 // A peer that keeps each single wait of the server short but its exchange
 // long is dropped once its exchange has taken too long in all, and the
-// client after it is served.
+// client waiting behind it is served.
 TEST_P(TricklingPeer, IsDroppedAndTheNextRequestIsAnswered) {
   const Language& language = GetParam();
   std::unique_ptr<ServerProcess> server = Start(language, kPeerTimeoutMs);
@@ -287,18 +312,80 @@ TEST_P(TricklingPeer, IsDroppedAndTheNextRequestIsAnswered) {
     std::string error;
     std::unique_ptr<Connection> conn = Connection::Open(server->socket(), kServerWaitMs, &error);
     ASSERT_TRUE(conn) << error;
+    std::unique_ptr<Connection> next = Queue(*server, language, small);
+    ASSERT_TRUE(next);
     const std::string& file = peer.big_answer ? big : small;
     std::string block = EncodeRequest(RequestFor(file, server->dir()));
     EXPECT_TRUE(peer.play(*conn, block, language.asks_query ? EncodedDescription(file) : ""));
     conn.reset();
 
-    Exchange ex = ParseAhead(language, *server, small);
-    EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
-    EXPECT_EQ(Count(ex, language.declaration_record), 2) << JoinLines(ex.lines);
+    std::vector<std::string> declared;
+    EXPECT_TRUE(ReadAnswer(*next, next->Source(), language.declaration_record, &declared).complete);
+    EXPECT_EQ(declared.size(), 2u) << JoinLines(declared);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(ParserServers, TricklingPeer, testing::ValuesIn(kLanguages), LanguageName);
+
+// ------------------------------------------------------ a slow reader
+
+// How long the servers of the slow-reader test wait for a peer that makes no
+// room for its answer at all: fifty times the pause of the reader below, so
+// that on a machine whose cores are all busy the reader still reads well
+// within it. The verdict does not hang on the reader's speed: a slower one
+// only makes the server wait longer in all, which is what the test is about.
+constexpr int kSlowReaderTimeoutMs = 1000;
+
+// Reads the connection in pieces of 16 KiB with a pause of 20 ms before
+// each: 0.8 MiB a second. An answer of 2 MiB or more takes the server longer
+// in all than the one second and a tenth of a second per MiB that the
+// answer's allowance grants it under that timeout.
+class PacedSource : public ByteSource {
+ public:
+  explicit PacedSource(int fd) : fd_(fd) {}
+
+ protected:
+  bool Refill() override {
+    Pause(20);
+    for (;;) {
+      ssize_t got = recv(fd_, buf_, sizeof buf_, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      SetBuffer(buf_, static_cast<size_t>(got));
+      return true;
+    }
+  }
+
+ private:
+  int fd_;
+  unsigned char buf_[16 * 1024];
+};
+
+class SlowReader : public testing::TestWithParam<Language> {};
+
+// A client that reads its answer slowly, as one does that gets little CPU
+// beside busy work, receives the whole of it while no other client waits,
+// however long the server waits for it in all. Once another client waits,
+// the slow reader gives way (TricklingPeer above).
+TEST_P(SlowReader, GetsItsWholeAnswerWhileNobodyElseWaits) {
+  const Language& language = GetParam();
+  std::unique_ptr<ServerProcess> server = Start(language, kSlowReaderTimeoutMs);
+  ASSERT_TRUE(server->Running());
+  // An answer of 2 to 3 MB.
+  std::string big = server->WriteFile(std::string("big.") + language.extension, language.declarations(2000, 1000));
+  std::vector<std::string> all = RecordsOf(Parse(*server, big, server->dir()), language.declaration_record);
+  ASSERT_GE(all.size(), 2000u);
+
+  std::unique_ptr<Connection> conn = Queue(*server, language, big);
+  ASSERT_TRUE(conn);
+  PacedSource paced(conn->fd());
+  std::vector<std::string> declared;
+  EXPECT_TRUE(ReadAnswer(*conn, paced, language.declaration_record, &declared).complete);
+  EXPECT_EQ(declared.size(), all.size());
+  EXPECT_TRUE(declared == all);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParserServers, SlowReader, testing::ValuesIn(kLanguages), LanguageName);
 
 // --------------------------------------------------- terminals as sources
 
@@ -581,6 +668,42 @@ TEST_P(FileSizeLimit, CrossReferenceFileBeyondItIsReportedAndTheServerGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ParserServers, FileSizeLimit, testing::ValuesIn(kLanguages), LanguageName);
+
+class GenerateDirectory : public testing::TestWithParam<Language> {};
+
+// A generate directory that does not exist gets no file and no message (a
+// request that names none has "invalid_generate_dir"). A path that exists
+// but is no directory, or leads through one that is none, cannot hold the
+// file either, and there the message list says so: the client that named
+// it is told that no file of this request stands at the path.
+TEST_P(GenerateDirectory, ThatIsNoDirectoryIsReportedAndAMissingOneIsNot) {
+  const Language& language = GetParam();
+  std::unique_ptr<ServerProcess> server = Start(language);
+  ASSERT_TRUE(server->Running());
+  std::string file = server->WriteFile(std::string("x.") + language.extension, language.references(3));
+  std::string regular = server->WriteFile("regular", "text");
+  const struct {
+    const char* what;
+    std::string generate_dir;
+    bool reported;
+  } cases[] = {
+      {"a regular file", regular, true},
+      {"a path through a regular file", regular + "/sub", true},
+      {"a missing directory", server->dir() + "/missing", false},
+      {"a path through a missing directory", server->dir() + "/missing/sub", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exchange ex = Parse(*server, file, c.generate_dir);
+    ASSERT_TRUE(ex.ok) << JoinLines(ex.lines);
+    std::vector<std::string> expected;
+    if (c.reported) expected.push_back(NotWritten(RefFilePath(c.generate_dir, file)));
+    EXPECT_EQ(ex.messages, expected);
+  }
+  EXPECT_EQ(ReadWholeFile(regular), "text");
+}
+
+INSTANTIATE_TEST_SUITE_P(ParserServers, GenerateDirectory, testing::ValuesIn(kLanguages), LanguageName);
 
 class LongFileName : public testing::TestWithParam<Language> {};
 

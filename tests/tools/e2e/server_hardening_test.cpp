@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -138,10 +140,11 @@ TEST(ServerHardening, StalledPeersAreDroppedAndTheNextClientIsServed) {
 }
 
 // A client that reads its answer steadily, but slower than a MiB per tenth
-// of the peer timeout, is cut off once the server has waited for it longer
-// in all than its answer allows, although no single wait is long: the
-// client behind it is served long before the answer would have been read.
-TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
+// of the peer timeout, while another client waits behind it, is cut off once
+// the server has waited for it longer in all than its answer allows,
+// although no single wait is long: the waiting client is served long before
+// the answer would have been read.
+TEST(ServerHardening, SlowReaderIsCutOffAndTheWaitingClientIsServed) {
   Server server(Quick());
   ASSERT_TRUE(server.WaitReady()) << server.Stderr();
   std::string big = server.dir() + "/big.py";
@@ -151,6 +154,9 @@ TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
   std::unique_ptr<Connection> conn = Connection::Open(server.path(), kServerWaitMs, &error);
   ASSERT_TRUE(conn) << error;
   ASSERT_TRUE(conn->Send(EncodeRequest(SourceRequest(server, big))));
+  std::unique_ptr<Connection> waiting = Connection::Open(server.path(), kServerWaitMs, &error);
+  ASSERT_TRUE(waiting) << error;
+  ASSERT_TRUE(waiting->Send(EncodeRequest(PlainRequest(server))));
   // At most 256 KiB every 20 ms: each round buys at most 5 ms of waiting,
   // while the server waits for most of the round.
   constexpr int kRoundMs = 20;
@@ -174,9 +180,12 @@ TEST(ServerHardening, SlowReaderIsCutOffAndTheNextClientIsServed) {
   }
   EXPECT_TRUE(closed);
   EXPECT_LT(taken, size / 2);
-  Exchange ex = RunRequest(server.path(), PlainRequest(server), Ahead());
-  EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines) << server.Stderr();
-  EXPECT_EQ(Count(ex.lines, "macro"), 1);
+  std::vector<std::string> lines;
+  StreamStatus status =
+      DecodeStream(waiting->Source(), StreamOptions(), [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_TRUE(status.complete) << ::testing::PrintToString(lines) << server.Stderr();
+  EXPECT_EQ(Count(lines, "macro"), 1);
+  waiting->Send(EncodeAck());
 }
 
 // A client that is gone ends the parse of its file early: the source reads
@@ -350,12 +359,24 @@ TEST(ServerHardening, ConnectionWithoutADescriptorIsClosedAndTheServerGoesOn) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Sets the time of the last modification of the file (a link itself, not
+// what it points to) to so many minutes ago.
+void SetAge(const std::string& path, int minutes) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= minutes * 60;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 // The temporaries that servers killed while writing a cross-reference file
 // left in a generate directory are removed by the next server that writes
-// there: those whose process is gone, or whose process id is the server's
-// own (an earlier process's). Anything else of their look stays: a
-// temporary of a running process, what is not a regular file, or not the
-// user's own, and names of another form.
+// there: those that nobody has modified for ten minutes and whose process is
+// gone, or whose process id is the server's own (an earlier process's).
+// Anything else of their look stays: a temporary modified lately (its writer
+// may run in another pid namespace or on another host, under an id that is
+// free here), one of a running process, what is not a regular file, or not
+// the user's own, and names of another form.
 TEST(ServerHardening, TemporariesOfGoneServersAreRemovedByTheNextWrite) {
   pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -368,13 +389,31 @@ TEST(ServerHardening, TemporariesOfGoneServersAreRemovedByTheNextWrite) {
   auto temporary = [](pid_t pid, const char* serial) {
     return ".quarnref." + std::to_string(pid) + "." + serial + ".tmp";
   };
-  const std::vector<std::string> removed = {temporary(gone, "0"), temporary(gone, "17"),
-                                            temporary(server.pid(), "3")};
-  std::vector<std::string> kept = {temporary(getpid(), "0"), temporary(gone, "x"),
-                                   ".quarnref." + std::to_string(gone) + ".tmp",
-                                   "quarnref." + std::to_string(gone) + ".0.tmp"};
-  for (const std::string& name : removed) std::ofstream(gen + "/" + name) << "partial";
-  for (const std::string& name : kept) std::ofstream(gen + "/" + name) << "other";
+  constexpr int kOld = 11;     // minutes: left over
+  constexpr int kRecent = 5;   // minutes: may still be written
+  constexpr int kDay = 24 * 60;
+  const struct {
+    std::string name;
+    int age_minutes;
+    bool removed;
+  } files[] = {
+      {temporary(gone, "0"), kOld, true},
+      {temporary(gone, "17"), kDay, true},
+      {temporary(server.pid(), "3"), kOld, true},
+      {temporary(gone, "5"), 0, false},
+      {temporary(gone, "6"), kRecent, false},
+      {temporary(gone, "7"), -kRecent, false},  // a clock ahead of this one's
+      {temporary(server.pid(), "8"), kRecent, false},
+      {temporary(getpid(), "0"), kDay, false},
+      {temporary(gone, "x"), kOld, false},
+      {".quarnref." + std::to_string(gone) + ".tmp", kOld, false},
+      {"quarnref." + std::to_string(gone) + ".0.tmp", kOld, false},
+  };
+  for (const auto& f : files) {
+    std::ofstream(gen + "/" + f.name) << "partial";
+    SetAge(gen + "/" + f.name, f.age_minutes);
+  }
+  std::vector<std::string> kept;
   std::string link = temporary(gone, "1");
   ASSERT_EQ(symlink("elsewhere", (gen + "/" + link).c_str()), 0);
   kept.push_back(link);
@@ -387,6 +426,7 @@ TEST(ServerHardening, TemporariesOfGoneServersAreRemovedByTheNextWrite) {
     ASSERT_EQ(chown((gen + "/" + foreign).c_str(), 65534, 65534), 0);
     kept.push_back(foreign);
   }
+  for (const std::string& name : kept) SetAge(gen + "/" + name, kDay);
 
   Exchange ex;
   std::string path = server.dir() + "/a.py";
@@ -397,9 +437,44 @@ TEST(ServerHardening, TemporariesOfGoneServersAreRemovedByTheNextWrite) {
   ex = RunRequest(server.path(), r, Options());
   EXPECT_TRUE(ex.ok);
   EXPECT_EQ(Count(ex.lines, "function"), 1);
-  for (const std::string& name : removed) EXPECT_FALSE(Exists(gen + "/" + name)) << name;
+  for (const auto& f : files) EXPECT_EQ(Exists(gen + "/" + f.name), !f.removed) << f.name;
   for (const std::string& name : kept) EXPECT_TRUE(Exists(gen + "/" + name)) << name;
   EXPECT_EQ(ReadFile(gen + "/a.py.ref.V0.31"), "eV0.31o");
+}
+
+// A temporary that vanishes under its writer before it takes the file's
+// name (another server removed it, say) makes the write fail like a full
+// disk does: what stood at the path stays, no temporary is left behind, and
+// the message list says so. The next request writes the file.
+TEST(ServerHardening, TemporaryRemovedUnderItsWriterIsReported) {
+  Server server;
+  ASSERT_TRUE(server.WaitReady()) << server.Stderr();
+  std::string gen = server.dir() + "/gen";
+  ASSERT_EQ(mkdir(gen.c_str(), 0700), 0);
+  Request r;
+  r.generate_dir = gen;
+  r.file_name = "/src/lost.c";
+  r.options = "lose-temporary";
+  const std::string ref = gen + "/lost.c.ref.V0.31";
+  { std::ofstream(ref) << "old"; }
+  Exchange ex = RunRequest(server.path(), r, Options());
+  EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines);
+  ASSERT_FALSE(ex.messages.empty());
+  EXPECT_EQ(ex.messages.back(), "I   0,  0: Error       cannot write file: " + ref);
+  EXPECT_EQ(ReadFile(ref), "old");
+  DIR* d = opendir(gen.c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d))
+    if (e->d_name[0] != '.' || strncmp(e->d_name, ".quarnref.", 10) == 0) names.push_back(e->d_name);
+  closedir(d);
+  EXPECT_EQ(names, std::vector<std::string>{"lost.c.ref.V0.31"});
+
+  r.options = "every-writer";
+  ex = RunRequest(server.path(), r, Options());
+  EXPECT_TRUE(ex.ok) << ::testing::PrintToString(ex.lines);
+  EXPECT_EQ(ex.messages.back(), "Iflags=000");
+  EXPECT_EQ(ReadFile(ref).substr(0, 6), "eV0.31");
 }
 
 // A generate directory of blanks puts the cross-reference file into the

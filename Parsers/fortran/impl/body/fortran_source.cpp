@@ -108,7 +108,7 @@ void OpenIncludeFile(const char* name, SourcePosition pos) {
   if (gIncludes.openings >= kMaxIncludeOpenings || static_cast<uint64_t>(size) > kMaxIncludeBytes - gIncludes.bytes) {
     CloseSourceFile(fd);
     gIncludes.spent = true;
-    MessageByTextInfo("include limit reached", MC_RESTRICTION, pos, INFO_TEXT, name);
+    FailureByTextInfo("include limit reached", MC_RESTRICTION, pos, INFO_TEXT, name);
     return;
   }
   MessageByTextInfo("parsing included file", MC_INFORMATION, kNoPosition, INFO_TEXT, path.c_str());

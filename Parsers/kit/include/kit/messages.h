@@ -7,9 +7,15 @@
 
 struct BitSet;
 
-// Per-request message list: up to 999 texts, then "Too much errors." as the 1000th.
-// 0 when added, 1 when the list was full.
+// Per-request message list: up to 999 texts, then "Too much errors." as the
+// 1000th when any text was left out. 0 when added, 1 when the list was full.
 int pi_add_message(const char* text);
+// Adds a text that tells that the request's work was cut short or its output
+// lost (a bound that stopped the parse, a file that could not be written).
+// It arrives even behind a full list: a few places are kept for such texts,
+// which at the end of the request take the places of the latest ordinary
+// texts. 0 when added, 1 when those places were taken too.
+int pi_add_failure_message(const char* text);
 
 // Error-message module.
 enum MessageClass {
@@ -50,6 +56,12 @@ void MessageByCode(int code, int message_class, SourcePosition pos);
 void MessageByCodeInfo(int code, int message_class, SourcePosition pos, int info_class, const void* info);
 void MessageByText(const char* text, int message_class, SourcePosition pos);
 void MessageByTextInfo(const char* text, int message_class, SourcePosition pos, int info_class,
+                       const void* info);
+// As MessageByTextInfo, for a report that tells that the request's work was
+// cut short or its output lost: routed, its text is added with
+// pi_add_failure_message, so that it arrives however many reports came
+// before it.
+void FailureByTextInfo(const char* text, int message_class, SourcePosition pos, int info_class,
                        const void* info);
 
 // Routing of the reports above: 1 turns each into a message-list text
