@@ -1,9 +1,13 @@
 // quarnada end to end: the request loop, the project description through the
 // query, files that cannot be read, and the ways the server ends.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include "ada_server_fixture.h"
 
@@ -209,6 +213,69 @@ TEST_F(AdaServerTest, FileRewrittenWithinTheSecondIsParsedAgain) {
       EXPECT_TRUE(ex.ok);
       EXPECT_TRUE(protoclient::RecordsOf(ex, "method-decl name=\"X\"").empty()) << round << protoclient::JoinLines(ex.lines);
       EXPECT_EQ(protoclient::RecordsOf(ex, declaration).size(), 1u) << round << protoclient::JoinLines(ex.lines);
+    }
+  }
+}
+
+// A file replaced by another version that carries the old modification
+// time and the old size (as `cp -p` or `touch -r` leave it) is read again:
+// prescanned again when the description lists it again, so that a with
+// clause of the unit it now declares finds it, and parsed again instead of
+// answered from the cache. Renamed onto the path, the new version is another
+// file (inode); rewritten in place, only its change time tells.
+TEST_F(AdaServerTest, ReplacedFileWithTheOldTimeAndSizeIsReadAgain) {
+  enum Way { kRenamedOntoIt, kRewrittenInPlace };
+  for (Way way : {kRenamedOntoIt, kRewrittenInPlace}) {
+    SCOPED_TRACE(way == kRenamedOntoIt ? "renamed onto it" : "rewritten in place");
+    const std::string n = std::to_string(static_cast<int>(way));
+    const std::string file = "u" + n + ".ads";
+    const std::string withing = "w" + n + ".adb";
+    std::string u = server_.WriteFile(file, "package U" + n + "A is procedure X; end U" + n + "A;\n");
+    SetStamp(u, 1000000000, 100);
+    std::string w = server_.WriteFile(withing, "with U" + n + "B;\nprocedure W" + n + " is begin null; end W" + n + ";\n");
+    const Lines relisted = {"R R", "G -E", "I " + server_.dir(), "F " + file, "F " + withing, "M P R", "P P"};
+    Exchange before = server_.Parse(u, way == kRenamedOntoIt ? server_.Project({file, withing}) : relisted);
+    EXPECT_EQ(protoclient::RecordsOf(before, "method-decl name=\"X\"").size(), 1u) << protoclient::JoinLines(before.lines);
+    struct stat seen;
+    ASSERT_EQ(stat(u.c_str(), &seen), 0);
+
+    const std::string replacement = "package U" + n + "B is procedure Y; end U" + n + "B;\n";
+    if (way == kRenamedOntoIt) {
+      std::string next = server_.WriteFile(file + ".new", replacement);
+      SetStamp(next, 1000000000, 100);
+      ASSERT_EQ(std::rename(next.c_str(), u.c_str()), 0);
+    } else {
+      int fd = open(u.c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, replacement.data(), replacement.size()), static_cast<ssize_t>(replacement.size()));
+      ASSERT_EQ(close(fd), 0);
+      SetStamp(u, 1000000000, 100);
+    }
+    // The change time moves with every write, unless the clock that stamps
+    // it has not ticked since the server looked: setting the time again
+    // moves it once it has.
+    struct stat now;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      ASSERT_EQ(stat(u.c_str(), &now), 0);
+      if (now.st_ctim.tv_sec != seen.st_ctim.tv_sec || now.st_ctim.tv_nsec != seen.st_ctim.tv_nsec) break;
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up);
+      SetStamp(u, 1000000000, 100);
+    }
+    ASSERT_EQ(now.st_size, seen.st_size);
+    ASSERT_EQ(now.st_mtim.tv_sec, seen.st_mtim.tv_sec);
+    ASSERT_EQ(now.st_mtim.tv_nsec, seen.st_mtim.tv_nsec);
+    ASSERT_EQ(now.st_ino == seen.st_ino, way == kRewrittenInPlace);
+
+    Exchange ex = server_.Parse(w, relisted);
+    EXPECT_TRUE(ex.ok);
+    EXPECT_EQ(protoclient::RecordsOf(ex, "include "), (Lines{"include name=\"" + u + "\" pos=5..9 std=0"}))
+        << protoclient::JoinLines(ex.lines);
+    for (int round = 0; round < 2; ++round) {
+      Exchange own = server_.Parse(u, {});
+      EXPECT_TRUE(own.ok);
+      EXPECT_TRUE(protoclient::RecordsOf(own, "method-decl name=\"X\"").empty()) << round << protoclient::JoinLines(own.lines);
+      EXPECT_EQ(protoclient::RecordsOf(own, "method-decl name=\"Y\"").size(), 1u) << round << protoclient::JoinLines(own.lines);
     }
   }
 }

@@ -30,16 +30,16 @@ void WriteProject(AdaServer& server) {
 
 // One include record per withed name: the declaring file's path when the
 // project knows the unit, else the dotted name; a unit withing itself, here
-// and through R, breaks the circle and the parse goes on.
+// and through R, breaks the circle and the parse goes on. The request lists
+// the circle its own with clause closes; R's with clause, which closes the
+// circle through R, is R's to report.
 TEST_F(AdaServerTest, WithClausesGiveIncludeRecords) {
   WriteProject(server_);
   Exchange ex = server_.Parse(server_.Path("q.ads"), server_.Project({"p.ads", "q.ads", "r.ads"}));
   EXPECT_EQ(Relative(server_, Includes(ex)),
             (Lines{"include name=\"$D/p.ads\" pos=5..7 std=0", "include name=\"MISSING.UNIT\" pos=8..21 std=0",
                    "include name=\"$D/r.ads\" pos=27..29 std=0", "include name=\"$D/q.ads\" pos=30..32 std=0"}));
-  EXPECT_EQ(Relative(server_, ex.messages),
-            (Lines{"I   0,  0: Error       Breaking circular dependency in $D/q.ads",
-                   "I   0,  0: Error       Breaking circular dependency in $D/q.ads"}));
+  EXPECT_EQ(Relative(server_, ex.messages), (Lines{"I   0,  0: Error       Breaking circular dependency in $D/q.ads"}));
 }
 
 // A file's records do not depend on whether its withed units were parsed
@@ -152,13 +152,62 @@ TEST_F(AdaServerTest, EditedWithedFileShowsInTheNextRequest) {
 }
 
 // A description that lists a file that does not exist: the project is read,
-// the file's units stay unknown.
+// the file's units stay unknown. That the listed file is missing is no
+// message of a request for another file, whether its messages are routed
+// (a listed file) or not (b.adb, which no project lists).
 TEST_F(AdaServerTest, DescriptionNamingAMissingFile) {
   std::string a = server_.WriteFile("a.adb", "with Nowhere;\nprocedure A is begin null; end A;\n");
-  Exchange ex = server_.Parse(a, server_.Project({"a.adb", "nowhere.ads"}));
+  std::string b = server_.WriteFile("b.adb", "procedure B is begin null; end B;\n");
+  Lines project = server_.Project({"a.adb", "nowhere.ads"});
+  Exchange ex = server_.Parse(a, project);
   EXPECT_TRUE(ex.complete);
   EXPECT_EQ(Includes(ex), (Lines{"include name=\"NOWHERE\" pos=5..13 std=0"}));
+  EXPECT_TRUE(ex.messages.empty()) << protoclient::JoinLines(ex.messages);
   EXPECT_TRUE(server_.Parse(a, {}).complete);
+  Exchange other = server_.Parse(b, project);
+  EXPECT_TRUE(other.ok);
+  EXPECT_TRUE(other.messages.empty()) << protoclient::JoinLines(other.messages);
+}
+
+// A request lists its own file's messages only. The files it parses on the
+// way are other files: a child's parent (here with an Ada 2012 aspect, 16
+// messages), a withed unit with a syntax error whose own with clause names a
+// file that is gone, and a parent that changed since it was cached (parsed
+// again before the request's file). Their messages are theirs; the
+// request's own syntax error is listed at its own positions, and a with clause of
+// its own that finds no file is its own as well.
+TEST_F(AdaServerTest, FilesParsedOnTheWayReportNothing) {
+  server_.WriteFile("p.ads", "package P with Pure is\n   X : Integer;\nend P;\n");
+  server_.WriteFile("w.ads", "with Gone;\npackage W is\n   Y : Integer := ;\nend W;\n");
+  std::string gone = server_.WriteFile("gone.ads", "package Gone is end Gone;\n");
+  std::string c = server_.WriteFile("p-c.ads", "with W;\npackage P.C is\n   Z : Integer;\nend P.C;\n");
+  std::string d = server_.WriteFile("p-d.ads", "with Gone;\npackage P.D is\n   Z : Integer := Z * ;\nend P.D;\n");
+  Exchange listed = server_.Parse(gone, server_.Project({"p.ads", "w.ads", "gone.ads", "p-c.ads", "p-d.ads"}));
+  EXPECT_TRUE(listed.ok);
+  EXPECT_TRUE(listed.messages.empty()) << protoclient::JoinLines(listed.messages);
+  ASSERT_EQ(unlink(gone.c_str()), 0);
+
+  Exchange own = server_.Parse(d, {});
+  EXPECT_TRUE(own.complete);
+  EXPECT_EQ(Relative(server_, own.messages),
+            (Lines{"I   0,  0: Error       Cannot access file $D/gone.ads",
+                   "I   2, 15: Error       syntax error",
+                   "I   2, 15: Information expected tokens: ( ABS NEW NOT NuLL char_lit identifier char_string "
+                   "numeric_lit ",
+                   "I   2, 15: Repair      token inserted : numeric_lit"}));
+
+  Exchange child = server_.Parse(c, {});
+  EXPECT_TRUE(child.ok);
+  EXPECT_TRUE(child.messages.empty()) << protoclient::JoinLines(child.messages);
+  EXPECT_EQ(Relative(server_, Includes(child)),
+            (Lines{"include name=\"$D/w.ads\" pos=5..7 std=0", "include name=\"$D/p.ads\" pos=16..18 std=0"}));
+
+  server_.WriteFile("p.ads", "package P with Preelaborate is\n   X : Integer;\nend P;\n");
+  SetTime(server_.Path("p.ads"), 1000000000);
+  Exchange refreshed = server_.Parse(c, {});
+  EXPECT_TRUE(refreshed.ok);
+  EXPECT_TRUE(refreshed.messages.empty()) << protoclient::JoinLines(refreshed.messages);
+  EXPECT_EQ(Includes(refreshed), Includes(child));
 }
 
 }  // namespace

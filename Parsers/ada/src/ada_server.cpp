@@ -65,19 +65,61 @@ char* CopyPath(const char* path) {
   return copy;
 }
 
+// The file's flags and defined names. Where its reports go is the request's
+// business (below): "-E" routes a file's messages in its own request only.
 void SetFileFlags(const char* path) {
   gAdaFileFlags = std::getenv("QUARNADA_NOBASE") != nullptr ? static_cast<uint32_t>(kAdaFileNoBase) : 0u;
-  pi_message_routing = 0;
   auto* options = static_cast<AdaFileOptions*>(FindFileOptions(gAdaDriver.registry, path));
   if (options == nullptr) {
     gAdaDefinedNames = nullptr;
     return;
   }
   gAdaDefinedNames = options->names;
-  if ((options->flags & kAdaFileRouteMessages) != 0) pi_message_routing = 1;
   gAdaFileFlags |= options->flags;
   if ((options->flags & kAdaFileBasePlus) != 0) gAdaFileFlags &= ~kAdaFileNoBase;
   if ((options->flags & kAdaFileBaseMinus) != 0) gAdaFileFlags |= kAdaFileNoBase;
+}
+
+ParseRequest* gRequest = nullptr;
+char* gRequestPath = nullptr;
+char* gDescription = nullptr;
+
+// Where reports go: the kit's routing switch and handler.
+struct MessageState {
+  unsigned char routing;
+  MessageHandler handler;
+};
+
+MessageState CurrentMessages() { return MessageState{pi_message_routing, pi_message_handler}; }
+
+void SetMessages(const MessageState& state) {
+  pi_message_routing = state.routing;
+  pi_message_handler = state.handler;
+}
+
+// Reports go nowhere, and what only a report shows is not worked out.
+constexpr MessageState kQuiet{0, DiscardMessage};
+
+// What a parse says is about the file it parses: its syntax errors, and the
+// withed files that its own with clauses cannot get. A request lists what is
+// said while its own file is parsed, when the file's options route its
+// messages. The other files a request reads on the way say nothing: the
+// files a description lists (prescanned, or examined again), the parents of
+// a child unit, withed units and the units they with, and withed files that
+// changed since they were cached. Their positions would stand in the
+// request's list as if they were its own file's; their messages belong to
+// their own requests.
+MessageState gRequestMessages = kQuiet;
+
+bool IsRequestFile(const char* path) { return gRequestPath != nullptr && std::strcmp(path, gRequestPath) == 0; }
+
+// A bound that cuts the request's chain of parses says so in the request,
+// whichever file it stopped.
+void ReportToRequest(const char* text, const char* info) {
+  MessageState here = CurrentMessages();
+  SetMessages(gRequestMessages);
+  MessageByTextInfo(text, MC_ERROR, kNoPosition, INFO_TEXT, info);
+  SetMessages(here);
 }
 
 uint32_t ModelFlagsFor(uint32_t file_flags) { return (file_flags & kAdaFileNoBase) != 0 ? 0xF4 : 0x74; }
@@ -105,6 +147,7 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
   Ident ident = EnterIdent(path, std::strlen(path));
   OuterParse outer{};
   AdaActionState& a = gAdaActions;
+  const MessageState outer_messages = CurrentMessages();
   bool nested = d.depth++ > 0;
   if (nested) {
     outer = OuterParse{d.file, a.scope, d.unit, gAdaNumericLitType, gAdaStringLitType,
@@ -113,6 +156,7 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
   } else {
     outer.scope_depth = StackDepth(a.scopes);
   }
+  SetMessages(IsRequestFile(path) ? gRequestMessages : kQuiet);
   d.file = CopyPath(path);
   gWithed.erase(path);
   auto* unit = new AdaCompilationUnit;
@@ -121,17 +165,20 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
   SetModelFlags(ModelFlagsFor(gAdaFileFlags));
   gAdaCurrentUnit = unit;
   AdaBeginResult begun = Scanner_BeginFile(path);
+  // A withed file that exists but cannot be read is reported by the file
+  // that withs it, as the cache reports one that is missing.
+  bool unreadable = false;
   if (begun == kAdaBegun) {
     ParseAda(unit);
   } else {
     // No unit of a file that cannot be read: the request's own file is
     // answered by the driver, a withed one stays unresolved.
     if (begun == kAdaTooDeep) {
-      MessageByTextInfo("too many nested include files", MC_ERROR, kNoPosition, INFO_TEXT, path);
+      ReportToRequest("too many nested include files", path);
     } else if (nested) {
       struct stat st;
       // A file that vanished has been reported by the cache already.
-      if (stat(path, &st) == 0) MessageByText(form("Cannot access file %s", path), MC_ERROR, kNoPosition);
+      unreadable = stat(path, &st) == 0;
     }
     delete unit;
     unit = nullptr;
@@ -157,6 +204,8 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
     d.unit = nullptr;
     gAdaCurrentUnit = nullptr;
   }
+  SetMessages(outer_messages);
+  if (unreadable) MessageByText(form("Cannot access file %s", path), MC_ERROR, kNoPosition);
   return unit;
 }
 
@@ -209,10 +258,6 @@ void RefreshWithed(const std::string& path, std::unordered_set<std::string>* see
   }
 }
 
-ParseRequest* gRequest = nullptr;
-char* gRequestPath = nullptr;
-char* gDescription = nullptr;
-
 void EndRequest() {
   if (gRequest != nullptr) {
     pi_end_request(gRequest);
@@ -249,12 +294,16 @@ bool ServeAdaRequest(ParseRequest* request) {
   // and the next request asks for the full description again.
   if (pi_connection_lost()) return false;
   gFullDescription = 0;
+  const MessageHandler handler = pi_message_handler;
+  SetMessages(kQuiet);
   ReadProjectDescription(d.registry, gDescription);
   std::free(gDescription);
   gDescription = nullptr;
 
   gRequestPath = CopyPath(request->file_name != nullptr ? request->file_name : "");
   SetFileFlags(gRequestPath);
+  gRequestMessages = MessageState{static_cast<unsigned char>((gAdaFileFlags & kAdaFileRouteMessages) != 0), handler};
+  SetMessages(gRequestMessages);
   struct stat st;
   bool exists = gRequestPath[0] != '\0' && stat(gRequestPath, &st) == 0;
   if (exists) {
@@ -264,8 +313,12 @@ bool ServeAdaRequest(ParseRequest* request) {
     d.depth = 0;
     gAdaActions.scopes = new SymbolStack;
     std::unordered_set<std::string> seen{gRequestPath};
+    // A withed file that the refresh finds gone is the request's concern
+    // where its own file withs it: that file is then parsed anew, and says so.
+    SetMessages(kQuiet);
     RefreshWithed(gRequestPath, &seen);
     SetFileFlags(gRequestPath);
+    SetMessages(gRequestMessages);
     CompilationUnitSymbol* unit = d.cache->Get(gRequestPath, gAdaDefinedNames);
     if (unit != nullptr) {
       // A unit from the cache is written under this request's options.

@@ -2,9 +2,9 @@
 
 // Parsed-unit cache: the compilation units of files parsed by earlier requests
 // (or earlier in this one), keyed by file path. A unit is parsed again when
-// its file's stamp (modification time and size) or its set of defined names
-// changes, and then
-// every cached unit that withs it, directly or through others, goes too.
+// its file's stamp (modification time, size, identity and change time,
+// file_stamp.h) or its set of defined names changes, and then every cached
+// unit that withs it, directly or through others, goes too.
 
 #include <cstdint>
 #include <functional>
