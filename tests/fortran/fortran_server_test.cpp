@@ -339,7 +339,8 @@ TEST(FortranServer, IncludeFilesOfARequestAreBounded) {
   std::string text;
   for (int i = 0; i < 65536; ++i) text += "!" + std::string(62, 'c') + "\n";
   std::string names;
-  for (int i = 0; i < 8192; ++i) names += line("external a0, a1, a2, a3, a4, a5, a6, a7");
+  for (int i = 0; i < 4681; ++i) names += line("save a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, b0, b1, b2, b3");
+  names += line("save c0, c1");
   const std::string body = includes("common.h", 1) + line("marker = 1") + line("end");
   struct Case {
     const char* what;
@@ -369,8 +370,11 @@ TEST(FortranServer, IncludeFilesOfARequestAreBounded) {
       request.include = true;
       request.options = "-E";
       request.file_name = server.WriteFile(file, line("subroutine s") + c.includes + body);
-      Exchange ex = server.Run(request);
-      EXPECT_TRUE(ex.complete);
+      // Millions of names take a while under the sanitizers: the wait bounds a hang.
+      protoclient::ExchangeOptions options;
+      options.timeout_ms = 300000;
+      Exchange ex = protoclient::RunRequest(server.socket(), request, options);
+      EXPECT_TRUE(ex.ok && ex.complete) << JoinLines(ex.lines);
       std::vector<std::string> limits;
       for (const std::string& m : ex.messages) {
         if (m.find("include limit reached") != std::string::npos) limits.push_back(m);
