@@ -15,7 +15,11 @@
 #   wide     the request's file includes one small header 1,000 k times (a
 #            legal repetition, linear in k);
 #   bytes    the request's file includes one header of 4 MB of comment lines
-#            8 k times (32 MB of included text per factor).
+#            8 k times (32 MB of included text per factor);
+#   refs     the request's file includes one header of 1,500 assignments
+#            (30 KB, 4,500 names) 9,000 k / 16 times (9,000 lines at 16x):
+#            the references that the names make, not the text, are what it
+#            costs.
 #   usage: bench/fortran_includes.sh [BUILD_DIR] [SHAPE...]
 # BUILD_DIR (default build/bench) is configured as a Release build when it
 # holds no quarn_fortran or quarnclient. FORM=fixed writes the sources in
@@ -30,7 +34,7 @@ form="${FORM:-free}"
 build="${1:-$root/build/bench}"
 shift $(($# < 1 ? $# : 1))
 shapes=("$@")
-[ ${#shapes[@]} -gt 0 ] || shapes=(self fanout wide bytes)
+[ ${#shapes[@]} -gt 0 ] || shapes=(self fanout wide bytes refs)
 case "$form" in free | fixed) ;; *) echo "$script: FORM is free or fixed" >&2; exit 1 ;; esac
 
 . "$root/bench/lib/build.sh"
@@ -80,6 +84,9 @@ elif shape == 'bytes':
     line = ('!' if form == 'free' else 'C') + ' ' + 'c' * 70 + '\n'
     write('big' + ext, line * (4 * 1024 * 1024 // len(line)))
     main = write('main' + ext, include('big' + ext) * (8 * k) + stmt('end'))
+elif shape == 'refs':
+    write('mid' + ext, ''.join(stmt('a%04d = b%04d + c%04d' % (i, i, i)) for i in range(1500)))
+    main = write('main' + ext, stmt('subroutine s') + include('mid' + ext) * (9000 * k // 16) + stmt('end'))
 else:
     sys.exit('unknown shape ' + shape)
 print(main)

@@ -371,23 +371,22 @@ TEST(FortranReferences, WriteIntoCharacterFunctionResult) {
   });
 }
 
-// The dummies of an ENTRY statement are dummies of its unit, after the
-// unit's own and each name once: typed by the unit's declarations or
-// implicitly, and named as dummies wherever the unit uses them.
+// The dummies of an ENTRY statement are named as dummies wherever the unit
+// uses them, but the unit's parameters are its own: an entry's dummies,
+// typed or not, the unit's own repeated, an alternate return, are none of
+// them.
 TEST(FortranReferences, EntryDummiesAreDummiesOfTheUnit) {
   ExpectOutlines({
       {"a subroutine",
        "SUBROUTINE T(A)\nREAL B\nX = A\nENTRY E(B, C, A)\nY = C + B\nENTRY E2\nENTRY E3(K, *)\nEND\n",
-       {"entry function name=\"T\" vis=0 params=(\"A\" \"REAL\", \"B\" \"REAL\", \"C\" \"REAL\", "
-        "\"K\" \"INTEGER\", \"\" \"REAL\")",
+       {"entry function name=\"T\" vis=0 params=(\"A\" \"REAL\")",
         "member variable name=\"da A\" vis=1", "member variable name=\"lv X\" vis=2",
         "member variable name=\"da C\" vis=1", "member variable name=\"da B\" vis=1",
         "member variable name=\"lv Y\" vis=2"}},
       {"a module function with a derived-type dummy",
        "MODULE M\nTYPE T1\nINTEGER I\nEND TYPE\nCONTAINS\nFUNCTION F(D1) RESULT(R)\nINTEGER R\n"
        "TYPE(T1) D1, D2\nR = D1%I\nRETURN\nENTRY G(D2) RESULT(R)\nR = D2%I\nEND FUNCTION\nEND MODULE\n",
-       {"entry method-impl name=\"F\" vis=0 class=\"M\" "
-        "params=(\"D1\" \"T1\", \"D2\" \"T1\") ret=\"INTEGER\"",
+       {"entry method-impl name=\"F\" vis=0 class=\"M\" params=(\"D1\" \"T1\") ret=\"INTEGER\"",
         "member variable name=\"da D1\" vis=1", "member instvar name=\"I\" vis=1 class=\"T1\"",
         "member variable name=\"rv R\" vis=2", "member variable name=\"da D2\" vis=1",
         "member instvar name=\"I\" vis=1 class=\"T1\"", "member variable name=\"rv R\" vis=2"}},

@@ -318,35 +318,81 @@ TEST(FortranServer, AFileOnTheIncludeChainIsNotIncludedAgain) {
   }
 }
 
-// The include files of one request are bounded, in number (10,000) and in
-// text: headers that include each other legally, several times each, many
-// levels deep, multiply their openings with every level. Past the bound the
-// request's remaining INCLUDE lines are not followed (here the common block
-// of the last header is not seen: MARKER stays a local variable); the next
-// request follows its own.
+// The include files of one request are bounded, in number (10,000), in text
+// (32 MiB) and in the names read from them (4 Mi, each a reference or a
+// declaration the parse keeps to the end): headers that include each other
+// legally, several times each, many levels deep, multiply their openings
+// with every level, and a small header of assignments included 9,000 times
+// took minutes and gigabytes. The INCLUDE line past a bound gets one message,
+// and the request's remaining INCLUDE lines are not followed (here the
+// common block of the last header is not seen: MARKER stays a local
+// variable), while the parse goes on; the next request follows its own.
 TEST(FortranServer, IncludeFilesOfARequestAreBounded) {
-  FortranServer server("-free");
-  server.WriteFile("e.h", "");
-  server.WriteFile("common.h", "integer marker\ncommon /blk/ marker\n");
-  std::string many;
-  for (int i = 0; i < 10000; ++i) many += "include 'e.h'\n";
-  auto members = [&server](const std::string& file, const std::string& text) {
-    Request request;
-    request.generate_dir = server.dir();
-    request.include = true;
-    request.file_name = server.WriteFile(file, text);
-    EXPECT_TRUE(server.Run(request).complete);
-    std::vector<std::string> out;
-    for (const std::string& l : protoclient::DecodeRefFile(protoclient::RefFilePath(server.dir(), file))) {
-      if (l.rfind("member variable ", 0) == 0) out.push_back(l.substr(0, l.find(" begin=")));
-    }
-    return out;
+  // Statements from column 7 read alike in both source forms.
+  auto line = [](const std::string& statement) { return "      " + statement + "\n"; };
+  auto includes = [&line](const std::string& header, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line("include '" + header + "'");
+    return text;
   };
-  const std::string body = "include 'common.h'\nmarker = 1\nend\n";
-  EXPECT_EQ(members("over.f90", "subroutine s\n" + many + body),
-            std::vector<std::string>{"member variable name=\"lv MARKER\""});
-  EXPECT_EQ(members("within.f90", "subroutine s\n" + body),
-            std::vector<std::string>{"member variable name=\"BLK:MARKER\""});
+  // 4 MiB of comment lines; 65,536 names.
+  std::string text;
+  for (int i = 0; i < 65536; ++i) text += "!" + std::string(62, 'c') + "\n";
+  std::string names;
+  for (int i = 0; i < 4681; ++i) names += line("save a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, b0, b1, b2, b3");
+  names += line("save c0, c1");
+  const std::string body = includes("common.h", 1) + line("marker = 1") + line("end");
+  struct Case {
+    const char* what;
+    std::string includes;  // before the body, after "subroutine s"
+    const char* member;    // MARKER's member
+    int limit_line;        // the line of the one limit message, 0: none
+  };
+  const std::vector<Case> cases = {
+      // Its message comes after 10,000 "parsing included file" messages: it
+      // takes the full list's room for failure texts.
+      {"10,000 include files", includes("e.h", 10000), "lv MARKER", 10002},
+      {"32 MiB of included text", includes("text.h", 8), "lv MARKER", 10},
+      {"4 Mi names in included text", includes("names.h", 64), "lv MARKER", 66},
+      {"within the bounds", "", "BLK:MARKER", 0},
+  };
+  for (const std::string form : {"-free", "-fixed"}) {
+    FortranServer server(form);
+    server.WriteFile("e.h", "");
+    server.WriteFile("text.h", text);
+    server.WriteFile("names.h", names);
+    server.WriteFile("common.h", line("integer marker") + line("common /blk/ marker"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(form + ": " + c.what);
+      const std::string file = "bounded.f";
+      Request request;
+      request.generate_dir = server.dir();
+      request.include = true;
+      request.options = "-E";
+      request.file_name = server.WriteFile(file, line("subroutine s") + c.includes + body);
+      // Millions of names take a while under the sanitizers: the wait bounds a hang.
+      protoclient::ExchangeOptions options;
+      options.timeout_ms = 300000;
+      Exchange ex = protoclient::RunRequest(server.socket(), request, options);
+      EXPECT_TRUE(ex.ok && ex.complete) << JoinLines(ex.lines);
+      std::vector<std::string> limits;
+      for (const std::string& m : ex.messages) {
+        if (m.find("include limit reached") != std::string::npos) limits.push_back(m);
+      }
+      if (c.limit_line == 0) {
+        EXPECT_EQ(limits, std::vector<std::string>{});
+      } else {
+        std::string at = std::to_string(c.limit_line);  // "%4d"
+        EXPECT_EQ(limits, std::vector<std::string>{"I" + std::string(at.size() < 4 ? 4 - at.size() : 0, ' ') + at +
+                                                   ",  7: Restriction include limit reached: common.h"});
+      }
+      std::vector<std::string> members;
+      for (const std::string& l : protoclient::DecodeRefFile(protoclient::RefFilePath(server.dir(), file))) {
+        if (l.rfind("member variable ", 0) == 0) members.push_back(l.substr(0, l.find(" begin=")));
+      }
+      EXPECT_EQ(members, std::vector<std::string>{"member variable name=\"" + std::string(c.member) + "\""});
+    }
+  }
 }
 
 // With messages routed, a request whose include files fill the message list

@@ -379,6 +379,17 @@ const std::vector<FormCase>& FormCases() {
         "method-impl class=\"gen\" name=\"assignment(=)\" pos=167..179 ret=\"\" second=180..199"},
        {},
        "-E -CL"},
+      {"an ENTRY's dummies are no parameters of its unit",
+       "      SUBROUTINE S(A, N)\n"
+       "      INTEGER :: A, N, B, C\n"
+       "      A = N\n"
+       "      RETURN\n"
+       "      ENTRY E(B, C)\n"
+       "      B = C + 1\n"
+       "      END SUBROUTINE S\n",
+       {"function name=\"S\" pos=18..18 params=(\"A\" \"INTEGER\" default, \"N\" \"INTEGER\" default) ret=\"\" "
+        "second=-1..136"},
+       {}},
       {"intent words as written",
        "      SUBROUTINE S(A, B, C, D)\n"
        "      INTEGER, INTENT(in) :: A\n"

@@ -14,6 +14,7 @@ ET_DEFINE_CLASS(FSubroutine, FProgUnitContProc, "Parsers/fortran/impl/FSubroutin
 FSubroutine::~FSubroutine()
 {
     FreeCollection(dummyArguments);
+    FreeCollection(entryDummies);
 }
 
 void FSubroutine::AddDummyArguments(ET_Collection* list)
@@ -26,10 +27,27 @@ void FSubroutine::AddDummyArguments(ET_Collection* list)
     delete list;
 }
 
+void FSubroutine::AddEntryDummies(ET_Collection* list)
+{
+    if (list == nullptr) return;
+    if (entryDummies == nullptr) entryDummies = new ET_Set(16);
+    ForEach<Object>(list, [this](Object* o) {
+        bool own = dummyArguments != nullptr && dummyArguments->Find(o) != nullptr;
+        if (own || entryDummies->Add(o) != nullptr) delete o;
+    });
+    delete list;
+}
+
 void FSubroutine::TypeDummyArguments()
 {
-    if (dummyArguments == nullptr) return;
-    ForEach<FVariable>(dummyArguments, [this](FVariable* a) {
+    TypeDummies(dummyArguments);
+    TypeDummies(entryDummies);
+}
+
+void FSubroutine::TypeDummies(ET_Set* dummies)
+{
+    if (dummies == nullptr) return;
+    ForEach<FVariable>(dummies, [this](FVariable* a) {
         if (FVariable* d = FindVariable(a)) {
             variables->Remove(d);
             if (d->GetType().IsSet())
@@ -51,8 +69,11 @@ void FSubroutine::TypeDummyArguments()
 FVariable* FSubroutine::FindVariableLocal(FIdent* name, FDataUnit** unit, bool* dummy)
 {
     if (FVariable* v = FProgUnitContProc::FindVariableLocal(name, unit, dummy)) return v;
-    if (dummyArguments == nullptr || name == nullptr) return nullptr;
-    FVariable* argument = static_cast<FVariable*>(dummyArguments->Find(name));
+    if (name == nullptr) return nullptr;
+    FVariable* argument = nullptr;
+    for (ET_Set* dummies : {dummyArguments, entryDummies}) {
+        if (argument == nullptr && dummies != nullptr) argument = static_cast<FVariable*>(dummies->Find(name));
+    }
     if (argument) {
         *dummy = true;
         *unit = this;

@@ -390,7 +390,7 @@ void FSymbolTable::WithdrawDummyReads(ET_OrdCollection* dummies)
 void FSymbolTable::AddEntryDummies(ET_OrdCollection* dummies)
 {
     if (FSubroutine* unit = FAs<FSubroutine>(fActParsingUnit))
-        unit->AddDummyArguments(dummies);
+        unit->AddEntryDummies(dummies);
     else
         DeleteList(dummies);
 }

@@ -49,6 +49,21 @@ bool FindIn(const std::string& name, std::string* path) {
   return TryFileInIncludeDirectories(name, path);
 }
 
+// Whether one more include file of that size stays within the request's
+// limits.
+bool WithinIncludeLimits(uint64_t size) {
+  return gIncludes.openings < kMaxIncludeOpenings && size <= kMaxIncludeBytes - gIncludes.bytes &&
+         gIncludes.names < kMaxIncludeNames;
+}
+
+// A limit is reached at the INCLUDE line: its one message, and no later
+// INCLUDE line of the request is followed.
+void StopIncludes(SourcePosition pos, const char* name) {
+  gIncludes.spent = true;
+  // It takes the list's room for failure texts: it arrives behind a full list.
+  FailureByTextInfo("include limit reached", MC_RESTRICTION, pos, INFO_TEXT, name);
+}
+
 }  // namespace
 
 bool TryFileInIncludeDirectories(const std::string& name, std::string* path) {
@@ -105,10 +120,9 @@ void OpenIncludeFile(const char* name, SourcePosition pos) {
     MessageByTextInfo("cannot access include file", MC_ERROR, pos, INFO_TEXT, name);
     return;
   }
-  if (gIncludes.openings >= kMaxIncludeOpenings || static_cast<uint64_t>(size) > kMaxIncludeBytes - gIncludes.bytes) {
+  if (!WithinIncludeLimits(static_cast<uint64_t>(size))) {
     CloseSourceFile(fd);
-    gIncludes.spent = true;
-    FailureByTextInfo("include limit reached", MC_RESTRICTION, pos, INFO_TEXT, name);
+    StopIncludes(pos, name);
     return;
   }
   MessageByTextInfo("parsing included file", MC_INFORMATION, kNoPosition, INFO_TEXT, path.c_str());

@@ -266,6 +266,9 @@ int GetParserToken() {
   } else {
     code = ScanToken(&gCurrent);
   }
+  // The parser's names, keywords told apart, are what an include file's
+  // text makes references and declarations of.
+  if (code == T_name && gCurrent.level > 0) ++gIncludes.names;
   if (code == T_Semicolon) {
     ClassifyStatement();
   } else if (code == T_END) {

@@ -27,6 +27,11 @@ public:
 
     // Takes the list's elements (a repeated name is deleted) and deletes the list.
     virtual void AddDummyArguments(ET_Collection* list);
+    // The dummies of an ENTRY statement, taken as AddDummyArguments takes
+    // its list: names of the unit's own dummies and of earlier entries are
+    // deleted. They are dummies wherever the unit names them, typed as its
+    // own are, but no parameters of the unit: they belong to the entry.
+    void AddEntryDummies(ET_Collection* list);
     virtual void DetermineResultType() {}
     virtual void TypeDummyArguments();
     virtual void SendDummyArguments();
@@ -47,4 +52,8 @@ protected:
     bool ModuleName(char* buffer) const;
 
     ET_Set* dummyArguments = nullptr;
+    ET_Set* entryDummies = nullptr;
+
+private:
+    void TypeDummies(ET_Set* dummies);
 };

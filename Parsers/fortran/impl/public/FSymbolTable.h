@@ -62,8 +62,8 @@ public:
     void BeginFunction(int level, Ident ident, FTypeBox type, ET_OrdCollection* dummies, Ident result, int begin,
                        int end);
     // The dummies of an ENTRY statement: the current subroutine or function
-    // takes them as dummies of its own (a name it has already is kept
-    // once); outside one they are deleted.
+    // takes them as the dummies of its entries (FSubroutine::AddEntryDummies);
+    // outside one they are deleted.
     void AddEntryDummies(ET_OrdCollection* dummies);
     void EndSubroutine(int offset);
     void EndFunction(int offset);

@@ -29,16 +29,25 @@ struct IncludeSettings {
   std::string options;  // "-Idir -Idir ..."; empty when none
   int openings = 0;     // include files begun
   uint64_t bytes = 0;   // their text
+  uint64_t names = 0;   // names of their text that the parser read
   bool spent = false;   // a limit below was reached: no more includes
 };
 extern IncludeSettings gIncludes;
 
 // What the include files of one request may cost: files that include each
 // other legally (the same header from several places, many levels deep) are
-// read again at every INCLUDE line, which multiplies with every level. Past
-// either limit the request's remaining INCLUDE lines are not followed.
+// read again at every INCLUDE line, which multiplies with every level. Each
+// name that the parser reads from an included file makes a reference or a
+// declaration that the parse keeps until the request ends (about a hundred
+// bytes and a microsecond each), far more than the text costs: a small header
+// of assignments included a few thousand times took minutes and gigabytes.
+// The limits keep what the includes add within what a large source file of
+// its own costs (4 Mi names: about 450 MB and 3 s). They are checked at each
+// INCLUDE line; past any of them that line and the request's remaining
+// INCLUDE lines are not followed.
 constexpr int kMaxIncludeOpenings = 10000;
-constexpr uint64_t kMaxIncludeBytes = uint64_t{256} << 20;
+constexpr uint64_t kMaxIncludeBytes = uint64_t{32} << 20;
+constexpr uint64_t kMaxIncludeNames = uint64_t{4} << 20;
 
 // Opens a source file for reading through the kit (non-blocking and
 // close-on-exec, regular files only, at most 2^31-1 bytes); CloseSourceFile
