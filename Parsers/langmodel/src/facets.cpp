@@ -127,6 +127,41 @@ void LookupSelected(ModelSymbol* package, NameRef* s, LookupResult* result) {
   }
 }
 
+// Whether the package is a hidden one that stands for a parent unit on the
+// path of a child unit's name.
+bool IsUnitPathPackage(ModelSymbol* p) {
+  return p->Kind() == kKindPackage && (p->SymbolFlags() & kSymHidden) != 0 && (p->Flags() & kRecBody) == 0 &&
+         p->Start() == -1;
+}
+
+// The hidden package of the compilation unit that stands for the library
+// unit (a specification or body it declares): the children of the unit that
+// the file withs are declared there. None when the file names no child of
+// the unit, or the unit is itself such a package.
+ModelSymbol* UnitPathPackage(ModelSymbol* compilation_unit, ModelSymbol* unit) {
+  if (IsUnitPathPackage(unit)) return nullptr;
+  if ((unit->Flags() & kRecBody) != 0 && unit->Specification() != nullptr) unit = unit->Specification();
+  // The unit's expanded name, innermost first: a child unit's base is its
+  // parent.
+  Ident path[kMaxPackageRegions];
+  int n = 0;
+  for (ModelSymbol* p = unit; p != nullptr && p->Kind() == kKindPackage && !IsUnitPathPackage(p); p = p->Base()) {
+    if (n == kMaxPackageRegions) return nullptr;
+    path[n++] = p->GetIdent();
+  }
+  ModelSymbol* owner = compilation_unit;
+  while (n > 0 && owner != nullptr) {
+    const Ident ident = path[--n];
+    SymbolTable* members = owner->MemberTable();
+    ModelSymbol* next = nullptr;
+    members->ForEachInBucket(members->BucketOf(ident), [&](ModelSymbol* m) {
+      if (next == nullptr && m->GetIdent() == ident && IsUnitPathPackage(m)) next = m;
+    });
+    owner = next;
+  }
+  return owner == compilation_unit ? nullptr : owner;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ FlagsFacet
@@ -494,6 +529,11 @@ int RegionFacet::LookupIn(NameRef* name, LookupResult* result, SymbolList* list)
   if (NameRef* s = name->Selector()) {
     if (d->Kind() == kKindPackage && (ModelFlags() & kModelBaseFollowsParent)) {
       LookupSelected(d, s, result);
+      // Inside a library unit P (its body), P.C is also a child of P that
+      // the file withs, declared in the hidden package that stands for P.
+      if (result->found == nullptr && list == members_ && Kind() == kKindCompilationUnit) {
+        if (ModelSymbol* children = UnitPathPackage(this, d)) LookupSelected(children, s, result);
+      }
     } else {
       ModelSymbol* region = d->TypeRegion();
       (region != nullptr ? region : d)->LookupHere(s, result, 0);
