@@ -5,8 +5,9 @@
 // a body's names find its specification's declarations first; renamings,
 // instantiations and records in bodies name units there; generic bodies call
 // their formal subprograms; private parts are not use-visible; expanded
-// names denote their package's own declarations and the child units a
-// parent's body withs. Every fixture is legal Ada 95.
+// names denote their package's own declarations, the child units a parent's
+// body withs and the subprograms a package's derived types inherit. Every
+// fixture is legal Ada 95.
 
 #include <cstdlib>
 #include <map>
@@ -566,6 +567,71 @@ TEST(AdaReferencePlaces, ChildUnitsInTheirParentsBody) {
   EXPECT_EQ(ParseIn(files, "p-d.adb").placed,
             (Lines{"GO: FOO instvar ::X @5", "GO: FOO instvar ::X @5", "GO: FOO instvar ::X @5",
                    "GO: BAR method-decl ::X @6"}));
+}
+
+// A derived type declares the primitive subprograms of its parent type (a
+// formal or the result of that type, declared with it in its package's
+// specification; enumeration literals too) in its own package: an
+// expanded name through that package denotes the parent's subprogram,
+// through a private type, a subtype, a chain of derivations and a record
+// extension of a type of another package, unless the package overrides it.
+TEST(AdaReferencePlaces, InheritedSubprogramsThroughExpandedNames) {
+  const Files files = {
+      {"p.ads",
+       "package P is\n"
+       "   type Set is private;\n"
+       "   function Empty_Set return Set;\n"
+       "   function Size (S : Set) return Natural;\n"
+       "   type Color is (Red, Green);\n"
+       "private\n"
+       "   type Set is new Integer;\n"
+       "end P;\n"},
+      {"p-io.ads",
+       "package P.IO is\n"
+       "   type Open_Set is new P.Set;\n"
+       "   function Size (S : Open_Set) return Natural;\n"
+       "   type Hue is new P.Color;\n"
+       "end P.IO;\n"},
+      {"p-io-more.ads",
+       "package P.IO.More is\n"
+       "   subtype Any_Set is P.IO.Open_Set;\n"
+       "   type Closed_Set is new Any_Set;\n"
+       "end P.IO.More;\n"},
+      {"shapes.ads",
+       "package Shapes is\n"
+       "   type Shape is tagged record\n"
+       "      Width : Integer := 0;\n"
+       "   end record;\n"
+       "   procedure Scale (S : in out Shape; By : Integer);\n"
+       "end Shapes;\n"},
+      {"boxes.ads",
+       "with Shapes;\n"
+       "package Boxes is\n"
+       "   type Box is new Shapes.Shape with record\n"
+       "      Depth : Integer := 0;\n"
+       "   end record;\n"
+       "end Boxes;\n"},
+      {"m.adb",
+       "with P.IO.More;\n"
+       "with Boxes;\n"
+       "procedure M is\n"
+       "   S : P.IO.Open_Set := P.IO.Empty_Set;\n"
+       "   C : P.IO.More.Closed_Set := P.IO.More.Empty_Set;\n"
+       "   B : Boxes.Box;\n"
+       "   H : P.IO.Hue := P.IO.Green;\n"
+       "   N : Natural := P.IO.Size (S);\n"
+       "begin\n"
+       "   S := P.IO.Empty_Set;\n"
+       "   Boxes.Scale (B, 2);\n"
+       "   N := P.IO.More.Size (C);\n"
+       "end M;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "m.adb").placed,
+            (Lines{"M: OPEN_SET method-decl ::IO @4", "M: EMPTY_SET method-decl ::P @4",
+                   "M: CLOSED_SET method-decl ::MORE @5", "M: EMPTY_SET method-decl ::P @5",
+                   "M: BOX method-decl ::BOXES @6", "M: HUE method-decl ::IO @7", "M: GREEN enum-item ::P @7",
+                   "M: SIZE method-decl ::IO @8", "M: EMPTY_SET method-decl ::P @10",
+                   "M: SCALE method-decl ::SHAPES @11", "M: SIZE method-decl ::IO @12"}));
 }
 
 }  // namespace
