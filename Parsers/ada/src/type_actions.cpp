@@ -295,8 +295,9 @@ void AdaParseContext::FullType(const AdaAttribute& name) {
     }
   }
   // The subprograms a derived type inherits are its package's too.
-  if (auto* package = dynamic_cast<PackageSymbol*>(scope); package != nullptr && d.parent != nullptr)
-    package->AddDerivation(type, d.parent);
+  if (d.parent != nullptr) {
+    if (auto* package = dynamic_cast<PackageSymbol*>(scope)) package->AddDerivation(type, d.parent);
+  }
   AddDeclared(type);
 }
 

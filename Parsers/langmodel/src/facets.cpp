@@ -131,7 +131,7 @@ bool PrimitiveOf(ModelSymbol* subprogram, ModelSymbol* type) {
 bool InheritedSubprogram(ModelSymbol* const* regions, int n, NameRef* s, bool any_profile, LookupResult* result) {
   const Ident ident = s->GetIdent();
   for (int i = 0; i < n; ++i) {
-    auto* package = dynamic_cast<PackageSymbol*>(regions[i]);
+    auto* package = regions[i]->Kind() == kKindPackage ? dynamic_cast<PackageSymbol*>(regions[i]) : nullptr;
     if (package == nullptr) continue;
     for (const PackageSymbol::Derivation& d : package->Derivations()) {
       if (!s->CanDenote(d.type)) continue;
@@ -146,8 +146,8 @@ bool InheritedSubprogram(ModelSymbol* const* regions, int n, NameRef* s, bool an
         ModelSymbol* found = nullptr;
         table->ForEachInBucket(table->BucketOf(ident), [&](ModelSymbol* f) {
           if (found == nullptr && f->GetIdent() == ident &&
-              (f->Kind() == kKindSubprogram || f->Kind() == kKindEnumLiteral) && (f->Flags() & kRecBody) == 0 && s->CanDenote(f) && PrimitiveOf(f, parent) &&
-              (any_profile || f->Matches(s) == 1))
+              (f->Kind() == kKindSubprogram || f->Kind() == kKindEnumLiteral) && (f->Flags() & kRecBody) == 0 &&
+              s->CanDenote(f) && PrimitiveOf(f, parent) && (any_profile || f->Matches(s) == 1))
             found = f;
         });
         if (found != nullptr) {
@@ -165,42 +165,6 @@ bool InheritedSubprogram(ModelSymbol* const* regions, int n, NameRef* s, bool an
     }
   }
   return false;
-}
-
-// Looks the selector s of an expanded name up in the package its prefix
-// denotes (where packages follow their parents: a nested package's base is
-// the package around it, which the selector must not reach): the package's
-// own declarations, then the subprograms its derived types inherit. A call
-// whose actuals match none of those of its name (the model cannot tell
-// them by every type Ada can) still denotes one of them, the package's own
-// first, never a declaration elsewhere.
-void LookupSelected(ModelSymbol* package, NameRef* s, LookupResult* result) {
-  ModelSymbol* regions[kMaxPackageRegions];
-  const int n = PackageRegions(package, regions);
-  auto* instance = dynamic_cast<PackageSymbol*>(n > 0 ? regions[0] : nullptr);
-  if (n == 0 || (instance != nullptr && instance->IsInstance() && instance->Generic() == nullptr)) {
-    // A renaming of something that is no package, or an instance of a
-    // generic not found: what it declares is unknown, the search goes on
-    // around it.
-    package->LookupHere(s, result, 0);
-    return;
-  }
-  for (int i = 0; i < n && result->found == nullptr; ++i) {
-    regions[i]->LookupIn(s, result, regions[i]->MemberTable());
-    if (result->found == nullptr && regions[i]->Kind() != kKindCompilationUnit)
-      regions[i]->LookupIn(s, result, regions[i]->VisibleTable());
-  }
-  if (result->found != nullptr || s->Selector() != nullptr) return;
-  if (InheritedSubprogram(regions, n, s, false, result) || ActiveLooseSearch() != nullptr) return;
-  const uint32_t flags = s->Flags();
-  if ((flags & (kRecBody | kRecDeclaration)) != 0 || (flags & kTargetKinds & ~kTargetFunction) != 0) return;
-  ModelSymbol* where = nullptr;
-  if (ModelSymbol* subprogram = AnySubprogram(regions, n, s, &where)) {
-    result->found = subprogram;
-    result->scope = where;
-    return;
-  }
-  InheritedSubprogram(regions, n, s, true, result);
 }
 
 // Whether the package is a hidden one that stands for a parent unit on the
@@ -236,6 +200,52 @@ ModelSymbol* UnitPathPackage(ModelSymbol* compilation_unit, ModelSymbol* unit) {
     owner = next;
   }
   return owner == compilation_unit ? nullptr : owner;
+}
+
+// Looks the selector s of an expanded name up in the package its prefix
+// denotes (where packages follow their parents: a nested package's base is
+// the package around it, which the selector must not reach): the package's
+// own declarations; for a library unit P (its body, where its name denotes
+// the body) the children of P that its file withs, which are declared in
+// the hidden package that stands for P in the file's compilation unit; then
+// the subprograms its derived types inherit. A call whose actuals match
+// none of those of its name (the model cannot tell them by every type Ada
+// can) still denotes one of them, the package's own first, never a
+// declaration elsewhere.
+void LookupSelected(ModelSymbol* package, NameRef* s, LookupResult* result) {
+  ModelSymbol* regions[kMaxPackageRegions];
+  const int n = PackageRegions(package, regions);
+  auto* instance = dynamic_cast<PackageSymbol*>(n > 0 ? regions[0] : nullptr);
+  if (n == 0 || (instance != nullptr && instance->IsInstance() && instance->Generic() == nullptr)) {
+    // A renaming of something that is no package, or an instance of a
+    // generic not found: what it declares is unknown, the search goes on
+    // around it.
+    package->LookupHere(s, result, 0);
+    return;
+  }
+  for (int i = 0; i < n && result->found == nullptr; ++i) {
+    regions[i]->LookupIn(s, result, regions[i]->MemberTable());
+    if (result->found == nullptr && regions[i]->Kind() != kKindCompilationUnit)
+      regions[i]->LookupIn(s, result, regions[i]->VisibleTable());
+  }
+  ModelSymbol* file = package->Parent();
+  if (result->found == nullptr && file != nullptr && file->Kind() == kKindCompilationUnit) {
+    if (ModelSymbol* children = UnitPathPackage(file, package)) {
+      children->LookupIn(s, result, children->MemberTable());
+      if (result->found == nullptr) children->LookupIn(s, result, children->VisibleTable());
+    }
+  }
+  if (result->found != nullptr || s->Selector() != nullptr) return;
+  if (InheritedSubprogram(regions, n, s, false, result) || ActiveLooseSearch() != nullptr) return;
+  const uint32_t flags = s->Flags();
+  if ((flags & (kRecBody | kRecDeclaration)) != 0 || (flags & kTargetKinds & ~kTargetFunction) != 0) return;
+  ModelSymbol* where = nullptr;
+  if (ModelSymbol* subprogram = AnySubprogram(regions, n, s, &where)) {
+    result->found = subprogram;
+    result->scope = where;
+    return;
+  }
+  InheritedSubprogram(regions, n, s, true, result);
 }
 
 }  // namespace
@@ -605,11 +615,6 @@ int RegionFacet::LookupIn(NameRef* name, LookupResult* result, SymbolList* list)
   if (NameRef* s = name->Selector()) {
     if (d->Kind() == kKindPackage && (ModelFlags() & kModelBaseFollowsParent)) {
       LookupSelected(d, s, result);
-      // Inside a library unit P (its body), P.C is also a child of P that
-      // the file withs, declared in the hidden package that stands for P.
-      if (result->found == nullptr && list == members_ && Kind() == kKindCompilationUnit) {
-        if (ModelSymbol* children = UnitPathPackage(this, d)) LookupSelected(children, s, result);
-      }
     } else {
       ModelSymbol* region = d->TypeRegion();
       (region != nullptr ? region : d)->LookupHere(s, result, 0);
