@@ -5,8 +5,9 @@
 // a body's names find its specification's declarations first; renamings,
 // instantiations and records in bodies name units there; generic bodies call
 // their formal subprograms; private parts are not use-visible; expanded
-// names denote their package's own declarations. Every fixture is legal
-// Ada 95.
+// names denote their package's own declarations, the child units a parent's
+// body withs and the subprograms a package's derived types inherit. Every
+// fixture is legal Ada 95.
 
 #include <cstdlib>
 #include <map>
@@ -508,6 +509,129 @@ TEST(AdaReferencePlaces, ExpandedNamesDenoteThePackagesOwn) {
   for (const std::string& l : ParseIn(files, "user.adb").placed)
     if (l.find(": PUT ") != std::string::npos) puts.push_back(l);
   EXPECT_EQ(puts, Lines{"USER: PUT method-decl ::GEN @6"});
+}
+
+// Inside a parent's body, and in a subunit of it, the parent's name also
+// denotes the children that body withs: a use clause of P.C and the
+// expanded names P.C.X are C's declarations, and P.X still P's own; so in a
+// child's body its grandchildren, by the child's simple or full name.
+TEST(AdaReferencePlaces, ChildUnitsInTheirParentsBody) {
+  const Files files = {
+      {"p.ads", "package P is\n   procedure Run;\n   Own : Integer := 0;\nend P;\n"},
+      {"p-c.ads",
+       "package P.C is\n"
+       "   type Int is range 0 .. 100;\n"
+       "   Limit : constant := 10;\n"
+       "   function Check (X : Int) return Int;\n"
+       "end P.C;\n"},
+      {"p.adb",
+       "with P.C;\n"
+       "package body P is\n"
+       "   use P.C;\n"
+       "   procedure Sub is separate;\n"
+       "   procedure Run is\n"
+       "      V : Int := Limit;\n"
+       "      W : P.C.Int := P.C.Limit;\n"
+       "   begin\n"
+       "      V := Check (V) + P.C.Check (W);\n"
+       "      P.Own := Integer (V);\n"
+       "      Sub;\n"
+       "   end Run;\n"
+       "end P;\n"},
+      {"p-sub.adb",
+       "separate (P)\n"
+       "procedure Sub is\n"
+       "   V : P.C.Int := P.C.Limit;\n"
+       "begin\n"
+       "   P.Own := Integer (P.C.Check (V));\n"
+       "end Sub;\n"},
+      {"p-d.ads", "package P.D is\n   procedure Go;\nend P.D;\n"},
+      {"p-d-x.ads", "package P.D.X is\n   Foo : Integer := 1;\n   procedure Bar;\nend P.D.X;\n"},
+      {"p-d.adb",
+       "with P.D.X;\n"
+       "package body P.D is\n"
+       "   procedure Go is\n"
+       "   begin\n"
+       "      D.X.Foo := P.D.X.Foo + X.Foo;\n"
+       "      D.X.Bar;\n"
+       "   end Go;\n"
+       "end P.D;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "p.adb").placed,
+            (Lines{"~P: C class @3", "RUN: INT method-decl ::C @6", "RUN: LIMIT instvar ::C @6",
+                   "RUN: INT method-decl ::C @7", "RUN: LIMIT instvar ::C @7", "RUN: CHECK method-decl ::C @9",
+                   "RUN: CHECK method-decl ::C @9", "RUN: OWN instvar ::P @10"}));
+  EXPECT_EQ(ParseIn(files, "p-sub.adb").placed,
+            (Lines{"SUB: INT method-decl ::C @3", "SUB: LIMIT instvar ::C @3", "SUB: CHECK method-decl ::C @5",
+                   "SUB: OWN instvar ::P @5"}));
+  EXPECT_EQ(ParseIn(files, "p-d.adb").placed,
+            (Lines{"GO: FOO instvar ::X @5", "GO: FOO instvar ::X @5", "GO: FOO instvar ::X @5",
+                   "GO: BAR method-decl ::X @6"}));
+}
+
+// A derived type declares the primitive subprograms of its parent type (a
+// formal or the result of that type, declared with it in its package's
+// specification; enumeration literals too) in its own package: an
+// expanded name through that package denotes the parent's subprogram,
+// through a private type, a subtype, a chain of derivations and a record
+// extension of a type of another package, unless the package overrides it.
+TEST(AdaReferencePlaces, InheritedSubprogramsThroughExpandedNames) {
+  const Files files = {
+      {"p.ads",
+       "package P is\n"
+       "   type Set is private;\n"
+       "   function Empty_Set return Set;\n"
+       "   function Size (S : Set) return Natural;\n"
+       "   type Color is (Red, Green);\n"
+       "private\n"
+       "   type Set is new Integer;\n"
+       "end P;\n"},
+      {"p-io.ads",
+       "package P.IO is\n"
+       "   type Open_Set is new P.Set;\n"
+       "   function Size (S : Open_Set) return Natural;\n"
+       "   type Hue is new P.Color;\n"
+       "end P.IO;\n"},
+      {"p-io-more.ads",
+       "package P.IO.More is\n"
+       "   subtype Any_Set is P.IO.Open_Set;\n"
+       "   type Closed_Set is new Any_Set;\n"
+       "end P.IO.More;\n"},
+      {"shapes.ads",
+       "package Shapes is\n"
+       "   type Shape is tagged record\n"
+       "      Width : Integer := 0;\n"
+       "   end record;\n"
+       "   procedure Scale (S : in out Shape; By : Integer);\n"
+       "end Shapes;\n"},
+      {"boxes.ads",
+       "with Shapes;\n"
+       "package Boxes is\n"
+       "   type Box is new Shapes.Shape with record\n"
+       "      Depth : Integer := 0;\n"
+       "   end record;\n"
+       "end Boxes;\n"},
+      {"m.adb",
+       "with P.IO.More;\n"
+       "with Boxes;\n"
+       "procedure M is\n"
+       "   S : P.IO.Open_Set := P.IO.Empty_Set;\n"
+       "   C : P.IO.More.Closed_Set := P.IO.More.Empty_Set;\n"
+       "   B : Boxes.Box;\n"
+       "   H : P.IO.Hue := P.IO.Green;\n"
+       "   N : Natural := P.IO.Size (S);\n"
+       "begin\n"
+       "   S := P.IO.Empty_Set;\n"
+       "   Boxes.Scale (B, 2);\n"
+       "   N := P.IO.More.Size (C);\n"
+       "end M;\n"},
+  };
+  EXPECT_EQ(ParseIn(files, "m.adb").placed,
+            (Lines{"M: OPEN_SET method-decl ::IO @4", "M: EMPTY_SET method-decl ::P @4",
+                   "M: CLOSED_SET method-decl ::MORE @5", "M: EMPTY_SET method-decl ::P @5",
+                   "M: BOX method-decl ::BOXES @6", "M: HUE method-decl ::IO @7", "M: GREEN enum-item ::P @7",
+                   "M: SIZE method-decl ::IO @8", "M: EMPTY_SET method-decl ::P @10",
+                   "M: SCALE method-decl ::SHAPES @11", "M: SIZE method-decl ::IO @12"}));
 }
 
 }  // namespace

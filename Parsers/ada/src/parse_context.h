@@ -296,12 +296,14 @@ struct AdaParseContext {
     Ident code = kNoIdent;         // type code of an ordinary declaration
     Ident formal_code = kNoIdent;  // of a generic formal type (before "_gen")
     ModelSymbol* type = nullptr;
+    ModelSymbol* parent = nullptr;  // a derived type's parent type
   };
   TypeDef definition{};
   Ident record_name = 0;                     // pending record name
   ModelSymbol* parent_record = nullptr;      // pending parent record type
   int parent_start = -1;                     // and the extent of its name
   int parent_end = -1;
+  ModelSymbol* extension_parent = nullptr;   // the parent type of a record extension
   ModelSymbol* record = nullptr;             // the record type being defined
   std::vector<ModelSymbol*> discriminants;   // pending discriminants
   std::vector<ModelSymbol*> literals;        // enumeration literals so far

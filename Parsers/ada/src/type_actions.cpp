@@ -127,6 +127,7 @@ void AdaParseContext::TypeName(const AdaAttribute& name) {
   DropLiterals();
   record_name = name.token.ident;
   parent_record = nullptr;
+  extension_parent = nullptr;
   record = nullptr;
   definition = TypeDef{};
 }
@@ -167,6 +168,7 @@ void AdaParseContext::TypeDefinition(int form, const AdaAttribute& mark) {
     case kAdaTypeRecord:
       d.code = d.formal_code = i.record_type;
       d.type = record;
+      d.parent = extension_parent;
       record = nullptr;
       parent_record = nullptr;
       break;
@@ -177,16 +179,19 @@ void AdaParseContext::TypeDefinition(int form, const AdaAttribute& mark) {
     case kAdaTypeDerived:
       d.code = d.formal_code = Prefixed("_der_", marked);
       if (marked_type != nullptr && marked_type->Kind() == kKindRecordType) d.type = marked_type;
+      d.parent = marked_type;
       parent_record = nullptr;
       break;
     default: return;
   }
+  extension_parent = nullptr;
   definition = d;
 }
 
 void AdaParseContext::Extension(const AdaAttribute& parent) {
   parent_record = nullptr;
   ModelSymbol* type = TypeSymbolOf(parent);
+  extension_parent = type;
   if (type == nullptr || type->Kind() != kKindType) return;
   ModelSymbol* parent_type = type->Region();
   if (parent_type == nullptr || parent_type->Kind() != kKindRecordType) return;
@@ -249,6 +254,7 @@ void AdaParseContext::FullType(const AdaAttribute& name) {
   definition = TypeDef{};
   DropDiscriminants();
   parent_record = nullptr;
+  extension_parent = nullptr;
   record = nullptr;
   ModelSymbol* scope = gAdaActions.scope;
   if (d.form == 0 || scope == nullptr) {
@@ -287,6 +293,10 @@ void AdaParseContext::FullType(const AdaAttribute& name) {
       if ((gAdaFileFlags & kAdaFileNoFunctions) != 0) view->AddSymbolFlags(kSymHidden);
       view->SetType(d.code, type);
     }
+  }
+  // The subprograms a derived type inherits are its package's too.
+  if (d.parent != nullptr) {
+    if (auto* package = dynamic_cast<PackageSymbol*>(scope)) package->AddDerivation(type, d.parent);
   }
   AddDeclared(type);
 }
@@ -447,4 +457,5 @@ void AdaParseContext::FinishDeclarations() {
   renamed = nullptr;
   record = nullptr;
   parent_record = nullptr;
+  extension_parent = nullptr;
 }

@@ -96,11 +96,122 @@ ModelSymbol* AnySubprogram(ModelSymbol* const* regions, int n, NameRef* name, Mo
   return nullptr;
 }
 
+// Derivations and subtypes chain a few types; a longer chain has met a
+// cycle that erroneous source can build.
+constexpr int kMaxDerivations = 16;
+
+// Whether the type, or the type it is a subtype of, is `type` or another
+// view of it (a private type and its full declaration: one name in one
+// package).
+bool OfType(ModelSymbol* x, ModelSymbol* type) {
+  for (int hops = 0; x != nullptr && hops < kMaxDerivations; ++hops, x = x->Base()) {
+    if (x == type || (x->GetIdent() == type->GetIdent() && x->Parent() == type->Parent())) return true;
+    if (x->Kind() != kKindType) break;
+  }
+  return false;
+}
+
+// Whether the subprogram is a primitive subprogram of the type: one with a
+// formal or a result of that type.
+bool PrimitiveOf(ModelSymbol* subprogram, ModelSymbol* type) {
+  if (OfType(subprogram->TypeOf(), type)) return true;
+  SymbolList* formals = subprogram->Parameters();
+  for (int i = 0; formals != nullptr && i <= formals->LastIndex(); ++i) {
+    if (OfType(formals->At(i)->TypeOf(), type)) return true;
+  }
+  return false;
+}
+
+// The subprogram named s that a derived type of the package's regions
+// inherits: a primitive subprogram of its parent type (an enumeration
+// literal among them), declared with that type in a package specification,
+// or one that the parent type inherits in turn. One whose profile takes s's
+// actuals, or with any_profile the first found. The result names the
+// package that declares it.
+bool InheritedSubprogram(ModelSymbol* const* regions, int n, NameRef* s, bool any_profile, LookupResult* result) {
+  const Ident ident = s->GetIdent();
+  for (int i = 0; i < n; ++i) {
+    auto* package = regions[i]->Kind() == kKindPackage ? dynamic_cast<PackageSymbol*>(regions[i]) : nullptr;
+    if (package == nullptr) continue;
+    for (const PackageSymbol::Derivation& d : package->Derivations()) {
+      if (!s->CanDenote(d.type)) continue;
+      ModelSymbol* parent = d.parent;
+      for (int hops = 0; parent != nullptr && hops < kMaxDerivations; ++hops) {
+        // A subtype's primitive subprograms are its type's.
+        for (int k = 0; k < kMaxDerivations && parent->Kind() == kKindType && parent->Base() != nullptr; ++k)
+          parent = parent->Base();
+        auto* declarer = dynamic_cast<PackageSymbol*>(parent->Parent());
+        if (declarer == nullptr || (declarer->Flags() & kRecBody) != 0) break;
+        SymbolTable* table = declarer->MemberTable();
+        ModelSymbol* found = nullptr;
+        table->ForEachInBucket(table->BucketOf(ident), [&](ModelSymbol* f) {
+          if (found == nullptr && f->GetIdent() == ident &&
+              (f->Kind() == kKindSubprogram || f->Kind() == kKindEnumLiteral) && (f->Flags() & kRecBody) == 0 &&
+              s->CanDenote(f) && PrimitiveOf(f, parent) && (any_profile || f->Matches(s) == 1))
+            found = f;
+        });
+        if (found != nullptr) {
+          result->found = found;
+          result->scope = declarer;
+          return true;
+        }
+        // What the parent type inherits from its own parent.
+        ModelSymbol* next = nullptr;
+        for (const PackageSymbol::Derivation& e : declarer->Derivations()) {
+          if (e.type->GetIdent() == parent->GetIdent()) next = e.parent;
+        }
+        parent = next;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether the package is a hidden one that stands for a parent unit on the
+// path of a child unit's name.
+bool IsUnitPathPackage(ModelSymbol* p) {
+  return p->Kind() == kKindPackage && (p->SymbolFlags() & kSymHidden) != 0 && (p->Flags() & kRecBody) == 0 &&
+         p->Start() == -1;
+}
+
+// The hidden package of the compilation unit that stands for the library
+// unit (a specification or body it declares): the children of the unit that
+// the file withs are declared there. None when the file names no child of
+// the unit, or the unit is itself such a package.
+ModelSymbol* UnitPathPackage(ModelSymbol* compilation_unit, ModelSymbol* unit) {
+  if (IsUnitPathPackage(unit)) return nullptr;
+  if ((unit->Flags() & kRecBody) != 0 && unit->Specification() != nullptr) unit = unit->Specification();
+  // The unit's expanded name, innermost first: a child unit's base is its
+  // parent.
+  Ident path[kMaxPackageRegions];
+  int n = 0;
+  for (ModelSymbol* p = unit; p != nullptr && p->Kind() == kKindPackage && !IsUnitPathPackage(p); p = p->Base()) {
+    if (n == kMaxPackageRegions) return nullptr;
+    path[n++] = p->GetIdent();
+  }
+  ModelSymbol* owner = compilation_unit;
+  while (n > 0 && owner != nullptr) {
+    const Ident ident = path[--n];
+    SymbolTable* members = owner->MemberTable();
+    ModelSymbol* next = nullptr;
+    members->ForEachInBucket(members->BucketOf(ident), [&](ModelSymbol* m) {
+      if (next == nullptr && m->GetIdent() == ident && IsUnitPathPackage(m)) next = m;
+    });
+    owner = next;
+  }
+  return owner == compilation_unit ? nullptr : owner;
+}
+
 // Looks the selector s of an expanded name up in the package its prefix
 // denotes (where packages follow their parents: a nested package's base is
-// the package around it, which the selector must not reach). A call whose actuals match none of that package's subprograms of
-// its name (the model cannot tell them by every type Ada can) still denotes
-// one of them, never a declaration elsewhere.
+// the package around it, which the selector must not reach): the package's
+// own declarations; for a library unit P (its body, where its name denotes
+// the body) the children of P that its file withs, which are declared in
+// the hidden package that stands for P in the file's compilation unit; then
+// the subprograms its derived types inherit. A call whose actuals match
+// none of those of its name (the model cannot tell them by every type Ada
+// can) still denotes one of them, the package's own first, never a
+// declaration elsewhere.
 void LookupSelected(ModelSymbol* package, NameRef* s, LookupResult* result) {
   ModelSymbol* regions[kMaxPackageRegions];
   const int n = PackageRegions(package, regions);
@@ -117,14 +228,24 @@ void LookupSelected(ModelSymbol* package, NameRef* s, LookupResult* result) {
     if (result->found == nullptr && regions[i]->Kind() != kKindCompilationUnit)
       regions[i]->LookupIn(s, result, regions[i]->VisibleTable());
   }
-  if (result->found != nullptr || s->Selector() != nullptr || ActiveLooseSearch() != nullptr) return;
+  ModelSymbol* file = package->Parent();
+  if (result->found == nullptr && file != nullptr && file->Kind() == kKindCompilationUnit) {
+    if (ModelSymbol* children = UnitPathPackage(file, package)) {
+      children->LookupIn(s, result, children->MemberTable());
+      if (result->found == nullptr) children->LookupIn(s, result, children->VisibleTable());
+    }
+  }
+  if (result->found != nullptr || s->Selector() != nullptr) return;
+  if (InheritedSubprogram(regions, n, s, false, result) || ActiveLooseSearch() != nullptr) return;
   const uint32_t flags = s->Flags();
   if ((flags & (kRecBody | kRecDeclaration)) != 0 || (flags & kTargetKinds & ~kTargetFunction) != 0) return;
   ModelSymbol* where = nullptr;
   if (ModelSymbol* subprogram = AnySubprogram(regions, n, s, &where)) {
     result->found = subprogram;
     result->scope = where;
+    return;
   }
+  InheritedSubprogram(regions, n, s, true, result);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // it, record the name references made inside it and, when emitted, write
 // their own record followed by the records of their contents.
 
+#include <vector>
+
 #include "langmodel/facets.h"
 
 // An anonymous declarative region, such as a block.
@@ -53,10 +55,19 @@ class PackageSymbol : public FlagsFacet, public BaseLinkFacet, public ScopeSymbo
   }
   bool IsInstance() const { return instance_; }
   ModelSymbol* Generic() const { return generic_; }
+  // A type the package declares by deriving it from parent (neither owned):
+  // the subprograms the type inherits are declared by the package too.
+  struct Derivation {
+    ModelSymbol* type;
+    ModelSymbol* parent;
+  };
+  void AddDerivation(ModelSymbol* type, ModelSymbol* parent) { derivations_.push_back(Derivation{type, parent}); }
+  const std::vector<Derivation>& Derivations() const { return derivations_; }
 
  private:
   ModelSymbol* generic_ = nullptr;
   bool instance_ = false;
+  std::vector<Derivation> derivations_;
 };
 
 // The root of one parsed file.
