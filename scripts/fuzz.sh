@@ -37,7 +37,7 @@ while getopts "ir:t:s:j:b:" opt; do
 done
 shift $((OPTIND - 1))
 all=(fuzz_request_block fuzz_python_scanner fuzz_record_stream fuzz_ref_file fuzz_tagfilter fuzz_lalr_engine fuzz_streams
-     fuzz_pot_read fuzz_connection fuzz_fortran_parse fuzz_ada_parse fuzz_itcl_parse)
+     fuzz_pot_read fuzz_connection fuzz_fortran_parse fuzz_ada_parse fuzz_itcl_parse fuzz_regexp_stream)
 targets=("${@:-${all[@]}}")
 
 # clang alone is not enough: the fuzzer's runtime comes in a package of its own.
@@ -61,6 +61,7 @@ seed_dirs() {
     fuzz_fortran_parse) echo tests/fortran/model/fixtures tests/fuzz/seeds/fortran ;;
     fuzz_ada_parse) echo tests/fuzz/seeds/ada ;;
     fuzz_itcl_parse) echo Parsers/itcl/examples tests/fuzz/seeds/itcl ;;
+    fuzz_regexp_stream) echo tests/fuzz/seeds/regexp ;;
   esac
 }
 

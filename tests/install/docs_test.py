@@ -13,6 +13,9 @@ print, standard output and standard error together; "..." stands for any
 number of lines, "/path/to" for the repository's directory and LOGIN for the
 user's login name.
 
+A document with a section "## Environment variables" lists in its table
+every variable that the parser programs' sources read with getenv.
+
 An indented block after "<!-- demo output -->" holds lines of
 scripts/demo-run.sh's output, in the order the demo prints them ("..." for
 lines left out). With --demo-output FILE (the demo's output) only these are
@@ -55,6 +58,30 @@ def blocks(text):
             raise SystemExit("line %d: %s without an indented block after it" % (i + 1, line.strip()))
         found.append((line.strip(), i + 2, body))
     return found
+
+
+ENVIRONMENT = "## Environment variables"
+
+
+def undocumented_variables(text, root):
+    """(variable, source file) of every variable that a parser program's
+    source reads with getenv and the document's table of environment
+    variables does not list; none when the document has no such table."""
+    if ENVIRONMENT not in text:
+        return []
+    section = text.split(ENVIRONMENT, 1)[1].split("\n#", 1)[0]
+    listed = set(re.findall(r"^\| `([A-Za-z_][A-Za-z0-9_]*)` \|", section, re.M))
+    missing = []
+    for top, _, files in sorted(os.walk(os.path.join(root, "Parsers"))):
+        for name in sorted(files):
+            if not name.endswith((".c", ".cc", ".cpp", ".h")):
+                continue
+            path = os.path.join(top, name)
+            with open(path, errors="replace") as f:
+                for variable in re.findall(r'getenv\("([A-Za-z_][A-Za-z0-9_]*)"\)', f.read()):
+                    if variable not in listed:
+                        missing.append((variable, os.path.relpath(path, root)))
+    return missing
 
 
 def transcript(body):
@@ -167,11 +194,16 @@ def main():
         raise SystemExit(__doc__.split("\n\n")[1])
     build, root, document = os.path.realpath(args[0]), os.path.realpath(args[1]), args[2]
     with open(os.path.join(root, document)) as f:
-        found = [b for b in blocks(f.read()) if b[0] == (DEMO_OUTPUT if demo_output else EXAMPLE)]
+        text = f.read()
+    found = [b for b in blocks(text) if b[0] == (DEMO_OUTPUT if demo_output else EXAMPLE)]
     if not found:
         raise SystemExit("%s: no block to check" % document)
-    box = Sandbox(build, root)
     failures = []
+    if not demo_output:
+        for variable, source in undocumented_variables(text, root):
+            failures.append("%s: the table of environment variables lacks %s, which %s reads"
+                            % (document, variable, source))
+    box = Sandbox(build, root)
     try:
         if demo_output:
             with open(demo_output) as f:

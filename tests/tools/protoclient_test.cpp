@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "protoclient/protoclient.h"
+#include "protoclient/server_process.h"
 
 using namespace protoclient;
 
@@ -939,9 +940,105 @@ TEST(ProtoClientCommandLine, RelativePathsAreSentFromTheClientsDirectory) {
       for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, client.dir());
       want += (want.empty() ? "" : " ") + std::to_string(code) + " " + EncodeText(text);
     }
-    EXPECT_EQ(client.Out(), want);
+    EXPECT_EQ(client.Out(), want + "\n");
     EXPECT_EQ(client.Err(), "");
   }
 }
+
+// The printed block ends with a line end: one of its own where the block's
+// last byte is none, none added where it is one.
+TEST(ProtoClientCommandLine, PrintedRequestEndsWithALineEnd) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"/x"}, "100 2/x\n"},
+      {{"--options", "-E", "--comments", "/src/f.f"}, "58 2-E 45 1 100 8/src/f.f\n"},
+      {{"--version"}, "99 0\n"},
+      {{""}, "100 0\n"},
+      {{"--stop"}, "99999\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--print-request");
+    ClientProcess client(args);
+    EXPECT_EQ(client.Wait(), 0) << c.out << client.Err();
+    EXPECT_EQ(client.Out(), c.out);
+  }
+}
+
+// --wait and --timeout take 0 to 86400 seconds; anything else is a usage
+// error that says so.
+TEST(ProtoClientCommandLine, SecondsOutOfRangeSayWhatTheyTake) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the first line
+  };
+  const Case cases[] = {
+      {{"--wait", "-1"}, "quarnclient: --wait takes seconds from 0 to 86400, not \"-1\"\n"},
+      {{"--wait=86400.5"}, "quarnclient: --wait takes seconds from 0 to 86400, not \"86400.5\"\n"},
+      {{"--wait", "1e9"}, "quarnclient: --wait takes seconds from 0 to 86400, not \"1e9\"\n"},
+      {{"--timeout", "nan"}, "quarnclient: --timeout takes seconds from 0 to 86400, not \"nan\"\n"},
+      {{"--timeout", "5s"}, "quarnclient: --timeout takes seconds from 0 to 86400, not \"5s\"\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--socket", "/nowhere", "/x"});
+    ClientProcess client(args);
+    EXPECT_EQ(client.Wait(), 2) << c.err;
+    std::string err = client.Err();
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.err);
+    EXPECT_EQ(client.Out(), "");
+  }
+  // The ends of the range are taken.
+  ClientProcess bounds({"--wait", "86400", "--timeout=0", "--print-request", "/x"});
+  EXPECT_EQ(bounds.Wait(), 0) << bounds.Err();
+  EXPECT_EQ(bounds.Out(), "100 2/x\n");
+}
+
+#if defined(QUARN_FORTRAN_PATH) && defined(QUARNADA_PATH) && defined(QUARNITCL_PATH) && defined(QUARNPYTHON_PATH)
+// --version without FILE shows the version alone, from each of the four
+// servers. The version query starts a parse request, and the server goes on
+// to parse no file: where it says so (quarnpython always, the others when
+// their messages are routed), the client tells that the server wants a FILE
+// instead of passing its complaint on.
+TEST(ProtoClientCommandLine, VersionWithoutAFileIsTheVersionAlone) {
+  const std::string note =
+      "quarnclient: this server parses a file with every request, the version query too; without FILE it had "
+      "nothing to parse (the version above is its answer all the same)\n";
+  struct Case {
+    const char* program;
+    const char* prefix;
+    std::vector<std::string> options;
+    bool noted;
+  };
+  const Case cases[] = {
+      {QUARN_FORTRAN_PATH, "vf", {}, false},
+      {QUARN_FORTRAN_PATH, "vf", {"--options", "-E"}, true},
+      {QUARNADA_PATH, "va", {}, false},
+      {QUARNITCL_PATH, "vt", {}, false},
+      {QUARNITCL_PATH, "vt", {"--options", "-E"}, true},
+      {QUARNPYTHON_PATH, "vp", {}, true},
+  };
+  for (const auto& c : cases) {
+    ServerProcess server(c.program, c.prefix);
+    std::vector<std::string> args = {"--timeout", "120", "--socket", server.socket(), "--version"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ClientProcess client(args);
+    EXPECT_EQ(client.Wait(), 0) << server.name() << client.Err();
+    EXPECT_EQ(client.Out(), "version \"V0.30\"\n") << server.name();
+    EXPECT_EQ(client.Err(), c.noted ? note : "") << server.name();
+    // With a file the answer is the whole parse, as before.
+    std::string file = server.WriteFile("empty.src", "\n");
+    ClientProcess parse({"--timeout", "120", "--socket", server.socket(), "--version", file});
+    EXPECT_EQ(parse.Wait(), 0) << server.name() << parse.Err();
+    std::string out = parse.Out();
+    EXPECT_EQ(out.rfind("version \"V0.30\"\n", 0), 0u) << out;
+    EXPECT_NE(out.find("\nend\nmessages count="), std::string::npos) << out;
+    EXPECT_EQ(parse.Err(), "") << server.name();
+  }
+}
+#endif
 
 }  // namespace

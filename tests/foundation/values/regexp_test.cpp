@@ -227,6 +227,60 @@ TEST(RegularExp, StreamRoundTrip) {
     delete back;
 }
 
+std::string Repeated(const std::string& piece, int n) {
+    std::string all;
+    for (int i = 0; i < n; i++) all += piece;
+    return all;
+}
+
+// Anchored and long patterns of the ordinary kinds survive their stream, as
+// written and as deep copies (which go through a stream too).
+TEST(RegularExp, OrdinaryPatternsSurviveTheirStream) {
+    std::string keywords;
+    for (int i = 0; i < 18; i++) keywords += (i ? "\\|" : "") + std::string("keyword") + char('a' + i);
+    std::string manyKeywords;
+    for (int i = 0; i < 400; i++) manyKeywords += (i ? "\\|" : "") + std::string("kw") + std::to_string(i);
+    struct Case {
+        std::string pattern;
+        std::string text;   // matches as a whole
+    };
+    const Case cases[] = {
+        {"^[ \t]*\\(subroutine\\|function\\|program\\|module\\)[ \t]+\\([a-z_][a-z0-9_]*\\)",
+         "  function area_of"},
+        {"^/usr/local/share/quarn/projects/\\([a-z]+\\)/src/[a-z_]+\\.f90$",
+         "/usr/local/share/quarn/projects/demo/src/main_loop.f90"},
+        {Repeated("abcdefghi", 8) + "$", Repeated("abcdefghi", 8)},   // 72 characters, then the end
+        {"^\\(" + keywords + "\\)$", "keywordr"},
+        {"^\\<\\(" + manyKeywords + "\\)\\>", "kw399"},         // a few KiB
+        {Repeated("[a-z]", 4000), Repeated("q", 4000)},
+    };
+    for (const Case& c : cases) {
+        ET_RegularExp re(c.pattern.c_str(), true, true);
+        ASSERT_EQ(re.CompileError(), nullptr) << c.pattern;
+        const char* text = c.text.c_str();
+        const int whole = int(c.text.size());
+        ASSERT_EQ(re.Match(text), whole) << c.pattern;
+
+        TextInput in(Written([&](OStream& os) { os << static_cast<Object*>(&re); }));
+        ET_RegularExp* back = nullptr;
+        *in >> back;
+        ASSERT_NE(back, nullptr) << c.pattern;
+        EXPECT_FALSE(in->Fail()) << c.pattern;
+        EXPECT_STREQ(back->Pattern(), c.pattern.c_str());
+        EXPECT_TRUE(back->CaseFold());
+        EXPECT_TRUE(back->Fastmap());
+        EXPECT_EQ(back->Match(text), whole) << c.pattern;
+        delete back;
+
+        Object* copy = re.DeepClone();
+        ASSERT_NE(copy, nullptr) << c.pattern;
+        auto* clone = static_cast<ET_RegularExp*>(copy);
+        EXPECT_STREQ(clone->Pattern(), c.pattern.c_str());
+        EXPECT_EQ(clone->Match(text), whole) << c.pattern;
+        delete copy;
+    }
+}
+
 // The stream text of an ET_RegularExp entry whose pattern is the given text
 // (written with a placeholder pattern, which is then put in its place, so
 // that the pattern is never compiled here).
@@ -250,12 +304,6 @@ ET_RegularExp* ReadEntry(const std::string& text, bool* failed) {
     return back;
 }
 
-std::string Repeated(const std::string& piece, int n) {
-    std::string all;
-    for (int i = 0; i < n; i++) all += piece;
-    return all;
-}
-
 // Patterns on which the C library's compiler takes gigabytes or minutes
 // make the read of their stream fail at once, leaving nothing behind (the
 // sanitizer build sees a leak); patterns of the ordinary kinds, and long
@@ -268,10 +316,24 @@ TEST(RegularExp, StreamPatternsBeyondTheCompilersBound) {
         Repeated("\\(", 30) + "a" + Repeated("\\)+", 30),            // nested '+'
         "\\(\\(a*\\|c\\)*\\b\\)*",                                // an assertion repeated
         "\\(" + Repeated("\\(", 6) + "\\b\\(a*\\|c\\)*" + Repeated("\\)*", 6) + "\\)",
-        "\\b\\B\\b\\B\\b",                                           // more than four assertions
+        "\\b\\B\\b\\B\\b",                                           // five assertions in a row
         "^" + Repeated("\\(", 40) + "a" + Repeated("\\)*", 40) + "$",  // assertions beside deep repetitions
-        Repeated("\\|a", 300),                                       // too many alternatives
-        Repeated("a", 5000),                                         // too long
+        Repeated("\\|a", 3000),                                      // an alternation taking 70 MB
+        Repeated("a", 70000),                                        // beyond the length bound
+        // A bracket whose "[:" is no character class ends at its first ']':
+        // the stacked '+' after it count.
+        "[[:]a" + Repeated("+", 24),
+        // What may match the empty text, repeated or made optional, and two
+        // empty alternatives: after an assertion the compiler copies them
+        // over and over (a gigabyte, or minutes).
+        Repeated("\\(a*\\|b\\)*", 40),
+        "^" + Repeated("\\(a*\\)?", 200),
+        "^" + Repeated("\\(a*\\|b*\\)", 100),
+        Repeated("\\b[a-z]*", 40),                                  // assertions in a row: half a gigabyte
+        Repeated("\\(\\<[a-z]+\\>[ ,]*\\)*", 200),                // each assertion copies the rest: 90 MB
+        Repeated("\\(", 300) + "a" + Repeated("\\)", 300),           // nested beyond the bound
+        "\\(\\(a\\|b\\)\\2\\)*",                                     // back-references under a repetition
+        "\\(a*\\)\\1*",
     };
     for (const std::string& pattern : refused) {
         bool failed = false;
@@ -288,7 +350,11 @@ TEST(RegularExp, StreamPatternsBeyondTheCompilersBound) {
         "[*+?]*x\\*\\+",                 // operators in a bracket or quoted are characters
         "*a",                              // an operator with nothing before it is a character
         Repeated("abcdefgh", 250),         // a long text
-        Repeated("\\(a*\\|b\\)*", 40),
+        Repeated("a", 5000),
+        Repeated("\\|a", 300),              // an empty alternative beside 300 others
+        "[[:]a+",                          // a bracket of '[' and ':', then a+
+        "\\([a-z]+, *\\)*[a-z]+",            // repetitions inside repetitions that read
+        "^\\(\\<[a-z]+\\>[ ,]*\\)*$",
     };
     for (const std::string& pattern : read) {
         bool failed = true;

@@ -283,11 +283,9 @@ TEST(KitE2E, CommandLineClient) {
     std::string err;  // its first line
   };
   const Case cases[] = {
-      {"--socket " + server.path() + " --version", 0,
-       "version \"V0.30\"\nend\nmessages count=7\nmessage \"Ifile=(none)\"\n"
-       "message \"Igen=invalid_generate_dir\"\nmessage \"Iopt=(none)\"\nmessage \"Iinc=(none)\"\n"
-       "message \"Idir=(none)\"\nmessage \"Iign=(none)\"\nmessage \"Iflags=000\"\n",
-       ""},
+      // Without FILE the version alone: the rest answers the parse of no
+      // file that the version query starts.
+      {"--socket " + server.path() + " --version", 0, "version \"V0.30\"\n", ""},
       {"--program " + server.name() + " --options plain --include --ignore a --ignore b --gen " + d + " " + d + "/p.py",
        0,
        echo_plain + "message \"Ifile=" + d + "/p.py\"\nmessage \"Igen=" + d +

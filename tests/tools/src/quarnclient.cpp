@@ -24,7 +24,7 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  quarnclient [CONNECTION] [REQUEST OPTIONS] [FILE]   send a parse request\n"
-    "  quarnclient [CONNECTION] --version                  version query (no file)\n"
+    "  quarnclient [CONNECTION] --version                  the server's protocol version alone\n"
     "  quarnclient [CONNECTION] --stop                     stop the server\n"
     "  quarnclient --ref REFFILE                           decode a cross-reference file\n"
     "  quarnclient [REQUEST OPTIONS] --print-request [FILE] print the request block, send nothing\n"
@@ -38,7 +38,8 @@ const char kUsage[] =
     "  --timeout SECONDS      bound on every wait for the server's answer once\n"
     "                         connected (default 120; 0: no bound)\n"
     "request options (sent in the server's fixed order whatever their order here):\n"
-    "  --version-query        ask for the protocol version first (also --version)\n"
+    "  --version-query        ask for the protocol version first (also --version);\n"
+    "                         without FILE, only the version is shown\n"
     "  --gen DIR              write the cross-reference file into DIR\n"
     "  --options TEXT         the language's request options (-E routes messages)\n"
     "  --comments             send the positions of comments too (--comments-off: not)\n"
@@ -58,10 +59,21 @@ const char kUsage[] =
     "it from its own). Records go to standard output, errors to standard error;\n"
     "--stop prints nothing but errors.\n";
 
+// The longest --wait and --timeout: a day.
+constexpr int kMaxSeconds = 86400;
+
 int Usage(const char* problem) {
   if (problem) fprintf(stderr, "quarnclient: %s\n", problem);
   fputs(kUsage, stderr);
   return 2;
+}
+
+// Whether a message list says the request's file could not be read:
+// quarnpython's "Can't open file", the others' routed "cannot access file".
+bool MissesTheFile(const std::vector<std::string>& messages) {
+  for (const std::string& text : messages)
+    if (text == "Can't open file" || text.find("cannot access file") != std::string::npos) return true;
+  return false;
 }
 
 bool IsErrorLine(const std::string& line) { return line.rfind("error: ", 0) == 0; }
@@ -135,7 +147,9 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       const char* v = value(a.c_str());
       double s = strtod(v, &end);
-      if (end == v || *end != '\0' || s < 0 || s > 86400) return Usage((a + " needs seconds").c_str());
+      // Written so that a NaN fails too.
+      if (end == v || *end != '\0' || !(s >= 0 && s <= kMaxSeconds))
+        return Usage((a + " takes seconds from 0 to " + std::to_string(kMaxSeconds) + ", not \"" + v + "\"").c_str());
       (a == "--wait" ? exchange.wait_ms : exchange.timeout_ms) = static_cast<int>(s * 1000);
     } else if (a == "--version-query" || a == "--version") request.version_query = true;
     else if (a == "--stop") stop = true;
@@ -184,7 +198,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (print_request) {
-    fputs(stop ? EncodeStop().c_str() : EncodeRequest(request).c_str(), stdout);
+    // The block as sent, ended with a line end for the terminal when its
+    // last byte is none.
+    std::string block = stop ? EncodeStop() : EncodeRequest(request);
+    if (block.empty() || block.back() != '\n') block += '\n';
+    fputs(block.c_str(), stdout);
     return 0;
   }
 
@@ -196,16 +214,24 @@ int main(int argc, char** argv) {
     fprintf(stderr, "quarnclient: cannot read %s: %s\n", answer_file.c_str(), strerror(errno));
     return 1;
   }
+  // The version query is the start of a parse request: without FILE the
+  // server goes on to parse no file. Only the version is shown then; the
+  // rest of the answer is that empty parse's.
+  const bool version_only = request.version_query && !request.file_name && !stop;
   // Stopping a server answers nothing worth showing: only errors are printed.
-  exchange.sink = [stop](const std::string& line) {
+  exchange.sink = [stop, version_only](const std::string& line) {
     if (IsErrorLine(line)) {
       fflush(stdout);
       PrintError(line);
-    } else if (!stop) {
+    } else if (!stop && (!version_only || line.rfind("version ", 0) == 0)) {
       printf("%s\n", line.c_str());
       fflush(stdout);
     }
   };
   Exchange ex = stop ? RunStop(socket_path, exchange) : RunRequest(socket_path, request, exchange);
+  if (version_only && ex.ok && MissesTheFile(ex.messages))
+    fputs("quarnclient: this server parses a file with every request, the version query too; without FILE it "
+          "had nothing to parse (the version above is its answer all the same)\n",
+          stderr);
   return ex.ok ? 0 : 1;
 }
