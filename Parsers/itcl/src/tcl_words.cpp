@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/messages.h"
+#include "kit/sysutil.h"
 #include "tcl_state.h"
 
 namespace {
@@ -297,6 +299,7 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
   const char* after = r;
   if (src.At(r) == '(') {
     if (interp->depth >= kMaxNesting) {
+      ReportWalkCut(interp, /*nesting=*/true, src.Offset(r), src.Offset(r) + 1);
       *next = r;
       return 1;
     }
@@ -455,6 +458,7 @@ bool SplitQualifiedName(char* text, char** qualifier, char** name, int* offset) 
 int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool bracketed, const char** stop) {
   const char* p = text;
   if (interp->depth >= kMaxNesting) {
+    ReportWalkCut(interp, /*nesting=*/true, base + 1, base + 1);
     if (stop != nullptr) *stop = p;
     return 1;
   }
@@ -499,12 +503,119 @@ int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool brac
   return result;
 }
 
+namespace {
+
+inline bool IsListSpace(char c) { return IsSpace(static_cast<unsigned char>(c)); }
+
+// Forgets the matches of the braces that stood in the file from begin to
+// end, which a join has written over.
+void ForgetBraces(TclInterp* interp, const char* begin, const char* end) {
+  if (interp->file == nullptr || end <= interp->file || begin >= interp->file + interp->file_length) return;
+  const uint32_t from = static_cast<uint32_t>(std::max(begin, interp->file) - interp->file);
+  const uint32_t to = static_cast<uint32_t>(end - interp->file);
+  auto at = std::lower_bound(interp->braces.begin(), interp->braces.end(), std::make_pair(from, uint32_t{0}));
+  for (; at != interp->braces.end() && at->first < to; ++at) at->second = 0;
+}
+
+// Joins the words where the last one stands: each word before it is moved
+// up to the next, with one blank between them, from the last but one down
+// to the first. Nothing is written below floor (the command's first word),
+// nor over a word of the target that is still to be moved; false, with
+// nothing written, when the words do not fit so. *script gets where the
+// joined text begins.
+bool JoinInPlace(std::vector<CommandWords::JoinedWord>* words, char* floor, char** script) {
+  auto& joined = *words;
+  // Each word may be written down to the end of the word of the target
+  // before it.
+  for (auto& word : joined) {
+    word.floor = floor;
+    if (word.in_target) floor = word.end;
+  }
+  const size_t last = joined.size() - 1;
+  char* limit = joined[last].begin;
+  for (size_t i = last; i-- > 0;) {
+    const size_t length = static_cast<size_t>(joined[i].end - joined[i].begin);
+    if (static_cast<size_t>(limit - joined[i].floor) < length + 1) return false;
+    joined[i].to = limit - 1 - length;
+    limit = joined[i].to;
+  }
+  for (size_t i = last; i-- > 0;) {
+    const size_t length = static_cast<size_t>(joined[i].end - joined[i].begin);
+    std::memmove(joined[i].to, joined[i].begin, length);
+    joined[i].to[length] = ' ';
+  }
+  *script = limit;
+  return true;
+}
+
+}  // namespace
+
+void ReportWalkCut(TclInterp* interp, bool nesting, int start, int end) {
+  bool& told = nesting ? interp->told_nesting_bound : interp->told_copy_bound;
+  if (told) return;
+  told = true;
+  if (nesting) {
+    MessageByText(form("script nested deeper than %d levels not walked", kMaxNesting), MC_RESTRICTION,
+                  PositionAt(start, end));
+  } else {
+    MessageByText("joined words too long to copy: script not walked", MC_RESTRICTION, PositionAt(start, end));
+  }
+}
+
+int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* records, int from, int base) {
+  CommandWords* words = interp->levels[static_cast<size_t>(interp->depth)].get();
+  auto& joined = words->joined;
+  joined.clear();
+  int last = from;
+  for (int i = from; i < argc; ++i) {
+    char* b = argv[i];
+    char* e = b + records[i].length;
+    while (b < e && IsListSpace(*b)) ++b;
+    while (e > b && IsListSpace(e[-1])) --e;
+    if (b == e) continue;
+    joined.push_back({b, e, words->places[static_cast<size_t>(i)] != nullptr, nullptr, nullptr});
+    last = i;
+  }
+  if (joined.empty()) return EvalScript(interp, argv[from], 0, base);
+  if (joined.size() == 1) {
+    return EvalScript(interp, joined[0].begin, static_cast<size_t>(joined[0].end - joined[0].begin), base);
+  }
+  // The target is the storage of the last word: the script walked at this
+  // level when it is braced, else the level's text of substituted words.
+  // The words of its kind stand there in their order.
+  const bool braced = joined.back().in_target;
+  for (auto& word : joined) word.in_target = word.in_target == braced;
+  // The command's first word: in the script its offset counts from the last
+  // word's text.
+  char* floor = braced ? argv[last] - (records[last].start + 1 - records[0].start) : &words->text[words->offsets[0]];
+  char* const body = joined.back().begin;
+  char* const end = joined.back().end;
+  char* script = nullptr;
+  if (JoinInPlace(&joined, floor, &script)) {
+    ForgetBraces(interp, script, body);
+    return EvalScript(interp, script, static_cast<size_t>(end - script), base);
+  }
+  size_t bytes = 0;
+  for (const auto& word : joined) bytes += static_cast<size_t>(word.end - word.begin) + 1;
+  CopyRoom room(interp, bytes);
+  if (!room.ok()) {
+    ReportWalkCut(interp, /*nesting=*/false, records[from].start, records[argc - 1].end + 1);
+    return 1;
+  }
+  std::vector<size_t> lengths;
+  for (int i = from; i < argc; ++i) lengths.push_back(records[i].length);
+  std::string copy = ConcatWords(argc - from, argv + from, lengths.data());
+  return EvalScript(interp, &copy[0], copy.size(), base);
+}
+
 void TclInterp::BeginFile(const char* text, size_t length) {
   file = text;
   file_length = length;
   braces.clear();
   copied = 0;
   copy_limit = kCopyAllowance + 2 * length;
+  told_copy_bound = false;
+  told_nesting_bound = false;
 }
 
 void TclInterp::EndFile() {
