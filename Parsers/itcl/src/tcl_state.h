@@ -61,8 +61,8 @@ constexpr int kMaxNesting = 1000;
 
 // The words of eval, after and namespace eval are joined into one script
 // when more than one is left. The join is made where the last word stands,
-// the words before it moved up to it over the command's own text, which
-// nothing reads again; so a body nested in joined words at every level is
+// the words before it moved up to it over their own text, which nothing
+// reads again; so a body nested in joined words at every level is
 // walked without a copy of its text. A copy is made only where the words
 // before it do not fit there (substitutions longer than their source), and
 // for a switch body written as a list element that is not braced. A copy

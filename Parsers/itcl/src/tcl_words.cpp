@@ -519,7 +519,7 @@ void ForgetBraces(TclInterp* interp, const char* begin, const char* end) {
 
 // Joins the words where the last one stands: each word before it is moved
 // up to the next, with one blank between them, from the last but one down
-// to the first. Nothing is written below floor (the command's first word),
+// to the first. Nothing is written below floor (the first joined word),
 // nor over a word of the target that is still to be moved; false, with
 // nothing written, when the words do not fit so. *script gets where the
 // joined text begins.
@@ -585,9 +585,12 @@ int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* 
   // The words of its kind stand there in their order.
   const bool braced = joined.back().in_target;
   for (auto& word : joined) word.in_target = word.in_target == braced;
-  // The command's first word: in the script its offset counts from the last
-  // word's text.
-  char* floor = braced ? argv[last] - (records[last].start + 1 - records[0].start) : &words->text[words->offsets[0]];
+  // The join writes over the joined words' own text only: from where the
+  // first of them stands (in the script, its offset counts from the last
+  // word's text). The command's first character stays, which a handler may
+  // still read (the first character of a -command word).
+  char* floor = braced ? argv[last] - (records[last].start + 1 - records[from].start)
+                       : &words->text[words->offsets[static_cast<size_t>(from)]];
   char* const body = joined.back().begin;
   char* const end = joined.back().end;
   char* script = nullptr;
