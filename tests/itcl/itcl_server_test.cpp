@@ -477,32 +477,34 @@ TEST(TclServerMemory, NestedJoinedWordsAreWalkedInBoundedMemory) {
 
 // Procedures inside joined words nested a few levels deep, as eval with a
 // command before a body builds them: each level's joined words hold nearly
-// the rest of the file, and copying them at each level gave up after three
-// or four levels, recording none of the procedures. Every one is recorded,
-// at the offsets of its level's script (three characters fewer per level:
-// "} {" and the body's newline are one blank there), with no message.
+// the rest of the file (here mostly a comment), and copying them at each
+// level gave up after three or four levels, recording none of the
+// procedures. Every one is recorded, at the offsets of its level's script
+// (three characters fewer per level: "} {" and the body's newline are one
+// blank there), with no message.
 TEST(TclServerMemory, ProceduresInsideNestedJoinedWordsAreAllRecorded) {
   auto server = BoundedServer(512);
+  const int procedures = 2000;
   const struct {
     int levels;
-    int procedures;
-  } shapes[] = {{3, 50000}, {4, 25000}, {100, 5000}};
+    size_t comment;
+  } shapes[] = {{3, 1300000}, {4, 600000}, {100, 100000}};
   for (const auto& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.levels) + " levels");
     std::string s;
     for (int i = 1; i <= shape.levels; ++i) s += "eval {set a" + N(i) + " 1;} {\n";
-    for (int i = 0; i < shape.procedures; ++i) s += "proc p" + N(i) + " {x} {set y $x}\n";
-    s += std::string(shape.levels, '}') + "\n";
+    for (int i = 0; i < procedures; ++i) s += "proc p" + N(i) + " {x} {set y $x}\n";
+    s += "# " + std::string(shape.comment, 'x') + "\n" + std::string(shape.levels, '}') + "\n";
     Exchange ex = server->Parse(server->WriteFile("t.tcl", s), "-E");
     ASSERT_TRUE(ex.ok);
     EXPECT_TRUE(ex.messages.empty()) << Dump(ex.messages);
-    Lines procedures = Only(Records(ex), "function name=\"p");
-    ASSERT_EQ(procedures.size(), static_cast<size_t>(shape.procedures));
-    for (int i : {0, shape.procedures - 1}) {
+    Lines found = Only(Records(ex), "function name=\"p");
+    ASSERT_EQ(found.size(), static_cast<size_t>(procedures));
+    for (int i : {0, procedures - 1}) {
       const std::string name = "p" + N(i);
       const int at = Off(s, "proc " + name + " ") + 5 - 3 * shape.levels;
-      const int body = Off(s, "proc " + name + " ") + 5 + static_cast<int>(name.size()) + 5 - 3 * shape.levels;
-      EXPECT_EQ(procedures[static_cast<size_t>(i)],
+      const int body = at + static_cast<int>(name.size()) + 5;
+      EXPECT_EQ(found[static_cast<size_t>(i)],
                 "function name=\"" + name + "\" pos=" + Span(at, at + static_cast<int>(name.size()) - 1) +
                     " params=(\"x\" \"char\") ret=\"\" second=" + Span(body, body + 9));
     }
