@@ -10,6 +10,12 @@ each body as a script: a level that copied its body's text held, with the
 levels around it, hundreds of times the file. The commands that fill the
 levels are of a built-in command (puts, which the benchmark's built-in list
 names) and make no symbols, so that what is measured is the walk.
+
+The shapes procs_N nest N levels of eval with a command before its body
+(eval {set aN 1;} {) around FACTOR times a number of procedures (60,000 for
+3 levels, 20,000 for more), every one of which is recorded: the number of
+records tells whether the inner levels were walked; procs_flat holds the
+procedures of procs_3 without the levels.
 """
 import sys
 
@@ -34,8 +40,30 @@ SHAPES = {
 }
 
 
+# Levels of eval {set aN 1;} { and the procedures inside them per FACTOR.
+PROC_SHAPES = {
+    # The procedures of procs_3 without the levels: what they cost alone.
+    'procs_flat': (0, 60000),
+    'procs_3': (3, 60000),
+    'procs_4': (4, 20000),
+    'procs_100': (100, 20000),
+    'procs_900': (900, 20000),
+}
+
+
+def procedures(levels, count):
+    text = ''.join('eval {set a%d 1;} {\n' % i for i in range(1, levels + 1))
+    text += ''.join('proc p%d {x} {set y $x}\n' % i for i in range(count))
+    return text + '}\n' * levels
+
+
 def main():
     shape, factor, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    if shape in PROC_SHAPES:
+        levels, count = PROC_SHAPES[shape]
+        with open(out, 'w') as f:
+            f.write(procedures(levels, count * factor))
+        return
     opener = SHAPES[shape]
     line = 'puts {a few words}\n'
     per_level = max(1, factor * MB // DEPTH // len(line))
