@@ -24,7 +24,8 @@ script=itcl_nesting.sh
 rounds="${2:-3}"
 shapes=("${@:3}")
 [ ${#shapes[@]} -gt 0 ] ||
-  shapes=(eval_empty eval_words after_words namespace_words proc if procs_flat procs_3 procs_4 procs_100 procs_900)
+  shapes=(eval_empty eval_words eval_body_first after_words namespace_words proc if procs_flat procs_3 procs_4 procs_100
+    procs_900)
 limit_mb="${LIMIT_MB:-2048}"
 
 . "$root/bench/lib/build.sh"

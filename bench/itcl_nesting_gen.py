@@ -22,7 +22,7 @@ import sys
 MB = 1 << 20
 DEPTH = 900
 
-# What opens a level; a "}" closes it.
+# What opens a level; a "}" closes it unless CLOSERS says otherwise.
 SHAPES = {
     # eval with an empty word before its body: the joined words are the body.
     'eval_empty': 'eval {} {\n',
@@ -33,12 +33,18 @@ SHAPES = {
     'after_words': 'after 10 {} {\n',
     # namespace eval with several words after the name.
     'namespace_words': 'namespace eval n {} {\n',
+    # eval with its body before a short word: the joined words are the body
+    # and that word (see CLOSERS).
+    'eval_body_first': 'eval {\n',
     # A procedure body inside each body.
     'proc': 'proc p {a} {\n',
     # if: a body word walked as it stands in the file.
     'if': 'if 1 {\n',
 }
 
+
+# What closes a level where it is not "}".
+CLOSERS = {'eval_body_first': '} {x}\n'}
 
 # Levels of eval {set aN 1;} { and the procedures inside them per FACTOR.
 PROC_SHAPES = {
@@ -68,7 +74,7 @@ def main():
     line = 'puts {a few words}\n'
     per_level = max(1, factor * MB // DEPTH // len(line))
     pad = line * per_level
-    text = (opener + pad) * DEPTH + '}\n' * DEPTH
+    text = (opener + pad) * DEPTH + CLOSERS.get(shape, '}\n') * DEPTH
     with open(out, 'w') as f:
         f.write(text)
 

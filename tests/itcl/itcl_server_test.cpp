@@ -476,25 +476,35 @@ TEST(TclServerMemory, NestedJoinedWordsAreWalkedInBoundedMemory) {
 }
 
 // Procedures inside joined words nested a few levels deep, as eval with a
-// command before a body builds them: each level's joined words hold nearly
-// the rest of the file (here mostly a comment), and copying them at each
-// level gave up after three or four levels, recording none of the
-// procedures. Every one is recorded, at the offsets of its level's script
-// (three characters fewer per level: "} {" and the body's newline are one
-// blank there), with no message.
+// command before its body builds them, or with a word after it: each level's
+// joined words hold nearly the rest of the file (here mostly a comment), and
+// copying them at each level gave up after three or four levels, recording
+// none of the procedures. Every one is recorded, at the offsets of its
+// level's script, with no message. A level's script has one blank where the
+// file has "} {" and the newline that begins the body (three characters
+// fewer), or begins after the body's newline (one fewer).
 TEST(TclServerMemory, ProceduresInsideNestedJoinedWordsAreAllRecorded) {
   auto server = BoundedServer(512);
   const int procedures = 2000;
   const struct {
+    std::string opener;  // of each level
+    std::string closer;
     int levels;
     size_t comment;
-  } shapes[] = {{3, 1300000}, {4, 600000}, {100, 100000}};
+    int shorter;  // characters fewer per level in the script than in the file
+  } shapes[] = {
+      {"eval {set w 1;} {\n", "}\n", 3, 1300000, 3},
+      {"eval {set w 1;} {\n", "}\n", 4, 600000, 3},
+      {"eval {set w 1;} {\n", "}\n", 100, 100000, 3},
+      {"eval {\n", "} {x}\n", 3, 1300000, 1},
+  };
   for (const auto& shape : shapes) {
-    SCOPED_TRACE(std::to_string(shape.levels) + " levels");
+    SCOPED_TRACE(shape.opener + " " + std::to_string(shape.levels) + " levels");
     std::string s;
-    for (int i = 1; i <= shape.levels; ++i) s += "eval {set a" + N(i) + " 1;} {\n";
+    for (int i = 0; i < shape.levels; ++i) s += shape.opener;
     for (int i = 0; i < procedures; ++i) s += "proc p" + N(i) + " {x} {set y $x}\n";
-    s += "# " + std::string(shape.comment, 'x') + "\n" + std::string(shape.levels, '}') + "\n";
+    s += "# " + std::string(shape.comment, 'x') + "\n";
+    for (int i = 0; i < shape.levels; ++i) s += shape.closer;
     Exchange ex = server->Parse(server->WriteFile("t.tcl", s), "-E");
     ASSERT_TRUE(ex.ok);
     EXPECT_TRUE(ex.messages.empty()) << Dump(ex.messages);
@@ -502,7 +512,7 @@ TEST(TclServerMemory, ProceduresInsideNestedJoinedWordsAreAllRecorded) {
     ASSERT_EQ(found.size(), static_cast<size_t>(procedures));
     for (int i : {0, procedures - 1}) {
       const std::string name = "p" + N(i);
-      const int at = Off(s, "proc " + name + " ") + 5 - 3 * shape.levels;
+      const int at = Off(s, "proc " + name + " ") + 5 - shape.shorter * shape.levels;
       const int body = at + static_cast<int>(name.size()) + 5;
       EXPECT_EQ(found[static_cast<size_t>(i)],
                 "function name=\"" + name + "\" pos=" + Span(at, at + static_cast<int>(name.size()) - 1) +

@@ -43,8 +43,10 @@ struct CommandWords {
   struct JoinedWord {
     char* begin;
     char* end;
-    bool in_target;
-    char* floor;  // the join may write down to here before this word is moved
+    int word;  // its index in the command
+    bool braced;
+    bool in_target;  // in the storage where the join is made
+    char* floor;  // how far the join may write towards it before it is moved
     char* to;
   };
   std::vector<JoinedWord> joined;
@@ -60,9 +62,9 @@ struct CommandWords {
 constexpr int kMaxNesting = 1000;
 
 // The words of eval, after and namespace eval are joined into one script
-// when more than one is left. The join is made where the last word stands,
-// the words before it moved up to it over their own text, which nothing
-// reads again; so a body nested in joined words at every level is
+// when more than one is left. The join is made where the longest word
+// stands, the other words moved up and down to it over their own text, which
+// nothing reads again; so a body nested in joined words at every level is
 // walked without a copy of its text. A copy is made only where the words
 // before it do not fit there (substitutions longer than their source), and
 // for a switch body written as a list element that is not braced. A copy
@@ -142,7 +144,7 @@ int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool brac
 // into one script: each trimmed of white space and left out when empty,
 // with single blanks between them, the script's first character at offset
 // base + 1. Mostly one word is left: it is walked where it stands. Several
-// are joined where the last one stands (see kCopyAllowance), so that the
+// are joined where the longest one stands (see kCopyAllowance), so that the
 // offsets in the script are those of the joined text.
 int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* records, int from, int base);
 

@@ -517,34 +517,54 @@ void ForgetBraces(TclInterp* interp, const char* begin, const char* end) {
   for (; at != interp->braces.end() && at->first < to; ++at) at->second = 0;
 }
 
-// Joins the words where the last one stands: each word before it is moved
-// up to the next, with one blank between them, from the last but one down
-// to the first. Nothing is written below floor (the first joined word),
-// nor over a word of the target that is still to be moved; false, with
-// nothing written, when the words do not fit so. *script gets where the
-// joined text begins.
-bool JoinInPlace(std::vector<CommandWords::JoinedWord>* words, char* floor, char** script) {
+// Joins the words where one of them (the pivot) stands: the words before it
+// are moved up to it and those after it down to it, one blank between each
+// two. Nothing is written
+// outside [floor, ceiling) (the joined words' own text), nor over a word of
+// the target that is still to be moved; false, with nothing written, when
+// the words do not fit so. [*script, *end) gets the joined text, which a NUL
+// follows.
+bool JoinInPlace(std::vector<CommandWords::JoinedWord>* words, size_t pivot, char* floor, char* ceiling,
+                 char** script, char** end) {
   auto& joined = *words;
-  // Each word may be written down to the end of the word of the target
-  // before it.
-  for (auto& word : joined) {
-    word.floor = floor;
-    if (word.in_target) floor = word.end;
+  auto length = [&](size_t i) { return static_cast<size_t>(joined[i].end - joined[i].begin); };
+  // A word before the pivot may be written down to the end of the word of
+  // the target before it, one after the pivot up to the beginning of the
+  // word of the target after it.
+  for (size_t i = 0; i < pivot; ++i) {
+    joined[i].floor = floor;
+    if (joined[i].in_target) floor = joined[i].end;
   }
-  const size_t last = joined.size() - 1;
-  char* limit = joined[last].begin;
-  for (size_t i = last; i-- > 0;) {
-    const size_t length = static_cast<size_t>(joined[i].end - joined[i].begin);
-    if (static_cast<size_t>(limit - joined[i].floor) < length + 1) return false;
-    joined[i].to = limit - 1 - length;
-    limit = joined[i].to;
+  for (size_t i = joined.size(); i-- > pivot + 1;) {
+    joined[i].floor = ceiling;
+    if (joined[i].in_target) ceiling = joined[i].begin;
   }
-  for (size_t i = last; i-- > 0;) {
-    const size_t length = static_cast<size_t>(joined[i].end - joined[i].begin);
-    std::memmove(joined[i].to, joined[i].begin, length);
-    joined[i].to[length] = ' ';
+  char* first = joined[pivot].begin;
+  for (size_t i = pivot; i-- > 0;) {
+    if (static_cast<size_t>(first - joined[i].floor) < length(i) + 1) return false;
+    joined[i].to = first - 1 - length(i);
+    first = joined[i].to;
   }
-  *script = limit;
+  char* last = joined[pivot].end;
+  for (size_t i = pivot + 1; i < joined.size(); ++i) {
+    // The word, and a NUL after the last one.
+    const size_t room = i + 1 < joined.size() ? length(i) + 1 : length(i) + 2;
+    if (static_cast<size_t>(joined[i].floor - last) < room) return false;
+    joined[i].to = last + 1;
+    last = joined[i].to + length(i);
+  }
+  for (size_t i = pivot; i-- > 0;) {
+    std::memmove(joined[i].to, joined[i].begin, length(i));
+    joined[i].to[length(i)] = ' ';
+  }
+  for (size_t i = pivot + 1; i < joined.size(); ++i) {
+    // The blank goes where the word may have begun: after it is moved.
+    std::memmove(joined[i].to, joined[i].begin, length(i));
+    joined[i].to[-1] = ' ';
+  }
+  if (pivot + 1 < joined.size()) *last = '\0';
+  *script = first;
+  *end = last;
   return true;
 }
 
@@ -566,36 +586,53 @@ int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* 
   CommandWords* words = interp->levels[static_cast<size_t>(interp->depth)].get();
   auto& joined = words->joined;
   joined.clear();
-  int last = from;
   for (int i = from; i < argc; ++i) {
     char* b = argv[i];
     char* e = b + records[i].length;
     while (b < e && IsListSpace(*b)) ++b;
     while (e > b && IsListSpace(e[-1])) --e;
     if (b == e) continue;
-    joined.push_back({b, e, words->places[static_cast<size_t>(i)] != nullptr, nullptr, nullptr});
-    last = i;
+    joined.push_back({b, e, i, words->places[static_cast<size_t>(i)] != nullptr, false, nullptr, nullptr});
   }
   if (joined.empty()) return EvalScript(interp, argv[from], 0, base);
   if (joined.size() == 1) {
     return EvalScript(interp, joined[0].begin, static_cast<size_t>(joined[0].end - joined[0].begin), base);
   }
-  // The target is the storage of the last word: the script walked at this
-  // level when it is braced, else the level's text of substituted words.
-  // The words of its kind stand there in their order.
-  const bool braced = joined.back().in_target;
-  for (auto& word : joined) word.in_target = word.in_target == braced;
-  // The join writes over the joined words' own text only: from where the
-  // first of them stands (in the script, its offset counts from the last
-  // word's text). The command's first character stays, which a handler may
-  // still read (the first character of a -command word).
-  char* floor = braced ? argv[last] - (records[last].start + 1 - records[from].start)
-                       : &words->text[words->offsets[static_cast<size_t>(from)]];
-  char* const body = joined.back().begin;
-  char* const end = joined.back().end;
+  // The join is made in the storage of its pivot: the script walked at this
+  // level when the pivot is braced, else the level's text of substituted
+  // words; the words of its kind stand there in their order. It writes over
+  // the joined words' own text only, from where the first of them stands to
+  // the last source character of the command: the command's first
+  // character stays, which a handler may still read (the first character of
+  // a -command word). In the script walked at this level, offsets count from
+  // a braced word's text.
   char* script = nullptr;
-  if (JoinInPlace(&joined, floor, &script)) {
-    ForgetBraces(interp, script, body);
+  char* end = nullptr;
+  auto join_at = [&](size_t pivot) {
+    const bool braced = joined[pivot].braced;
+    for (auto& word : joined) word.in_target = word.braced == braced;
+    if (braced) {
+      const int w = joined[pivot].word;
+      char* const origin = argv[w] - (records[w].start + 1);
+      return JoinInPlace(&joined, pivot, origin + records[from].start, origin + records[argc - 1].end + 1, &script,
+                         &end);
+    }
+    return JoinInPlace(&joined, pivot, &words->text[words->offsets[static_cast<size_t>(from)]],
+                       &words->text[0] + words->text.size(), &script, &end);
+  };
+  // The longest word, so that the others move; else the last one.
+  size_t pivot = 0;
+  for (size_t i = 1; i < joined.size(); ++i) {
+    if (joined[i].end - joined[i].begin >= joined[pivot].end - joined[pivot].begin) pivot = i;
+  }
+  bool in_place = join_at(pivot);
+  if (!in_place && pivot + 1 < joined.size()) {
+    pivot = joined.size() - 1;
+    in_place = join_at(pivot);
+  }
+  if (in_place) {
+    ForgetBraces(interp, script, joined[pivot].begin);
+    if (end > joined[pivot].end) ForgetBraces(interp, joined[pivot].end, end + 1);
     return EvalScript(interp, script, static_cast<size_t>(end - script), base);
   }
   size_t bytes = 0;
