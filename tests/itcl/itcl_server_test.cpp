@@ -550,6 +550,47 @@ TEST(TclServerMemory, CopiesBeyondTheBoundAreToldOnce) {
   server->Stop();
 }
 
+// Words after those of an outer level's joined words are walked again at
+// every level inside it (eval {eval {...} {x}} {x}: one more word x at each
+// level), so that 900 levels closed by ten such words each, a file of 28 KB,
+// took the walk 400 MB. The words a request joins beside the longest ones may
+// be at most as many as its file has characters and 64 Ki more: a join
+// beyond that is not walked, the rest of the file is, and the request says
+// so once. A file's own words, also when eval walks them once more, stay
+// within.
+TEST(TclServerMemory, WordsWalkedAgainAtEveryLevelAreBounded) {
+  auto server = BoundedServer(256);
+  std::string again = "proc first {} {}\n";
+  for (int i = 0; i < 900; ++i) again += "eval {\n";
+  again += "proc inner {} {}\n";
+  for (int i = 0; i < 900; ++i) again += "} {x x x x x x x x x x}\n";
+  std::string once = "proc first {} {}\neval c1";
+  for (int i = 0; i < 200000; ++i) once += " a";
+  once += "\n";
+  const struct {
+    std::string text;
+    Lines messages;
+    Lines names;
+  } cases[] = {
+      {again + "proc last {} {}\n",
+       {"I   0,  0: Restriction joined words walked again too often: script not walked"},
+       {"first", "last"}},
+      {once + "proc last {} {}\n", {}, {"first", "last"}},
+  };
+  for (const auto& c : cases) {
+    Exchange ex = server->Parse(server->WriteFile("t.tcl", c.text), "-E");
+    EXPECT_EQ(ex.messages, c.messages);
+    Lines names;
+    for (const std::string& line : Only(Records(ex), "function name=\"")) {
+      const std::string name = line.substr(15, line.find('"', 15) - 15);
+      if (name.find("GlobalScope") == std::string::npos) names.push_back(name);
+    }
+    EXPECT_EQ(names, c.names);
+    ASSERT_TRUE(server->Running());
+  }
+  server->Stop();
+}
+
 // A walk that needs more memory than the server may take is answered as a
 // file that cannot be accessed, where the allocation failing ended the
 // server; what the walk made is given back and the next request answered.

@@ -567,7 +567,7 @@ Flow Switch(const Command& c, int* result) {
       // Its backslash sequences decoded: a copy, never longer than the element.
       CopyRoom room(c.interp, elements[body].length + 1);
       if (!room.ok()) {
-        ReportWalkCut(c.interp, /*nesting=*/false, base + 1, base + 1 + static_cast<int>(elements[body].length));
+        ReportWalkCut(c.interp, WalkBound::kCopies, base + 1, base + 1 + static_cast<int>(elements[body].length));
         *result = 1;
         continue;
       }

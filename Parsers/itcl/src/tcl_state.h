@@ -50,6 +50,15 @@ struct CommandWords {
     char* to;
   };
   std::vector<JoinedWord> joined;
+  // Gives back the storage of the words.
+  void Release() {
+    decltype(places)().swap(places);
+    decltype(offsets)().swap(offsets);
+    decltype(records)().swap(records);
+    decltype(argv)().swap(argv);
+    decltype(closers)().swap(closers);
+    decltype(joined)().swap(joined);
+  }
   // Puts the closing braces back.
   void RestoreClosers() {
     for (char* p : closers) *p = '}';
@@ -73,6 +82,17 @@ constexpr int kMaxNesting = 1000;
 // not walked, and the request says so once.
 constexpr size_t kCopyAllowance = size_t{1} << 20;
 
+// Joined words are walked again in the script they make: those beside the
+// longest one were words of the command that joins them already. Words after
+// those of an outer level's joined words are walked again at every level
+// inside it (eval {eval {...} {x}} {x}: one more word x at each level), and
+// the walk would take time and memory with the square of the levels. The
+// words a request joins beside the longest ones may be at most this many and
+// as many as its file has characters (a file's own words, each a character
+// and a separator at least, are half as many); a join beyond that is not
+// walked, and the request says so once.
+constexpr size_t kWordAllowance = size_t{1} << 16;
+
 struct TclInterp {
   int depth = 0;
   std::vector<std::unique_ptr<CommandWords>> levels;
@@ -89,9 +109,11 @@ struct TclInterp {
   // (never less than those held).
   size_t copied = 0;
   size_t copy_limit = kCopyAllowance;
-  // A bound that stopped a walk is told once per request.
-  bool told_copy_bound = false;
-  bool told_nesting_bound = false;
+  // The words joined beside the longest ones, and the most that may be.
+  size_t words_joined = 0;
+  size_t words_limit = kWordAllowance;
+  // Each bound that stopped a walk is told once per request.
+  bool told[3] = {};
   // Before and after the walk of a file.
   void BeginFile(const char* text, size_t length);
   void EndFile();
@@ -125,9 +147,11 @@ class CopyRoom {
   bool ok_;
 };
 
-// Says, once per request, that a walk was stopped by the copy bound
-// (nesting = false) or by the nesting bound, at offsets start to end.
-void ReportWalkCut(TclInterp* interp, bool nesting, int start, int end);
+// The bounds that may stop a walk.
+enum class WalkBound { kCopies, kNesting, kWords };
+// Says, once per request, that a walk was stopped by the bound, at offsets
+// start to end.
+void ReportWalkCut(TclInterp* interp, WalkBound bound, int start, int end);
 
 // Walks a script of length characters (NUL bytes among them are ordinary
 // characters): its first character has offset base + 1. A bracketed script

@@ -299,7 +299,7 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
   const char* after = r;
   if (src.At(r) == '(') {
     if (interp->depth >= kMaxNesting) {
-      ReportWalkCut(interp, /*nesting=*/true, src.Offset(r), src.Offset(r) + 1);
+      ReportWalkCut(interp, WalkBound::kNesting, src.Offset(r), src.Offset(r) + 1);
       *next = r;
       return 1;
     }
@@ -458,7 +458,7 @@ bool SplitQualifiedName(char* text, char** qualifier, char** name, int* offset) 
 int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool bracketed, const char** stop) {
   const char* p = text;
   if (interp->depth >= kMaxNesting) {
-    ReportWalkCut(interp, /*nesting=*/true, base + 1, base + 1);
+    ReportWalkCut(interp, WalkBound::kNesting, base + 1, base + 1);
     if (stop != nullptr) *stop = p;
     return 1;
   }
@@ -570,16 +570,14 @@ bool JoinInPlace(std::vector<CommandWords::JoinedWord>* words, size_t pivot, cha
 
 }  // namespace
 
-void ReportWalkCut(TclInterp* interp, bool nesting, int start, int end) {
-  bool& told = nesting ? interp->told_nesting_bound : interp->told_copy_bound;
+void ReportWalkCut(TclInterp* interp, WalkBound bound, int start, int end) {
+  bool& told = interp->told[static_cast<int>(bound)];
   if (told) return;
   told = true;
-  if (nesting) {
-    MessageByText(form("script nested deeper than %d levels not walked", kMaxNesting), MC_RESTRICTION,
-                  PositionAt(start, end));
-  } else {
-    MessageByText("joined words too long to copy: script not walked", MC_RESTRICTION, PositionAt(start, end));
-  }
+  const char* text = "joined words too long to copy: script not walked";
+  if (bound == WalkBound::kNesting) text = form("script nested deeper than %d levels not walked", kMaxNesting);
+  if (bound == WalkBound::kWords) text = "joined words walked again too often: script not walked";
+  MessageByText(text, MC_RESTRICTION, PositionAt(start, end));
 }
 
 int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* records, int from, int base) {
@@ -597,6 +595,11 @@ int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* 
   if (joined.empty()) return EvalScript(interp, argv[from], 0, base);
   if (joined.size() == 1) {
     return EvalScript(interp, joined[0].begin, static_cast<size_t>(joined[0].end - joined[0].begin), base);
+  }
+  interp->words_joined += joined.size() - 1;
+  if (interp->words_joined > interp->words_limit) {
+    ReportWalkCut(interp, WalkBound::kWords, records[from].start, records[argc - 1].end + 1);
+    return 1;
   }
   // The join is made in the storage of its pivot: the script walked at this
   // level when the pivot is braced, else the level's text of substituted
@@ -639,7 +642,7 @@ int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* 
   for (const auto& word : joined) bytes += static_cast<size_t>(word.end - word.begin) + 1;
   CopyRoom room(interp, bytes);
   if (!room.ok()) {
-    ReportWalkCut(interp, /*nesting=*/false, records[from].start, records[argc - 1].end + 1);
+    ReportWalkCut(interp, WalkBound::kCopies, records[from].start, records[argc - 1].end + 1);
     return 1;
   }
   std::vector<size_t> lengths;
@@ -654,8 +657,9 @@ void TclInterp::BeginFile(const char* text, size_t length) {
   braces.clear();
   copied = 0;
   copy_limit = kCopyAllowance + 2 * length;
-  told_copy_bound = false;
-  told_nesting_bound = false;
+  words_joined = 0;
+  words_limit = kWordAllowance + length;
+  for (bool& bound : told) bound = false;
 }
 
 void TclInterp::EndFile() {
@@ -664,6 +668,8 @@ void TclInterp::EndFile() {
   braces.clear();
   copied = 0;
   copy_limit = kCopyAllowance;
+  words_joined = 0;
+  words_limit = kWordAllowance;
 }
 
 void TclInterp::Abandon() {
@@ -676,9 +682,11 @@ void TclInterp::Abandon() {
 void TclInterp::Trim() {
   constexpr size_t kKeptLevels = 64;
   constexpr size_t kKeptText = 1 << 20;
+  constexpr size_t kKeptWords = 1 << 16;
   if (levels.size() > kKeptLevels) levels.resize(kKeptLevels);
   for (auto& level : levels) {
     if (level->text.capacity() > kKeptText) std::string().swap(level->text);
+    if (level->records.capacity() > kKeptWords || level->joined.capacity() > kKeptWords) level->Release();
   }
   if (braces.capacity() > kKeptText / sizeof braces[0]) decltype(braces)().swap(braces);
 }
