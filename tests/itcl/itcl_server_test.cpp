@@ -554,10 +554,9 @@ TEST(TclServerMemory, CopiesBeyondTheBoundAreToldOnce) {
 // every level inside it (eval {eval {...} {x}} {x}: one more word x at each
 // level), so that 900 levels closed by ten such words each, a file of 28 KB,
 // took the walk 400 MB. The words a request joins beside the longest ones may
-// be at most as many as its file has characters and 64 Ki more: a join
-// beyond that is not walked, the rest of the file is, and the request says
-// so once. A file's own words, also when eval walks them once more, stay
-// within.
+// be at most 64 Ki and an eighth of its file's length more: a join beyond
+// that is not walked, the rest of the file is, and the request says so once.
+// An eval of 87,000 words, walked once more, stays within.
 TEST(TclServerMemory, WordsWalkedAgainAtEveryLevelAreBounded) {
   auto server = BoundedServer(256);
   std::string again = "proc first {} {}\n";
@@ -565,7 +564,7 @@ TEST(TclServerMemory, WordsWalkedAgainAtEveryLevelAreBounded) {
   again += "proc inner {} {}\n";
   for (int i = 0; i < 900; ++i) again += "} {x x x x x x x x x x}\n";
   std::string once = "proc first {} {}\neval c1";
-  for (int i = 0; i < 200000; ++i) once += " a";
+  for (int i = 0; i < 87000; ++i) once += " a";
   once += "\n";
   const struct {
     std::string text;

@@ -88,9 +88,10 @@ constexpr size_t kCopyAllowance = size_t{1} << 20;
 // inside it (eval {eval {...} {x}} {x}: one more word x at each level), and
 // the walk would take time and memory with the square of the levels. The
 // words a request joins beside the longest ones may be at most this many and
-// as many as its file has characters (a file's own words, each a character
-// and a separator at least, are half as many); a join beyond that is not
-// walked, and the request says so once.
+// an eighth of its file's characters more (some 100 bytes each while they
+// are walked: a few times the file at most); a join beyond that is not
+// walked, and the request says so once. So an eval of 87,000 words or fewer
+// is walked whatever the file (each word takes two characters at least).
 constexpr size_t kWordAllowance = size_t{1} << 16;
 
 struct TclInterp {

@@ -658,7 +658,7 @@ void TclInterp::BeginFile(const char* text, size_t length) {
   copied = 0;
   copy_limit = kCopyAllowance + 2 * length;
   words_joined = 0;
-  words_limit = kWordAllowance + length;
+  words_limit = kWordAllowance + length / 8;
   for (bool& bound : told) bound = false;
 }
 
