@@ -74,8 +74,8 @@ constexpr int kMaxNesting = 1000;
 // when more than one is left. The join is made where the longest word
 // stands, the other words moved up and down to it over their own text, which
 // nothing reads again; so a body nested in joined words at every level is
-// walked without a copy of its text. A copy is made only where the words
-// before it do not fit there (substitutions longer than their source), and
+// walked without a copy of its text. A copy is made only where the other
+// words do not fit there (substitutions longer than their source), and
 // for a switch body written as a list element that is not braced. A copy
 // inside a copy is counted again at each level, so the copies held at once
 // may take at most this much and twice the file; a script beyond that is

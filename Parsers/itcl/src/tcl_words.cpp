@@ -519,11 +519,10 @@ void ForgetBraces(TclInterp* interp, const char* begin, const char* end) {
 
 // Joins the words where one of them (the pivot) stands: the words before it
 // are moved up to it and those after it down to it, one blank between each
-// two. Nothing is written
-// outside [floor, ceiling) (the joined words' own text), nor over a word of
-// the target that is still to be moved; false, with nothing written, when
-// the words do not fit so. [*script, *end) gets the joined text, which a NUL
-// follows.
+// two. Nothing is written outside [floor, ceiling) (the joined words' own
+// text), nor over a word of the target that is still to be moved; false,
+// with nothing written, when the words do not fit so. [*script, *end) gets
+// the joined text, which a NUL follows.
 bool JoinInPlace(std::vector<CommandWords::JoinedWord>* words, size_t pivot, char* floor, char* ceiling,
                  char** script, char** end) {
   auto& joined = *words;
@@ -616,9 +615,9 @@ int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* 
     for (auto& word : joined) word.in_target = word.braced == braced;
     if (braced) {
       const int w = joined[pivot].word;
-      char* const origin = argv[w] - (records[w].start + 1);
-      return JoinInPlace(&joined, pivot, origin + records[from].start, origin + records[argc - 1].end + 1, &script,
-                         &end);
+      const int text_start = records[w].start + 1;
+      return JoinInPlace(&joined, pivot, argv[w] - (text_start - records[from].start),
+                         argv[w] + (records[argc - 1].end + 1 - text_start), &script, &end);
     }
     return JoinInPlace(&joined, pivot, &words->text[words->offsets[static_cast<size_t>(from)]],
                        &words->text[0] + words->text.size(), &script, &end);
