@@ -522,7 +522,7 @@ TEST(TclServerMemory, ProceduresInsideNestedJoinedWordsAreAllRecorded) {
   server->Stop();
 }
 
-// Where the words before a body are longer than their source (substituted
+// Where the words beside a body are longer than their source (substituted
 // variables), the join is still a copy, and the copies a request holds at
 // once stay bounded (twice the file and 1 MiB): here each level copies some
 // 700 KB, and of eight levels in each of two nests in a file of 1.4 MB, five
@@ -553,7 +553,7 @@ TEST(TclServerMemory, CopiesBeyondTheBoundAreToldOnce) {
 // Words after those of an outer level's joined words are walked again at
 // every level inside it (eval {eval {...} {x}} {x}: one more word x at each
 // level), so that 900 levels closed by ten such words each, a file of 28 KB,
-// took the walk 400 MB. The words a request joins beside the longest ones may
+// would take the walk 400 MB. The words a request joins beside the longest ones may
 // be at most 64 Ki and an eighth of its file's length more: a join beyond
 // that is not walked, the rest of the file is, and the request says so once.
 // An eval of 87,000 words, walked once more, stays within.
