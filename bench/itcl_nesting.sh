@@ -5,7 +5,10 @@
 # time for the request (best of ROUNDS, from /proc/PID/schedstat) is printed
 # with its ratio to the size before, then the server's peak resident memory
 # after the request (VmHWM) with its ratio and its multiple of the file size,
-# and the number of lines the client printed (records and messages).
+# and the number of lines the client printed (records and messages). The
+# shapes procs_N (N levels of joined words around procedures, every one a
+# record) are measured at factors 1, 2 and 4 (PROC_FACTORS), the others at
+# 1, 2, 4, 8 and 16 MiB (FACTORS).
 # The server runs with its address space limited to LIMIT_MB (default 2048),
 # so that a build whose memory grows with the nesting fails there instead of
 # taking the machine's memory: a server that ends during the request is
@@ -20,7 +23,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 script=itcl_nesting.sh
 rounds="${2:-3}"
 shapes=("${@:3}")
-[ ${#shapes[@]} -gt 0 ] || shapes=(eval_empty eval_words after_words namespace_words proc if)
+[ ${#shapes[@]} -gt 0 ] ||
+  shapes=(eval_empty eval_words eval_body_first after_words namespace_words proc if procs_flat procs_3 procs_4 procs_100
+    procs_900)
 limit_mb="${LIMIT_MB:-2048}"
 
 . "$root/bench/lib/build.sh"
@@ -59,7 +64,11 @@ echo "quarnitcl: $server; best of $rounds rounds, a fresh server each, address s
 printf '%-16s %6s %10s %9s %6s %9s %6s %7s %8s\n' shape factor bytes seconds ratio peak_MB ratio x_file records
 for shape in "${shapes[@]}"; do
   previous="" previous_kb=""
-  for factor in 1 2 4 8 16; do
+  case $shape in
+    procs_*) factors="${PROC_FACTORS:-1 2 4}" ;;
+    *) factors="${FACTORS:-1 2 4 8 16}" ;;
+  esac
+  for factor in $factors; do
     file="$work/$shape.$factor.tcl"
     python3 "$root/bench/itcl_nesting_gen.py" "$shape" "$factor" "$file"
     bytes=$(stat -c %s "$file")

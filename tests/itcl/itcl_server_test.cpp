@@ -435,46 +435,158 @@ std::unique_ptr<TclServer> BoundedServer(unsigned mb) {
   return server;
 }
 
-// Bodies nested in the joined words of eval and after (900 levels in 0.5 MB)
-// were each walked in a copy of their text: the copies held at once took
-// hundreds of times the file and ended the server (std::bad_alloc). A body
-// that is the only word left once the empty ones are dropped is walked where
-// it stands, to the innermost level, each level's script counted from the
-// first of its joined words; several words are still joined in a copy, the
-// copies bounded. The server here may hold 128 MB; it answers each file, and
-// a normal request after them.
+// Bodies nested in the joined words of eval, after and namespace eval (900
+// levels in 0.5 MB) were each walked in a copy of their text: the copies held
+// at once took hundreds of times the file and ended the server
+// (std::bad_alloc); bounded, they left the inner levels of several words
+// unwalked. Every level is walked to the innermost here, in a server that may
+// hold 128 MB; it answers each file, and a normal request after them. A
+// level's script counts from the first of its joined words, with one blank
+// between words: where the file has "} {" and the newline that begins the
+// next word, the script has one blank, and where an empty word is dropped,
+// the body counts from the empty word's text.
 TEST(TclServerMemory, NestedJoinedWordsAreWalkedInBoundedMemory) {
   auto server = BoundedServer(128);
   const int levels = 900;
   const std::string pad = "puts {" + std::string(600, 'x') + "}\n";
   const struct {
     std::string opener;  // of each level, closed by "}"
-    bool to_the_innermost;
+    int shorter;         // characters fewer per level in the script than in the file
   } shapes[] = {
-      {"eval {} {\n", true},
-      {"after 10 {} {\n", true},
-      {"eval {set w 1;} {\n", false},
-      {"namespace eval n {set w 1;} {\n", false},
+      {"eval {} {\n", 4},
+      {"after 10 {} {\n", 4},
+      {"eval {set w 1;} {\n", 3},
+      {"namespace eval n {set w 1;} {\n", 3},
   };
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.opener);
     std::string s;
     for (int i = 0; i < levels; ++i) s += shape.opener + pad;
-    s += "inner\n" + std::string(levels, '}');
-    Exchange ex = server->ParseSource(s);
-    EXPECT_FALSE(Records(ex).empty());
+    s += "proc inner {} {}\n" + std::string(levels, '}');
+    Exchange ex = server->Parse(server->WriteFile("t.tcl", s), "-E");
     EXPECT_TRUE(ex.messages.empty()) << Dump(ex.messages);
     ASSERT_TRUE(server->Running());
-    if (!shape.to_the_innermost) continue;
-    // A level's script begins one past its "{}" word; the next level's
-    // "{}" is the pad and the opener's words further on.
-    const int empty_word = static_cast<int>(shape.opener.find("{}"));
-    int base = 1 + empty_word;
-    for (int i = 1; i < levels; ++i) base += 1 + static_cast<int>(pad.size()) + empty_word;
-    const int inner = base + 1 + static_cast<int>(pad.size());
-    EXPECT_EQ(Only(server->RefOf(), "member function"), (Lines{CallAt("inner", inner - 1)}));
+    const int inner = Off(s, "inner") - levels * shape.shorter;
+    EXPECT_EQ(Only(Records(ex), "function name=\"inner\""),
+              (Lines{"function name=\"inner\" pos=" + Span(inner, inner + 4) + " ret=\"\" second=" +
+                     Span(inner + 9, inner + 10)}));
   }
   EXPECT_EQ(Records(server->ParseSource("proc p {} {}")).size(), 1u);
+  server->Stop();
+}
+
+// Procedures inside joined words nested a few levels deep, as eval with a
+// command before its body builds them, or with a word after it: each level's
+// joined words hold nearly the rest of the file (here mostly a comment), and
+// copying them at each level gave up after three or four levels, recording
+// none of the procedures. Every one is recorded, at the offsets of its
+// level's script, with no message. A level's script has one blank where the
+// file has "} {" and the newline that begins the body (three characters
+// fewer), or begins after the body's newline (one fewer).
+TEST(TclServerMemory, ProceduresInsideNestedJoinedWordsAreAllRecorded) {
+  auto server = BoundedServer(512);
+  const int procedures = 2000;
+  const struct {
+    std::string opener;  // of each level
+    std::string closer;
+    int levels;
+    size_t comment;
+    int shorter;  // characters fewer per level in the script than in the file
+  } shapes[] = {
+      {"eval {set w 1;} {\n", "}\n", 3, 1300000, 3},
+      {"eval {set w 1;} {\n", "}\n", 4, 600000, 3},
+      {"eval {set w 1;} {\n", "}\n", 100, 100000, 3},
+      {"eval {\n", "} {x}\n", 3, 1300000, 1},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.opener + " " + std::to_string(shape.levels) + " levels");
+    std::string s;
+    for (int i = 0; i < shape.levels; ++i) s += shape.opener;
+    for (int i = 0; i < procedures; ++i) s += "proc p" + N(i) + " {x} {set y $x}\n";
+    s += "# " + std::string(shape.comment, 'x') + "\n";
+    for (int i = 0; i < shape.levels; ++i) s += shape.closer;
+    Exchange ex = server->Parse(server->WriteFile("t.tcl", s), "-E");
+    ASSERT_TRUE(ex.ok);
+    EXPECT_TRUE(ex.messages.empty()) << Dump(ex.messages);
+    Lines found = Only(Records(ex), "function name=\"p");
+    ASSERT_EQ(found.size(), static_cast<size_t>(procedures));
+    for (int i : {0, procedures - 1}) {
+      const std::string name = "p" + N(i);
+      const int at = Off(s, "proc " + name + " ") + 5 - shape.shorter * shape.levels;
+      const int body = at + static_cast<int>(name.size()) + 5;
+      EXPECT_EQ(found[static_cast<size_t>(i)],
+                "function name=\"" + name + "\" pos=" + Span(at, at + static_cast<int>(name.size()) - 1) +
+                    " params=(\"x\" \"char\") ret=\"\" second=" + Span(body, body + 9));
+    }
+  }
+  server->Stop();
+}
+
+// Where the words beside a body are longer than their source (substituted
+// variables), the join is still a copy, and the copies a request holds at
+// once stay bounded (twice the file and 1 MiB): here each level copies some
+// 700 KB, and of eight levels in each of two nests in a file of 1.4 MB, five
+// are walked. The request says so once, however many walks the bound stops;
+// the next request, within the bound, says nothing.
+TEST(TclServerMemory, CopiesBeyondTheBoundAreToldOnce) {
+  auto server = BoundedServer(512);
+  const int levels = 8;
+  const int walked = 5;
+  std::string nest;
+  for (int i = 1; i <= levels; ++i) nest += "eval $a $b {;\nproc p" + N(i) + " {} {}\n";
+  nest += "# " + std::string(700000, 'x') + "\n" + std::string(levels, '}') + "\n";
+  Exchange ex = server->Parse(server->WriteFile("t.tcl", nest + nest), "-E");
+  EXPECT_EQ(ex.messages, (Lines{"I   0,  0: Restriction joined words too long to copy: script not walked"}));
+  Lines names, expected;
+  for (const std::string& line : Only(Records(ex), "function name=\"p"))
+    names.push_back(line.substr(0, line.find(" pos")));
+  for (int nests = 0; nests < 2; ++nests) {
+    for (int i = 1; i <= walked; ++i) expected.push_back("function name=\"p" + N(i) + "\"");
+  }
+  EXPECT_EQ(names, expected);
+  ex = server->Parse(server->WriteFile("small.tcl", "eval $a $b {;\nproc q {} {}\n}\n"), "-E");
+  EXPECT_TRUE(ex.messages.empty()) << Dump(ex.messages);
+  EXPECT_EQ(Only(Records(ex), "function name=\"q").size(), 1u);
+  server->Stop();
+}
+
+// Words after those of an outer level's joined words are walked again at
+// every level inside it (eval {eval {...} {x}} {x}: one more word x at each
+// level), so that 900 levels closed by ten such words each, a file of 28 KB,
+// would take the walk 400 MB. The words a request joins beside the longest ones may
+// be at most 64 Ki and an eighth of its file's length more: a join beyond
+// that is not walked, the rest of the file is, and the request says so once.
+// An eval of 87,000 words, walked once more, stays within.
+TEST(TclServerMemory, WordsWalkedAgainAtEveryLevelAreBounded) {
+  auto server = BoundedServer(256);
+  std::string again = "proc first {} {}\n";
+  for (int i = 0; i < 900; ++i) again += "eval {\n";
+  again += "proc inner {} {}\n";
+  for (int i = 0; i < 900; ++i) again += "} {x x x x x x x x x x}\n";
+  std::string once = "proc first {} {}\neval c1";
+  for (int i = 0; i < 87000; ++i) once += " a";
+  once += "\n";
+  const struct {
+    std::string text;
+    Lines messages;
+    Lines names;
+  } cases[] = {
+      {again + "proc last {} {}\n",
+       {"I   0,  0: Restriction joined words walked again too often: script not walked"},
+       {"first", "last"}},
+      {once + "proc last {} {}\n", {}, {"first", "last"}},
+  };
+  for (const auto& c : cases) {
+    Exchange ex = server->Parse(server->WriteFile("t.tcl", c.text), "-E");
+    EXPECT_EQ(ex.messages, c.messages);
+    Lines names;
+    for (const std::string& line : Only(Records(ex), "function name=\"")) {
+      const std::string name = line.substr(15, line.find('"', 15) - 15);
+      if (name.find("GlobalScope") == std::string::npos) names.push_back(name);
+    }
+    EXPECT_EQ(names, c.names);
+    ASSERT_TRUE(server->Running());
+  }
   server->Stop();
 }
 
@@ -516,7 +628,7 @@ TEST_F(TclServerTest, RequestsShareNothing) {
 
 // A malformed script ends its walk at the bad command; what came before
 // stays. Nesting far beyond the limit ends the walk of that script the
-// same way, without exhausting the stack.
+// same way, without exhausting the stack, and the request says so once.
 TEST_F(TclServerTest, MalformedAndDeeplyNestedScriptsKeepEarlierRecords) {
   const int deep = 100000;
   const std::string brackets = "set x " + std::string(deep, '[') + "c" + std::string(deep, ']') + "\n";
@@ -534,14 +646,18 @@ TEST_F(TclServerTest, MalformedAndDeeplyNestedScriptsKeepEarlierRecords) {
   const struct {
     std::string text;
     bool walked_after;  // the command after it is still walked
+    bool too_deep;      // the nesting limit cut the walk
   } cases[] = {
-      {"proc b {} {\n  c1\n", false}, {"puts \"abc\n", false},  {"puts {a}b\n", false}, {"puts [c1\n", true},
-      {"puts ${ab\n", false},         {brackets, false},         {braces, true},          {bodies, true},
-      {indices, false},
+      {"proc b {} {\n  c1\n", false, false}, {"puts \"abc\n", false, false}, {"puts {a}b\n", false, false},
+      {"puts [c1\n", true, false},           {"puts ${ab\n", false, false},   {brackets, false, true},
+      {braces, true, false},                 {bodies, true, true},            {indices, false, true},
   };
   for (const auto& c : cases) {
     const std::string s = "proc before {} {}\n" + c.text + "proc after {} {}\n";
-    Exchange ex = server_.ParseSource(s);
+    Exchange ex = server_.Parse(server_.WriteFile("t.tcl", s), "-E");
+    Lines told;
+    if (c.too_deep) told.push_back("I   0,  0: Restriction script nested deeper than 1000 levels not walked");
+    EXPECT_EQ(ex.messages, told) << c.text.substr(0, 40);
     Lines names;
     for (const std::string& line : Records(ex)) {
       if (line.rfind("function name=\"before\"", 0) == 0 || line.rfind("function name=\"after\"", 0) == 0)

@@ -60,32 +60,7 @@ struct Command {
     if (from >= argc) return 0;
     if (from == Last()) return Evaluate(from);
     const int base = records[from].wrapped ? records[from].start : records[from].start - 1;
-    // Mostly one word is left (eval {} {...}): the script is then that word's
-    // trimmed text, walked where it stands. Bodies nested so are not copied
-    // once more at each level.
-    char* only = argv[from];
-    size_t only_length = 0;
-    int left = 0;
-    size_t joined = 0;
-    for (int i = from; i < argc; ++i) {
-      char* b = argv[i];
-      char* e = b + records[i].length;
-      while (b < e && IsListSpace(*b)) ++b;
-      while (e > b && IsListSpace(e[-1])) --e;
-      if (b == e) continue;
-      if (left++ == 0) {
-        only = b;
-        only_length = static_cast<size_t>(e - b);
-      }
-      joined += static_cast<size_t>(e - b) + 1;
-    }
-    if (left <= 1) return EvalScript(interp, only, only_length, base);
-    CopyRoom room(interp, joined);
-    if (!room.ok()) return 1;
-    std::vector<size_t> lengths;
-    for (int i = from; i < argc; ++i) lengths.push_back(records[i].length);
-    std::string script = ConcatWords(argc - from, argv + from, lengths.data());
-    return EvalScript(interp, &script[0], script.size(), base);
+    return EvalJoinedWords(interp, argc, argv, records, from, base);
   }
 };
 
@@ -592,6 +567,7 @@ Flow Switch(const Command& c, int* result) {
       // Its backslash sequences decoded: a copy, never longer than the element.
       CopyRoom room(c.interp, elements[body].length + 1);
       if (!room.ok()) {
+        ReportWalkCut(c.interp, WalkBound::kCopies, base + 1, base + 1 + static_cast<int>(elements[body].length));
         *result = 1;
         continue;
       }

@@ -38,6 +38,27 @@ struct CommandWords {
   std::vector<WordRecord> records;
   std::vector<char*> argv;          // the words, then a null
   std::vector<char*> closers;       // closing braces overwritten with a NUL
+  // Scratch of a join of the command's words (EvalJoinedWords): the
+  // trimmed text of each word joined, and where it goes.
+  struct JoinedWord {
+    char* begin;
+    char* end;
+    int word;  // its index in the command
+    bool braced;
+    bool in_target;  // in the storage where the join is made
+    char* floor;  // how far the join may write towards it before it is moved
+    char* to;
+  };
+  std::vector<JoinedWord> joined;
+  // Gives back the storage of the words.
+  void Release() {
+    decltype(places)().swap(places);
+    decltype(offsets)().swap(offsets);
+    decltype(records)().swap(records);
+    decltype(argv)().swap(argv);
+    decltype(closers)().swap(closers);
+    decltype(joined)().swap(joined);
+  }
   // Puts the closing braces back.
   void RestoreClosers() {
     for (char* p : closers) *p = '}';
@@ -49,13 +70,29 @@ struct CommandWords {
 // of the script it is in, as a malformed command would.
 constexpr int kMaxNesting = 1000;
 
-// Scripts that are not found as they stand in the walked text are copied
-// for their walk: the words of eval, after and namespace eval joined when
-// more than one is left, and a switch body written as a list element that
-// is not braced. A body inside such a copy is copied again at each level, so
-// the copies held at once may take at most this much and twice the file; a
-// script beyond that is not walked, as one nested too deep.
+// The words of eval, after and namespace eval are joined into one script
+// when more than one is left. The join is made where the longest word
+// stands, the other words moved up and down to it over their own text, which
+// nothing reads again; so a body nested in joined words at every level is
+// walked without a copy of its text. A copy is made only where the other
+// words do not fit there (substitutions longer than their source), and
+// for a switch body written as a list element that is not braced. A copy
+// inside a copy is counted again at each level, so the copies held at once
+// may take at most this much and twice the file; a script beyond that is
+// not walked, and the request says so once.
 constexpr size_t kCopyAllowance = size_t{1} << 20;
+
+// Joined words are walked again in the script they make: those beside the
+// longest one were words of the command that joins them already. Words after
+// those of an outer level's joined words are walked again at every level
+// inside it (eval {eval {...} {x}} {x}: one more word x at each level), and
+// the walk would take time and memory with the square of the levels. The
+// words a request joins beside the longest ones may be at most this many and
+// an eighth of its file's characters more (some 100 bytes each while they
+// are walked: a few times the file at most); a join beyond that is not
+// walked, and the request says so once. So an eval of 87,000 words or fewer
+// is walked whatever the file (each word takes two characters at least).
+constexpr size_t kWordAllowance = size_t{1} << 16;
 
 struct TclInterp {
   int depth = 0;
@@ -73,6 +110,11 @@ struct TclInterp {
   // (never less than those held).
   size_t copied = 0;
   size_t copy_limit = kCopyAllowance;
+  // The words joined beside the longest ones, and the most that may be.
+  size_t words_joined = 0;
+  size_t words_limit = kWordAllowance;
+  // Each bound that stopped a walk is told once per request.
+  bool told[3] = {};
   // Before and after the walk of a file.
   void BeginFile(const char* text, size_t length);
   void EndFile();
@@ -106,6 +148,12 @@ class CopyRoom {
   bool ok_;
 };
 
+// The bounds that may stop a walk.
+enum class WalkBound { kCopies, kNesting, kWords };
+// Says, once per request, that a walk was stopped by the bound, at offsets
+// start to end.
+void ReportWalkCut(TclInterp* interp, WalkBound bound, int start, int end);
+
 // Walks a script of length characters (NUL bytes among them are ordinary
 // characters): its first character has offset base + 1. A bracketed script
 // ends at its "]"; *stop (when given) gets where the walk stopped. 0, 1 after
@@ -115,6 +163,15 @@ class CopyRoom {
 // the words of a command being interpreted are NULs for that time.
 int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool bracketed = false,
                const char** stop = nullptr);
+
+// Walks words from onwards of the command that the interpreter's current
+// level interprets (argc words, argv and records as handed to it), joined
+// into one script: each trimmed of white space and left out when empty,
+// with single blanks between them, the script's first character at offset
+// base + 1. Mostly one word is left: it is walked where it stands. Several
+// are joined where the longest one stands (see kCopyAllowance), so that the
+// offsets in the script are those of the joined text.
+int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* records, int from, int base);
 
 // The interpreter's side: the first word of a command, as soon as it is
 // known (before the substitutions of the other words are recorded); then the

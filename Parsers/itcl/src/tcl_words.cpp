@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/messages.h"
+#include "kit/sysutil.h"
 #include "tcl_state.h"
 
 namespace {
@@ -297,6 +299,7 @@ int ParseVariable(TclInterp* interp, const Source& src, const char* p, std::stri
   const char* after = r;
   if (src.At(r) == '(') {
     if (interp->depth >= kMaxNesting) {
+      ReportWalkCut(interp, WalkBound::kNesting, src.Offset(r), src.Offset(r) + 1);
       *next = r;
       return 1;
     }
@@ -455,6 +458,7 @@ bool SplitQualifiedName(char* text, char** qualifier, char** name, int* offset) 
 int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool bracketed, const char** stop) {
   const char* p = text;
   if (interp->depth >= kMaxNesting) {
+    ReportWalkCut(interp, WalkBound::kNesting, base + 1, base + 1);
     if (stop != nullptr) *stop = p;
     return 1;
   }
@@ -499,12 +503,162 @@ int EvalScript(TclInterp* interp, char* text, size_t length, int base, bool brac
   return result;
 }
 
+namespace {
+
+inline bool IsListSpace(char c) { return IsSpace(static_cast<unsigned char>(c)); }
+
+// Forgets the matches of the braces that stood in the file from begin to
+// end, which a join has written over.
+void ForgetBraces(TclInterp* interp, const char* begin, const char* end) {
+  if (interp->file == nullptr || end <= interp->file || begin >= interp->file + interp->file_length) return;
+  const uint32_t from = static_cast<uint32_t>(std::max(begin, interp->file) - interp->file);
+  const uint32_t to = static_cast<uint32_t>(end - interp->file);
+  auto at = std::lower_bound(interp->braces.begin(), interp->braces.end(), std::make_pair(from, uint32_t{0}));
+  for (; at != interp->braces.end() && at->first < to; ++at) at->second = 0;
+}
+
+// Joins the words where one of them (the pivot) stands: the words before it
+// are moved up to it and those after it down to it, one blank between each
+// two. Nothing is written outside [floor, ceiling) (the joined words' own
+// text), nor over a word of the target that is still to be moved; false,
+// with nothing written, when the words do not fit so. [*script, *end) gets
+// the joined text, which a NUL follows.
+bool JoinInPlace(std::vector<CommandWords::JoinedWord>* words, size_t pivot, char* floor, char* ceiling,
+                 char** script, char** end) {
+  auto& joined = *words;
+  auto length = [&](size_t i) { return static_cast<size_t>(joined[i].end - joined[i].begin); };
+  // A word before the pivot may be written down to the end of the word of
+  // the target before it, one after the pivot up to the beginning of the
+  // word of the target after it.
+  for (size_t i = 0; i < pivot; ++i) {
+    joined[i].floor = floor;
+    if (joined[i].in_target) floor = joined[i].end;
+  }
+  for (size_t i = joined.size(); i-- > pivot + 1;) {
+    joined[i].floor = ceiling;
+    if (joined[i].in_target) ceiling = joined[i].begin;
+  }
+  char* first = joined[pivot].begin;
+  for (size_t i = pivot; i-- > 0;) {
+    if (static_cast<size_t>(first - joined[i].floor) < length(i) + 1) return false;
+    joined[i].to = first - 1 - length(i);
+    first = joined[i].to;
+  }
+  char* last = joined[pivot].end;
+  for (size_t i = pivot + 1; i < joined.size(); ++i) {
+    // The word, and a NUL after the last one.
+    const size_t room = i + 1 < joined.size() ? length(i) + 1 : length(i) + 2;
+    if (static_cast<size_t>(joined[i].floor - last) < room) return false;
+    joined[i].to = last + 1;
+    last = joined[i].to + length(i);
+  }
+  for (size_t i = pivot; i-- > 0;) {
+    std::memmove(joined[i].to, joined[i].begin, length(i));
+    joined[i].to[length(i)] = ' ';
+  }
+  for (size_t i = pivot + 1; i < joined.size(); ++i) {
+    // The blank goes where the word may have begun: after it is moved.
+    std::memmove(joined[i].to, joined[i].begin, length(i));
+    joined[i].to[-1] = ' ';
+  }
+  if (pivot + 1 < joined.size()) *last = '\0';
+  *script = first;
+  *end = last;
+  return true;
+}
+
+}  // namespace
+
+void ReportWalkCut(TclInterp* interp, WalkBound bound, int start, int end) {
+  bool& told = interp->told[static_cast<int>(bound)];
+  if (told) return;
+  told = true;
+  const char* text = "joined words too long to copy: script not walked";
+  if (bound == WalkBound::kNesting) text = form("script nested deeper than %d levels not walked", kMaxNesting);
+  if (bound == WalkBound::kWords) text = "joined words walked again too often: script not walked";
+  MessageByText(text, MC_RESTRICTION, PositionAt(start, end));
+}
+
+int EvalJoinedWords(TclInterp* interp, int argc, char** argv, const WordRecord* records, int from, int base) {
+  CommandWords* words = interp->levels[static_cast<size_t>(interp->depth)].get();
+  auto& joined = words->joined;
+  joined.clear();
+  for (int i = from; i < argc; ++i) {
+    char* b = argv[i];
+    char* e = b + records[i].length;
+    while (b < e && IsListSpace(*b)) ++b;
+    while (e > b && IsListSpace(e[-1])) --e;
+    if (b == e) continue;
+    joined.push_back({b, e, i, words->places[static_cast<size_t>(i)] != nullptr, false, nullptr, nullptr});
+  }
+  if (joined.empty()) return EvalScript(interp, argv[from], 0, base);
+  if (joined.size() == 1) {
+    return EvalScript(interp, joined[0].begin, static_cast<size_t>(joined[0].end - joined[0].begin), base);
+  }
+  interp->words_joined += joined.size() - 1;
+  if (interp->words_joined > interp->words_limit) {
+    ReportWalkCut(interp, WalkBound::kWords, records[from].start, records[argc - 1].end + 1);
+    return 1;
+  }
+  // The join is made in the storage of its pivot: the script walked at this
+  // level when the pivot is braced, else the level's text of substituted
+  // words; the words of its kind stand there in their order. It writes over
+  // the joined words' own text only, from where the first of them stands to
+  // the last source character of the command: the command's first
+  // character stays, which a handler may still read (the first character of
+  // a -command word). In the script walked at this level, offsets count from
+  // a braced word's text.
+  char* script = nullptr;
+  char* end = nullptr;
+  auto join_at = [&](size_t pivot) {
+    const bool braced = joined[pivot].braced;
+    for (auto& word : joined) word.in_target = word.braced == braced;
+    if (braced) {
+      const int w = joined[pivot].word;
+      const int text_start = records[w].start + 1;
+      return JoinInPlace(&joined, pivot, argv[w] - (text_start - records[from].start),
+                         argv[w] + (records[argc - 1].end + 1 - text_start), &script, &end);
+    }
+    return JoinInPlace(&joined, pivot, &words->text[words->offsets[static_cast<size_t>(from)]],
+                       &words->text[0] + words->text.size(), &script, &end);
+  };
+  // The longest word, so that the others move; else the last one.
+  size_t pivot = 0;
+  for (size_t i = 1; i < joined.size(); ++i) {
+    if (joined[i].end - joined[i].begin >= joined[pivot].end - joined[pivot].begin) pivot = i;
+  }
+  bool in_place = join_at(pivot);
+  if (!in_place && pivot + 1 < joined.size()) {
+    pivot = joined.size() - 1;
+    in_place = join_at(pivot);
+  }
+  if (in_place) {
+    ForgetBraces(interp, script, joined[pivot].begin);
+    if (end > joined[pivot].end) ForgetBraces(interp, joined[pivot].end, end + 1);
+    return EvalScript(interp, script, static_cast<size_t>(end - script), base);
+  }
+  size_t bytes = 0;
+  for (const auto& word : joined) bytes += static_cast<size_t>(word.end - word.begin) + 1;
+  CopyRoom room(interp, bytes);
+  if (!room.ok()) {
+    ReportWalkCut(interp, WalkBound::kCopies, records[from].start, records[argc - 1].end + 1);
+    return 1;
+  }
+  std::vector<size_t> lengths;
+  for (int i = from; i < argc; ++i) lengths.push_back(records[i].length);
+  std::string copy = ConcatWords(argc - from, argv + from, lengths.data());
+  return EvalScript(interp, &copy[0], copy.size(), base);
+}
+
 void TclInterp::BeginFile(const char* text, size_t length) {
   file = text;
   file_length = length;
   braces.clear();
   copied = 0;
   copy_limit = kCopyAllowance + 2 * length;
+  words_joined = 0;
+  words_limit = kWordAllowance + length / 8;
+  for (bool& bound : told) bound = false;
 }
 
 void TclInterp::EndFile() {
@@ -513,6 +667,8 @@ void TclInterp::EndFile() {
   braces.clear();
   copied = 0;
   copy_limit = kCopyAllowance;
+  words_joined = 0;
+  words_limit = kWordAllowance;
 }
 
 void TclInterp::Abandon() {
@@ -525,9 +681,11 @@ void TclInterp::Abandon() {
 void TclInterp::Trim() {
   constexpr size_t kKeptLevels = 64;
   constexpr size_t kKeptText = 1 << 20;
+  constexpr size_t kKeptWords = 1 << 16;
   if (levels.size() > kKeptLevels) levels.resize(kKeptLevels);
   for (auto& level : levels) {
     if (level->text.capacity() > kKeptText) std::string().swap(level->text);
+    if (level->records.capacity() > kKeptWords || level->joined.capacity() > kKeptWords) level->Release();
   }
   if (braces.capacity() > kKeptText / sizeof braces[0]) decltype(braces)().swap(braces);
 }
