@@ -11,23 +11,13 @@
 #include "Error.h"
 #include "RegularExp.h"
 #include "Stream.h"
+#include "streams/stream_test_util.h"
 
 namespace {
 
-void Silent(int, bool, const char*, const char*) {}
+using streams_test::Written;
 
-// What a writer puts into a fresh output stream.
-template <class Write>
-std::string Written(Write write) {
-    MemoryBuf buffer(16);
-    {
-        OStream os(&buffer, false);
-        write(os);
-        os.Flush();
-    }
-    buffer.Rewind();
-    return std::string(buffer.Start(), std::size_t(buffer.Size()));
-}
+void Silent(int, bool, const char*, const char*) {}
 
 // The stream text of an entry with the pattern: one written for a
 // placeholder, the pattern's own stream form put in the place of its
