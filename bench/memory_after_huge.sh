@@ -1,28 +1,38 @@
 #!/usr/bin/env bash
-# Resident memory of each parser server after one huge file (not part of the
-# test run). For each language a fresh server parses a file of MEGABYTES MB
-# (bench/memory_after_huge_gen.py) and then 100 small files of a few KB
-# each; a second fresh server parses only the small files. Printed per
-# server, from /proc/PID/status: the peak resident memory of the huge
-# request (VmHWM), the resident memory (VmRSS) right after it and after the
-# small files that follow it, the resident memory of the server that parsed
-# the small files alone, and the ratio of the last two. quarn_fortran ends
-# after its 50th file, so it parses 48 small files instead of 100. quarnada
-# keeps every unit it parsed in its cache (1000 units): the huge file's unit
-# stays there, and so does its memory; a second quarnada line is measured
-# with no cache (QUARNADA_CACHE=0: each unit leaves it at the end of its
-# request). Its identifiers stay in either case, until the server's cycle
-# of 10,001 files ends.
+# Memory of each parser server around huge files (not part of the test run).
+# For each language a fresh server parses one small file, then:
+#  - a file of MEGABYTES MB (bench/memory_after_huge_gen.py) REPEATS times
+#    back to back, as an indexer sends a project's files: printed are the
+#    server's CPU (scheduler nanoseconds, what the server did from one
+#    request's start to the next one's, a give-back right after a request
+#    included) and its minor page faults for each request;
+#  - the resident memory (VmRSS) once the server is idle, that is, once it
+#    waits in accept for the next client again, after a give-back it may
+#    have waited for (at most 120 s);
+#  - a second large file of half the size, then SMALL small files of a few
+#    KB each (100; quarn_fortran ends after its 50th file, so 40), the
+#    resident memory once idle after each of the two;
+#  - the peak resident memory (VmHWM).
+# A second fresh server parses the small files only; printed are its
+# resident memory once idle, and the ratio of the first server's after its
+# small files to it. quarnada keeps every unit it parsed in its cache (1000
+# units): the huge files' units stay there, and so does their memory; a
+# second quarnada line is measured with no cache (QUARNADA_CACHE=0: each
+# unit leaves it at the end of its request). Its identifiers stay in either
+# case, until the server's cycle of 10,001 files ends.
 #   usage: bench/memory_after_huge.sh BUILD_DIR [MEGABYTES] [LANGUAGE...]
 # BUILD_DIR holds the servers and tests/tools/quarnclient (a Release build,
-# e.g. -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON). MEGABYTES defaults to
-# 50; LANGUAGE is tcl, ada, fortran or python (default: all four).
+# e.g. -DCMAKE_BUILD_TYPE=Release). MEGABYTES defaults to 10; LANGUAGE is
+# tcl, ada, fortran or python (default: all four). Environment: REPEATS (4),
+# SERVER_CORE (the core the servers run on; default the last one).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "$1" && pwd)"
-megabytes="${2:-50}"
+megabytes="${2:-10}"
 languages=("${@:3}")
 [ ${#languages[@]} -gt 0 ] || languages=(tcl ada fortran python)
+repeats="${REPEATS:-4}"
+server_core="${SERVER_CORE:-$(($(nproc) - 1))}"
 client="$build/tests/tools/quarnclient"
 . "$root/scripts/server-helpers.sh"
 work="$(mktemp -d)"
@@ -40,16 +50,28 @@ program_of() {
 }
 kb_of() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$server_pid/status"; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+faults() { awk '{ print $10 }' "/proc/$server_pid/stat"; }
 
 # request FILE: one parse request, its answer dropped.
 request() {
   local answer=()
-  [ "$language" = ada ] && answer=(--answer-query "$dir/description")
+  [ "$language" = ada ] && answer=(--answer-query "$(dirname "$1")/description")
   "$client" --socket "$server_socket" --timeout 600 --gen "$work/gen" "${answer[@]}" "$1" >/dev/null
 }
 # settle: a version query; its answer comes once the server has finished the
-# request before it (its memory given back, where it gives it back).
+# request before it (and a give-back it made right after it).
 settle() { "$client" --socket "$server_socket" --version >/dev/null; }
+# idle: waits until the server waits in accept (x86-64 system calls 43 and
+# 288) for the next client, after what it does while idle.
+idle() {
+  local call _
+  for _ in $(seq 1200); do
+    read -r call _ < "/proc/$server_pid/syscall" || true
+    case "$call" in 43 | 288) return 0 ;; esac
+    sleep 0.1
+  done
+  echo "memory_after_huge.sh: the $language server did not come to wait in accept" >&2
+}
 start() {
   local args=()
   # Under a name of its own quarn_fortran reads fixed form: the files are free form.
@@ -57,6 +79,7 @@ start() {
   rm -f "$work/qmemhuge$$"
   QUARN_DIR="$work/quarn" server_start "$(program_of "$language")" "$work" "qmemhuge$$" "${args[@]}" ||
     { echo "memory_after_huge.sh: the $language server did not start" >&2; exit 1; }
+  taskset -pc "$server_core" "$server_pid" >/dev/null
 }
 stop() {
   server_stop "$client"
@@ -64,34 +87,53 @@ stop() {
   server_name=""
 }
 
-echo "memory after one huge file: $build; ${megabytes} MB; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-10s %6s %10s %12s %12s %12s %7s\n' server small peak_MB after_huge after_small small_only ratio
+echo "memory around huge files: $build; ${megabytes} MB, $repeats times back to back; server on core $server_core;" \
+  "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-17s %-27s %-27s %8s %8s %8s %8s %8s %6s\n' server "CPU s per request" "faults per request" idle_MB \
+  half_MB small_MB alone_MB peak_MB ratio
 for language in "${languages[@]}"; do
   small=100
-  [ "$language" = fortran ] && small=48
+  [ "$language" = fortran ] && small=40
   dir="$work/$language"
   python3 "$root/bench/memory_after_huge_gen.py" "$language" "$megabytes" "$small" "$dir"
   ext=$(basename "$dir"/huge.* | sed 's/.*\.//')
+  python3 "$root/bench/memory_after_huge_gen.py" "$language" "$(awk -v m="$megabytes" 'BEGIN { print m / 2 }')" 0 \
+    "$dir/half"
   caches=("")
   [ "$language" = ada ] && caches=("" 0)
   for cache in "${caches[@]}"; do
     if [ -n "$cache" ]; then export QUARNADA_CACHE="$cache"; else unset QUARNADA_CACHE; fi
     start
-    request "$dir/huge.$ext"
+    request "$dir/small0.$ext"
     settle
-    peak=$(kb_of VmHWM) after_huge=$(kb_of VmRSS)
+    cpus="" faults_list=""
+    ns=$(server_cpu_ns) pf=$(faults)
+    for _ in $(seq "$repeats"); do
+      request "$dir/huge.$ext"
+      settle
+      ns2=$(server_cpu_ns) pf2=$(faults)
+      cpus="$cpus $(awk -v n=$((ns2 - ns)) 'BEGIN { printf "%.2f", n / 1e9 }')"
+      faults_list="$faults_list $((pf2 - pf))"
+      ns=$ns2 pf=$pf2
+    done
+    idle
+    after_repeats=$(kb_of VmRSS)
+    request "$dir/half/huge.$ext"
+    idle
+    after_half=$(kb_of VmRSS)
     for i in $(seq 0 $((small - 1))); do request "$dir/small$i.$ext"; done
-    settle
-    after_small=$(kb_of VmRSS)
+    idle
+    after_small=$(kb_of VmRSS) peak=$(kb_of VmHWM)
     stop
     start
     for i in $(seq 0 $((small - 1))); do request "$dir/small$i.$ext"; done
-    settle
+    idle
     alone=$(kb_of VmRSS)
     stop
     name="$(basename "$(program_of "$language")")${cache:+ cache $cache}"
-    printf '%-10s %6s %10s %12s %12s %12s %7s\n' "$name" "$small" "$(mb "$peak")" "$(mb "$after_huge")" \
-      "$(mb "$after_small")" "$(mb "$alone")" "$(awk -v a="$after_small" -v b="$alone" 'BEGIN { printf "%.2f", a / b }')"
+    printf '%-17s %-27s %-27s %8s %8s %8s %8s %8s %6s\n' "$name" "${cpus# }" "${faults_list# }" \
+      "$(mb "$after_repeats")" "$(mb "$after_half")" "$(mb "$after_small")" "$(mb "$alone")" "$(mb "$peak")" \
+      "$(awk -v a="$after_small" -v b="$alone" 'BEGIN { printf "%.2f", a / b }')"
   done
   unset QUARNADA_CACHE
   rm -rf "$dir"

@@ -17,7 +17,7 @@ import sys
 MB = 1 << 20
 
 
-def tcl(i):
+def tcl(i, size):
     return ('namespace eval ns@ {\n'
             '    variable v@ 0\n'
             '    proc p@ {a {b 1}} {\n'
@@ -33,7 +33,7 @@ def tcl(i):
             '}\n').replace('@', str(i))
 
 
-def python(i):
+def python(i, size):
     return ('import mod@\n'
             'class C@(Base@):\n'
             '    attr@ = 1\n'
@@ -46,19 +46,18 @@ def python(i):
             '    return v@\n').replace('@', str(i))
 
 
-def fortran(i):
-    return ('module m@\n'
-            '  integer :: v@\n'
-            'contains\n'
-            '  subroutine s@(a, b)\n'
-            '    real :: a, b\n'
-            '    a = b + v@\n'
-            '    call t@(a)\n'
-            '  end subroutine s@\n'
-            'end module m@\n').replace('@', str(i))
+def fortran(i, size):
+    # Long subroutines in a file of a megabyte or more: quarn_fortran's work
+    # on a file grows with the square of its program units, which would
+    # measure that instead of memory.
+    statements = 1000 if size >= MB else 50
+    body = ''.join('  x@_%d = a + b * y@_%d\n  call t%d(x@_%d)\n' % (j, j, j % 7, j) for j in range(statements))
+    return ('subroutine s@(a, b)\n'
+            '  real :: a, b\n' + body +
+            'end subroutine s@\n').replace('@', str(i))
 
 
-def ada_piece(i):
+def ada_piece(i, size):
     return ('   procedure P@ (A : in out Integer) is\n'
             '      X@ : Integer := A;\n'
             '   begin\n'
@@ -82,7 +81,7 @@ def write(path, piece, head, tail, first, size):
         written = f.write(head.replace('%s', name))
         i = first
         while written < size:
-            written += f.write(piece(i))
+            written += f.write(piece(i, size))
             i += 1
         f.write(tail.replace('%s', name))
     return i

@@ -1,7 +1,10 @@
-// Memory of a real quarnitcl after one huge file: the server gives back what
-// the huge request made it take, so that the small requests after it run in
-// about the memory they need, not in that of the huge one.
+// Memory of a real quarnitcl after one huge file: once idle, the server gives
+// back what the huge request made it take, so that the small requests after
+// it run in about the memory they need, not in that of the huge one.
 
+#include <poll.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,10 +46,16 @@ TEST(TclServerMemory, HugeRequestMemoryIsGivenBack) {
 
   protoclient::Exchange ex = server.Run(big);
   ASSERT_TRUE(ex.ok);
-  // The answer of the next request comes after the huge one has ended.
   for (int i = 0; i < 5; ++i) server.Run(small);
+  // The memory goes back once the server is idle; the wait for it bounds a
+  // hang, not the server's speed.
   const long peak = StatusKb(server.pid(), "VmHWM");
-  const long after = StatusKb(server.pid(), "VmRSS");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  long after = StatusKb(server.pid(), "VmRSS");
+  while (after - before >= (peak - before) / 4 && std::chrono::steady_clock::now() < deadline) {
+    poll(nullptr, 0, 20);
+    after = StatusKb(server.pid(), "VmRSS");
+  }
   server.Stop();
   ASSERT_GT(before, 0);
   ASSERT_GT(peak - before, 70 * 1024) << "the huge file no longer makes the server grow past the give-back point";

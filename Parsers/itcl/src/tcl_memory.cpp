@@ -100,7 +100,6 @@ Pool pool;
     std::free(chunk);
     return false;
   }
-  NoteMemoryTaken(chunk, kChunk);
   // Each chunk serves one class; its class is found again from a block's
   // size class stored in the chunk's first block.
   *reinterpret_cast<size_t*>(chunk) = cls;
@@ -205,7 +204,6 @@ void GiveBackChunks() {
     }
     const size_t cls = *reinterpret_cast<const size_t*>(chunk);
     if (CutsFrom(cls, chunk)) pool.bump[cls] = pool.bump_end[cls] = nullptr;
-    NoteMemoryGivenBack(reinterpret_cast<void*>(chunk), kChunk);
     std::free(reinterpret_cast<void*>(chunk));
   }
   std::free(set.slots);

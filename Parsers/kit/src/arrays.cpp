@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kit/memory.h"
-
 namespace {
 
 constexpr int kFirstLog2List = 6;   // 2^6 = kPoolExactLimit
@@ -59,7 +57,6 @@ void* TakeFromSystem(size_t size) {
   r->next = regions;
   r->size = size;
   regions = r;
-  NoteMemoryTaken(raw, sizeof(Region) + size);
   return r->Start();
 }
 
@@ -249,7 +246,6 @@ size_t PoolGiveBack() {
     Region* r = census.by_address[i];
     if (census.Free(i)) {
       given += sizeof(Region) + r->size;
-      NoteMemoryGivenBack(r, sizeof(Region) + r->size);
       std::free(r);
     } else {
       r->next = kept;

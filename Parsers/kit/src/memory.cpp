@@ -1,11 +1,12 @@
-// Giving memory back after a request that made the server grow (kit/memory.h).
+// Giving memory back after requests that made the server grow (kit/memory.h).
 
 #include "kit/memory.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <climits>
 #include <cstdlib>
 
 #include "kit/arrays.h"
@@ -13,33 +14,25 @@
 
 namespace {
 
-// Zero until the first count; plain data, so that pools may register and
-// count from their static initialisers, whatever the order of those.
+// Plain data, so that pools may register from their static initialisers,
+// whatever the order of those.
 struct MemoryCount {
-  uintptr_t heap_start;   // end of the C library's heap when counting began
-  size_t outside;         // bytes of pools' chunks that lie outside that heap
-  size_t level;           // what MemoryHeld answered after the last give-back
+  size_t level;   // what the server held after its last give-back, or less since
+  bool pending;   // a give-back waits for the server to be idle
   MemoryGiveBack give_backs[kMaxMemoryGiveBacks];
   int give_back_count;
 };
 
 MemoryCount count;
 
-// The end of the C library's heap. The C library keeps it: no system call.
-uintptr_t HeapEnd() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
-
-void StartCounting() {
-  if (count.heap_start == 0) count.heap_start = HeapEnd();
-}
-
-// Counting begins at start-up at the latest, so that a first request that is
-// already huge is measured against the server's start.
-const bool started = (StartCounting(), true);
-
-// A chunk in the heap grows the heap's end, which is counted already.
-bool InHeap(const void* chunk) {
-  uintptr_t at = reinterpret_cast<uintptr_t>(chunk);
-  return at >= count.heap_start && at < HeapEnd();
+// A decimal number at *text, which then points past it and the blank after it.
+size_t ReadNumber(const char** text) {
+  size_t value = 0;
+  const char* p = *text;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<size_t>(*p - '0');
+  if (*p == ' ') ++p;
+  *text = p;
+  return value;
 }
 
 }  // namespace
@@ -67,33 +60,48 @@ void RegisterMemoryGiveBack(MemoryGiveBack give_back) {
   if (count.give_back_count < kMaxMemoryGiveBacks) count.give_backs[count.give_back_count++] = give_back;
 }
 
-void NoteMemoryTaken(const void* chunk, size_t bytes) {
-  StartCounting();
-  if (!InHeap(chunk)) count.outside += bytes;
-}
-
-void NoteMemoryGivenBack(const void* chunk, size_t bytes) {
-  StartCounting();
-  if (InHeap(chunk)) return;
-  count.outside = count.outside > bytes ? count.outside - bytes : 0;
-}
-
 size_t MemoryHeld() {
-  StartCounting();
-  uintptr_t end = HeapEnd();
-  size_t heap = end > count.heap_start ? end - count.heap_start : 0;
-  return heap + count.outside;
+  // Opened at the first look, after start-up has given descriptors 0 to 2
+  // their places, and kept: each look is one read. Resident memory falls
+  // with each give-back and rises as freed memory is touched again, also
+  // below a heap end that a live block keeps up.
+  static int statm = -1;
+  if (statm < 0) statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (statm < 0) return 0;
+  char text[160];
+  ssize_t n = pread(statm, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  // Pages: size, resident, shared (resident and backed by files) ...
+  const char* p = text;
+  ReadNumber(&p);
+  size_t resident = ReadNumber(&p);
+  size_t shared = ReadNumber(&p);
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return resident > shared ? (resident - shared) * page : 0;
+}
+
+void KeepFreedMemoryUntilGiveBack() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
 bool GiveBackMemoryAfterRequest() {
-  if (MemoryHeld() <= count.level + kGiveBackGrowth) return false;
+  size_t held = MemoryHeld();
+  if (held < count.level) count.level = held;
+  if (held - count.level > std::max(count.level, kGiveBackMinGrowth)) count.pending = true;
+  return count.pending;
+}
+
+bool MemoryGiveBackPending() { return count.pending; }
+
+void GiveBackPendingMemory() {
   GiveBackMemory();
   count.level = MemoryHeld();
-  return true;
+  count.pending = false;
 }
 
 void GiveBackMemory() {
-  (void)started;
   for (int i = 0; i < count.give_back_count; ++i) count.give_backs[i]();
   IdentsGiveBack();
   PoolGiveBack();

@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 
+#include "kit/memory.h"
 #include "kit/messages.h"
 #include "kit/records.h"
 #include "kit/reftable.h"
@@ -459,6 +460,7 @@ int pi_start_server(int tcp, const char* program_base_name) {
   // Under a limit on the size of its files, a cross-reference file beyond it
   // is a write that fails (EFBIG) and is reported, not the end of the server.
   sig_Install(SIGXFSZ, SIG_IGN);
+  KeepFreedMemoryUntilGiveBack();
   // Tests shorten the waits for a peer; unset, the default stands.
   if (const char* ms = getenv("QUaRN_PARSER_PEER_TIMEOUT_MS")) pi_set_peer_timeout(atoi(ms));
   if (sock_Init() < 0) return start_failed(program, "cannot start the server", sock_ErrorText());
@@ -510,6 +512,9 @@ ParseRequest* pi_begin_request() {
   ParseRequest* req = &g_request;
   for (;;) {
     kit::g_member_ref = 0;
+    // Memory that requests made the server take goes back once no client
+    // has come for a while, not between requests that follow each other.
+    if (MemoryGiveBackPending() && !ServerAwaitConnection(kGiveBackIdleMs)) GiveBackPendingMemory();
     int fd = ServerAccept();
     if (fd < 0) return nullptr;
     g_conn_fd = fd;

@@ -4,10 +4,12 @@
 #include "kit/sockets.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,8 @@ namespace {
 int g_error = 0;
 char* g_directory = nullptr;
 int g_listen_fd = -1;
+// The intake has ended (ServerStopListening): accept no longer waits.
+bool g_intake_stopped = false;
 // Held open so that a connection can still be accepted and closed when the
 // process has no descriptor left; -1 while it is lent out or missing.
 int g_reserve_fd = -1;
@@ -238,6 +242,7 @@ int ServerListenUnix(const char* name) {
   int fd = sock_ListenUnix(name);
   if (fd < 0) return -1;
   g_listen_fd = fd;
+  g_intake_stopped = false;
   if (g_reserve_fd < 0) g_reserve_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   return 0;
 }
@@ -252,6 +257,7 @@ int ServerStopListening() {
   int flags = fcntl(g_listen_fd, F_GETFL);
   if (flags < 0 || fcntl(g_listen_fd, F_SETFL, flags | O_NONBLOCK) != 0) rc = -1;
   if (rc != 0) keep_errno();
+  g_intake_stopped = true;
   return rc;
 }
 
@@ -263,6 +269,24 @@ int ServerListenTcp(const char* service) {
 }
 
 int ServerListenDescriptor() { return g_listen_fd; }
+
+bool ServerAwaitConnection(int ms) {
+  if (g_listen_fd < 0 || g_intake_stopped) return true;
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int left = ms;
+  for (;;) {
+    struct pollfd p = {g_listen_fd, POLLIN, 0};
+    int ready = poll(&p, 1, left);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return true;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long waited = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= ms) return false;
+    left = ms - static_cast<int>(waited);
+  }
+}
 
 int ServerAccept() {
   for (;;) {

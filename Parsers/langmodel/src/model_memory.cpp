@@ -25,8 +25,7 @@ PoolChunks g_chunks;  // zero: no chunk yet
 void GiveBackChunks() {
   auto bytes_of = [](size_t c) { return c * kGranule; };
   auto release = [](char* chunk) { ::operator delete(chunk); };
-  if (!GiveBackPoolChunks(&g_chunks, kChunk - g_pools.left, g_pools.free, kLargest / kGranule, bytes_of, release,
-                          kChunk)) {
+  if (!GiveBackPoolChunks(&g_chunks, kChunk - g_pools.left, g_pools.free, kLargest / kGranule, bytes_of, release)) {
     // The next block starts a new chunk.
     g_pools.chunk = nullptr;
     g_pools.left = 0;
@@ -43,7 +42,6 @@ void* AllocateFresh(size_t size_class) {
     // The rest of the old chunk, less than the largest block, goes unused.
     char* chunk = static_cast<char*>(::operator new(kChunk));
     RememberPoolChunk(&g_chunks, chunk, kChunk - g_pools.left);
-    NoteMemoryTaken(chunk, kChunk);
     g_pools.chunk = chunk;
     g_pools.left = kChunk;
   }

@@ -67,7 +67,7 @@ std::size_t CarvedFromCurrent() { return gCarveEnd == nullptr ? 0 : std::size_t(
 // lists. An object's storage runs from its word to the next object's word.
 void GiveBackCarved() {
     auto bytes_of = [](std::size_t k) { return 16 * k + 16; };
-    if (!GiveBackPoolChunks(&gCarved, CarvedFromCurrent(), gFreeLists, kClasses, bytes_of, std::free, kCarved)) {
+    if (!GiveBackPoolChunks(&gCarved, CarvedFromCurrent(), gFreeLists, kClasses, bytes_of, std::free)) {
         // The next object starts a new block.
         gCarveNext = gCarveEnd = nullptr;
     }
@@ -96,7 +96,6 @@ void* Object::operator new(std::size_t size) {
             // What is left of the last large block is not worth a list.
             char* carved = static_cast<char*>(CLib::MAlloc(long(kCarved), 1));
             RememberPoolChunk(&gCarved, carved, CarvedFromCurrent());
-            NoteMemoryTaken(carved, kCarved);
             gCarveNext = carved + 8;  // objects at multiples of 16
             gCarveEnd = carved + kCarved;
         }

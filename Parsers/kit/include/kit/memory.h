@@ -1,27 +1,33 @@
 #pragma once
 
-// Giving memory back after a request that made the server grow.
+// Giving memory back after requests that made the server grow.
 //
 // A server lives for a user's session. Its pools keep the blocks a request
 // freed for the next request, and the C library keeps freed memory in its
 // heap: after one huge file the server would stay as large as that file made
 // it for the rest of the session. So after each request the server loop
 // calls GiveBackMemoryAfterRequest, which looks at how much memory the
-// server holds (without a system call: the pools count the chunks they take
-// from the C library, and the C library's heap is measured by its end) and,
-// when that has grown by more than kGiveBackGrowth since the last look that
-// gave memory back (or since the start), gives back every chunk of which no
-// block is in use, then the C library's free memory.
+// server holds resident and, when that has grown to more than twice its
+// level (and by kGiveBackMinGrowth at least), marks a give-back pending. The
+// give-back itself waits until the server is idle: while one is pending, the
+// wait for the next connection lasts at most kGiveBackIdleMs, and only when
+// no client came within it is every chunk of which no block is in use given
+// back, then the C library's free memory. An indexer sends a project's files
+// back to back; giving back between two large files would make the second
+// fault in again all that the first one left, so a burst pays once, and an
+// idle server holds at most about twice what it needs.
 //
-// Each pool gives back its own chunks: it registers a give-back at start and
-// tells the kit of every chunk it takes from the C library and gives back.
+// Each pool gives back its own chunks: it registers a give-back at start.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 
-// Growth above the last level that makes the server give memory back.
-constexpr size_t kGiveBackGrowth = size_t{64} << 20;
+// Least growth above the level that makes a give-back pending: less is not
+// worth faulting in again.
+constexpr size_t kGiveBackMinGrowth = size_t{4} << 20;
+// How long no client may connect before a pending give-back is carried out.
+constexpr int kGiveBackIdleMs = 1000;
 
 // A pool's give-back: gives every chunk none of whose blocks is in use back
 // to the C library (taking its free blocks off the pool's lists).
@@ -31,19 +37,32 @@ using MemoryGiveBack = void (*)();
 constexpr int kMaxMemoryGiveBacks = 8;
 void RegisterMemoryGiveBack(MemoryGiveBack give_back);
 
-// A pool took `bytes` at `chunk` from the C library, or gave them back.
-void NoteMemoryTaken(const void* chunk, size_t bytes);
-void NoteMemoryGivenBack(const void* chunk, size_t bytes);
+// Makes the C library keep what is freed in it until the next give-back.
+// Left to itself it shrinks its heap whenever a freed block leaves enough
+// free memory at its end, and it maps each large block apart and unmaps it
+// when it is freed: either makes the next large request fault in again what
+// the last one left. From this call on every block comes from the heap,
+// which shrinks only when memory is given back. The server calls it at start.
+void KeepFreedMemoryUntilGiveBack();
 
-// Bytes the server holds beyond what it held when the kit first counted:
-// the growth of the C library's heap and the pools' chunks outside it.
+// Bytes of its own memory the process holds resident (resident pages less
+// those shared with files, from /proc/self/statm): what a give-back can
+// lower. Zero when that cannot be read.
 size_t MemoryHeld();
 
 // The server loop's call after each request, after everything the request
-// made has been freed: gives memory back (GiveBackMemory) when the server
-// holds more than kGiveBackGrowth beyond its level after the last give-back.
-// True when it gave memory back.
+// made has been freed: marks a give-back pending when the server holds more
+// than twice its level and kGiveBackMinGrowth beyond it. The level is what it
+// held after its last give-back, or less when it held less at a look since
+// (zero at start). True when a give-back is pending.
 bool GiveBackMemoryAfterRequest();
+
+// Whether a give-back waits for the server to be idle.
+bool MemoryGiveBackPending();
+
+// Carries out the pending give-back (GiveBackMemory); what the server holds
+// then is its new level.
+void GiveBackPendingMemory();
 
 // Gives back at once: the registered pools' free chunks, the identifier
 // table's spare room, the kit pool's free regions, then the C library's free
@@ -71,15 +90,15 @@ struct PoolChunks {
 // bytes were cut from the one cut from before.
 void RememberPoolChunk(PoolChunks* chunks, char* start, size_t current_cut);
 
-// Gives back every chunk of `chunk_bytes` all of whose cut bytes lie in free
-// blocks: takes those blocks off the free lists lists[1..classes] (class k
-// of blocks of bytes_of(k) bytes, linked by `next`) and hands the chunk to
+// Gives back every chunk all of whose cut bytes lie in free blocks: takes
+// those blocks off the free lists lists[1..classes] (class k of blocks of
+// bytes_of(k) bytes, linked by `next`) and hands the chunk to
 // release(start). `current_cut`: the bytes cut so far from the chunk cut
 // from now. False when that chunk went back too: the pool's next block
 // starts a new chunk.
 template <class Block, class BytesOf, class Release>
 bool GiveBackPoolChunks(PoolChunks* chunks, size_t current_cut, Block** lists, size_t classes, BytesOf bytes_of,
-                        Release release, size_t chunk_bytes) {
+                        Release release) {
   using Chunk = PoolChunks::Chunk;
   if (chunks->count == 0 || chunks->lost) return true;
   Chunk* list = chunks->list;
@@ -116,7 +135,6 @@ bool GiveBackPoolChunks(PoolChunks* chunks, size_t current_cut, Block** lists, s
   bool current_kept = false;
   for (size_t i = 0; i < n; ++i) {
     if (unused(i)) {
-      NoteMemoryGivenBack(list[i].start, chunk_bytes);
       release(list[i].start);
     } else if (list[i].start == current) {
       current_kept = true;

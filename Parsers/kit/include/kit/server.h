@@ -17,6 +17,8 @@ struct ParseRequest {
 // 0 on success; 1 on failure, after one line on standard error that says why.
 int pi_start_server(int tcp, const char* program_base_name);
 // The next request, or none on the stop code, a failed accept or a request still open.
+// While a give-back of memory is pending (kit/memory.h), it waits for a
+// client for a second at first, and gives the memory back when none came.
 ParseRequest* pi_begin_request();
 // 0 when the environment acknowledged with 111.
 int pi_end_request(ParseRequest* request);

@@ -40,6 +40,10 @@ int ServerStopListening();
 // connections of other users are closed unread, and so is a connection that
 // arrives when no descriptor is left. -1 when accept fails for good.
 int ServerAccept();
+// Waits at most `ms` milliseconds for a connection to arrive. False when none
+// came; true when one waits, and when accept would not wait anyway (the
+// intake has ended) or the wait failed: ServerAccept then says what follows.
+bool ServerAwaitConnection(int ms);
 // Bound on each wait of a connection, and the deadline of each exchange with
 // its peer: the request block, the reply to a query and the acknowledgement
 // must each be complete within it, and the waits for the peer to read the
