@@ -569,7 +569,7 @@ double CpuSeconds(pid_t pid) {
 // measured three times each; the least time of each counts.
 TEST(FortranServer, CallLookupsDoNotGrowWithTheUnitsOfTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
-  const int scale = 2;
+  const int scale = 4;
 #else
   const int scale = 1;
 #endif
