@@ -47,10 +47,13 @@ TEST(Signals, InstallRefusesSignalZeroAndSetsFlagsPerSignal) {
 
 TEST(Signals, InitIgnoresHangupPipeAndTerminalOutput) {
   EXPECT_EQ(InChild([] {
+              // Whatever the test inherited (a shell that started it in the
+              // background ignores SIGINT): sig_Init leaves SIGINT as it is.
+              sig_Install(SIGINT, Handler);
               if (!sig_Init()) return 1;
               for (int sig : {SIGHUP, SIGPIPE, SIGTTOU})
                 if (Current(sig).sa_handler != SIG_IGN) return 2;
-              return Current(SIGINT).sa_handler == SIG_DFL ? 0 : 3;
+              return Current(SIGINT).sa_handler == Handler ? 0 : 3;
             }),
             0);
 }
