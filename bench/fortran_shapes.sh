@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Input-shape benchmark of quarn_fortran (not part of the test run): for each
 # shape of bench/fortran_shapes_gen.py (one huge token, nested expressions,
-# long declarations), inputs of 1, 2, 4, 8 and 16 times the base size are
-# parsed, each by a fresh server (fixed or free form as the shape is written)
-# with comment reporting on, includes followed and a generate directory. Per
-# size it prints the server's CPU time for the request (from
+# long declarations, many units), inputs of 1, 2, 4, 8 and 16 times the base
+# size are parsed, each by a fresh server (fixed or free form as the shape is
+# written) with comment reporting on, includes followed and a generate
+# directory. Per size it prints the server's CPU time for the request (from
 # /proc/PID/schedstat), its peak resident memory after it (VmHWM, the idle
 # server's before) and the ratios to the size before: linear cost gives
 # ratios near 2.

@@ -6,7 +6,7 @@ usage: fortran_shapes_gen.py SHAPE FACTOR OUTFILE
        fortran_shapes_gen.py --list            (prints the shapes)
 
 Each shape is an input whose cost once grew faster than its size: one huge
-token, deeply nested expressions and long declarations. FACTOR (1, 2, 4, ...)
+token, deeply nested expressions, long declarations and files of many units. FACTOR (1, 2, 4, ...)
 scales it linearly from the base size below. Shapes whose name begins with
 "fixed_" are fixed-form sources (columns 1-72, continuation lines marked in
 column 6); the others are free form.
@@ -137,10 +137,65 @@ def contains(k):
             'end subroutine\n' * n)
 
 
+# ---- many units: each CALL's procedure is looked up ------------------------
+
+def fixed_form(lines):
+    return ''.join('      ' + line.strip() + '\n' for line in lines)
+
+
+def external_call_lines(k):
+    """2,000 external subroutines per factor, each calling the next, the one
+    before, a name that no unit declares and an intrinsic."""
+    lines = []
+    for i in range(1, 2000 * k + 1):
+        lines += ['subroutine e%d(a)' % i, '  call e%d(a)' % (i + 1), '  call e%d(a)' % max(i - 1, 1),
+                  '  call t%d(a)' % i, '  call random_seed()', 'end subroutine e%d' % i]
+    return lines
+
+
+def module_chain_lines(k):
+    """500 modules per factor, each using the one before; its procedure calls
+    that of the one before, a name that no unit declares and an intrinsic."""
+    lines = []
+    for i in range(1, 500 * k + 1):
+        lines += ['module m%d' % i] + (['  use m%d' % (i - 1)] if i > 1 else []) + ['contains']
+        lines += ['  subroutine s%d(a)' % i] + (['    call s%d(a)' % (i - 1)] if i > 1 else [])
+        lines += ['    call t%d(a)' % i, '    call random_seed()', '  end subroutine s%d' % i, 'end module m%d' % i]
+    return lines
+
+
+def small_modules(k):
+    """2,000 modules per factor, each with a variable and a procedure that calls a name no unit declares."""
+    return ''.join(('module m@\n  integer :: v@\ncontains\n  subroutine s@(a, b)\n    real :: a, b\n'
+                    '    a = b + v@\n    call t@(a)\n  end subroutine s@\nend module m@\n').replace('@', str(i))
+                   for i in range(1, 2000 * k + 1))
+
+
+def external_calls(k):
+    """External subroutines calling each other (external_call_lines)."""
+    return ''.join(line + '\n' for line in external_call_lines(k))
+
+
+def fixed_external_calls(k):
+    """external_calls in fixed form."""
+    return fixed_form(external_call_lines(k))
+
+
+def module_chain(k):
+    """Modules each using the one before (module_chain_lines)."""
+    return ''.join(line + '\n' for line in module_chain_lines(k))
+
+
+def fixed_module_chain(k):
+    """module_chain in fixed form."""
+    return fixed_form(module_chain_lines(k))
+
+
 SHAPES = {f.__name__: f for f in (long_name, long_string, long_comment, long_number, fixed_long_name,
                                   fixed_long_string, fixed_long_comment, parens, unary_minus, power_chain,
                                   parens_continued, fixed_parens, selector_parens,
-                                  selector_power, dummies, function_dummies, commons, contains)}
+                                  selector_power, dummies, function_dummies, commons, contains, small_modules,
+                                  external_calls, fixed_external_calls, module_chain, fixed_module_chain)}
 
 
 def main():

@@ -284,6 +284,41 @@ TEST(FortranReferences, NamesOfUsedModules) {
   });
 }
 
+// A CALL is sent with the module of the procedure that the unit sees
+// through its USEs, as deep as modules use modules, under a local name of
+// a rename, limited by ONLY, through modules that use each other. A name
+// that no used module makes visible is an intrinsic's (sent with "if "),
+// unless a module declares it EXTERNAL or as a generic interface, or it is
+// a plain name.
+TEST(FortranReferences, CallsFindTheirProcedureThroughUsedModules) {
+  const std::string chain =
+      "MODULE C\nCONTAINS\nSUBROUTINE DEEP\nEND SUBROUTINE\nSUBROUTINE MVBITS\nEND SUBROUTINE\n"
+      "SUBROUTINE OTHER\nEND SUBROUTINE\nEND MODULE\nMODULE B\nUSE C, MID => DEEP\nEND MODULE\n"
+      "MODULE A\nUSE B, TOP => MID\nEND MODULE\n";
+  ExpectOutlines({
+      {"a rename at each step, an intrinsic's name declared down the chain", chain +
+       "SUBROUTINE S\nUSE A\nCALL TOP\nCALL MVBITS\nCALL NOWHERE\nCALL RANDOM_SEED\nEND\n",
+       {"entry function name=\"S\" vis=0", "member class name=\"A\" vis=3",
+        "member method-impl name=\"TOP\" vis=1 class=\"C\"", "member method-impl name=\"MVBITS\" vis=1 class=\"C\"",
+        "member function name=\"NOWHERE\" vis=1", "member function name=\"if RANDOM_SEED\" vis=1"}},
+      {"ONLY", chain + "SUBROUTINE T\nUSE C, ONLY: DEEP\nCALL DEEP\nCALL OTHER\nCALL MVBITS\nEND\n",
+       {"entry function name=\"T\" vis=0", "member class name=\"C\" vis=3",
+        "member method-impl name=\"DEEP\" vis=1 class=\"C\"", "member function name=\"OTHER\" vis=1",
+        "member function name=\"if MVBITS\" vis=1"}},
+      {"modules that use each other, EXTERNAL and a generic interface in a module",
+       "MODULE P\nUSE Q\nCONTAINS\nSUBROUTINE INP\nEND SUBROUTINE\nEND MODULE\n"
+       "MODULE Q\nUSE P\nEXTERNAL RANDOM_SEED\nINTERFACE SYSTEM_CLOCK\nSUBROUTINE CLOCK1(I)\nEND SUBROUTINE\n"
+       "END INTERFACE\nEND MODULE\n"
+       "SUBROUTINE U\nUSE P\nCALL INP\nCALL RANDOM_SEED\nCALL SYSTEM_CLOCK(I)\nCALL DATE_AND_TIME\n"
+       "CALL NOWHERE\nCALL EXT\nEND\nSUBROUTINE EXT\nEND\n",
+       {"entry function name=\"U\" vis=0", "member class name=\"P\" vis=3",
+        "member method-impl name=\"INP\" vis=1 class=\"P\"", "member function name=\"RANDOM_SEED\" vis=1",
+        "member variable name=\"lv I\" vis=1", "member function name=\"SYSTEM_CLOCK\" vis=1",
+        "member function name=\"if DATE_AND_TIME\" vis=1", "member function name=\"NOWHERE\" vis=1",
+        "member function name=\"EXT\" vis=1"}},
+  });
+}
+
 // What an unnamed main program uses before its CONTAINS is its own (and a
 // main program sends no references), whatever its first statement and
 // whatever unit it contains; a typed FUNCTION statement's selector still

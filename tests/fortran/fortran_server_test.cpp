@@ -8,10 +8,13 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -540,6 +543,98 @@ TEST(FortranServer, DeepNestingIsAnswered) {
     ex = server.Parse("normal.f", fixed ? "      SUBROUTINE Q(A)\n      END\n" : "subroutine q(a)\nend\n");
     EXPECT_EQ(protoclient::RecordsOf(ex, "function ").size(), 1u) << JoinLines(ex.lines);
     EXPECT_TRUE(server.Running());
+  }
+}
+
+// The CPU time, user and system, that the process has used so far.
+double CpuSeconds(pid_t pid) {
+  clockid_t clock;
+  timespec used{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) {
+    ADD_FAILURE() << "no CPU clock of process " << pid;
+    return 0;
+  }
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+// The looking up of every CALL's procedure costs no more in a file of many
+// units than in a file of few: the server's CPU time for a file of 8 times
+// the units stays below 20 times that for the smaller file. Linear work
+// gives 5 to 9; a search of all the file's units per call gave some 50, and
+// a search through every module that a module uses, directly or not, with
+// one search of all units per module, some 500. The units are external
+// subroutines that call each other, and modules each of which uses the one
+// before, whose procedure calls that of the one before; every unit also
+// calls a name that no unit declares and an intrinsic. The two sizes are
+// measured three times each; the least time of each counts.
+TEST(FortranServer, CallLookupsDoNotGrowWithTheUnitsOfTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int scale = 4;
+#else
+  const int scale = 1;
+#endif
+  struct Shape {
+    const char* what;
+    int units;  // of the smaller file
+    std::function<std::vector<std::string>(int)> unit;
+    const char* record;  // the record that each unit sends once
+  };
+  const std::vector<Shape> shapes = {
+      {"external subroutines", 1000 / scale,
+       [](int i) {
+         const std::string n = std::to_string(i);
+         return std::vector<std::string>{"subroutine e" + n + "(a)", "  call e" + std::to_string(i + 1) + "(a)",
+                                         "  call e" + std::to_string(i > 1 ? i - 1 : 1) + "(a)",
+                                         "  call t" + n + "(a)", "  call random_seed()", "end subroutine e" + n};
+       },
+       "function "},
+      {"modules using each other", 150 / scale,
+       [](int i) {
+         const std::string n = std::to_string(i);
+         std::vector<std::string> lines = {"module m" + n};
+         if (i > 1) lines.push_back("  use m" + std::to_string(i - 1));
+         lines.insert(lines.end(), {"contains", "  subroutine s" + n + "(a)"});
+         if (i > 1) lines.push_back("    call s" + std::to_string(i - 1) + "(a)");
+         lines.insert(lines.end(), {"    call t" + n + "(a)", "    call random_seed()", "  end subroutine s" + n,
+                                    "end module m" + n});
+         return lines;
+       },
+       "method-impl "},
+  };
+  for (const std::string form : {"-fixed", "-free"}) {
+    SCOPED_TRACE(form);
+    FortranServer server(form);
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(shape.what);
+      auto file_of = [&](int units) {
+        std::string text;
+        for (int i = 1; i <= units; ++i) {
+          for (const std::string& line : shape.unit(i)) {
+            text += form == "-fixed" ? "      " + line.substr(line.find_first_not_of(' ')) : line;
+            text += "\n";
+          }
+        }
+        return server.WriteFile("units" + std::to_string(units) + ".f", text);
+      };
+      auto cpu_of = [&](const std::string& path, int units) {
+        const double before = CpuSeconds(server.pid());
+        Exchange ex = server.ParsePath(path);
+        const double used = CpuSeconds(server.pid()) - before;
+        EXPECT_EQ(protoclient::RecordsOf(ex, shape.record).size(), static_cast<size_t>(units));
+        EXPECT_TRUE(ParseMessages(ex).empty()) << JoinLines(ParseMessages(ex));
+        return used;
+      };
+      // The two sizes take turns, so that a change of the machine's load
+      // weighs on both.
+      const std::string small = file_of(shape.units), large = file_of(8 * shape.units);
+      double few = std::numeric_limits<double>::infinity(), many = few;
+      for (int round = 0; round < 3; ++round) {
+        few = std::min(few, cpu_of(small, shape.units));
+        many = std::min(many, cpu_of(large, 8 * shape.units));
+      }
+      EXPECT_LT(many, 20 * few) << shape.units << " units: " << few << " s, " << 8 * shape.units
+                                << " units: " << many << " s of CPU";
+    }
   }
 }
 

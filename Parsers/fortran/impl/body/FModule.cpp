@@ -2,6 +2,8 @@
 
 #include "FModule.h"
 
+#include "Dictionary.h"
+#include "FCommonBlock.h"
 #include "FInterFace.h"
 #include "FLabel.h"
 #include "FReference.h"
@@ -9,6 +11,7 @@
 #include "FVarRefOrStmtFct.h"
 #include "FStatementFunction.h"
 #include "FSubroutine.h"
+#include "FUseSpecification.h"
 #include "FVariable.h"
 #include "Set.h"
 #include "kit/entry_points.h"
@@ -62,6 +65,29 @@ FIdent* FModule::FindAccess(FIdent* name) const
 {
     if (accessList == nullptr || name == nullptr) return nullptr;
     return static_cast<FIdent*>(accessList->Find(name));
+}
+
+bool FModule::CollectLookupNames(std::unordered_set<Ident>& names) const
+{
+    auto add = [&names](ET_Container* set) {
+        ForEach<FIdent>(set, [&names](FIdent* n) { names.insert(n->GetIdent()); });
+    };
+    add(containedProcedures);
+    add(interfaces);
+    add(variables);
+    ForEach<FCommonBlock>(commonBlocks, [&add](FCommonBlock* block) { add(block->GetVariables()); });
+    bool namesOnly = true;
+    ForEach<FUseSpecification>(useSpecifications, [&names, &namesOnly](FUseSpecification* use) {
+        if (use->GetRenames() == nullptr) return;
+        DictionaryIterator next(use->GetRenames());
+        while (Object* key = next()) {
+            if (FIdent* local = FAs<FIdent>(key))
+                names.insert(local->GetIdent());
+            else
+                namesOnly = false;
+        }
+    });
+    return namesOnly;
 }
 
 void FModule::TypesResolvedBelow()

@@ -3,6 +3,7 @@
 
 #include "FProgramUnit.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "FCommonBlock.h"
@@ -35,33 +36,31 @@ void FreeList(ET_OrdCollection*& list)
 }
 
 // The modules one lookup through used modules has visited: a module that
-// uses itself, or two that use each other, are searched once.
+// uses itself, or two that use each other, are searched once. Each lookup
+// has a number of its own, and a module keeps the number of the last one
+// that visited it.
 class ModuleLookup {
 public:
     ModuleLookup()
     {
-        if (depth++ == 0) visited.clear();
+        if (depth++ == 0) ++current;
     }
     ~ModuleLookup() { --depth; }
     ModuleLookup(const ModuleLookup&) = delete;
     ModuleLookup& operator=(const ModuleLookup&) = delete;
 
+    // True when no lookup is under way.
+    static bool IsOutermost() { return depth == 0; }
     // False when the module was visited before in this lookup.
-    static bool Visit(FModule* module)
-    {
-        for (FModule* m : visited)
-            if (m == module) return false;
-        visited.push_back(module);
-        return true;
-    }
+    static bool Visit(FModule* module) { return module->MarkVisited(current); }
 
 private:
     static int depth;
-    static std::vector<FModule*> visited;
+    static uint64_t current;
 };
 
 int ModuleLookup::depth = 0;
-std::vector<FModule*> ModuleLookup::visited;
+uint64_t ModuleLookup::current = 0;
 
 }  // namespace
 
@@ -248,6 +247,32 @@ void FProgramUnit::Resolve()
 
 namespace {
 
+// The USEs of the lookups under way, outermost first: a lookup takes its
+// unit's USEs from the set before it visits their modules, so that no walk
+// of a set stays active while a lookup goes deeper (every active walk makes
+// the end of any other walk cost more).
+std::vector<FUseSpecification*> gUsesUnderWay;
+
+class UsesOfLookup {
+public:
+    explicit UsesOfLookup(ET_Set* uses) : first(gUsesUnderWay.size())
+    {
+        Iter next(uses);
+        while (Object* o = next()) gUsesUnderWay.push_back(static_cast<FUseSpecification*>(o));
+    }
+    ~UsesOfLookup() { gUsesUnderWay.resize(first); }
+    UsesOfLookup(const UsesOfLookup&) = delete;
+    UsesOfLookup& operator=(const UsesOfLookup&) = delete;
+
+    size_t Begin() const { return first; }
+    // The end of this lookup's USEs: deeper lookups add theirs after it
+    // and take them away before they return.
+    size_t End() const { return gUsesUnderWay.size(); }
+
+private:
+    size_t first;
+};
+
 // Calls visit (use, module or null, name to search) for each USE that takes
 // part in the lookup of name, until visit answers true.
 template <class F>
@@ -255,9 +280,9 @@ bool ForEachUsedModule(ET_Set* uses, FIdent* name, F visit)
 {
     if (uses == nullptr || name == nullptr) return false;
     FSymbolTable* table = FSymbolTable::Instance();
-    Iter next(uses);
-    while (Object* o = next()) {
-        FUseSpecification* use = static_cast<FUseSpecification*>(o);
+    UsesOfLookup own(uses);
+    for (size_t i = own.Begin(), end = own.End(); i < end; ++i) {
+        FUseSpecification* use = gUsesUnderWay[i];
         FIdent* mapped = use->LookupRename(name);
         if (use->GetOnly() && mapped == nullptr) continue;
         if (visit(use, table->FindModule(use), mapped ? mapped : name)) return true;
@@ -334,6 +359,17 @@ FVariable* FProgramUnit::FindVariableByIdent(Ident id, FDataUnit** unit, bool* d
 
 FSymbol* FProgramUnit::FindInUsedModules(FIdent* name, FModule** module)
 {
+    // A lookup that begins here with names that no module of the file
+    // declares or renames keeps them through every module it walks, and
+    // finds nothing: the walk, as long as the USEs go deep, is not needed.
+    // (Only a whole lookup: one under way skips the modules it has seen.)
+    if (ModuleLookup::IsOutermost()) {
+        FSymbolTable* table = FSymbolTable::Instance();
+        if (!ForEachUsedModule(useSpecifications, name, [table](FUseSpecification*, FModule* m, FIdent* searched) {
+                return m != nullptr && table->ModulesMayAnswer(searched);
+            }))
+            return nullptr;
+    }
     ModuleLookup lookup;
     FSymbol* found = nullptr;
     ForEachUsedModule(useSpecifications, name, [&](FUseSpecification*, FModule* m, FIdent* searched) {

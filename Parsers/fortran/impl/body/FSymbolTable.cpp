@@ -135,6 +135,10 @@ void FSymbolTable::Clear()
     lastData = nullptr;
     innerBegins.clear();
     FreeList(units);
+    subroutineIndex.clear();
+    moduleIndex.clear();
+    moduleLookupNames.clear();
+    moduleLookupNamesKnown = false;
     // Every unit still open hangs below one of the open roots (or is kept).
     FreeList(openRoots);
     FreeList(kept);
@@ -159,11 +163,25 @@ void FSymbolTable::ResolveAllUnits()
 
 void FSymbolTable::SendAllUnits()
 {
+    // The sends look up every call's procedure. Most names no module of the
+    // file declares (intrinsics, library routines, external procedures):
+    // they need no walk through the modules that a unit uses, however
+    // deep their USEs go.
+    moduleLookupNames.clear();
+    moduleLookupNamesKnown = true;
+    if (units) {
+        Iter next(units);
+        while (Object* o = next())
+            if (FModule* module = FAs<FModule>(o))
+                if (!module->CollectLookupNames(moduleLookupNames)) moduleLookupNamesKnown = false;
+    }
     if (units) {
         Iter next(units);
         while (Object* o = next()) static_cast<FSymbol*>(o)->SendUnlessIncluded();
     }
     SendCommonBlocks();
+    moduleLookupNames.clear();
+    moduleLookupNamesKnown = false;
 }
 
 void FSymbolTable::SendCommonBlocks()
@@ -185,6 +203,8 @@ void FSymbolTable::RegisterUnit(FUnit* unit)
     if (unit == nullptr) return;
     if (openRoots) openRoots->RemovePtr(unit);
     Append(units, unit);
+    if (FSubroutine* procedure = FAs<FSubroutine>(unit)) subroutineIndex.emplace(procedure->GetIdent(), procedure);
+    if (FModule* module = FAs<FModule>(unit)) moduleIndex.emplace(module->GetIdent(), module);
 }
 
 void FSymbolTable::MakeCurrent(FUnit* unit)
@@ -772,24 +792,26 @@ void FSymbolTable::AddVarRefOrStmtFct(FReference* reference, int argumentInfo, b
 }
 
 template <class Kind>
-Kind* FSymbolTable::FindUnit(FIdent* name)
+Kind* FSymbolTable::FindIn(const std::unordered_map<Ident, Kind*>& index, FIdent* name)
 {
-    if (units == nullptr || name == nullptr) return nullptr;
-    Iter next(units);
-    while (Object* o = next())
-        if (Kind* unit = FAs<Kind>(o))
-            if (unit->IsEqual(name)) return unit;
-    return nullptr;
+    if (name == nullptr) return nullptr;
+    auto found = index.find(name->GetIdent());
+    return found == index.end() ? nullptr : found->second;
 }
 
 FSubroutine* FSymbolTable::FindSubroutine(FIdent* name)
 {
-    return FindUnit<FSubroutine>(name);
+    return FindIn(subroutineIndex, name);
 }
 
 FModule* FSymbolTable::FindModule(FIdent* name)
 {
-    return FindUnit<FModule>(name);
+    return FindIn(moduleIndex, name);
+}
+
+bool FSymbolTable::ModulesMayAnswer(FIdent* name) const
+{
+    return !moduleLookupNamesKnown || name == nullptr || moduleLookupNames.count(name->GetIdent()) != 0;
 }
 
 FVariable* FSymbolTable::FindInMainPrograms(FIdent* name, FDataUnit** unit)

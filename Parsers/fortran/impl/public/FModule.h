@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <unordered_set>
+
 #include "FProgUnitContProc.h"
 
 // A MODULE, sent as a class: its variables and types, its procedures and
@@ -25,6 +28,19 @@ public:
     // listed before is deleted); the list itself is deleted.
     void DeclareAccess(ET_Collection* names, bool isPrivate);
     FIdent* FindAccess(FIdent* name) const;
+    // Adds every name that a lookup of a procedure may find in the module
+    // itself (its contained procedures, interfaces, variables and
+    // common-block members, whatever their attributes) and every local name
+    // that its USEs rename. False when a rename's local name is no name.
+    bool CollectLookupNames(std::unordered_set<Ident>& names) const;
+    // Marks the module visited by the lookup of that number (never 0);
+    // false when that lookup had visited it already.
+    bool MarkVisited(uint64_t lookup)
+    {
+        if (visitedBy == lookup) return false;
+        visitedBy = lookup;
+        return true;
+    }
 
 protected:
     // After the types of the units below, the names of PUBLIC and PRIVATE
@@ -33,4 +49,5 @@ protected:
 
 private:
     ET_Set* accessList = nullptr;
+    uint64_t visitedBy = 0;
 };

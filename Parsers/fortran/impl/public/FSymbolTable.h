@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "FTypeBox.h"
@@ -113,6 +114,11 @@ public:
     // Registered units of the file by name.
     FSubroutine* FindSubroutine(FIdent* name);
     FModule* FindModule(FIdent* name);
+    // False when no module of the file can answer a lookup of a procedure
+    // of that name (FProgramUnit::FindInUsedModules), through any USE and
+    // rename: only while the units are sent, when the modules are
+    // complete; true before.
+    bool ModulesMayAnswer(FIdent* name) const;
     // The variable of a registered main program, or null.
     FVariable* FindInMainPrograms(FIdent* name, FDataUnit** unit);
 
@@ -140,7 +146,7 @@ private:
     // DATA), whose END then ends nothing either.
     bool EndsInnerUnit(int kind);
     template <class Kind>
-    Kind* FindUnit(FIdent* name);
+    static Kind* FindIn(const std::unordered_map<Ident, Kind*>& index, FIdent* name);
     static bool IsTopLevelUnit(FUnit* unit);
     void RegisterUnit(FUnit* unit);
     // The unit becomes current; without a father it is a root the table
@@ -169,7 +175,15 @@ private:
     bool DesignatesCharacter(FReference* reference);
 
     ET_OrdCollection* units = nullptr;
+    // The first registered subroutine or function, and module, of each
+    // name: a lookup per call and per USE, over files of many units.
+    std::unordered_map<Ident, FSubroutine*> subroutineIndex;
+    std::unordered_map<Ident, FModule*> moduleIndex;
     FUnit* fActParsingUnit = nullptr;
+    // While the units are sent: the names that some module may answer a
+    // procedure lookup for, and the local names of the modules' renames.
+    std::unordered_set<Ident> moduleLookupNames;
+    bool moduleLookupNamesKnown = false;
     ET_OrdCollection* commonBlocks = nullptr;
     // The first registered block of each name and member hash.
     std::unordered_map<uint64_t, FCommonBlock*> commonBlockIndex;
