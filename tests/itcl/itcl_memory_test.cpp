@@ -16,15 +16,7 @@
 
 namespace {
 
-// A value of /proc/PID/status in kB ("VmRSS", "VmHWM"), or -1.
-long StatusKb(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
-  }
-  return -1;
-}
+using protoclient::StatusKb;
 
 TEST(TclServerMemory, HugeRequestMemoryIsGivenBack) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -120,16 +120,6 @@ long StatField(pid_t pid, int field) {
 
 long MinorFaults(pid_t pid) { return StatField(pid, 10); }
 
-// A value of /proc/PID/status in kB ("VmRSS", "VmHWM"), or -1.
-long StatusKb(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
-  }
-  return -1;
-}
-
 // Waits (at most kServerWaitMs) until the server's resident memory is at most
 // `bound_kb`; what it is then.
 long RssOnceAtMost(pid_t pid, long bound_kb) {

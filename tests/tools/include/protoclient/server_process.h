@@ -43,6 +43,16 @@ inline std::string JoinLines(const std::vector<std::string>& lines) {
   return all;
 }
 
+// A value of /proc/PID/status in kB ("VmRSS", "VmHWM"), or -1.
+inline long StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
 class ServerProcess {
  public:
   // Starts `program` linked as <temporary dir>/<prefix><pid>n<serial><suffix>
