@@ -570,8 +570,8 @@ TEST(AdaReferencePlaces, ChildUnitsInTheirParentsBody) {
 }
 
 // A derived type declares the primitive subprograms of its parent type (a
-// formal or the result of that type, declared with it in its package's
-// specification; enumeration literals too) in its own package: an
+// formal or the result of that type, declared with it in the visible or
+// private part of its package; enumeration literals too) in its own package: an
 // expanded name through that package denotes the parent's subprogram,
 // through a private type, a subtype, a chain of derivations and a record
 // extension of a type of another package, unless the package overrides it.

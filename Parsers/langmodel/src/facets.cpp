@@ -124,7 +124,7 @@ bool PrimitiveOf(ModelSymbol* subprogram, ModelSymbol* type) {
 
 // The subprogram named s that a derived type of the package's regions
 // inherits: a primitive subprogram of its parent type (an enumeration
-// literal among them), declared with that type in a package specification,
+// literal among them), declared with that type in a package declaration,
 // or one that the parent type inherits in turn. One whose profile takes s's
 // actuals, or with any_profile the first found. The result names the
 // package that declares it.
@@ -175,12 +175,12 @@ bool IsUnitPathPackage(ModelSymbol* p) {
 }
 
 // The hidden package of the compilation unit that stands for the library
-// unit (a specification or body it declares): the children of the unit that
-// the file withs are declared there. None when the file names no child of
-// the unit, or the unit is itself such a package.
+// unit (its declaration, or the body the file holds): the children of the
+// unit that the file withs are declared there. None when the file names no
+// child of the unit, or the unit is itself such a package.
 ModelSymbol* UnitPathPackage(ModelSymbol* compilation_unit, ModelSymbol* unit) {
   if (IsUnitPathPackage(unit)) return nullptr;
-  if ((unit->Flags() & kRecBody) != 0 && unit->Specification() != nullptr) unit = unit->Specification();
+  unit = DeclarationOf(unit);
   // The unit's expanded name, innermost first: a child unit's base is its
   // parent.
   Ident path[kMaxPackageRegions];

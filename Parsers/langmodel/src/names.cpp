@@ -15,11 +15,14 @@ namespace {
 LooseActuals* g_reading = nullptr;
 LooseSearch* g_loose = nullptr;
 
-// A subprogram body stands for its declaration: the two are one subprogram.
-ModelSymbol* OneSubprogram(ModelSymbol* s) {
+}  // namespace
+
+ModelSymbol* DeclarationOf(ModelSymbol* s) {
   ModelSymbol* declaration = (s->Flags() & kRecBody) != 0 ? s->Specification() : nullptr;
   return declaration != nullptr ? declaration : s;
 }
+
+namespace {
 
 // Appends the identifier's text at *at; false when it would pass end.
 bool AppendIdent(Ident ident, char** at, char* end) {
@@ -310,7 +313,7 @@ bool NameRef::ResolveLoosely(ModelSymbol* scope, int mode) {
   if (resolution_->found == nullptr && !search.takers.empty()) {
     pick = search.takers.front();
     for (ModelSymbol* t : search.takers) {
-      if (OneSubprogram(t) != OneSubprogram(pick)) {
+      if (DeclarationOf(t) != DeclarationOf(pick)) {
         pick = nullptr;
         break;
       }

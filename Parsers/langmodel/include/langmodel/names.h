@@ -26,6 +26,10 @@ class LooseActuals {
 // Sets the reading (none: no second reading); not owned.
 void SetLooseActuals(LooseActuals* reading);
 
+// A body stands for its declaration (the two are one subprogram or one
+// package): the declaration of a body that has one, else the symbol itself.
+ModelSymbol* DeclarationOf(ModelSymbol* s);
+
 class NameRef : public FlagsFacet, public ParameterListFacet {
  public:
   // The scope becomes the parent.
