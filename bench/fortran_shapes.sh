@@ -40,16 +40,16 @@ command -v ctags >/dev/null || { echo "$script: ctags (universal-ctags) is missi
 on_cpu() { if [ -n "${1:-}" ]; then echo taskset -c "$1"; fi; }
 read -r -a on_server_cpu <<< "$(on_cpu "${SERVER_CPU:-}")"
 read -r -a on_client_cpu <<< "$(on_cpu "${CLIENT_CPU:-}")"
-# timed FILE COMMAND...: runs the command, writes its CPU seconds (user and
-# system, from its own accounting) to FILE; its exit status.
+# timed FILE COMMAND...: runs the command, its output thrown away unless
+# redirected, and writes its CPU seconds (user and system) to FILE; its exit
+# status.
 timed() {
-  python3 - "$@" <<'PY'
-import os, subprocess, sys
-p = subprocess.Popen(sys.argv[2:])
-_, status, usage = os.wait4(p.pid, 0)
-open(sys.argv[1], 'w').write('%.3f\n' % (usage.ru_utime + usage.ru_stime))
-sys.exit(os.waitstatus_to_exitcode(status))
-PY
+  local file="$1" TIMEFORMAT='%3U %3S'
+  shift
+  { time "$@"; } 2> "$file.times"
+  local status=$?
+  awk '{ u = $1; s = $2 } END { printf "%.3f\n", u + s }' "$file.times" > "$file"
+  return $status
 }
 if [ "$instructions" = 1 ]; then
   command -v valgrind >/dev/null || { echo "$script: valgrind is missing" >&2; exit 1; }
@@ -96,6 +96,11 @@ start_server() {
   return 1
 }
 
+# run_client FILE: the request, its answer in $work/answer.
+run_client() {
+  "${on_client_cpu[@]}" "$client" --socket "$socket" --wait 30 --timeout "$limit" --gen "$work/gen" --comments \
+    --include "$1" > "$work/answer" 2>&1
+}
 cpu_ns() { local t _; read -r t _ < "/proc/$server_pid/schedstat"; echo "$t"; }
 hwm_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$server_pid/status"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
@@ -121,8 +126,7 @@ for shape in "${shapes[@]}"; do
       idle=$(hwm_kb)
       before=$(cpu_ns)
       status=ok
-      timed "$work/client_cpu" "${on_client_cpu[@]}" "$client" --socket "$socket" --wait 30 --timeout "$limit" \
-        --gen "$work/gen" --comments --include "$input" > "$work/answer" 2>&1 || status="client status $?"
+      timed "$work/client_cpu" run_client "$input" || status="client status $?"
       if ! kill -0 "$server_pid" 2>/dev/null; then
         wait "$server_pid" 2>/dev/null && status="server ended" || status="server ended with status $?"
         server_pid=""
@@ -143,7 +147,7 @@ for shape in "${shapes[@]}"; do
       stop_server
       rm -f "$server_link" "$work"/gen/*
       timed "$work/ctags_cpu" "${on_server_cpu[@]}" ctags -f "$work/tags" --languages=Fortran --fields=+nKsZ \
-        --excmd=number "$input" || true
+        --excmd=number "$input" >/dev/null 2>&1 || true
       cost=$(least "$cost" "$round_cost")
       peak=${peak:-$round_peak}
       client_cost=$(least "$client_cost" "$(cat "$work/client_cpu")")

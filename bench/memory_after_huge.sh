@@ -12,7 +12,9 @@
 #  - a second large file of half the size, then SMALL small files of a few
 #    KB each (100; quarn_fortran ends after its 50th file, so 40), the
 #    resident memory once idle after each of the two;
-#  - the peak resident memory (VmHWM).
+#  - the peak resident memory (VmHWM);
+#  - the CPU of ctags over the large file, on the server's core, and the
+#    ratio of the server's least CPU per request to it.
 # A second fresh server parses the small files only; printed are its
 # resident memory once idle, and the ratio of the first server's after its
 # small files to it. quarnada keeps every unit it parsed in its cache (1000
@@ -24,7 +26,8 @@
 # BUILD_DIR holds the servers and tests/tools/quarnclient (a Release build,
 # e.g. -DCMAKE_BUILD_TYPE=Release). MEGABYTES defaults to 10; LANGUAGE is
 # tcl, ada, fortran or python (default: all four). Environment: REPEATS (4),
-# SERVER_CORE (the core the servers run on; default the last one).
+# SERVER_CORE (the core the servers run on; default the last one),
+# CLIENT_CORE (the client's; default the one before).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "$1" && pwd)"
@@ -33,6 +36,8 @@ languages=("${@:3}")
 [ ${#languages[@]} -gt 0 ] || languages=(tcl ada fortran python)
 repeats="${REPEATS:-4}"
 server_core="${SERVER_CORE:-$(($(nproc) - 1))}"
+client_core="${CLIENT_CORE:-$((server_core > 0 ? server_core - 1 : 0))}"
+command -v ctags >/dev/null || { echo "memory_after_huge.sh: ctags (universal-ctags) is missing" >&2; exit 1; }
 client="$build/tests/tools/quarnclient"
 . "$root/scripts/server-helpers.sh"
 work="$(mktemp -d)"
@@ -56,7 +61,8 @@ faults() { awk '{ print $10 }' "/proc/$server_pid/stat"; }
 request() {
   local answer=()
   [ "$language" = ada ] && answer=(--answer-query "$(dirname "$1")/description")
-  "$client" --socket "$server_socket" --timeout 600 --gen "$work/gen" "${answer[@]}" "$1" >/dev/null
+  taskset -c "$client_core" "$client" --socket "$server_socket" --timeout 600 --gen "$work/gen" "${answer[@]}" "$1" \
+    >/dev/null
 }
 # settle: a version query; its answer comes once the server has finished the
 # request before it (and a give-back it made right after it).
@@ -87,16 +93,19 @@ stop() {
   server_name=""
 }
 
-echo "memory around huge files: $build; ${megabytes} MB, $repeats times back to back; server on core $server_core;" \
-  "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-17s %-27s %-27s %8s %8s %8s %8s %8s %6s\n' server "CPU s per request" "faults per request" idle_MB \
-  half_MB small_MB alone_MB peak_MB ratio
+echo "memory around huge files: $build; ${megabytes} MB, $repeats times back to back; server and ctags on core" \
+  "$server_core, client on $client_core; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-17s %-27s %-27s %8s %8s %8s %8s %8s %6s %7s %7s\n' server "CPU s per request" "faults per request" idle_MB \
+  half_MB small_MB alone_MB peak_MB ratio ctags_s /ctags
 for language in "${languages[@]}"; do
   small=100
   [ "$language" = fortran ] && small=40
   dir="$work/$language"
   python3 "$root/bench/memory_after_huge_gen.py" "$language" "$megabytes" "$small" "$dir"
   ext=$(basename "$dir"/huge.* | sed 's/.*\.//')
+  case "$language" in
+    tcl) ctags_language=Tcl ;; ada) ctags_language=Ada ;; fortran) ctags_language=Fortran ;; python) ctags_language=Python ;;
+  esac
   python3 "$root/bench/memory_after_huge_gen.py" "$language" "$(awk -v m="$megabytes" 'BEGIN { print m / 2 }')" 0 \
     "$dir/half"
   caches=("")
@@ -130,10 +139,14 @@ for language in "${languages[@]}"; do
     idle
     alone=$(kb_of VmRSS)
     stop
+    ctags_s=$(python3 "$root/bench/child_timing.py" /dev/null taskset -c "$server_core" ctags -f "$work/tags" \
+      --languages="$ctags_language" "$dir/huge.$ext" | cut -d' ' -f1)
     name="$(basename "$(program_of "$language")")${cache:+ cache $cache}"
-    printf '%-17s %-27s %-27s %8s %8s %8s %8s %8s %6s\n' "$name" "${cpus# }" "${faults_list# }" \
+    printf '%-17s %-27s %-27s %8s %8s %8s %8s %8s %6s %7s %7s\n' "$name" "${cpus# }" "${faults_list# }" \
       "$(mb "$after_repeats")" "$(mb "$after_half")" "$(mb "$after_small")" "$(mb "$alone")" "$(mb "$peak")" \
-      "$(awk -v a="$after_small" -v b="$alone" 'BEGIN { printf "%.2f", a / b }')"
+      "$(awk -v a="$after_small" -v b="$alone" 'BEGIN { printf "%.2f", a / b }')" "$ctags_s" \
+      "$(echo "$cpus" | awk -v c="$ctags_s" '{ m = $1; for (i = 2; i <= NF; ++i) if ($i < m) m = $i;
+        printf "%.2f", (c > 0 ? m / c : 0) }')"
   done
   unset QUARNADA_CACHE
   rm -rf "$dir"
