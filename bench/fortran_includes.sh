@@ -25,7 +25,9 @@
 # holds no quarn_fortran or quarnclient. FORM=fixed writes the sources in
 # fixed form for a fixed-form server (default free). A request that takes
 # longer than LIMIT seconds (default 60) ends its shape (the server is
-# stopped); one whose server ends is shown as such.
+# stopped); one whose server ends is shown as such. The server runs on
+# processor SERVER_CPU, the client on CLIENT_CPU, when given (taskset). (No
+# ctags figure: ctags reads no include file, so it does none of this work.)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 script=fortran_includes.sh
@@ -51,8 +53,11 @@ mkdir "$work/gen"
 n_start=0
 start_server() {
   n_start=$((n_start + 1))
-  server_start "$program" "$work" "qfincludes$$_$n_start" "-$form"
+  server_start "$program" "$work" "qfincludes$$_$n_start" "-$form" || return 1
+  if [ -n "${SERVER_CPU:-}" ]; then taskset -pc "$SERVER_CPU" "$server_pid" >/dev/null; fi
 }
+on_client_cpu=()
+[ -n "${CLIENT_CPU:-}" ] && on_client_cpu=(taskset -c "$CLIENT_CPU")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
@@ -93,7 +98,8 @@ print(main)
 EOF
 }
 
-echo "quarn_fortran: $build ($form form); load: $(cut -d' ' -f1-3 /proc/loadavg); limit $limit s a request"
+echo "quarn_fortran: $build ($form form); server on processor ${SERVER_CPU:-any}, client on ${CLIENT_CPU:-any};" \
+  "load: $(cut -d' ' -f1-3 /proc/loadavg); limit $limit s a request"
 printf '%-8s %6s %10s %7s %9s %7s  %s\n' shape factor seconds ratio "peak MB" ratio answer
 for shape in "${shapes[@]}"; do
   previous_cost=""
@@ -106,8 +112,8 @@ for shape in "${shapes[@]}"; do
     idle=$(server_peak_kb)
     before=$(server_cpu_ns)
     status=ok
-    "$client" --socket "$server_socket" --timeout "$limit" --gen "$work/gen" --include --options -E \
-      "$input" > "$work/answer" 2>&1 || status="client status $?"
+    "${on_client_cpu[@]}" "$client" --socket "$server_socket" --timeout "$limit" --gen "$work/gen" --include \
+      --options -E "$input" > "$work/answer" 2>&1 || status="client status $?"
     if ! kill -0 "$server_pid" 2>/dev/null; then
       wait "$server_pid" 2>/dev/null && status="server ended" || status="server ended with status $?"
       server_pid=""

@@ -66,7 +66,7 @@ request() {
 }
 # settle: a version query; its answer comes once the server has finished the
 # request before it (and a give-back it made right after it).
-settle() { "$client" --socket "$server_socket" --version >/dev/null; }
+settle() { "$client" --socket "$server_socket" --version >/dev/null 2>&1; }
 # idle: waits until the server waits in accept (x86-64 system calls 43 and
 # 288) for the next client, after what it does while idle.
 idle() {
