@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ using Lines = std::vector<std::string>;
 
 class AdaServer : public protoclient::ServerProcess {
  public:
-  AdaServer() : ServerProcess(QUARNADA_PATH, "qadat") {}
+  // before_exec runs in the server's process before it starts (an
+  // environment of its own).
+  explicit AdaServer(const std::function<void()>& before_exec = nullptr)
+      : ServerProcess(QUARNADA_PATH, "qadat", {}, "", before_exec) {}
 
   // A description that makes root R's project P, listing the files (relative
   // to the temporary directory) with the options text, the current project.

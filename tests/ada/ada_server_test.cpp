@@ -301,5 +301,69 @@ TEST_F(AdaServerTest, SyntaxErrorOfTheRequestedFileIsReportedOnce) {
   EXPECT_EQ(protoclient::RecordsOf(next, "instvar name=\"X\"").size(), 1u) << protoclient::JoinLines(next.lines);
 }
 
+// A file first parsed on the way for another request (a declaration for its
+// body, a parent for its child, a unit for a file that withs it) is answered
+// from the cache when it is requested itself. Each of its requests lists the
+// messages that a server without a cache lists for it, however often it is
+// asked, and the request that parsed it on the way lists none of them. A
+// unit parsed while its file did not route its messages kept none: a
+// request that routes them has it parsed again.
+TEST(AdaServerCachedMessagesTest, AreListedByEveryRequestOfTheirFile) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      // An aspect: syntax errors for an Ada 95 parser.
+      {"q.ads", "package Q with Pure is\n   X : Integer := 1;\n   procedure Run;\nend Q;\n"},
+      {"q.adb", "package body Q is\n   procedure Run is\n   begin\n      X := X + 1;\n   end Run;\nend Q;\n"},
+      {"p.ads", "package P is\n   Y : Integer := ;\nend P;\n"},
+      {"p-c.ads", "package P.C is\n   Z : Integer := Y;\nend P.C;\n"},
+      {"w.adb", "with Q;\nprocedure W is\nbegin\n   Q.Run;\nend W;\n"},
+  };
+  struct Case {
+    const char* name;
+    const char* first;  // requested first: it parses `file` on the way
+    const char* file;
+    // The options of the project's files at the first request; the file's
+    // own requests route messages (-E).
+    const char* first_options;
+  };
+  const Case cases[] = {
+      {"declaration of a body", "q.adb", "q.ads", "-E"},
+      {"parent of a child", "p-c.ads", "p.ads", "-E"},
+      {"withed unit", "w.adb", "q.ads", "-E"},
+      {"parsed without -E", "q.adb", "q.ads", ""},
+  };
+  Lines names;
+  for (const auto& f : files) names.push_back(f.first);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdaServer uncached([] { setenv("QUARNADA_CACHE", "0", 1); });
+    AdaServer cached;
+    for (const auto& f : files) {
+      uncached.WriteFile(f.first, f.second);
+      cached.WriteFile(f.first, f.second);
+    }
+    // The lists of a server that parses every request's files anew.
+    const Lines first_alone = uncached.Parse(uncached.Path(c.first), uncached.Project(names)).messages;
+    const Lines file_alone = uncached.Parse(uncached.Path(c.file), {}).messages;
+    ASSERT_FALSE(file_alone.empty()) << "the file has no syntax error";
+
+    Exchange first = cached.Parse(cached.Path(c.first), cached.Project(names, c.first_options));
+    if (std::string(c.first_options) == "-E") {
+      EXPECT_EQ(first.messages, first_alone);
+    }
+    // Relisted with -E: the same root and project, the files listed again.
+    Lines relisted = {"R R", "G -E", "I " + cached.dir()};
+    for (const auto& n : names) relisted.push_back("F " + n);
+    relisted.push_back("M P R");
+    relisted.push_back("P P");
+    for (int round = 0; round < 2; ++round) {
+      Exchange ex = cached.Parse(cached.Path(c.file), round == 0 ? relisted : Lines{});
+      EXPECT_EQ(ex.messages, file_alone) << "request " << round + 1 << " of " << c.file;
+    }
+    EXPECT_EQ(cached.Parse(cached.Path(c.first), {}).messages, first_alone);
+    uncached.Stop();
+    cached.Stop();
+  }
+}
+
 }  // namespace
 }  // namespace adatest

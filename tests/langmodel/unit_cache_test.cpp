@@ -104,6 +104,34 @@ TEST_F(UnitCacheTest, ATouchedFileIsParsedAgainAndEveryUnitWithingItLeaves) {
   lmtest::ExpectSettled(*cache, world);
 }
 
+TEST_F(UnitCacheTest, ARemovedUnitLeavesWithEveryUnitWithingIt) {
+  dir.Write("a", "with b\n", 1000);
+  dir.Write("b", "with c\n", 1000);
+  dir.Write("c", "", 1000);
+  dir.Write("d", "with c\n", 1000);
+  dir.Write("e", "", 1000);
+  Make(10);
+  Get("a");
+  Get("d");
+  Get("e");
+  cache->Trim();
+  cache->Remove(P("c").c_str());
+  cache->Remove(P("missing").c_str());
+  cache->Remove(nullptr);
+  EXPECT_EQ(Cached(), (Paths{"$D/e"}));
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+
+  Get("a");
+  EXPECT_EQ(Loads("a"), 2);
+  EXPECT_EQ(Loads("b"), 2);
+  EXPECT_EQ(Loads("c"), 2);
+  EXPECT_EQ(Loads("e"), 1);
+  EXPECT_TRUE(Messages().empty());
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+}
+
 TEST_F(UnitCacheTest, ADifferentHashOfDefinedNamesParsesAgain) {
   dir.Write("a", "", 1000);
   Make(10);

@@ -84,21 +84,25 @@ ParseRequest* gRequest = nullptr;
 char* gRequestPath = nullptr;
 char* gDescription = nullptr;
 
-// Where reports go: the kit's routing switch and handler.
+// Where reports go: the kit's routing switch, handler and routed-text sink.
 struct MessageState {
   unsigned char routing;
   MessageHandler handler;
+  RoutedMessageSink sink;
 };
 
-MessageState CurrentMessages() { return MessageState{pi_message_routing, pi_message_handler}; }
+MessageState CurrentMessages() {
+  return MessageState{pi_message_routing, pi_message_handler, pi_routed_message_sink};
+}
 
 void SetMessages(const MessageState& state) {
   pi_message_routing = state.routing;
   pi_message_handler = state.handler;
+  pi_routed_message_sink = state.sink;
 }
 
 // Reports go nowhere, and what only a report shows is not worked out.
-constexpr MessageState kQuiet{0, DiscardMessage};
+constexpr MessageState kQuiet{0, DiscardMessage, nullptr};
 
 // What a parse says is about the file it parses: its syntax errors, and the
 // withed files that its own with clauses cannot get. A request lists what is
@@ -112,6 +116,37 @@ constexpr MessageState kQuiet{0, DiscardMessage};
 MessageState gRequestMessages = kQuiet;
 
 bool IsRequestFile(const char* path) { return gRequestPath != nullptr && std::strcmp(path, gRequestPath) == 0; }
+
+// A file whose options route its messages keeps what its parse says about it
+// with its unit, wherever it is parsed: a later request of the file that is
+// answered from the cache lists the same texts as a parse would. The parses
+// that keep, innermost last; listed: the request's own file, whose texts go
+// into the request's list as they come.
+struct KeepingParse {
+  AdaCompilationUnit* unit;
+  bool listed;
+};
+std::vector<KeepingParse> gKeeping;
+// The request's own file was parsed in this request: its texts are listed.
+bool gRequestFileParsed = false;
+
+void KeepFileMessage(const char* text, int failure) {
+  if (gKeeping.empty()) return;
+  const KeepingParse& parse = gKeeping.back();
+  parse.unit->AddMessage(text, failure != 0);
+  if (!parse.listed) return;
+  if (failure != 0) {
+    pi_add_failure_message(text);
+  } else {
+    pi_add_message(text);
+  }
+}
+
+// Where the reports of a parse of the file whose flags are set go.
+MessageState FileMessages(const char* path) {
+  if ((gAdaFileFlags & kAdaFileRouteMessages) == 0) return IsRequestFile(path) ? gRequestMessages : kQuiet;
+  return MessageState{1, gRequestMessages.handler, KeepFileMessage};
+}
 
 // A bound that cuts the request's chain of parses says so in the request,
 // whichever file it stopped.
@@ -156,10 +191,18 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
   } else {
     outer.scope_depth = StackDepth(a.scopes);
   }
-  SetMessages(IsRequestFile(path) ? gRequestMessages : kQuiet);
   d.file = CopyPath(path);
   gWithed.erase(path);
   auto* unit = new AdaCompilationUnit;
+  const bool request_file = IsRequestFile(path);
+  if (request_file) gRequestFileParsed = true;
+  const MessageState messages = FileMessages(path);
+  const bool keeping = messages.sink == KeepFileMessage;
+  if (keeping) {
+    unit->KeepMessages();
+    gKeeping.push_back(KeepingParse{unit, request_file});
+  }
+  SetMessages(messages);
   a.scope = d.unit = unit;
   unit->SetIdent(ident);
   SetModelFlags(ModelFlagsFor(gAdaFileFlags));
@@ -180,6 +223,9 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
       // A file that vanished has been reported by the cache already.
       unreadable = stat(path, &st) == 0;
     }
+  }
+  if (keeping) gKeeping.pop_back();
+  if (begun != kAdaBegun) {
     delete unit;
     unit = nullptr;
   }
@@ -288,7 +334,6 @@ void EndCycle() {
 
 bool ServeAdaRequest(ParseRequest* request) {
   AdaDriver& d = gAdaDriver;
-  Scanner_BeginRequest();
   gDescription = pi_query(gFullDescription);
   // A peer that did not answer in time is dropped: nothing is parsed for it,
   // and the next request asks for the full description again.
@@ -302,7 +347,8 @@ bool ServeAdaRequest(ParseRequest* request) {
 
   gRequestPath = CopyPath(request->file_name != nullptr ? request->file_name : "");
   SetFileFlags(gRequestPath);
-  gRequestMessages = MessageState{static_cast<unsigned char>((gAdaFileFlags & kAdaFileRouteMessages) != 0), handler};
+  gRequestMessages = MessageState{static_cast<unsigned char>((gAdaFileFlags & kAdaFileRouteMessages) != 0), handler,
+                                  nullptr};
   SetMessages(gRequestMessages);
   struct stat st;
   bool exists = gRequestPath[0] != '\0' && stat(gRequestPath, &st) == 0;
@@ -311,6 +357,7 @@ bool ServeAdaRequest(ParseRequest* request) {
     d.cache->BeginRequest();
     d.cache->KnownStamp(gRequestPath, StampOf(st));
     d.depth = 0;
+    gRequestFileParsed = false;
     gAdaActions.scopes = new SymbolStack;
     std::unordered_set<std::string> seen{gRequestPath};
     // A withed file that the refresh finds gone is the request's concern
@@ -319,8 +366,26 @@ bool ServeAdaRequest(ParseRequest* request) {
     RefreshWithed(gRequestPath, &seen);
     SetFileFlags(gRequestPath);
     SetMessages(gRequestMessages);
+    const bool listed = (gAdaFileFlags & kAdaFileRouteMessages) != 0;
+    if (listed) {
+      // A unit parsed while its file's messages were not routed kept none.
+      const UnitCacheEntry* cached = d.cache->Find(gRequestPath);
+      if (cached != nullptr && cached->unit != nullptr &&
+          !static_cast<const AdaCompilationUnit*>(cached->unit)->MessagesKept())
+        d.cache->Remove(gRequestPath);
+    }
     CompilationUnitSymbol* unit = d.cache->Get(gRequestPath, gAdaDefinedNames);
     if (unit != nullptr) {
+      // A unit from the cache lists what its parse said about its file.
+      if (listed && !gRequestFileParsed) {
+        for (const AdaCompilationUnit::Message& m : static_cast<AdaCompilationUnit*>(unit)->Messages()) {
+          if (m.failure) {
+            pi_add_failure_message(m.text.c_str());
+          } else {
+            pi_add_message(m.text.c_str());
+          }
+        }
+      }
       // A unit from the cache is written under this request's options.
       SetModelFlags(ModelFlagsFor(gAdaFileFlags));
       unit->Emit();

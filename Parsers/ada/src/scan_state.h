@@ -26,6 +26,7 @@ struct AdaScanState {
   char* source = nullptr;             // owned
   size_t length = 0;                  // of the file's text, without the NULs
   bool cut = false;                   // the file ends here, whatever follows
+  bool long_name_reported = false;    // a name of the file was reported cut
   int32_t offset = 1;                 // offset of the next character
   int32_t line = 1;
   int32_t line_start = 0;             // column = offset - line_start

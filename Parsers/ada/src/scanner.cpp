@@ -45,16 +45,13 @@ void AddComment(AdaScanState* s, int32_t start, int32_t end) {
   s->unit->AddMember(new CommentSymbol(start, end));
 }
 
-// Set once a request has been told that a name was cut.
-bool long_name_reported = false;
-
 // A name longer than the identifier table holds is entered cut to the
-// longest it holds (EnterIdent). The first one of a request whose report is
+// longest it holds (EnterIdent). The first one of a file whose reports are
 // shown says so, at the name's own line, column and offsets; the prescanner
 // reports nothing (its file is parsed, and reported, when requested).
 void NoteLongName(AdaScanState* s, const char* text, size_t length) {
-  if (length <= kMaxStoredLength || s->prescan || long_name_reported || !MessagesShown()) return;
-  long_name_reported = true;
+  if (length <= kMaxStoredLength || s->prescan || s->long_name_reported || !MessagesShown()) return;
+  s->long_name_reported = true;
   SourcePosition at = MakePosition(static_cast<unsigned>(s->line), static_cast<unsigned>(s->offset - s->line_start));
   at.w1 = s->offset;
   at.w2 = s->offset + static_cast<int32_t>(AdaCounted(text, length));
@@ -62,8 +59,6 @@ void NoteLongName(AdaScanState* s, const char* text, size_t length) {
 }
 
 }  // namespace
-
-void Scanner_BeginRequest() { long_name_reported = false; }
 
 // ------------------------------------------------------------ rule actions
 

@@ -3,6 +3,7 @@
 #include "ada/standard.h"
 
 #include "ada/scanner.h"
+#include "kit/messages.h"
 #include "langmodel/containers.h"
 #include "langmodel/declarations.h"
 
@@ -17,6 +18,10 @@ AdaCompilationUnit::AdaCompilationUnit() : ModelSymbol(kNoIdent, EmptyPosition()
 AdaCompilationUnit::~AdaCompilationUnit() {
   delete numeric_;
   delete string_;
+}
+
+void AdaCompilationUnit::AddMessage(const char* text, bool failure) {
+  if (messages_.size() <= static_cast<size_t>(kMaxMessageTexts)) messages_.push_back(Message{text, failure});
 }
 
 void AdaCompilationUnit::AdoptLiteralTypes(ModelSymbol* numeric, ModelSymbol* string) {

@@ -14,6 +14,7 @@
 #include "kit/sysutil.h"
 
 unsigned char pi_message_routing = 0;
+RoutedMessageSink pi_routed_message_sink = nullptr;
 FILE* pi_message_stream = stdout;
 MessageHandler pi_message_handler = PrintMessage;
 MessageFatalAction pi_message_fatal_action = MessageFatalExit;
@@ -126,7 +127,9 @@ void RouteMessage(int by_code, int code_or_ident, int message_class, SourcePosit
                   const void* info, bool failure) {
   std::string text = "I" + PositionString(pos) + ": " + ClassString(message_class) +
                      TextOf(by_code, code_or_ident) + InfoString(info_class, info);
-  if (failure)
+  if (pi_routed_message_sink != nullptr)
+    pi_routed_message_sink(text.c_str(), failure ? 1 : 0);
+  else if (failure)
     pi_add_failure_message(text.c_str());
   else
     pi_add_message(text.c_str());

@@ -10,7 +10,7 @@ namespace {
 
 // The client receives at most this many texts, then "Too much errors." when
 // any text was left out.
-constexpr int kMaxMessages = 999;
+constexpr int kMaxMessages = kMaxMessageTexts;
 // Room beyond that for the texts that tell that a request's work was cut
 // short or its output lost: they arrive however many texts came before. At
 // the end of the request they take the places of the latest ordinary texts,

@@ -108,6 +108,10 @@ void UnitCache::Obtained(CompilationUnitSymbol* unit, bool retired) {
   if (retired) load.entry->state |= UnitCacheEntry::kStale;
 }
 
+void UnitCache::Remove(const char* path) {
+  if (path != nullptr) RemoveMarked(Mark(path));
+}
+
 void UnitCache::AddDependent(const char* dependent, const char* path) {
   if (dependent == nullptr || path == nullptr) return;
   UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(path));

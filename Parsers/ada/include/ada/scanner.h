@@ -35,7 +35,10 @@ constexpr int kAdaPrescanDepth = 16;
 
 // Ada scanner. Begins the file (regular files only, never blocking) on top of
 // the open ones; the file's Ada 83 mode, defined names and comment unit are
-// taken from the file state now. On failure nothing changes.
+// taken from the file state now. On failure nothing changes. The file's first
+// name that is entered cut to the longest text the identifier table holds
+// (kMaxStoredLength) is reported, as a Restriction, when the file's reports
+// are shown; later ones are entered cut without a report.
 AdaBeginResult Scanner_BeginFile(const char* path);
 // The offset counter starts at 1 again.
 void BeginScanner();
@@ -56,12 +59,6 @@ Ident Scanner_OperatorSymbol();
 // Whether the token last returned is a real literal (a numeric literal with
 // a point).
 bool Scanner_RealLiteral();
-
-// Begins a request: the next name that the Ada scanner enters cut to the
-// longest text the identifier table holds (kMaxStoredLength) is reported, as
-// a Restriction, when the file's reports are shown; later ones of the same
-// request are entered cut without a report.
-void Scanner_BeginRequest();
 
 // Copies the current attribute, whatever the token.
 void ErrorAttribute(int token, AdaTokenAttribute* attribute);

@@ -4,6 +4,9 @@
 // it, the fixed identifiers the parser's actions use as type codes and type
 // texts, and the two pseudo-types that literals resolve to.
 
+#include <string>
+#include <vector>
+
 #include "kit/idents.h"
 #include "langmodel/scopes.h"
 
@@ -21,7 +24,27 @@ class AdaCompilationUnit : public CompilationUnitSymbol {
   ModelSymbol* NumericLiteralType() const { return numeric_; }
   ModelSymbol* StringLiteralType() const { return string_; }
 
+  // The message-list texts that the file's parse gave about the file, when
+  // its messages were routed ("-E"): a request of the file answered from the
+  // cache lists them as the parse did. failure: a text that
+  // pi_add_failure_message adds.
+  struct Message {
+    std::string text;
+    bool failure;
+  };
+  // Starts keeping: the texts of the parse that makes the unit follow.
+  void KeepMessages() { messages_kept_ = true; }
+  // Whether the parse kept its texts; a unit made without is parsed again
+  // for a request that lists them.
+  bool MessagesKept() const { return messages_kept_; }
+  // Keeps a text, up to one more than a message list shows (the one that
+  // makes the list end with its overflow note).
+  void AddMessage(const char* text, bool failure);
+  const std::vector<Message>& Messages() const { return messages_; }
+
  private:
+  std::vector<Message> messages_;
+  bool messages_kept_ = false;
   ModelSymbol* numeric_ = nullptr;
   ModelSymbol* string_ = nullptr;
 };

@@ -7,8 +7,10 @@
 
 struct BitSet;
 
-// Per-request message list: up to 999 texts, then "Too much errors." as the
-// 1000th when any text was left out. 0 when added, 1 when the list was full.
+// Per-request message list: up to kMaxMessageTexts texts, then "Too much
+// errors." as the 1000th when any text was left out. 0 when added, 1 when the
+// list was full.
+constexpr int kMaxMessageTexts = 999;
 int pi_add_message(const char* text);
 // Adds a text that tells that the request's work was cut short or its output
 // lost (a bound that stopped the parse, a file that could not be written).
@@ -68,6 +70,11 @@ void FailureByTextInfo(const char* text, int message_class, SourcePosition pos, 
 // ("I", position, class word, text, info value); 0 hands it to the message
 // handler, by default PrintMessage on the message stream.
 extern unsigned char pi_message_routing;
+// Receives each routed text in place of the request's message list, while a
+// program sets one: failure is 1 for the texts that pi_add_failure_message
+// would add. None (the default) adds them to the list.
+typedef void (*RoutedMessageSink)(const char* text, int failure);
+extern RoutedMessageSink pi_routed_message_sink;
 // Where PrintMessage writes; standard output until the program sets another
 // (none counts as standard output).
 extern FILE* pi_message_stream;

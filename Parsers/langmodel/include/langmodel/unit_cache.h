@@ -50,6 +50,10 @@ class UnitCache {
   // date; none without a path, or for a file whose load is already running
   // further up (a circular dependency, reported). Moves the names' cursor.
   CompilationUnitSymbol* Get(const char* path, StringList* defined_names);
+  // Takes the unit of the path out of the cache, with every cached unit that
+  // withs it, directly or through others, as a change of its file would: the
+  // next Get parses it again. Not while a Get is running.
+  void Remove(const char* path);
   // Records that the unit of dependent withs the cached unit of path.
   void AddDependent(const char* dependent, const char* path);
   // Ends a request: destroys the units removed during it, evicts the least
