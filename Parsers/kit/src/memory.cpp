@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <climits>
 #include <cstdlib>
@@ -60,14 +63,58 @@ void RegisterMemoryGiveBack(MemoryGiveBack give_back) {
   if (count.give_back_count < kMaxMemoryGiveBacks) count.give_backs[count.give_back_count++] = give_back;
 }
 
+namespace {
+
+size_t PageSize() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+// Bytes of the C library's heap that are resident, page by page (mincore):
+// where /proc cannot be read (a chroot, a sandbox), what a give-back lowers
+// there. Every block comes from that heap once the server has started (no
+// block is mapped apart), and it grows at its end only: it begins where its
+// end stood less its size at the first look, and ends where the end stands
+// now. Zero when the heap cannot be found or examined.
+size_t HeapResident() {
+  static uintptr_t start = 0;
+  const uintptr_t page = PageSize();
+  void* top = sbrk(0);
+  if (top == reinterpret_cast<void*>(-1)) return 0;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(top);
+  if (start == 0) {
+    size_t size = mallinfo2().arena;
+    if (size == 0 || size > end) return 0;
+    start = (end - size) & ~(page - 1);
+  }
+  // The page table is asked in steps of a fixed vector: nothing is
+  // allocated, so looking leaves the heap as it is.
+  static unsigned char pages[4096];
+  size_t resident = 0;
+  for (uintptr_t at = start; at < end;) {
+    size_t count = std::min<size_t>(sizeof pages, (end - at + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(at), count * page, pages) != 0) return 0;
+    for (size_t i = 0; i < count; ++i) resident += pages[i] & 1;
+    at += count * page;
+  }
+  return resident * page;
+}
+
+}  // namespace
+
 size_t MemoryHeld() {
   // Opened at the first look, after start-up has given descriptors 0 to 2
   // their places, and kept: each look is one read. Resident memory falls
   // with each give-back and rises as freed memory is touched again, also
   // below a heap end that a live block keeps up.
   static int statm = -1;
+  static bool without_proc = false;
+  if (without_proc) return HeapResident();
   if (statm < 0) statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (statm < 0) return 0;
+  if (statm < 0) {
+    without_proc = true;
+    return HeapResident();
+  }
   char text[160];
   ssize_t n = pread(statm, text, sizeof text - 1, 0);
   if (n <= 0) return 0;
@@ -77,8 +124,7 @@ size_t MemoryHeld() {
   ReadNumber(&p);
   size_t resident = ReadNumber(&p);
   size_t shared = ReadNumber(&p);
-  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return resident > shared ? (resident - shared) * page : 0;
+  return resident > shared ? (resident - shared) * PageSize() : 0;
 }
 
 void KeepFreedMemoryUntilGiveBack() {

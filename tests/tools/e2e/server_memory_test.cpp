@@ -1,12 +1,19 @@
 // The memory of each of the four parser programs after large requests: files
 // sent back to back run in the memory the first one took, and an idle server
-// gives back what large requests made it take, after every large request.
+// gives back what large requests made it take, after every large request,
+// also where it cannot read /proc.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -82,11 +89,54 @@ std::string LanguageName(const testing::TestParamInfo<Language>& info) { return 
 
 void PrintTo(const Language& language, std::ostream* out) { *out << language.name; }
 
+bool WriteText(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return ok;
+}
+
+// Puts the calling process into a mount namespace of its own whose /proc is
+// an empty file system, as in a chroot or a sandbox without /proc; where
+// the process may not make one by itself, inside a user namespace that maps
+// its own user and group to themselves. False when neither can be made.
+bool HideProc() {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!WriteText("/proc/self/setgroups", "deny") ||
+        !WriteText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !WriteText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  // Private first: the empty /proc must not reach the namespace it came from.
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k") == 0 &&
+         access("/proc/self/statm", F_OK) != 0;
+}
+
+// Whether this machine lets a process hide /proc (HideProc, tried in a child).
+bool CanHideProc() {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(HideProc() ? 0 : 1);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // quarnada keeps no unit between requests: what it holds after one is what
-// the request left, as with the other programs.
-std::unique_ptr<ServerProcess> Start(const Language& language) {
+// the request left, as with the other programs. Without /proc, a server that
+// cannot be started so ends at once with status 125.
+std::unique_ptr<ServerProcess> Start(const Language& language, bool without_proc) {
   return std::make_unique<ServerProcess>(language.program, std::string("kmem") + language.extension, language.args,
-                                         "", [] { setenv("QUARNADA_CACHE", "0", 1); });
+                                         "", [without_proc] {
+                                           setenv("QUARNADA_CACHE", "0", 1);
+                                           if (without_proc && !HideProc()) _exit(125);
+                                         });
 }
 
 // The project description that lists the file (quarnada's query answer).
@@ -171,13 +221,18 @@ class OpenRequest {
 
 class ServerMemory : public testing::TestWithParam<Language> {
  protected:
+  // The server runs where /proc cannot be read.
+  virtual bool WithoutProc() const { return false; }
+
   void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine and the servers' pools are "
                     "left out of this build: resident memory and page faults say nothing here";
 #endif
+    if (WithoutProc() && !CanHideProc())
+      GTEST_SKIP() << "this machine lets no process make a mount namespace with an empty /proc";
     const Language& language = GetParam();
-    server_ = Start(language);
+    server_ = Start(language, WithoutProc());
     const std::string ext = std::string(".") + language.extension;
     small_ = server_->WriteFile("small" + ext, language.source(3));
     large_ = server_->WriteFile("large" + ext, language.source(language.large_units));
@@ -198,9 +253,29 @@ class ServerMemory : public testing::TestWithParam<Language> {
                           << " kB when fresh, peak " << StatusKb(server_->pid(), "VmHWM") << " kB";
   }
 
+  // Every large request is given back, not only the first one of a
+  // process: after a large file has been given back, a smaller large one and
+  // a small one follow.
+  void ExpectEveryLargeRequestGivenBack() {
+    ASSERT_TRUE(Parse(*server_, large_).ok);
+    ASSERT_GT(StatusKb(server_->pid(), "VmHWM") - fresh_kb_, 80 * 1024)
+        << "the large file no longer makes the server grow";
+    ExpectGivenBackOnceIdle("the large file");
+    ASSERT_TRUE(Parse(*server_, smaller_).ok);
+    ASSERT_TRUE(Parse(*server_, small_).ok);
+    ExpectGivenBackOnceIdle("the large file, a smaller large one and a small one");
+  }
+
   std::unique_ptr<ServerProcess> server_;
   std::string small_, large_, smaller_;
   long fresh_kb_ = 0;
+};
+
+// The server looks at what it holds without /proc (the test reads the
+// server's memory from its own /proc, where the server's process shows).
+class ServerMemoryWithoutProc : public ServerMemory {
+ protected:
+  bool WithoutProc() const override { return true; }
 };
 
 // A large file sent again while its first request is answered: the second
@@ -226,18 +301,11 @@ TEST_P(ServerMemory, BackToBackLargeRequestsKeepTheirMemoryUntilIdle) {
   ExpectGivenBackOnceIdle("two large requests");
 }
 
-// Every large request is given back, not only the first one of a process:
-// after a large file has been given back, a smaller large one and a small
-// one follow.
-TEST_P(ServerMemory, EveryLargeRequestIsGivenBack) {
-  ASSERT_TRUE(Parse(*server_, large_).ok);
-  ASSERT_GT(StatusKb(server_->pid(), "VmHWM") - fresh_kb_, 80 * 1024) << "the large file no longer makes the server grow";
-  ExpectGivenBackOnceIdle("the large file");
-  ASSERT_TRUE(Parse(*server_, smaller_).ok);
-  ASSERT_TRUE(Parse(*server_, small_).ok);
-  ExpectGivenBackOnceIdle("the large file, a smaller large one and a small one");
-}
+TEST_P(ServerMemory, EveryLargeRequestIsGivenBack) { ExpectEveryLargeRequestGivenBack(); }
+
+TEST_P(ServerMemoryWithoutProc, EveryLargeRequestIsGivenBack) { ExpectEveryLargeRequestGivenBack(); }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ServerMemory, testing::ValuesIn(kLanguages), LanguageName);
+INSTANTIATE_TEST_SUITE_P(Programs, ServerMemoryWithoutProc, testing::ValuesIn(kLanguages), LanguageName);
 
 }  // namespace

@@ -47,7 +47,8 @@ void KeepFreedMemoryUntilGiveBack();
 
 // Bytes of its own memory the process holds resident (resident pages less
 // those shared with files, from /proc/self/statm): what a give-back can
-// lower. Zero when that cannot be read.
+// lower. Where /proc cannot be read, the resident bytes of the C library's
+// heap, which every block comes from after KeepFreedMemoryUntilGiveBack.
 size_t MemoryHeld();
 
 // The server loop's call after each request, after everything the request
