@@ -27,7 +27,8 @@
 # e.g. -DCMAKE_BUILD_TYPE=Release). MEGABYTES defaults to 10; LANGUAGE is
 # tcl, ada, fortran or python (default: all four). Environment: REPEATS (4),
 # SERVER_CORE (the core the servers run on; default the last one),
-# CLIENT_CORE (the client's; default the one before).
+# CLIENT_CORE (the client's; default the one before), SERVER_WITHOUT_PROC=1
+# (as root: the servers run where /proc cannot be read, server-helpers.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "$1" && pwd)"

@@ -11,11 +11,20 @@ server_socket=""
 # it in the background with the arguments and waits until its socket listens:
 # at most two minutes, which bound a hang only (a busy machine may start a
 # server slowly). Sets server_pid and server_socket; returns 1 when the server
-# did not start.
+# did not start. With SERVER_WITHOUT_PROC=1 (as root) the server runs where
+# /proc cannot be read, as in a sandbox: in a mount namespace of its own with
+# an empty file system over /proc. Its /proc entries stay readable from
+# outside under the same pid.
 server_start() {
   server_name="$3"
   ln -s "$1" "$2/$3"
-  "$2/$3" "${@:4}" &
+  if [ "${SERVER_WITHOUT_PROC:-0}" = 1 ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "server_start: SERVER_WITHOUT_PROC=1 needs root" >&2; return 1; }
+    unshare --mount --propagation private \
+      bash -c 'mount -t tmpfs -o size=64k none /proc && exec "$0" "$@"' "$2/$3" "${@:4}" &
+  else
+    "$2/$3" "${@:4}" &
+  fi
   server_pid=$!
   local deadline=$((SECONDS + 120))
   while [ "$SECONDS" -lt "$deadline" ]; do
