@@ -377,15 +377,7 @@ bool ServeAdaRequest(ParseRequest* request) {
     CompilationUnitSymbol* unit = d.cache->Get(gRequestPath, gAdaDefinedNames);
     if (unit != nullptr) {
       // A unit from the cache lists what its parse said about its file.
-      if (listed && !gRequestFileParsed) {
-        for (const AdaCompilationUnit::Message& m : static_cast<AdaCompilationUnit*>(unit)->Messages()) {
-          if (m.failure) {
-            pi_add_failure_message(m.text.c_str());
-          } else {
-            pi_add_message(m.text.c_str());
-          }
-        }
-      }
+      if (listed && !gRequestFileParsed) static_cast<AdaCompilationUnit*>(unit)->ListMessages();
       // A unit from the cache is written under this request's options.
       SetModelFlags(ModelFlagsFor(gAdaFileFlags));
       unit->Emit();

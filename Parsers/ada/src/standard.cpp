@@ -2,6 +2,8 @@
 
 #include "ada/standard.h"
 
+#include <cstring>
+
 #include "ada/scanner.h"
 #include "kit/messages.h"
 #include "langmodel/containers.h"
@@ -21,7 +23,23 @@ AdaCompilationUnit::~AdaCompilationUnit() {
 }
 
 void AdaCompilationUnit::AddMessage(const char* text, bool failure) {
-  if (messages_.size() <= static_cast<size_t>(kMaxMessageTexts)) messages_.push_back(Message{text, failure});
+  if (message_count_ > kMaxMessageTexts) return;
+  ++message_count_;
+  messages_ += failure ? 'f' : 'm';
+  messages_.append(text);
+  messages_ += '\0';
+}
+
+void AdaCompilationUnit::ListMessages() const {
+  for (size_t at = 0; at < messages_.size();) {
+    const char* text = messages_.c_str() + at + 1;
+    if (messages_[at] == 'f') {
+      pi_add_failure_message(text);
+    } else {
+      pi_add_message(text);
+    }
+    at += 1 + std::strlen(text) + 1;
+  }
 }
 
 void AdaCompilationUnit::AdoptLiteralTypes(ModelSymbol* numeric, ModelSymbol* string) {

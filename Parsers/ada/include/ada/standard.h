@@ -5,7 +5,6 @@
 // texts, and the two pseudo-types that literals resolve to.
 
 #include <string>
-#include <vector>
 
 #include "kit/idents.h"
 #include "langmodel/scopes.h"
@@ -26,24 +25,24 @@ class AdaCompilationUnit : public CompilationUnitSymbol {
 
   // The message-list texts that the file's parse gave about the file, when
   // its messages were routed ("-E"): a request of the file answered from the
-  // cache lists them as the parse did. failure: a text that
-  // pi_add_failure_message adds.
-  struct Message {
-    std::string text;
-    bool failure;
-  };
+  // cache lists them as the parse did.
   // Starts keeping: the texts of the parse that makes the unit follow.
   void KeepMessages() { messages_kept_ = true; }
   // Whether the parse kept its texts; a unit made without is parsed again
   // for a request that lists them.
   bool MessagesKept() const { return messages_kept_; }
-  // Keeps a text, up to one more than a message list shows (the one that
-  // makes the list end with its overflow note).
+  // Keeps a text (failure: one that pi_add_failure_message adds), up to one
+  // more than a message list shows (the one that makes the list end with
+  // its overflow note).
   void AddMessage(const char* text, bool failure);
-  const std::vector<Message>& Messages() const { return messages_; }
+  // Lists the kept texts in the request's message list, in their order.
+  void ListMessages() const;
 
  private:
-  std::vector<Message> messages_;
+  // Each text as a flag ('f' failure, 'm' other), the text and a NUL: a
+  // cache of many units with many texts holds them in one block each.
+  std::string messages_;
+  int message_count_ = 0;
   bool messages_kept_ = false;
   ModelSymbol* numeric_ = nullptr;
   ModelSymbol* string_ = nullptr;
