@@ -72,7 +72,8 @@ TEST_F(UnitCacheTest, AHitParsesNothingAndCountsTwo) {
   lmtest::ExpectSettled(*cache, world);
 }
 
-TEST_F(UnitCacheTest, ATouchedFileIsParsedAgainAndEveryUnitWithingItLeaves) {
+// A unit taken out by Remove leaves as the unit of a touched file does.
+TEST_F(UnitCacheTest, ATouchedOrRemovedFileIsParsedAgainAndEveryUnitWithingItLeaves) {
   dir.Write("a", "with b\n", 1000);
   dir.Write("b", "with c\n", 1000);
   dir.Write("c", "", 1000);
@@ -102,30 +103,17 @@ TEST_F(UnitCacheTest, ATouchedFileIsParsedAgainAndEveryUnitWithingItLeaves) {
   EXPECT_EQ(Loads("e"), 1);
   cache->Trim();
   lmtest::ExpectSettled(*cache, world);
-}
 
-TEST_F(UnitCacheTest, ARemovedUnitLeavesWithEveryUnitWithingIt) {
-  dir.Write("a", "with b\n", 1000);
-  dir.Write("b", "with c\n", 1000);
-  dir.Write("c", "", 1000);
-  dir.Write("d", "with c\n", 1000);
-  dir.Write("e", "", 1000);
-  Make(10);
-  Get("a");
-  Get("d");
-  Get("e");
-  cache->Trim();
   cache->Remove(P("c").c_str());
   cache->Remove(P("missing").c_str());
   cache->Remove(nullptr);
   EXPECT_EQ(Cached(), (Paths{"$D/e"}));
   cache->Trim();
   lmtest::ExpectSettled(*cache, world);
-
   Get("a");
-  EXPECT_EQ(Loads("a"), 2);
-  EXPECT_EQ(Loads("b"), 2);
-  EXPECT_EQ(Loads("c"), 2);
+  EXPECT_EQ(Loads("a"), 3);
+  EXPECT_EQ(Loads("b"), 3);
+  EXPECT_EQ(Loads("c"), 3);
   EXPECT_EQ(Loads("e"), 1);
   EXPECT_TRUE(Messages().empty());
   cache->Trim();
