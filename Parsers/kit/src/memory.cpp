@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -70,6 +71,27 @@ size_t PageSize() {
   return page;
 }
 
+// Page faults the process has taken, or -1.
+long FaultsTaken() {
+  struct rusage usage;
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// What the last walk of the heap found, and the faults taken and the heap's
+// end then. A page becomes resident only through a fault: while no fault has
+// come since and the end stands, the heap holds what it held then. Most
+// requests take no fault, and a walk over the range that a large request
+// left costs tens of microseconds. A give-back lowers it without a fault:
+// it clears `valid`.
+struct HeapLook {
+  bool valid;
+  long faults;
+  uintptr_t end;
+  size_t resident;
+};
+HeapLook heap_look;
+
 // Bytes of the C library's heap that are resident, page by page (mincore):
 // where /proc cannot be read (a chroot, a sandbox), what a give-back lowers
 // there. Every block comes from that heap once the server has started (no
@@ -82,6 +104,7 @@ size_t HeapResident() {
   void* top = sbrk(0);
   if (top == reinterpret_cast<void*>(-1)) return 0;
   const uintptr_t end = reinterpret_cast<uintptr_t>(top);
+  if (heap_look.valid && heap_look.end == end && heap_look.faults == FaultsTaken()) return heap_look.resident;
   if (start == 0) {
     size_t size = mallinfo2().arena;
     if (size == 0 || size > end) return 0;
@@ -97,6 +120,9 @@ size_t HeapResident() {
     for (size_t i = 0; i < count; ++i) resident += pages[i] & 1;
     at += count * page;
   }
+  // Counted after the walk, whose own first touch of `pages` faults.
+  const long faults = FaultsTaken();
+  heap_look = HeapLook{faults >= 0, faults, end, resident * page};
   return resident * page;
 }
 
@@ -148,6 +174,7 @@ void GiveBackPendingMemory() {
 }
 
 void GiveBackMemory() {
+  heap_look.valid = false;
   for (int i = 0; i < count.give_back_count; ++i) count.give_backs[i]();
   IdentsGiveBack();
   PoolGiveBack();
