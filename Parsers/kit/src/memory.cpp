@@ -8,9 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdint>
-
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "kit/arrays.h"

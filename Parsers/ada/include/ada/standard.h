@@ -26,6 +26,7 @@ class AdaCompilationUnit : public CompilationUnitSymbol {
   // The message-list texts that the file's parse gave about the file, when
   // its messages were routed ("-E"): a request of the file answered from the
   // cache lists them as the parse did.
+
   // Starts keeping: the texts of the parse that makes the unit follow.
   void KeepMessages() { messages_kept_ = true; }
   // Whether the parse kept its texts; a unit made without is parsed again
