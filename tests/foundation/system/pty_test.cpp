@@ -77,11 +77,13 @@ TEST(SystemPty, ChildWritesToTheMaster) {
 TEST(SystemPty, DeletingTerminatesTheGroup) {
     systest::Started();
     // In a child that adopts its orphans, so the shell and its sleeping
-    // child can both be waited for.
+    // child can both be waited for. Both ignore the hangup that closing the
+    // terminal sends right after the SIGTERM: on a busy machine it could
+    // reach them first and end them in its place.
     auto result = systest::InChild([] {
         if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return 2;
         char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                        const_cast<char*>("sleep 30 & echo go; wait"), nullptr};
+                        const_cast<char*>("trap '' HUP; sleep 30 & echo go; wait"), nullptr};
         auto* p = new PtyProcess("sh", argv);
         if (p->GetPid() <= 0) return 3;
         p->SetWindowSize(30, 100);
