@@ -6,6 +6,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <utility>
+#include <vector>
+
 #include "ada_server_fixture.h"
 
 namespace adatest {
@@ -31,15 +37,15 @@ void WriteProject(AdaServer& server) {
 // One include record per withed name: the declaring file's path when the
 // project knows the unit, else the dotted name; a unit withing itself, here
 // and through R, breaks the circle and the parse goes on. The request lists
-// the circle its own with clause closes; R's with clause, which closes the
-// circle through R, is R's to report.
+// both circles: the one its own with clause closes, and the one that R's
+// with clause closes, since the request's parse began where it did.
 TEST_F(AdaServerTest, WithClausesGiveIncludeRecords) {
   WriteProject(server_);
   Exchange ex = server_.Parse(server_.Path("q.ads"), server_.Project({"p.ads", "q.ads", "r.ads"}));
   EXPECT_EQ(Relative(server_, Includes(ex)),
             (Lines{"include name=\"$D/p.ads\" pos=5..7 std=0", "include name=\"MISSING.UNIT\" pos=8..21 std=0",
                    "include name=\"$D/r.ads\" pos=27..29 std=0", "include name=\"$D/q.ads\" pos=30..32 std=0"}));
-  EXPECT_EQ(Relative(server_, ex.messages), (Lines{"I   0,  0: Error       Breaking circular dependency in $D/q.ads"}));
+  EXPECT_EQ(Relative(server_, ex.messages), (Lines(2, "I   0,  0: Error       Breaking circular dependency in $D/q.ads")));
 }
 
 // A file's records do not depend on whether its withed units were parsed
@@ -208,6 +214,139 @@ TEST_F(AdaServerTest, FilesParsedOnTheWayReportNothing) {
   EXPECT_TRUE(refreshed.ok);
   EXPECT_TRUE(refreshed.messages.empty()) << protoclient::JoinLines(refreshed.messages);
   EXPECT_EQ(Includes(refreshed), Includes(child));
+}
+
+// A request's records, messages and cross-reference file, with the
+// directory of the project's files written as $D.
+struct Answer {
+  Lines records;
+  Lines messages;
+  Lines references;
+  bool operator==(const Answer& o) const {
+    return records == o.records && messages == o.messages && references == o.references;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
+  return out << protoclient::JoinLines(a.records) << "\nmessages:\n"
+             << protoclient::JoinLines(a.messages) << "\nreferences:\n"
+             << protoclient::JoinLines(a.references);
+}
+
+Answer AnswerOf(AdaServer& server, const std::string& files_dir, const std::string& path, const Lines& description) {
+  const std::string ref = protoclient::RefFilePath(server.dir(), path);
+  std::remove(ref.c_str());
+  Exchange ex = server.Parse(path, description);
+  auto relative = [&](Lines lines) {
+    for (std::string& l : lines) {
+      for (size_t at; (at = l.find(files_dir)) != std::string::npos;) l.replace(at, files_dir.size(), "$D");
+    }
+    return lines;
+  };
+  return Answer{relative(RecordLines(ex)), relative(ex.messages), relative(protoclient::DecodeRefFile(ref))};
+}
+
+// Every request of a file answers what a server without a cache answers for
+// that file alone, whatever the server was asked before and however often,
+// for three shapes where a parse depends on more than its file:
+// - a chain of withs one past the files a parse can hold open: the parse
+//   that the bound cut keeps no unit of the chain;
+// - a withed file missing or unreadable while the file that withs it is
+//   parsed: the unit that withs it is parsed again once the file can be
+//   read, or once the project names a file for the unit again;
+// - a circle of withs through two files: where it is broken depends on where
+//   the parse began, and the request that meets it lists it.
+// Steps: a file's name is a request of it ("?" before the name: not
+// compared); "gone F", "fifo F" and "back F" move F away, put a FIFO in its
+// place and bring it back. A project described at the first request only
+// keeps a file that went away (its registry), so requests made meanwhile
+// are not compared; described at every request, everything is.
+TEST(AdaCachedAnswers, EqualWhatAServerWithoutACacheAnswersForTheFileAlone) {
+  std::vector<std::pair<std::string, std::string>> chain;
+  const int kChain = 66;
+  for (int i = 1; i <= kChain; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string with = i < kChain ? "with C" + std::to_string(i + 1) + ";\n" : "";
+    chain.push_back({"c" + n + ".ads", with + "package C" + n + " is\n   X" + n + " : Integer := 1;\n   procedure P" + n +
+                                           ";\nend C" + n + ";\n"});
+  }
+  chain.push_back({"c65.adb", "package body C65 is\n   procedure P65 is begin X65 := 2; end P65;\nend C65;\n"});
+  Lines reversed;
+  for (int i = kChain; i >= 1; --i) reversed.push_back((i == 66 || i == 65 || i == 64 || i <= 2 ? "" : "?") + std::string("c") + std::to_string(i) + ".ads");
+  reversed.push_back("c1.ads");
+  reversed.push_back("c65.adb");
+
+  const std::vector<std::pair<std::string, std::string>> withed = {
+      {"x.ads", "with W;\npackage X is\n   A : Integer := W.B;\n   procedure Run;\nend X;\n"},
+      {"x.adb", "package body X is\n   procedure Run is\n   begin\n      A := W.B + W.C;\n   end Run;\nend X;\n"},
+      {"w.ads", "package W is\n   B : Integer := 1;\n   C : Integer := 2;\nend W;\n"},
+      {"y.ads", "package Y is\nend Y;\n"},
+  };
+  const std::vector<std::pair<std::string, std::string>> circle = {
+      {"q.ads", "with R;\npackage Q is\n   X : Integer := R.Y;\nend Q;\n"},
+      {"r.ads", "with Q;\npackage R is\n   Y : Integer := 1;\n   procedure Z;\nend R;\n"},
+      {"r.adb", "package body R is\n   procedure Z is begin Q.X := Y; end Z;\nend R;\n"},
+  };
+  struct Case {
+    const char* name;
+    const std::vector<std::pair<std::string, std::string>>* files;
+    bool describe_every_time;
+    Lines steps;
+  };
+  const Case cases[] = {
+      {"chain, deepest first asked", &chain, false, {"c1.ads", "c65.ads", "c65.adb", "c1.ads", "c2.ads"}},
+      {"chain, each file before the one that withs it", &chain, false, reversed},
+      {"missing withed file", &withed, false,
+       {"y.ads", "gone w.ads", "?x.ads", "?x.adb", "back w.ads", "x.ads", "x.adb", "x.ads"}},
+      {"unreadable withed file", &withed, false,
+       {"y.ads", "fifo w.ads", "?x.adb", "back w.ads", "x.adb", "x.ads", "x.adb"}},
+      {"withed file missing at a description", &withed, true,
+       {"gone w.ads", "x.ads", "x.adb", "back w.ads", "x.ads", "x.adb", "fifo w.ads", "x.adb", "back w.ads", "x.adb"}},
+      {"circle, one end first", &circle, false, {"q.ads", "r.ads", "r.adb", "q.ads", "r.ads"}},
+      {"circle, other end first", &circle, false, {"r.ads", "q.ads", "r.ads", "r.adb", "q.ads"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdaServer cached;
+    const std::string& dir = cached.dir();
+    Lines description = {"S R", "G -E", "I " + dir};
+    for (const auto& f : *c.files) {
+      cached.WriteFile(f.first, f.second);
+      description.push_back("F " + f.first);
+    }
+    description.push_back("M P R");
+    description.push_back("P P");
+    bool described = false;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const std::string& step = c.steps[i];
+      const size_t blank = step.find(' ');
+      if (blank != std::string::npos) {
+        const std::string action = step.substr(0, blank);
+        const std::string path = cached.Path(step.substr(blank + 1));
+        const std::string away = path + ".away";
+        if (action == "gone") {
+          ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0) << step;
+        } else if (action == "fifo") {
+          ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0) << step;
+          ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << step;
+        } else {
+          std::remove(path.c_str());
+          ASSERT_EQ(std::rename(away.c_str(), path.c_str()), 0) << step;
+        }
+        continue;
+      }
+      const bool compared = step[0] != '?';
+      const std::string path = cached.Path(compared ? step : step.substr(1));
+      Answer got = AnswerOf(cached, dir, path, described && !c.describe_every_time ? Lines{} : description);
+      described = true;
+      if (!compared) continue;
+      AdaServer alone([] { setenv("QUARNADA_CACHE", "0", 1); });
+      EXPECT_EQ(got, AnswerOf(alone, dir, path, description)) << "step " << i + 1 << ": " << step;
+      alone.Stop();
+    }
+    EXPECT_TRUE(cached.Running());
+    cached.Stop();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,20 +194,126 @@ TEST_F(UnitCacheTest, AnEvictedUnitTakesItsDependentsWhateverTheirCounts) {
   lmtest::ExpectSettled(*cache, world);
 }
 
-TEST_F(UnitCacheTest, ACircularWithIsBrokenAndTheOuterLoadFinishes) {
+// A circle through another file is broken where the chain of loads first
+// comes back, which depends on where it began: no unit of a running load is
+// kept, the next Get parses them again, and the text goes to the chain's
+// report. A file that asks for its own unit meets its circle wherever it is
+// parsed: its unit is kept and the text is reported where the file's own
+// texts go.
+TEST_F(UnitCacheTest, ACircleThroughAnotherFileKeepsNoUnitAndASelfCircleIsTheFilesOwn) {
   dir.Write("a", "with b\n", 1000);
   dir.Write("b", "with a\n", 1000);
+  dir.Write("s", "with s\n", 1000);
   Make(10);
-  TestUnit* a = Get("a");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"E Breaking circular dependency in $D/a"}));
-  ASSERT_EQ(a->withs.size(), 1u);
-  EXPECT_EQ(a->withs[0]->path(), P("b"));
-  EXPECT_TRUE(a->withs[0]->withs.empty());
-  EXPECT_EQ(Cached(), (Paths{"$D/a", "$D/b"}));
-  EXPECT_EQ(Loads("a") + Loads("b"), 2);
+  std::vector<std::string> chain;
+  cache->SetChainReport([&](const char* text) { chain.push_back(dir.Relative(text)); });
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    TestUnit* a = Get("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(lmtest::Shape(a, dir), "a(b)");
+    EXPECT_EQ(chain, (std::vector<std::string>{"Breaking circular dependency in $D/a"}));
+    chain.clear();
+    EXPECT_TRUE(Cached().empty());
+    EXPECT_EQ(Loads("a"), round);
+    EXPECT_EQ(Loads("b"), round);
+    EXPECT_EQ(world.Dangling(a), "");
+    cache->Trim();
+    lmtest::ExpectSettled(*cache, world);
+  }
+  TestUnit* s = Get("s");
+  EXPECT_EQ(lmtest::Shape(s, dir), "s");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"E Breaking circular dependency in $D/s"}));
+  cache->Trim();
+  EXPECT_EQ(Get("s"), s);
+  EXPECT_EQ(Loads("s"), 1);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(chain.empty());
   cache->Trim();
   lmtest::ExpectSettled(*cache, world);
+}
+
+// Each request of a file gives what a fresh cache gives for that file alone,
+// whatever was asked before and however often: the units it withs and the
+// texts reported. A parse cut by the loader's bound on nested loads, or one
+// that met a circle through other files, leaves no unit of the files whose
+// parses were running; a cached unit is handed out only where the chain of
+// its withs fits under the bound, or where the request has had it already,
+// as a parse reuses what its request parsed. Units that stand for their
+// files wherever they are asked are kept: asked again, they are not parsed.
+TEST(UnitCacheChainTest, EveryRequestGivesWhatAFreshCacheGivesForItsFileAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    int depth_limit;  // 0: none
+    std::vector<Paths> orders;
+    int loads_after_first_order;  // -1: not checked
+  };
+  const Case cases[] = {
+      {"a chain one past the bound",
+       {{"a", "with b\n"}, {"b", "with c\n"}, {"c", "with d\n"}, {"d", ""}},
+       3,
+       {{"a", "b", "c", "d", "a"}, {"d", "c", "b", "a", "a"}, {"b", "a", "b"}},
+       -1},
+      {"a chain that fits the bound",
+       {{"a", "with b\n"}, {"b", "with c\n"}, {"c", ""}},
+       3,
+       {{"a", "a", "b", "c", "a"}, {"c", "b", "a"}},
+       3},
+      // t reaches k under a, then again under c, one past the bound: a parse
+      // of t reuses the k it parsed under a.
+      {"a unit reused past the bound",
+       {{"t", "with a\nwith b\n"}, {"a", "with k\n"}, {"b", "with c\n"}, {"c", "with k\n"}, {"k", ""}},
+       3,
+       {{"k", "c", "b", "a", "t", "t"}, {"t", "t"}, {"c", "t"}},
+       -1},
+      {"a circle through another file",
+       {{"q", "with r\n"}, {"r", "with q\n"}},
+       0,
+       {{"q", "r", "q", "r"}, {"r", "q"}},
+       -1},
+      {"a circle below a withing file",
+       {{"x", "with q\n"}, {"q", "with r\n"}, {"r", "with q\n"}, {"y", "with r\n"}},
+       0,
+       {{"x", "q", "r", "y", "x"}, {"r", "y", "x", "q"}},
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lmtest::SourceDir dir;
+    lmtest::MessageCapture messages;
+    lmtest::UnitWorld world;
+    world.resolve = [&dir](const std::string& name) { return dir.Path(name); };
+    world.depth_limit = c.depth_limit;
+    for (const auto& f : c.files) dir.Write(f.first, f.second, 1000);
+    auto answer = [&](UnitCache* cache, const std::string& name) {
+      cache->BeginRequest();
+      std::string shape = lmtest::Shape(static_cast<TestUnit*>(cache->Get(dir.Path(name).c_str(), nullptr)), dir);
+      cache->Trim();
+      for (const std::string& m : messages.Take()) shape += " [" + dir.Relative(m) + "]";
+      return shape;
+    };
+    // A cache told the loader's bound; an empty cache needs it not: what
+    // it hands out was parsed in the same request.
+    auto make = [&](bool bounded) {
+      auto* cache = new UnitCache(world.Loader(), 10);
+      if (bounded && c.depth_limit > 0) cache->SetDepthLimit(c.depth_limit);
+      world.cache = cache;
+      return std::unique_ptr<UnitCache>(cache);
+    };
+    std::map<std::string, std::string> alone;
+    for (const auto& f : c.files) alone[f.first] = answer(make(false).get(), f.first);
+    for (size_t o = 0; o < c.orders.size(); ++o) {
+      world.loads.clear();
+      std::unique_ptr<UnitCache> cache = make(true);
+      for (size_t i = 0; i < c.orders[o].size(); ++i) {
+        const std::string& name = c.orders[o][i];
+        EXPECT_EQ(answer(cache.get(), name), alone[name]) << "order " << o << ", request " << i + 1 << " of " << name;
+      }
+      if (o == 0 && c.loads_after_first_order >= 0) EXPECT_EQ(world.TotalLoads(), c.loads_after_first_order);
+      lmtest::ExpectSettled(*cache, world);
+    }
+  }
 }
 
 // Within a request a file's time is examined once: a change during the

@@ -145,6 +145,11 @@ class UnitWorld {
   };
   std::map<std::string, int> loads;  // per path
   std::set<const TestUnit*> live;
+  // Nested loads past this many are refused, as the Ada program's scanner
+  // refuses a file past its stack of open files: no unit, and every running
+  // load abandoned. 0: no bound.
+  int depth_limit = 0;
+  int depth = 0;
 
   UnitLoader Loader() {
     return [this](const char* path) { return Load(path); };
@@ -152,6 +157,15 @@ class UnitWorld {
 
   CompilationUnitSymbol* Load(const char* path) {
     ++loads[path];
+    if (depth_limit > 0 && depth == depth_limit) {
+      cache->AbandonRunningLoads();
+      return nullptr;
+    }
+    struct Nested {
+      int& depth;
+      explicit Nested(int& d) : depth(d) { ++depth; }
+      ~Nested() { --depth; }
+    } nested(depth);
     TestUnit* unit = new TestUnit(path, &live);
     std::ifstream in(path);
     std::string line;
@@ -195,6 +209,16 @@ class UnitWorld {
     return "";
   }
 };
+
+// The unit with what it withs, as nested text: "a(b(c),d)"; "-" for none.
+inline std::string Shape(const TestUnit* unit, const SourceDir& dir) {
+  if (unit == nullptr) return "-";
+  std::string out = dir.Relative(unit->path()).substr(3);
+  if (unit->withs.empty()) return out;
+  out += "(";
+  for (size_t i = 0; i < unit->withs.size(); ++i) out += (i > 0 ? "," : "") + Shape(unit->withs[i], dir);
+  return out + ")";
+}
 
 // Paths of the cached entries, sorted.
 inline std::vector<std::string> CachedPaths(UnitCache& cache, const SourceDir& dir) {

@@ -49,9 +49,20 @@ constexpr uint32_t kOptionBits = 0x7F;
 
 const int kStopSignals[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM};
 
-// The files each parsed file withs, so that a request sees a withed file
-// that changed since its unit was cached.
-std::unordered_map<std::string, std::vector<std::string>> gWithed;
+// What each parsed file's unit depends on besides its own file, so that a
+// request sees a withed file that changed, appeared or came into the project
+// since the unit was cached.
+struct Withed {
+  // The files its unit names got, whether or not they could be got: a file
+  // that was missing or unreadable counts once it can be read.
+  std::vector<std::string> files;
+  // The names of its with clauses that no file of the project declared.
+  std::vector<std::string> unknown;
+};
+std::unordered_map<std::string, Withed> gWithed;
+// The refresh of a request's withed files runs: it is no parse of the
+// request, and what it meets is not the request's to report.
+bool gRefreshing = false;
 
 FILE* gNullStream = nullptr;
 int gFullDescription = 1;
@@ -148,12 +159,18 @@ MessageState FileMessages(const char* path) {
   return MessageState{1, gRequestMessages.handler, KeepFileMessage};
 }
 
-// A bound that cuts the request's chain of parses says so in the request,
-// whichever file it stopped.
+// A bound that cuts the request's chain of parses (its depth, a circular
+// dependency) says so in the request, whichever file it stopped: where it
+// cuts depends on where the chain began, so the text is no file's own.
 void ReportToRequest(const char* text, const char* info) {
+  if (gRefreshing) return;
   MessageState here = CurrentMessages();
   SetMessages(gRequestMessages);
-  MessageByTextInfo(text, MC_ERROR, kNoPosition, INFO_TEXT, info);
+  if (info != nullptr) {
+    MessageByTextInfo(text, MC_ERROR, kNoPosition, INFO_TEXT, info);
+  } else {
+    MessageByText(text, MC_ERROR, kNoPosition);
+  }
   SetMessages(here);
 }
 
@@ -217,6 +234,8 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
     // No unit of a file that cannot be read: the request's own file is
     // answered by the driver, a withed one stays unresolved.
     if (begun == kAdaTooDeep) {
+      // Every file whose parse is running now is cut below: none is kept.
+      d.cache->AbandonRunningLoads();
       ReportToRequest("too many nested include files", path);
     } else if (nested) {
       struct stat st;
@@ -256,7 +275,11 @@ CompilationUnitSymbol* ParseUnitFile(const char* path) {
 }
 
 UnitCache* NewCache(int32_t capacity) {
-  return new UnitCache([](const char* path) { return ParseUnitFile(path); }, capacity);
+  auto* cache = new UnitCache([](const char* path) { return ParseUnitFile(path); }, capacity);
+  // Each nested parse opens its file on the scanner's stack.
+  cache->SetDepthLimit(kAdaScannerDepth);
+  cache->SetChainReport([](const char* text) { ReportToRequest(text, nullptr); });
+  return cache;
 }
 
 int32_t ConfiguredCapacity() {
@@ -264,6 +287,17 @@ int32_t ConfiguredCapacity() {
   int capacity = 0;
   if (text != nullptr && std::sscanf(text, "%d", &capacity) == 1) return capacity;
   return kDefaultCapacity;
+}
+
+// Takes the file's unit out of the cache when a with clause of it names a
+// unit that the project now finds in a file: a parse now gets that file.
+void DropIfNowKnown(const std::string& path, const Withed& withed) {
+  for (const std::string& name : withed.unknown) {
+    if (FindUnitFile(gAdaDriver.registry, name.c_str()) != nullptr) {
+      gAdaDriver.cache->Remove(path.c_str());
+      return;
+    }
+  }
 }
 
 // Gets every file that path withs, directly or not, from the cache: one
@@ -280,8 +314,9 @@ void RefreshWithed(const std::string& path, std::unordered_set<std::string>* see
   };
   auto found = gWithed.find(path);
   if (found == gWithed.end()) return;
+  DropIfNowKnown(path, found->second);
   std::vector<Step> steps;
-  steps.push_back(Step{path, found->second, 0});
+  steps.push_back(Step{path, found->second.files, 0});
   while (!steps.empty()) {
     Step& step = steps.back();
     if (step.next == step.withed.size()) {
@@ -296,7 +331,8 @@ void RefreshWithed(const std::string& path, std::unordered_set<std::string>* see
     if (!seen->insert(w).second) continue;
     found = gWithed.find(w);
     if (found != gWithed.end()) {
-      steps.push_back(Step{w, found->second, 0});
+      DropIfNowKnown(w, found->second);
+      steps.push_back(Step{w, found->second.files, 0});
     } else {
       SetFileFlags(w.c_str());
       gAdaDriver.cache->Get(w.c_str(), gAdaDefinedNames);
@@ -363,7 +399,9 @@ bool ServeAdaRequest(ParseRequest* request) {
     // A withed file that the refresh finds gone is the request's concern
     // where its own file withs it: that file is then parsed anew, and says so.
     SetMessages(kQuiet);
+    gRefreshing = true;
     RefreshWithed(gRequestPath, &seen);
+    gRefreshing = false;
     SetFileFlags(gRequestPath);
     SetMessages(gRequestMessages);
     const bool listed = (gAdaFileFlags & kAdaFileRouteMessages) != 0;
@@ -447,6 +485,7 @@ ModelSymbol* ResolveWithUnit(NameRef* name) {
     ident = EnterIdent(path, std::strlen(path));
   } else if ((name->LastSelector()->Flags() & kAdaNameWithClause) != 0) {
     ident = EnterIdent(dotted.c_str(), dotted.size());
+    gWithed[d.file].unknown.push_back(dotted);
   }
   if (ident != kNoIdent && gAdaActions.scope != nullptr) {
     auto* include = new WithClauseSymbol(name);
@@ -460,9 +499,11 @@ ModelSymbol* ResolveWithUnit(NameRef* name) {
   // The cache may drop the registry's text while it parses: keep a copy.
   std::string file(path);
   CompilationUnitSymbol* unit = d.cache->Get(file.c_str(), gAdaDefinedNames);
-  if (unit == nullptr) return nullptr;
+  // A file that could not be got counts too: when it can be read, the unit
+  // that names it is parsed again.
   d.cache->AddDependent(d.file, file.c_str());
-  gWithed[d.file].push_back(file);
+  gWithed[d.file].files.push_back(file);
+  if (unit == nullptr) return nullptr;
   LookupResult* found = name->Resolve(unit);
   return found != nullptr ? found->found : nullptr;
 }

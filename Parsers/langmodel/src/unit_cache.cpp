@@ -8,11 +8,23 @@
 // units until the request ends (Trim), and a running parse that was handed a
 // removed unit is not kept once it finishes: its unit goes at the end of the
 // request as well, and the next request for its file parses it again.
+//
+// A unit is kept only where it stands for its file wherever it is asked for.
+// What a parse finds below a circular dependency through other files depends
+// on where the chain began, and a parse cut by the loader's bound on nested
+// loads depends on how deep it began: such a parse and every one running
+// around it leave no unit. (A file that asks for its own unit meets the same
+// circle wherever it is parsed.)
+// A complete unit, once cached, is handed out where a parse of its file would
+// give the same: where the longest chain of its withs fits under the bound,
+// or where the running request has had it already (a parse reuses what its
+// request parsed before, however deep it is asked for again).
 
 #include "langmodel/unit_cache.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 #include <utility>
 
 #include "kit/sysutil.h"
@@ -39,14 +51,28 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
   FileStamp stamp = Examine(path);
 
   if (entry != nullptr && (entry->state & UnitCacheEntry::kLoading) != 0) {
-    ReportModelError(form("Breaking circular dependency in %s", path));
+    const char* text = form("Breaking circular dependency in %s", path);
+    if (entry == loads_.back().entry) {
+      // A file that asks for its own unit meets this wherever its parse
+      // began: the text is about the file.
+      ReportModelError(text);
+    } else {
+      // A longer circle is broken where the chain first comes back, which
+      // depends on where it began; every running load has it below.
+      AbandonRunningLoads();
+      if (chain_report_) {
+        chain_report_(text);
+      } else {
+        ReportModelError(text);
+      }
+    }
     return nullptr;
   }
   if (entry != nullptr) {
     Used(entry);
-    if (entry->stamp == stamp && entry->options_hash == hash) {
+    if (entry->stamp == stamp && entry->options_hash == hash && Fits(entry)) {
       entry->use_count += 1;
-      Obtained(entry->unit, false);
+      Obtained(entry, false);
       return entry->unit;
     }
     RemoveMarked(Mark(path));
@@ -54,12 +80,14 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
 
   // Load. The path is copied before anything runs that may change the
   // caller's text.
+  if (loads_.empty()) ++outer_load_;
   entry = new UnitCacheEntry{CopyText(path), stamp, nullptr, hash, 0, UnitCacheEntry::kLoading, {}};
   ++count_;
   entries_.Insert(entry->path, entry);
-  loads_.push_back(Load{entry, {}});
+  loads_.push_back(Load{entry, {}, 0});
   // A loading entry is never removed, so the entry outlives its loader.
   CompilationUnitSymbol* unit = loader_(entry->path);
+  entry->height = loads_.back().height + 1;
   loads_.pop_back();
   entry->unit = unit;
   entry->state &= ~UnitCacheEntry::kLoading;
@@ -71,8 +99,39 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
     --count_;
     retired_.push_back(entry);
   }
-  Obtained(unit, stale);
+  Obtained(entry, stale);
   return unit;
+}
+
+void UnitCache::AbandonRunningLoads() {
+  for (Load& load : loads_) load.entry->state |= UnitCacheEntry::kStale;
+}
+
+// A load here would run chains of loads as deep as the running ones plus the
+// entry's height. Past the bound such a parse is cut somewhere below, unless
+// the running request had the unit already.
+bool UnitCache::Fits(UnitCacheEntry* entry) {
+  if (static_cast<int64_t>(loads_.size()) + entry->height <= depth_limit_) return true;
+  return !loads_.empty() && HandedInThisOuterLoad(entry);
+}
+
+// The outermost load has had the unit when it was handed the entry or any
+// entry whose unit withs it, directly or through others: a parse of that
+// unit's file would have parsed this one too. Only a chain near the depth
+// bound asks, so the walk over the dependents costs nothing elsewhere.
+bool UnitCache::HandedInThisOuterLoad(UnitCacheEntry* entry) {
+  std::vector<UnitCacheEntry*> pending{entry};
+  std::unordered_set<const UnitCacheEntry*> seen{entry};
+  while (!pending.empty()) {
+    UnitCacheEntry* e = pending.back();
+    pending.pop_back();
+    if (e->handed == outer_load_) return true;
+    for (const char* d = e->dependents.First(); d != nullptr; d = e->dependents.Next()) {
+      auto* dependent = static_cast<UnitCacheEntry*>(entries_.Lookup(d));
+      if (dependent != nullptr && seen.insert(dependent).second) pending.push_back(dependent);
+    }
+  }
+  return false;
 }
 
 FileStamp UnitCache::Examine(const char* path) {
@@ -101,10 +160,13 @@ void UnitCache::KnownStamp(const char* path, const FileStamp& stamp) {
   if (in_request_ && path != nullptr) stamps_[path] = Examined{true, stamp};
 }
 
-void UnitCache::Obtained(CompilationUnitSymbol* unit, bool retired) {
-  if (loads_.empty() || unit == nullptr) return;
+void UnitCache::Obtained(UnitCacheEntry* entry, bool retired) {
+  if (loads_.empty()) return;
   Load& load = loads_.back();
-  load.obtained.push_back(unit);
+  entry->handed = outer_load_;
+  load.height = std::max(load.height, entry->height);
+  if (entry->unit == nullptr) return;
+  load.obtained.push_back(entry->unit);
   if (retired) load.entry->state |= UnitCacheEntry::kStale;
 }
 

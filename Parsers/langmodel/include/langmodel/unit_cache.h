@@ -5,11 +5,19 @@
 // its file's stamp (modification time, size, identity and change time,
 // file_stamp.h) or its set of defined names changes, and then every cached
 // unit that withs it, directly or through others, goes too.
+//
+// A cached unit stands for what a parse of its file gives wherever it is
+// asked for. Where that depends on the chain of parses that led to it, the
+// unit is not kept: a parse that meets a circular dependency or a bound on
+// the chain's depth leaves no unit of any file whose parse was running then,
+// and a cached unit is handed out only where the whole chain of its withs
+// fits under the depth bound.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "langmodel/file_stamp.h"
@@ -26,7 +34,8 @@ struct UnitCacheEntry {
     kLoading = 0x2,  // its loader is running
     kMarked = 0x4,   // chosen by the running removal
     // Its loader is running and the unit it is building holds a unit that has
-    // just been removed: the entry leaves the cache when the loader returns.
+    // just been removed, or depends on the chain of loads that led to it: the
+    // entry leaves the cache when the loader returns.
     kStale = 0x8,
   };
   char* path;
@@ -36,7 +45,15 @@ struct UnitCacheEntry {
   int32_t use_count;  // since the last trim: 2 for each hit, 1 for each load
   uint32_t state;
   StringList dependents;  // paths of the files whose units with this one
+  // Loads in the longest chain that a parse of the file runs when nothing is
+  // cached: 1 for a file that withs none (or could not be read).
+  int32_t height = 1;
+  // The outermost load that was last handed the unit (OuterLoad below).
+  uint64_t handed = 0;
 };
+
+// Reports a text about the running chain of loads (a circular dependency).
+using ChainReport = std::function<void(const char* text)>;
 
 class UnitCache {
  public:
@@ -46,10 +63,23 @@ class UnitCache {
   // Destroys every entry with its unit.
   ~UnitCache();
 
-  // The unit of the file, parsed first when there is none or it is out of
-  // date; none without a path, or for a file whose load is already running
-  // further up (a circular dependency, reported). Moves the names' cursor.
+  // The unit of the file, parsed first when there is none, it is out of date
+  // or its chain of withs would not fit under the depth bound here; none
+  // without a path, or for a file whose load is already running (a circular
+  // dependency: reported; unless the file asks for its own unit, the running
+  // loads are abandoned). Moves the names' cursor.
   CompilationUnitSymbol* Get(const char* path, StringList* defined_names);
+  // Every running load leaves no unit in the cache when its loader returns:
+  // what they build depends on the chain of loads that led to them (the
+  // loader met a bound on its depth).
+  void AbandonRunningLoads();
+  // Loads nest at most this deep: the loader's own bound on its chain of
+  // nested parses, counting the outermost. Unbounded by default.
+  void SetDepthLimit(int32_t limit) { depth_limit_ = limit; }
+  // Where the text of a circular dependency through other files goes; by
+  // default an Error of the kit's message module, as the text of a file that
+  // asks for its own unit.
+  void SetChainReport(ChainReport report) { chain_report_ = std::move(report); }
   // Takes the unit of the path out of the cache, with every cached unit that
   // withs it, directly or through others, as a change of its file would: the
   // next Get parses it again. Not while a Get is running.
@@ -81,10 +111,12 @@ class UnitCache {
   uint32_t TableSize() const { return entries_.EntryCount(); }
 
  private:
-  // One running load: its entry and the units handed to it so far.
+  // One running load: its entry, the units handed to it so far and the
+  // greatest height among their entries.
   struct Load {
     UnitCacheEntry* entry;
     std::vector<CompilationUnitSymbol*> obtained;
+    int32_t height;
   };
 
   int Mark(const char* path);
@@ -93,13 +125,21 @@ class UnitCache {
   // Counts a use of the entry since the last trim.
   void Used(UnitCacheEntry* entry);
   void Retire(UnitCacheEntry* entry);
-  void Obtained(CompilationUnitSymbol* unit, bool retired);
+  // The entry's unit goes to the innermost running load.
+  void Obtained(UnitCacheEntry* entry, bool retired);
+  // Whether handing the cached entry here gives what a load here would.
+  bool Fits(UnitCacheEntry* entry);
+  bool HandedInThisOuterLoad(UnitCacheEntry* entry);
   void DestroyRetired();
   static void Destroy(UnitCacheEntry* entry);
 
   UnitLoader loader_;
   int32_t capacity_;
   int32_t count_ = 0;
+  int32_t depth_limit_ = INT32_MAX;
+  ChainReport chain_report_;
+  // Counts the outermost loads: the loads begun while none was running.
+  uint64_t outer_load_ = 0;
   StringHashTable entries_;  // path -> UnitCacheEntry, owned
   std::vector<Load> loads_;  // the running loads, innermost last
   // Entries taken out of the table whose units a running parse, or the unit
