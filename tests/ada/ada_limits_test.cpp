@@ -125,19 +125,25 @@ TEST_F(AdaServerTest, ProjectsNestedAsDeepAsTheDescriptionIsLong) {
 }
 
 // Files each withing the next, as many as a cache configured that large
-// keeps, built from the chain's end over several requests (a parse nests
-// at most 63 files). Each later request of the chain's first file walks the
-// whole chain to see whether a withed file changed. The server runs on a
-// small stack here (256 KB, room for the nested parses), which a walk that
-// recurses once per file overflows long before the chain ends, as a chain
-// of 100,000 files overflows the usual stack.
+// keeps, built from the chain's end over several requests. Each later
+// request of the chain's first file walks the whole chain to see whether a
+// withed file changed, and parses as deep as the 64 files a parse can hold
+// open (a cached unit whose chain does not fit is parsed again). The server
+// runs on a small stack here (256 KB, 512 KB in the sanitizer build whose
+// frames are larger: room for the nested parses), which a walk that recurses
+// once per file overflows long before the chain ends, as a chain of 100,000
+// files overflows the usual stack.
 TEST(AdaServerLimitsTest, WithChainLongerThanTheStackAllows) {
   const int length = 4000;
   const int per_request = 40;
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
   rlimit small = saved;
+#if defined(__SANITIZE_ADDRESS__)
+  small.rlim_cur = 512 * 1024;
+#else
   small.rlim_cur = 256 * 1024;
+#endif
   ASSERT_EQ(setenv("QUARNADA_CACHE", "1000000", 1), 0);
   ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
   AdaServer server;
