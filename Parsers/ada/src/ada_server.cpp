@@ -63,6 +63,10 @@ std::unordered_map<std::string, Withed> gWithed;
 // The refresh of a request's withed files runs: it is no parse of the
 // request, and what it meets is not the request's to report.
 bool gRefreshing = false;
+// Whether the project declares a unit, for the names of with clauses that no
+// file declared when their units were parsed: the project stays as it is
+// while a request is served, and such names repeat from file to file.
+std::unordered_map<std::string, bool> gDeclaredInRequest;
 
 FILE* gNullStream = nullptr;
 int gFullDescription = 1;
@@ -293,7 +297,10 @@ int32_t ConfiguredCapacity() {
 // unit that the project now finds in a file: a parse now gets that file.
 void DropIfNowKnown(const std::string& path, const Withed& withed) {
   for (const std::string& name : withed.unknown) {
-    if (FindUnitFile(gAdaDriver.registry, name.c_str()) != nullptr) {
+    auto known = gDeclaredInRequest.find(name);
+    if (known == gDeclaredInRequest.end())
+      known = gDeclaredInRequest.emplace(name, FindUnitFile(gAdaDriver.registry, name.c_str()) != nullptr).first;
+    if (known->second) {
       gAdaDriver.cache->Remove(path.c_str());
       return;
     }
@@ -400,6 +407,7 @@ bool ServeAdaRequest(ParseRequest* request) {
     // where its own file withs it: that file is then parsed anew, and says so.
     SetMessages(kQuiet);
     gRefreshing = true;
+    gDeclaredInRequest.clear();
     RefreshWithed(gRequestPath, &seen);
     gRefreshing = false;
     SetFileFlags(gRequestPath);
