@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -717,6 +719,47 @@ TEST_F(PythonServerTest, NulBytesAndDeepNesting) {
   Exchange d = server_.ParseSource(deep);
   EXPECT_EQ(d.messages, std::vector<std::string>{"stack overflow"});
   EXPECT_EQ(RecordsOf(d, "function").size(), 19u);
+}
+
+// A file whose functions need more memory than the server may take (a
+// std::bad_alloc once ended the server by SIGABRT, with no answer) is answered
+// in part: the records sent are those of the file's first functions, each
+// once and whole, with all its parameters, although memory ran out in the
+// middle of handing one over; the message list says that the rest is
+// missing, and the next request is answered in full.
+TEST(PythonServerMemory, FileBeyondTheMemoryLeftIsAnsweredInPart) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process where an allocation would throw";
+#endif
+  PythonServer server;
+  // Some ten times what the server takes at start; the file takes it 200 MB.
+  struct rlimit limit = {rlim_t{64} << 20, rlim_t{64} << 20};
+  ASSERT_EQ(prlimit(server.pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+  std::string s;
+  std::vector<std::string> all;
+  for (int i = 0; i < 400000; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    const std::string line = "def " + name + "(a, b=1): pass\n";
+    const int at = static_cast<int>(s.size()) + 1;
+    all.push_back("function name=\"" + name + "\" pos=" + Span(at + 4, at + 3 + static_cast<int>(name.size())) +
+                  " params=(\"a\" \"arg\", \"b\" \"arg\" default) ret=\" \" second=" +
+                  Span(at, at + static_cast<int>(line.size()) - 1) + " inline");
+    s += line;
+  }
+  Exchange ex = server.ParseSource(s);
+  EXPECT_EQ(ex.messages, std::vector<std::string>{"Out of memory: rest of file not parsed"});
+  const std::vector<std::string> sent = Records(ex);
+  ASSERT_FALSE(sent.empty());
+  ASSERT_LT(sent.size(), all.size());
+  const auto differ = std::mismatch(sent.begin(), sent.end(), all.begin());
+  EXPECT_TRUE(differ.first == sent.end()) << "record " << differ.first - sent.begin() << ": " << *differ.first
+                                          << "\nexpected: " << *differ.second;
+
+  Exchange next = server.ParseSource("def f(a): pass\n", false, "small.py");
+  EXPECT_EQ(Records(next), std::vector<std::string>{"function name=\"f\" pos=5..5 params=(\"a\" \"arg\") ret=\" \" "
+                                                    "second=1..15 inline"});
+  EXPECT_TRUE(next.messages.empty());
+  server.Stop();
 }
 
 }  // namespace

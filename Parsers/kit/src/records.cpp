@@ -3,6 +3,7 @@
 #include "kit/records.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "kit/reftable.h"
@@ -358,28 +359,35 @@ int pi_typedef(SymbolRecord* rec) {
   return -1;
 }
 
+// A function or parameter whose memory runs out (std::bad_alloc) leaves no
+// trace, neither pending nor in the table, so that a program that gives the
+// request up may hand it over once more while it closes what is open.
+using EntryHold = std::unique_ptr<RefEntry, void (*)(RefEntry*)>;
+
 int pi_function(SymbolRecord* rec) {
   pi_flush_function();
-  kit::g_pending = RefEntryNew(rec, -1);
+  EntryHold fn(RefEntryNew(rec, -1), RefEntryFree);
   // Outside a request there is no counter; ids then run on in a fallback one.
   static int fallback_counter = 0;
   int* counter = kit::g_id_counter != nullptr ? kit::g_id_counter : &fallback_counter;
   int id = ++*counter;
-  kit::g_pending->id = id;
+  fn->id = id;
   if ((rec->flags & 0x80300004u) != 0 && kit::g_ref_table != nullptr)
     RefTableAddEntry(kit::g_ref_table, rec, id);
+  kit::g_pending = fn.release();
   return id;
 }
 
 int pi_parameter(SymbolRecord* rec) {
   if (kit::g_pending != nullptr) {
-    RefListAppend(&kit::g_pending->params, RefEntryNew(rec, -1));
+    EntryHold param(RefEntryNew(rec, -1), RefEntryFree);
     // Without an id of its own the parameter belongs to the pending function;
     // when that one was not entered in the table, the table's current entry is
     // an earlier function that must not receive it.
     RefTable* table = kit::g_ref_table;
     if (table != nullptr && (rec->id != -1 || table->current_id == kit::g_pending->id))
       RefTableAddParameter(table, rec);
+    RefListAppend(&kit::g_pending->params, param.release());
     return -1;
   }
   if (kit::g_ref_table != nullptr) return RefTableAddMemberParameter(kit::g_ref_table, rec);

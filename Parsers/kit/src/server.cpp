@@ -450,6 +450,9 @@ int start_failed(const char* program, const char* what, const char* why) {
 
 int pi_start_server(int tcp, const char* program_base_name) {
   fill_standard_descriptors();
+  // A server whose memory runs out where its program cannot give the request
+  // up ends with a message and status 1, not by a signal.
+  EndOnUnhandledOutOfMemory();
   const char* program = program_base_name != nullptr ? program_base_name : "";
   int n = snprintf(g_server_name, sizeof g_server_name, "%s%s", program, ProtocolVersion());
   if (n < 0 || static_cast<size_t>(n) >= sizeof g_server_name) {

@@ -22,6 +22,11 @@ struct ScopeEntry {
   std::string first_param;  // a method's first parameter (its "self")
   std::string name;         // the scope's own name; a parameter's name with its stars
   int link = -1;            // scope: index of its first parameter; parameter: its scope
+  // A function's closing, as far as it got: the id of its record once handed
+  // to the kit (-1 before), and the index of its next parameter to hand over.
+  // A closing that ran out of memory is taken up there (PopScope).
+  int id = -1;
+  int next_param = -1;
 };
 
 constexpr int kMaxScopes = 20;
@@ -54,13 +59,16 @@ int LastComponent(const char* text, int length) {
 
 ScopeEntry& TopScope() { return gScopes[gTop]; }
 
-void FlushParameters(int first, int id) {
-  if (first < 0) return;
-  for (int i = first; i <= gParamCount; ++i) {
-    gParams[i].record.id = id;
-    pi_parameter(&gParams[i].record);
+// Hands the scope's parameters to the kit, from the next one not handed over
+// yet, and takes them off the stack.
+void FlushParameters(ScopeEntry& scope) {
+  if (scope.link < 0) return;
+  if (scope.next_param < scope.link) scope.next_param = scope.link;
+  for (; scope.next_param <= gParamCount; ++scope.next_param) {
+    gParams[scope.next_param].record.id = scope.id;
+    pi_parameter(&gParams[scope.next_param].record);
   }
-  gParamCount = first - 1;
+  gParamCount = scope.link - 1;
 }
 
 ScopeEntry& PushParameter() {
@@ -95,6 +103,8 @@ void ResetScanState() {
   module.first_param.clear();
   module.name.clear();
   module.link = -1;
+  module.id = -1;
+  module.next_param = -1;
 }
 
 void PushScope(int kind) {
@@ -113,6 +123,8 @@ void PushScope(int kind) {
   scope.first_param.clear();
   scope.name.clear();
   scope.link = -1;
+  scope.id = -1;
+  scope.next_param = -1;
 }
 
 bool PopScope(int indentation) {
@@ -125,9 +137,13 @@ bool PopScope(int indentation) {
       break;
     case kScopeMethod:
     case kScopeFunction: {
-      scope.record.second_end = gPyEnd;
-      int id = pi_function(&scope.record);
-      FlushParameters(scope.link, id);
+      // Closed again after its memory ran out, the function is handed over
+      // once, with each parameter once.
+      if (scope.id < 0) {
+        scope.record.second_end = gPyEnd;
+        scope.id = pi_function(&scope.record);
+      }
+      FlushParameters(scope);
       break;
     }
     default:

@@ -58,6 +58,10 @@ inline void PyKeep(const char* text, int length) {
 }
 
 void PushScope(int kind);
+// Closes the innermost scope, writing its records, when it is indented at
+// least as far as the indentation; false when none is open or it is indented
+// less. A closing that ran out of memory (std::bad_alloc) goes on where it
+// stopped when called again.
 bool PopScope(int indentation);
 int IndentWidth(const char* text, int length);
 unsigned NameVisibility(const char* name, int length);

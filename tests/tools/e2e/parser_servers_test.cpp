@@ -49,6 +49,13 @@ struct Language {
   std::function<std::string(int count)> references;
   // The record kind a declaration of `declarations` is answered with.
   const char* declaration_record;
+  // Many small definitions that take the server some 200 MB and more, far
+  // more for the definitions than for the table of their names.
+  std::function<std::string()> beyond_memory;
+  // The message list of a request whose memory ran out, routed, where the
+  // program gives the request up and serves the next; none where the server
+  // ends instead (exit status 1, ": virtual memory exhausted").
+  std::function<std::vector<std::string>(const std::string& path)> out_of_memory_messages;
 };
 
 std::string Repeat(int count, const std::function<std::string(int)>& line) {
@@ -73,7 +80,11 @@ const Language kLanguages[] = {
               Repeat(count, [](int i) { return "  v" + std::to_string(i) + " = g" + std::to_string(i) + "(x)\n"; }) +
               "end subroutine\n";
      },
-     "function name=\"S"},
+     "function name=\"S",
+     [] {
+       return Repeat(300000, [](int i) { return "subroutine s" + std::to_string(i) + "(a, b)\nend subroutine\n"; });
+     },
+     nullptr},
     {"Ada", QUARNADA_PATH, {}, "adb", true,
      [](int count, int length) {
        return "package Big is\n" +
@@ -84,7 +95,13 @@ const Language kLanguages[] = {
        return "procedure R is\n  X : Integer := 0;\n  procedure Q is begin null; end Q;\nbegin\n" +
               Repeat(count, [](int) { return std::string("  Q; X := X + 1;\n"); }) + "end R;\n";
      },
-     "method-decl name=\"P"},
+     "method-decl name=\"P",
+     [] {
+       return "package Big is\n" + Repeat(120000, [](int i) {
+                return "  procedure P" + std::to_string(i) + " (A : in out Integer; B : Integer := 0);\n";
+              }) + "end Big;\n";
+     },
+     nullptr},
     {"Tcl", QUARNITCL_PATH, {}, "tcl", false,
      [](int count, int length) {
        return Repeat(count, [&](int i) { return "proc p" + std::to_string(i) + Pad(length) + " {} {}\n"; });
@@ -96,7 +113,12 @@ const Language kLanguages[] = {
               }) +
               "}\n";
      },
-     "function name=\"p"},
+     "function name=\"p",
+     // One name defined again and again: a definition each.
+     [] { return Repeat(200000, [](int) { return std::string("proc p {a b} {}\n"); }); },
+     [](const std::string& path) {
+       return std::vector<std::string>{"I   0,  0: Error       cannot access file: " + path};
+     }},
     {"Python", QUARNPYTHON_PATH, {}, "py", false,
      [](int count, int length) {
        return Repeat(count, [&](int i) { return "def f" + std::to_string(i) + Pad(length) + "(): pass\n"; });
@@ -106,7 +128,9 @@ const Language kLanguages[] = {
                 return "    v" + std::to_string(i) + " = g" + std::to_string(i) + "(x)\n";
               });
      },
-     "function name=\"f"},
+     "function name=\"f",
+     [] { return Repeat(400000, [](int i) { return "def f" + std::to_string(i) + "(a, b=1): pass\n"; }); },
+     [](const std::string&) { return std::vector<std::string>{"Out of memory: rest of file not parsed"}; }},
 };
 
 std::string LanguageName(const testing::TestParamInfo<Language>& info) { return info.param.name; }
@@ -745,5 +769,58 @@ TEST_P(LongFileName, CrossReferenceFileOfTheLongestNameIsWrittenAndALongerOneRep
 }
 
 INSTANTIATE_TEST_SUITE_P(ParserServers, LongFileName, testing::ValuesIn(kLanguages), LanguageName);
+
+// ------------------------------------------------------ memory that runs out
+
+// The address space the servers of the test below may take: some ten times
+// what a server takes at start, and a small part of what the sources of
+// `beyond_memory` take.
+constexpr rlim_t kMemoryLimit = rlim_t{64} << 20;
+
+class MemoryLimit : public testing::TestWithParam<Language> {};
+
+// A request whose file needs far more memory than the server may take never
+// ends the server by a signal (std::bad_alloc once ended quarnpython,
+// quarnada, and quarn_fortran where a container of its parser grew, by
+// SIGABRT, with no answer to the client). A program that can give the
+// request up answers it with its failure message and serves the next
+// request; one that cannot ends with exit status 1 and ": virtual memory
+// exhausted" on standard error, as the class library's programs end.
+TEST_P(MemoryLimit, RequestBeyondItIsGivenUpOrEndsTheServerWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process where an allocation would throw";
+#endif
+  const Language& language = GetParam();
+  std::unique_ptr<ServerProcess> server;
+  StderrFile errors([&] { server = Start(language); });
+  ASSERT_TRUE(server->Running());
+  auto routed = [&](const std::string& path) {
+    Request r = RequestFor(path, server->dir());
+    r.options = "-E";
+    return r;
+  };
+  std::string small = server->WriteFile(std::string("small.") + language.extension, language.declarations(2, 3));
+  std::string big = server->WriteFile(std::string("big.") + language.extension, language.beyond_memory());
+  EXPECT_EQ(Count(Parse(*server, routed(small)), language.declaration_record), 2);
+
+  struct rlimit limit = {kMemoryLimit, kMemoryLimit};
+  ASSERT_EQ(prlimit(server->pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+  Exchange ex = Parse(*server, routed(big));
+  if (language.out_of_memory_messages) {
+    EXPECT_TRUE(ex.complete) << JoinLines(ex.lines);
+    EXPECT_EQ(ex.messages, language.out_of_memory_messages(big));
+    ex = Parse(*server, routed(small));
+    EXPECT_TRUE(ex.ok) << JoinLines(ex.lines);
+    EXPECT_EQ(Count(ex, language.declaration_record), 2);
+    server->Stop();
+    EXPECT_EQ(errors.Text(), "");
+  } else {
+    EXPECT_FALSE(ex.complete);
+    EXPECT_EQ(server->WaitExit(), 1) << "-1: ended by a signal";
+    EXPECT_EQ(errors.Text(), ": virtual memory exhausted\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ParserServers, MemoryLimit, testing::ValuesIn(kLanguages), LanguageName);
 
 }  // namespace

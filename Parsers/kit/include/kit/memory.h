@@ -70,6 +70,15 @@ void GiveBackPendingMemory();
 // memory (malloc_trim).
 void GiveBackMemory();
 
+// From this call on, a std::bad_alloc that nothing handles, or that leaves a
+// noexcept function, ends the process as the class library's programs end
+// when their memory runs out: ": virtual memory exhausted" on standard error
+// and exit status 1, where the C++ runtime would end it by SIGABRT. A
+// program that can give a request up catches std::bad_alloc itself, and its
+// catch comes first; so do the allocations that fall back on failure
+// (std::nothrow). pi_start_server calls it.
+void EndOnUnhandledOutOfMemory();
+
 // The chunks a pool cuts its blocks from, remembered so that a chunk none of
 // whose blocks is in use can be given back. Plain data, empty when zero:
 // pools serve static initialisers. While `current` is set the last chunk is

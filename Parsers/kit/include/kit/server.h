@@ -15,6 +15,8 @@ struct ParseRequest {
 };
 
 // 0 on success; 1 on failure, after one line on standard error that says why.
+// From then on memory that runs out unhandled ends the process with status 1
+// (EndOnUnhandledOutOfMemory, kit/memory.h).
 int pi_start_server(int tcp, const char* program_base_name);
 // The next request, or none on the stop code, a failed accept or a request still open.
 // While a give-back of memory is pending (kit/memory.h), it waits for a
