@@ -121,6 +121,42 @@ TEST_F(UnitCacheTest, ATouchedOrRemovedFileIsParsedAgainAndEveryUnitWithingItLea
   lmtest::ExpectSettled(*cache, world);
 }
 
+// Validate parses nothing: an unchanged unit stays and counts as a hit; a
+// unit whose file or defined names changed leaves with every unit that withs
+// it, and the next Get parses them.
+TEST_F(UnitCacheTest, ValidateKeepsWhatIsCurrentAndTakesOutWhatChangedWithoutParsing) {
+  dir.Write("a", "with b\n", 1000);
+  dir.Write("b", "with c\n", 1000);
+  dir.Write("c", "", 1000);
+  dir.Write("e", "", 1000);
+  Make(10);
+  Get("a");
+  Get("e");
+  cache->Trim();
+  EXPECT_TRUE(cache->Validate(P("c").c_str(), nullptr));
+  EXPECT_EQ(Use("c"), 2);
+  EXPECT_FALSE(cache->Validate(P("missing").c_str(), nullptr));
+  EXPECT_FALSE(cache->Validate(nullptr, nullptr));
+  EXPECT_EQ(Cached(), (Paths{"$D/a", "$D/b", "$D/c", "$D/e"}));
+
+  StringList names;
+  names.Append("X", 0);
+  EXPECT_FALSE(cache->Validate(P("e").c_str(), &names));
+  dir.SetTime("c", 2000);
+  EXPECT_FALSE(cache->Validate(P("c").c_str(), nullptr));
+  EXPECT_TRUE(Cached().empty());
+  EXPECT_EQ(Loads("a") + Loads("b") + Loads("c") + Loads("e"), 4);
+  EXPECT_FALSE(cache->Validate(P("b").c_str(), nullptr));
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+  Get("a");
+  EXPECT_EQ(Loads("a"), 2);
+  EXPECT_EQ(Loads("c"), 2);
+  EXPECT_TRUE(Messages().empty());
+  cache->Trim();
+  lmtest::ExpectSettled(*cache, world);
+}
+
 TEST_F(UnitCacheTest, ADifferentHashOfDefinedNamesParsesAgain) {
   dir.Write("a", "", 1000);
   Make(10);

@@ -17,6 +17,9 @@ namespace {
 
 constexpr uint32_t kBuckets = 31;
 
+uint64_t gTableChanges = 0;
+uint64_t gUnitFileSearches = 0;
+
 ProjectFile* NewFile(const char* path, uint32_t state) {
   return new ProjectFile{CopyText(path), state, FileStamp(), nullptr};
 }
@@ -77,6 +80,7 @@ void ProjectNode::DestroyContents() {
 }
 
 void ProjectNode::DropFiles(StringHashTable* table) {
+  if (table->EntryCount() != 0) ++gTableChanges;
   for (void* v = table->First(); v != nullptr; v = table->First()) {
     table->RemoveCurrent();
     DestroyFile(static_cast<ProjectFile*>(v));
@@ -204,6 +208,7 @@ void ProjectNode::Refresh(const char* path) {
 void ProjectNode::AddFile(const char* path) {
   ProjectFile* file = NewFile(path, 0);
   files_->Insert(path, file);
+  ++gTableChanges;
   FileStamp stamp;
   StringList* names = nullptr;
   if (ExamineFile(path, &stamp) && callbacks_->prescan) names = callbacks_->prescan(path);
@@ -218,6 +223,7 @@ void ProjectNode::AddFile(const char* path) {
 void ProjectNode::RemoveFile(const char* path) {
   ProjectFile* file = static_cast<ProjectFile*>(files_->Remove(path));
   if (file == nullptr) return;
+  ++gTableChanges;
   if (file->names != nullptr) {
     for (const char* name = file->names->First(); name != nullptr; name = file->names->Next())
       RemoveUnitName(name, file->path);
@@ -406,6 +412,7 @@ void ReadProjectDescription(ProjectRegistry* registry, char* text) {
 }
 
 const char* FindUnitFile(ProjectRegistry* registry, const char* unit_name) {
+  ++gUnitFileSearches;
   if (registry == nullptr || registry->CurrentProject() == nullptr) return nullptr;
   ProjectNode* node = registry->CurrentProject()->FindOutwards(unit_name);
   return node != nullptr ? node->Lookup(unit_name)->path : nullptr;
@@ -416,3 +423,7 @@ void* FindFileOptions(ProjectRegistry* registry, const char* path) {
   ProjectNode* node = registry->FindOutwards(path);
   return node != nullptr ? node->Options() : nullptr;
 }
+
+uint64_t ProjectTableChanges() { return gTableChanges; }
+
+uint64_t UnitFileSearches() { return gUnitFileSearches; }

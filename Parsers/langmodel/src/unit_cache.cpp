@@ -103,6 +103,21 @@ CompilationUnitSymbol* UnitCache::Get(const char* path, StringList* defined_name
   return unit;
 }
 
+bool UnitCache::Validate(const char* path, StringList* defined_names) {
+  if (path == nullptr) return false;
+  UnitCacheEntry* entry = static_cast<UnitCacheEntry*>(entries_.Lookup(path));
+  if (entry == nullptr || (entry->state & UnitCacheEntry::kLoading) != 0) return false;
+  int32_t hash = defined_names != nullptr ? defined_names->HashSum() : 0;
+  FileStamp stamp = Examine(path);
+  Used(entry);
+  if (entry->stamp == stamp && entry->options_hash == hash) {
+    entry->use_count += 1;
+    return true;
+  }
+  RemoveMarked(Mark(path));
+  return false;
+}
+
 void UnitCache::AbandonRunningLoads() {
   for (Load& load : loads_) load.entry->state |= UnitCacheEntry::kStale;
 }

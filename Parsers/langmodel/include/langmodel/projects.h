@@ -168,3 +168,11 @@ const char* FindUnitFile(ProjectRegistry* registry, const char* unit_name);
 // every root, that lists the file; none when no project lists it or that
 // project has no options.
 void* FindFileOptions(ProjectRegistry* registry, const char* path);
+
+// Moves whenever a project table of any registry gains or loses an entry (a
+// file, or a unit name a file declares). FindUnitFile searches the whole
+// tree of the current project's root: a unit name it did not find stays
+// unfound while this count and that root stay as they were.
+uint64_t ProjectTableChanges();
+// The searches FindUnitFile has made, in every registry of the process.
+uint64_t UnitFileSearches();

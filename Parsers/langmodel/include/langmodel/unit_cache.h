@@ -80,6 +80,13 @@ class UnitCache {
   // default an Error of the kit's message module, as the text of a file that
   // asks for its own unit.
   void SetChainReport(ChainReport report) { chain_report_ = std::move(report); }
+  // Checks the cached unit of the file without parsing anything: where its
+  // file's stamp and the defined names are as when it was made, the unit
+  // stays and a use is counted as for a hit; otherwise it leaves the cache
+  // with every cached unit that withs it, as Get would take it out before
+  // parsing the file again. False when the file has no cached unit (any
+  // more). Not while a Get is running.
+  bool Validate(const char* path, StringList* defined_names);
   // Takes the unit of the path out of the cache, with every cached unit that
   // withs it, directly or through others, as a change of its file would: the
   // next Get parses it again. Not while a Get is running.
