@@ -3,13 +3,17 @@
 // are made here, as deep as the ones that once overflowed the server's stack.
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ada_server_fixture.h"
 
@@ -171,6 +175,94 @@ TEST(AdaServerLimitsTest, WithChainLongerThanTheStackAllows) {
   EXPECT_TRUE(again.ok);
   EXPECT_EQ(RecordsOf(again, "include name=\"" + server.Path("u1.ads") + "\"").size(), 1u) << JoinLines(again.lines);
   ExpectNormalRequestServed(server);
+}
+
+// The opens of the Ada sources of a directory, as inotify reports them: each
+// parse of a file opens it once, so that they count a server's parses.
+class SourceOpens {
+ public:
+  explicit SourceOpens(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    // Closes come between two opens of one file, so that no two events of
+    // the queue are alike and merged.
+    EXPECT_GE(inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  }
+  ~SourceOpens() { close(fd_); }
+  SourceOpens(const SourceOpens&) = delete;
+  SourceOpens& operator=(const SourceOpens&) = delete;
+
+  // The opens since the last call; INT_MAX when there were more than the
+  // queue holds.
+  int Take() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (;;) {
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return opens;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if ((event->mask & IN_Q_OVERFLOW) != 0) opens = INT_MAX;
+        if ((event->mask & IN_OPEN) == 0 || event->len == 0 || opens == INT_MAX) continue;
+        std::string name = event->name;
+        if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".ads") == 0)) ++opens;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// A with chain far longer than the 64 files a parse can hold open: the files
+// above the cut keep no unit (their parse was cut). A parse of C(i) alone
+// opens the 64 files from C(i) on, or the files to the chain's end where
+// they are fewer. Every request, in a first and a second pass over the
+// chain, parses no more files than that, with the cache and without it
+// (QUARNADA_CACHE=0, a server that has served other requests before).
+TEST(AdaServerLimitsTest, ChainPastTheDepthBoundCostsNoMoreThanWithoutACache) {
+  const int kLength = 100;
+  std::unique_ptr<AdaServer> first(new AdaServer([] { setenv("QUARNADA_CACHE", "0", 1); }));
+  const std::string dir = first->dir();
+  Lines description = {"S R", "I " + dir};
+  for (int i = 1; i <= kLength; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string with = i < kLength ? "with C" + std::to_string(i + 1) + ";\n" : "";
+    first->WriteFile("c" + n + ".ads", with + "package C" + n + " is X : Integer; end C" + n + ";\n");
+    description.push_back("F c" + n + ".ads");
+  }
+  description.push_back("M P R");
+  description.push_back("P P");
+  const Lines selection = {"R R", "P P"};
+  auto path = [&](int i) { return dir + "/c" + std::to_string(i) + ".ads"; };
+  auto alone = [&](int i) { return std::min(64, kLength + 1 - i); };
+  SourceOpens opens(dir);
+
+  // What a server without a cache, asked nothing but the last file (whose
+  // description's prescan opens every file), opens for a file.
+  for (int i : {1, 36, 37, 38, kLength}) {
+    AdaServer fresh([] { setenv("QUARNADA_CACHE", "0", 1); });
+    ASSERT_TRUE(fresh.Parse(path(kLength), description).ok);
+    opens.Take();
+    ASSERT_TRUE(fresh.Parse(path(i), selection).ok);
+    EXPECT_EQ(opens.Take(), alone(i)) << "c" << i << ".ads";
+    fresh.Stop();
+  }
+
+  // The cache-less server last: the files live in its directory.
+  for (bool keeps_units : {true, false}) {
+    SCOPED_TRACE(keeps_units ? "with the cache" : "QUARNADA_CACHE=0");
+    std::unique_ptr<AdaServer> server = keeps_units ? std::unique_ptr<AdaServer>(new AdaServer) : std::move(first);
+    ASSERT_TRUE(server->Parse(path(kLength), description).ok);
+    opens.Take();
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int i = 1; i <= kLength; ++i) {
+        ASSERT_TRUE(server->Parse(path(i), selection).ok);
+        EXPECT_LE(opens.Take(), alone(i)) << "pass " << pass << ", c" << i << ".ads";
+      }
+    }
+    server->Stop();
+  }
 }
 
 // A byte no rule takes (NUL) is skipped, not copied to standard output: a

@@ -6,8 +6,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -347,6 +350,128 @@ TEST(AdaCachedAnswers, EqualWhatAServerWithoutACacheAnswersForTheFileAlone) {
     EXPECT_TRUE(cached.Running());
     cached.Stop();
   }
+}
+
+// A directory of the test's own, for files that several servers parse.
+class FilesDir {
+ public:
+  FilesDir() {
+    char made[] = "/tmp/qadafilesXXXXXX";
+    if (mkdtemp(made) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = made;
+  }
+  ~FilesDir() {
+    std::string cleanup = "rm -rf '" + path_ + "'";
+    if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
+  }
+  FilesDir(const FilesDir&) = delete;
+  FilesDir& operator=(const FilesDir&) = delete;
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::string path = path_ + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr) << path;
+    if (f == nullptr) return path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return path;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void SetQuarnadaCache0() { setenv("QUARNADA_CACHE", "0", 1); }
+
+size_t StartingWith(const Lines& lines, const std::string& prefix) {
+  return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// Circles of withs through 2, 3 and 7 files, each file with a syntax error
+// of its own, and a file that withs its own unit and a unit that withs it
+// back: every request of a file lists what a server without a cache lists
+// for that file alone (its own error once, and the circle its parse meets),
+// however often and in whichever order the files are asked, whether the
+// server keeps units or not. Whatever a server does before a request's own
+// parse adds nothing to the request's list.
+TEST(AdaCachedAnswers, FilesOfACircleListTheirOwnMessagesOnce) {
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  std::vector<Files> cases;
+  for (int n : {2, 3, 7}) {
+    Files circle;
+    for (int i = 1; i <= n; ++i) {
+      const std::string k = "K" + std::to_string(i);
+      circle.push_back({"k" + std::to_string(i) + ".ads", "with K" + std::to_string(i % n + 1) + ";\npackage " + k +
+                                                            " is\n   V : Integer := ;\nend " + k + ";\n"});
+    }
+    cases.push_back(circle);
+  }
+  cases.push_back({{"q.ads", "with Q, R;\npackage Q is\n   V : Integer := ;\nend Q;\n"},
+                   {"r.ads", "with Q;\npackage R is end R;\n"}});
+  for (const Files& files : cases) {
+    SCOPED_TRACE(std::to_string(files.size()) + " files, the first " + files[0].first);
+    FilesDir dir;
+    Lines description = {"S R", "G -E", "I " + dir.path()};
+    for (const auto& f : files) {
+      dir.Write(f.first, f.second);
+      description.push_back("F " + f.first);
+    }
+    description.push_back("M P R");
+    description.push_back("P P");
+    std::map<std::string, Answer> alone;
+    for (const auto& f : files) {
+      AdaServer fresh(SetQuarnadaCache0);
+      alone[f.first] = AnswerOf(fresh, dir.path(), dir.path() + "/" + f.first, description);
+      fresh.Stop();
+      // The file's own syntax error, once.
+      const Lines& listed = alone[f.first].messages;
+      EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                              [](const std::string& m) { return m.find("Error       syntax error") != m.npos; }),
+                f.first == "r.ads" ? 0 : 1)
+          << alone[f.first];
+    }
+    for (bool keeps_units : {true, false}) {
+      for (bool backwards : {false, true}) {
+        SCOPED_TRACE(std::string(keeps_units ? "with the cache" : "QUARNADA_CACHE=0") +
+                     (backwards ? ", backwards" : ", forwards"));
+        AdaServer server(keeps_units ? std::function<void()>() : SetQuarnadaCache0);
+        Files order = files;
+        if (backwards) std::reverse(order.begin(), order.end());
+        bool described = false;
+        for (int round = 1; round <= 3; ++round) {
+          for (const auto& f : order) {
+            Answer got = AnswerOf(server, dir.path(), dir.path() + "/" + f.first, described ? Lines{} : description);
+            described = true;
+            EXPECT_EQ(got, alone[f.first]) << "round " << round << ": " << f.first;
+          }
+        }
+        server.Stop();
+      }
+    }
+  }
+}
+
+// A with clause naming a unit that no file of the current project's root
+// declares finds it once a request selects a project of another root whose
+// files declare it, as a server without a cache finds it there.
+TEST(AdaCachedAnswers, AnUnknownUnitIsFoundFromAProjectOfAnotherRoot) {
+  FilesDir dir;
+  const std::string x = dir.Write("x.ads", "with W;\npackage X is\n   A : Integer := W.B;\nend X;\n");
+  dir.Write("w.ads", "package W is\n   B : Integer := 1;\nend W;\n");
+  const Lines description = {"S R1", "G -E", "I " + dir.path(), "F x.ads", "M P1 R1",
+                             "S R2", "G -E", "I " + dir.path(), "F x.ads", "F w.ads", "M P2 R2", "R R1", "P P1"};
+  const Lines other_root = {"R R2", "P P2"};
+  AdaServer cached;
+  Answer first = AnswerOf(cached, dir.path(), x, description);
+  EXPECT_EQ(StartingWith(first.records, "include name=\"W\" "), 1u) << first;
+  Answer there = AnswerOf(cached, dir.path(), x, other_root);
+  EXPECT_EQ(StartingWith(there.records, "include name=\"$D/w.ads\" "), 1u) << there;
+
+  AdaServer alone(SetQuarnadaCache0);
+  EXPECT_EQ(AnswerOf(alone, dir.path(), x, description), first);
+  EXPECT_EQ(AnswerOf(alone, dir.path(), x, other_root), there);
+  cached.Stop();
+  alone.Stop();
 }
 
 }  // namespace

@@ -49,6 +49,16 @@ constexpr uint32_t kOptionBits = 0x7F;
 
 const int kStopSignals[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM};
 
+// What a search of the registry for a unit's file depends on: the project
+// tables' contents and the root of the current project (a search covers that
+// root's whole tree). A name not found stays unfound while both stay.
+struct UnitSearchState {
+  uint64_t table_changes = 0;
+  const ProjectNode* root = nullptr;
+  bool operator==(const UnitSearchState& o) const { return table_changes == o.table_changes && root == o.root; }
+  bool operator!=(const UnitSearchState& o) const { return !(*this == o); }
+};
+
 // What each parsed file's unit depends on besides its own file, so that a
 // request sees a withed file that changed, appeared or came into the project
 // since the unit was cached.
@@ -56,17 +66,20 @@ struct Withed {
   // The files its unit names got, whether or not they could be got: a file
   // that was missing or unreadable counts once it can be read.
   std::vector<std::string> files;
-  // The names of its with clauses that no file of the project declared.
+  // The names of its with clauses that no file of the project declared, and
+  // the registry's state when they were last looked up.
   std::vector<std::string> unknown;
+  UnitSearchState searched;
 };
 std::unordered_map<std::string, Withed> gWithed;
-// The refresh of a request's withed files runs: it is no parse of the
-// request, and what it meets is not the request's to report.
-bool gRefreshing = false;
+// The registry's state for the running request: description lines change it
+// only between requests.
+UnitSearchState gSearchState;
 // Whether the project declares a unit, for the names of with clauses that no
-// file declared when their units were parsed: the project stays as it is
-// while a request is served, and such names repeat from file to file.
-std::unordered_map<std::string, bool> gDeclaredInRequest;
+// file declared when their units were parsed, under gDeclaredState: such
+// names repeat from file to file.
+std::unordered_map<std::string, bool> gDeclared;
+UnitSearchState gDeclaredState;
 
 FILE* gNullStream = nullptr;
 int gFullDescription = 1;
@@ -167,7 +180,6 @@ MessageState FileMessages(const char* path) {
 // dependency) says so in the request, whichever file it stopped: where it
 // cuts depends on where the chain began, so the text is no file's own.
 void ReportToRequest(const char* text, const char* info) {
-  if (gRefreshing) return;
   MessageState here = CurrentMessages();
   SetMessages(gRequestMessages);
   if (info != nullptr) {
@@ -293,56 +305,63 @@ int32_t ConfiguredCapacity() {
   return kDefaultCapacity;
 }
 
-// Takes the file's unit out of the cache when a with clause of it names a
-// unit that the project now finds in a file: a parse now gets that file.
-void DropIfNowKnown(const std::string& path, const Withed& withed) {
-  for (const std::string& name : withed.unknown) {
-    auto known = gDeclaredInRequest.find(name);
-    if (known == gDeclaredInRequest.end())
-      known = gDeclaredInRequest.emplace(name, FindUnitFile(gAdaDriver.registry, name.c_str()) != nullptr).first;
+UnitSearchState CurrentSearchState() {
+  UnitSearchState state;
+  state.table_changes = ProjectTableChanges();
+  const ProjectNode* node = gAdaDriver.registry->CurrentProject();
+  while (node != nullptr && node->Parent() != nullptr) node = node->Parent();
+  state.root = node;
+  return state;
+}
+
+// Takes the file's cached unit out of the cache when a with clause of it
+// names a unit that the project now finds in a file: a parse now gets that
+// file. The names are looked up again only when the registry changed since
+// they were last looked up.
+void DropIfNowKnown(const std::string& path, Withed* withed) {
+  if (withed->unknown.empty() || withed->searched == gSearchState) return;
+  if (gDeclaredState != gSearchState) {
+    gDeclared.clear();
+    gDeclaredState = gSearchState;
+  }
+  for (const std::string& name : withed->unknown) {
+    auto known = gDeclared.find(name);
+    if (known == gDeclared.end())
+      known = gDeclared.emplace(name, FindUnitFile(gAdaDriver.registry, name.c_str()) != nullptr).first;
     if (known->second) {
+      // Its next parse makes the file's list anew.
       gAdaDriver.cache->Remove(path.c_str());
       return;
     }
   }
+  withed->searched = gSearchState;
 }
 
-// Gets every file that path withs, directly or not, from the cache: one
-// that changed is parsed again, and the units that with it leave the cache.
-// A file's withed files are got before the file itself, depth first; a
-// chain of withs may be as long as the project, so the walk keeps its own
-// stack. Each file's list is copied when the walk reaches it: getting a file
-// parses it again when it changed, which makes its list anew.
-void RefreshWithed(const std::string& path, std::unordered_set<std::string>* seen) {
-  struct Step {
-    std::string path;
-    std::vector<std::string> withed;
-    size_t next;
-  };
-  auto found = gWithed.find(path);
-  if (found == gWithed.end()) return;
-  DropIfNowKnown(path, found->second);
-  std::vector<Step> steps;
-  steps.push_back(Step{path, found->second.files, 0});
-  while (!steps.empty()) {
-    Step& step = steps.back();
-    if (step.next == step.withed.size()) {
-      std::string done = std::move(step.path);
-      steps.pop_back();
-      if (steps.empty()) break;  // the file the walk began with is the caller's
-      SetFileFlags(done.c_str());
-      gAdaDriver.cache->Get(done.c_str(), gAdaDefinedNames);
-      continue;
+// Before a request's parse: takes out of the cache every unit that its file
+// withs, directly or not, whose file changed (its stamp, its defined names)
+// or whose with clauses now find a unit they did not, together with the
+// units that with it. Nothing is parsed here: the request's own parse parses
+// what the cache no longer holds, where it meets it, so that its cost and
+// its messages are those of its own parse. A file that the cache does not
+// hold (or no longer) needs no check, but the walk goes on through it: its
+// parse may be handed the cached units it withs. A chain of withs may be as
+// long as the project, so the walk keeps its own stack.
+void RefreshWithed(const std::string& path) {
+  std::unordered_set<std::string> seen{path};
+  std::vector<const std::string*> pending{&path};
+  while (!pending.empty()) {
+    const std::string& file = *pending.back();
+    pending.pop_back();
+    bool cached = gAdaDriver.cache->Find(file.c_str()) != nullptr;
+    if (cached && &file != &path) {
+      auto* options = static_cast<AdaFileOptions*>(FindFileOptions(gAdaDriver.registry, file.c_str()));
+      cached = gAdaDriver.cache->Validate(file.c_str(), options != nullptr ? options->names : nullptr);
     }
-    std::string w = step.withed[step.next++];
-    if (!seen->insert(w).second) continue;
-    found = gWithed.find(w);
-    if (found != gWithed.end()) {
-      DropIfNowKnown(w, found->second);
-      steps.push_back(Step{w, found->second.files, 0});
-    } else {
-      SetFileFlags(w.c_str());
-      gAdaDriver.cache->Get(w.c_str(), gAdaDefinedNames);
+    auto found = gWithed.find(file);
+    if (found == gWithed.end()) continue;
+    if (cached) DropIfNowKnown(file, &found->second);
+    for (const std::string& w : found->second.files) {
+      if (seen.insert(w).second) pending.push_back(&w);
     }
   }
 }
@@ -402,15 +421,11 @@ bool ServeAdaRequest(ParseRequest* request) {
     d.depth = 0;
     gRequestFileParsed = false;
     gAdaActions.scopes = new SymbolStack;
-    std::unordered_set<std::string> seen{gRequestPath};
     // A withed file that the refresh finds gone is the request's concern
     // where its own file withs it: that file is then parsed anew, and says so.
     SetMessages(kQuiet);
-    gRefreshing = true;
-    gDeclaredInRequest.clear();
-    RefreshWithed(gRequestPath, &seen);
-    gRefreshing = false;
-    SetFileFlags(gRequestPath);
+    gSearchState = CurrentSearchState();
+    RefreshWithed(gRequestPath);
     SetMessages(gRequestMessages);
     const bool listed = (gAdaFileFlags & kAdaFileRouteMessages) != 0;
     if (listed) {
@@ -461,6 +476,8 @@ void StartAdaDriver() {
 void ReleaseAdaDriver() {
   AdaDriver& d = gAdaDriver;
   gWithed.clear();
+  gDeclared.clear();
+  gDeclaredState = gSearchState = UnitSearchState();
   DeleteAdaStandard();
   // The cache's units go before the registry whose options they were made
   // with, and both before the identifiers they hold.
@@ -493,7 +510,9 @@ ModelSymbol* ResolveWithUnit(NameRef* name) {
     ident = EnterIdent(path, std::strlen(path));
   } else if ((name->LastSelector()->Flags() & kAdaNameWithClause) != 0) {
     ident = EnterIdent(dotted.c_str(), dotted.size());
-    gWithed[d.file].unknown.push_back(dotted);
+    Withed& withed = gWithed[d.file];
+    withed.unknown.push_back(dotted);
+    withed.searched = gSearchState;
   }
   if (ident != kNoIdent && gAdaActions.scope != nullptr) {
     auto* include = new WithClauseSymbol(name);
