@@ -265,6 +265,37 @@ TEST(AdaServerLimitsTest, ChainPastTheDepthBoundCostsNoMoreThanWithoutACache) {
   }
 }
 
+// A chain of withs exactly as long as a parse can hold open is kept whole,
+// and a change of its last file reaches the request of its first: the
+// request parses the chain again (opens each file once); unchanged, it
+// parses nothing.
+TEST(AdaServerLimitsTest, AChangeAtTheFarEndOfAChainThatFitsIsSeen) {
+  const int kLength = 64;
+  AdaServer server;
+  Lines description = {"S R", "I " + server.dir()};
+  for (int i = 1; i <= kLength; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string with = i < kLength ? "with C" + std::to_string(i + 1) + ";\n" : "";
+    server.WriteFile("c" + n + ".ads", with + "package C" + n + " is X : Integer; end C" + n + ";\n");
+    description.push_back("F c" + n + ".ads");
+  }
+  description.push_back("M P R");
+  description.push_back("P P");
+  const std::string top = server.Path("c1.ads");
+  const std::string last = server.Path("c" + std::to_string(kLength) + ".ads");
+  SourceOpens opens(server.dir());
+  ASSERT_TRUE(server.Parse(top, description).ok);
+  opens.Take();
+  for (int edit = 1; edit <= 2; ++edit) {
+    ASSERT_TRUE(server.Parse(top, {}).ok);
+    EXPECT_EQ(opens.Take(), 0) << edit;
+    SetStamp(last, 1000000000 + edit, 0);
+    ASSERT_TRUE(server.Parse(top, {}).messages.empty());
+    EXPECT_EQ(opens.Take(), kLength) << edit;
+  }
+  server.Stop();
+}
+
 // A byte no rule takes (NUL) is skipped, not copied to standard output: a
 // server whose standard output is a pipe nobody reads goes on serving. The
 // NULs take no offset.

@@ -344,25 +344,31 @@ void DropIfNowKnown(const std::string& path, Withed* withed) {
 // what the cache no longer holds, where it meets it, so that its cost and
 // its messages are those of its own parse. A file that the cache does not
 // hold (or no longer) needs no check, but the walk goes on through it: its
-// parse may be handed the cached units it withs. A chain of withs may be as
-// long as the project, so the walk keeps its own stack.
+// parse may be handed the cached units it withs.
+// The parse opens no file more than the scanner's depth of withs away, and
+// is handed no cached unit whose withs reach further (the cache's depth
+// check), so the walk, breadth first, stops there: a chain of withs may be
+// as long as the project.
 void RefreshWithed(const std::string& path) {
   std::unordered_set<std::string> seen{path};
-  std::vector<const std::string*> pending{&path};
-  while (!pending.empty()) {
-    const std::string& file = *pending.back();
-    pending.pop_back();
-    bool cached = gAdaDriver.cache->Find(file.c_str()) != nullptr;
-    if (cached && &file != &path) {
-      auto* options = static_cast<AdaFileOptions*>(FindFileOptions(gAdaDriver.registry, file.c_str()));
-      cached = gAdaDriver.cache->Validate(file.c_str(), options != nullptr ? options->names : nullptr);
+  std::vector<const std::string*> level{&path};
+  std::vector<const std::string*> next;
+  for (int distance = 0; distance <= kAdaScannerDepth && !level.empty(); ++distance) {
+    for (const std::string* file : level) {
+      bool cached = gAdaDriver.cache->Find(file->c_str()) != nullptr;
+      if (cached && distance > 0) {
+        auto* options = static_cast<AdaFileOptions*>(FindFileOptions(gAdaDriver.registry, file->c_str()));
+        cached = gAdaDriver.cache->Validate(file->c_str(), options != nullptr ? options->names : nullptr);
+      }
+      auto found = gWithed.find(*file);
+      if (found == gWithed.end()) continue;
+      if (cached) DropIfNowKnown(*file, &found->second);
+      for (const std::string& w : found->second.files) {
+        if (seen.insert(w).second) next.push_back(&w);
+      }
     }
-    auto found = gWithed.find(file);
-    if (found == gWithed.end()) continue;
-    if (cached) DropIfNowKnown(file, &found->second);
-    for (const std::string& w : found->second.files) {
-      if (seen.insert(w).second) pending.push_back(&w);
-    }
+    level.swap(next);
+    next.clear();
   }
 }
 
