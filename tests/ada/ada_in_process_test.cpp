@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ada/server.h"
+#include "files_dir.h"
 #include "kit/messages.h"
 #include "kit/server.h"
 #include "kit/version.h"
@@ -47,29 +48,14 @@ class InProcessAda {
  public:
   InProcessAda() {
     EXPECT_TRUE(StartServerOnce());
-    char made[] = "/tmp/qadainXXXXXX";
-    if (mkdtemp(made) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = made;
     StartAdaDriver();
   }
-  ~InProcessAda() {
-    ReleaseAdaDriver();
-    std::string cleanup = "rm -rf '" + dir_ + "'";
-    if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-  }
+  ~InProcessAda() { ReleaseAdaDriver(); }
   InProcessAda(const InProcessAda&) = delete;
   InProcessAda& operator=(const InProcessAda&) = delete;
 
-  const std::string& dir() const { return dir_; }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::string path = dir_ + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    EXPECT_NE(f, nullptr) << path;
-    if (f == nullptr) return path;
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-    return path;
-  }
+  const std::string& dir() const { return files_.path(); }
+  std::string Write(const std::string& name, const std::string& text) const { return files_.Write(name, text); }
 
   // Serves one request of the file, the description answering the query;
   // whether the client got the whole answer.
@@ -80,7 +66,7 @@ class InProcessAda {
     if (client == 0) {
       protoclient::Request request;
       request.file_name = path;
-      request.generate_dir = dir_;
+      request.generate_dir = dir();
       protoclient::ExchangeOptions options;
       options.query_answer = description;
       protoclient::Exchange ex = protoclient::RunRequest(pi_socket_path(), request, options);
@@ -98,7 +84,7 @@ class InProcessAda {
   }
 
  private:
-  std::string dir_;
+  adatest::FilesDir files_;
 };
 
 // Library files whose with clauses name many units that no file of the

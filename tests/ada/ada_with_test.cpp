@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ada_server_fixture.h"
+#include "files_dir.h"
 
 namespace adatest {
 namespace {
@@ -351,35 +352,6 @@ TEST(AdaCachedAnswers, EqualWhatAServerWithoutACacheAnswersForTheFileAlone) {
     cached.Stop();
   }
 }
-
-// A directory of the test's own, for files that several servers parse.
-class FilesDir {
- public:
-  FilesDir() {
-    char made[] = "/tmp/qadafilesXXXXXX";
-    if (mkdtemp(made) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = made;
-  }
-  ~FilesDir() {
-    std::string cleanup = "rm -rf '" + path_ + "'";
-    if (std::system(cleanup.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
-  }
-  FilesDir(const FilesDir&) = delete;
-  FilesDir& operator=(const FilesDir&) = delete;
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::string path = path_ + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    EXPECT_NE(f, nullptr) << path;
-    if (f == nullptr) return path;
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-    return path;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void SetQuarnadaCache0() { setenv("QUARNADA_CACHE", "0", 1); }
 
