@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -968,13 +970,45 @@ TEST(CleanExit, ShutdownWithoutServerDoesNothing) {
   KIT_EXPECT_IN_A_FRESH_PROCESS(1, [] { return pi_shutdown(); });
 }
 
+// Gives the calling process a /tmp of its own: an empty file system open to
+// all, in a mount namespace of the process's own that ends with it. A server
+// started there makes its directory afresh, whoever it runs as, and the
+// machine's server directory is neither used nor made. 0, or the error number
+// of the step that failed.
+int MakeOwnTmp() {
+  if (unshare(CLONE_NEWNS) != 0) return errno;
+  // Private first: the new /tmp must not reach the namespace it came from.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
+  if (mount("none", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=1m") != 0) return errno;
+  return 0;
+}
+
 TEST(CleanExit, UserWithoutPasswordEntryIsNamedByNumber) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to become a user without an entry";
   uid_t uid = 54321;
   while (getpwuid(uid) != nullptr) ++uid;
-  KIT_EXPECT_IN_A_FRESH_PROCESS(0, [uid] {
+  // The server, run as that user, needs a server directory it may write in.
+  // The machine's may be missing (the server would leave it made and owned by
+  // that user) or closed to others (made by another program as root): the
+  // server gets a /tmp of its own where this machine lets a process have one.
+  // Elsewhere the machine's directory will do only when it is open to all
+  // with the sticky bit and its owner is one the server accepts.
+  int own_tmp_error = InChild(MakeOwnTmp);
+  bool own_tmp = own_tmp_error == 0;
+  if (!own_tmp) {
+    struct stat st;
+    const char* dir = system_GetServerPath();
+    bool open_to_all = lstat(dir, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == uid) &&
+                       (st.st_mode & 01777) == 01777;
+    if (!open_to_all)
+      GTEST_SKIP() << "no /tmp of its own for the server ("
+                   << (own_tmp_error > 0 ? std::strerror(own_tmp_error) : "the trial did not end") << "), and "
+                   << dir << " is not a directory of root's open to all with the sticky bit";
+  }
+  auto server_as_that_user = [uid, own_tmp] {
+    if (own_tmp && MakeOwnTmp() != 0) return 8;
     std::string name = UniqueName("nouser");
-    std::string path = std::string("/tmp/.quarndir2/") + name + "V0.30_" + std::to_string(uid) + "d";
+    std::string path = std::string(system_GetServerPath()) + "/" + name + "V0.30_" + std::to_string(uid) + "d";
     if (setgid(uid) != 0 || setuid(uid) != 0) return 2;
     if (std::string(sock_UserName()) != std::to_string(uid) + "d") return 3;
     if (pi_start_server(0, name.c_str()) != 0) return 4;
@@ -982,7 +1016,8 @@ TEST(CleanExit, UserWithoutPasswordEntryIsNamedByNumber) {
     if (lstat(path.c_str(), &st) != 0) return 5;
     if (pi_shutdown() != 0) return 6;
     return lstat(path.c_str(), &st) == 0 ? 7 : 0;
-  });
+  };
+  KIT_EXPECT_IN_A_FRESH_PROCESS(0, server_as_that_user);
 }
 
 TEST(Versions, ProtocolAndCrossReferenceVersions) {
