@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -354,27 +355,45 @@ INSTANTIATE_TEST_SUITE_P(ParserServers, TricklingPeer, testing::ValuesIn(kLangua
 // ------------------------------------------------------ a slow reader
 
 // How long the servers of the slow-reader test wait for a peer that makes no
-// room for its answer at all: fifty times the pause of the reader below, so
-// that on a machine whose cores are all busy the reader still reads well
-// within it. The verdict does not hang on the reader's speed: a slower one
-// only makes the server wait longer in all, which is what the test is about.
-constexpr int kSlowReaderTimeoutMs = 1000;
+// room for its answer at all. The server writes again each time the reader
+// below has taken some 180 KB: 0.9 s at the reader's pace, and more where the
+// reader, which decodes what it reads, gets little CPU, as beside busy work in
+// a sanitizer build. Five seconds keep such a reader far within the bound.
+// The verdict does not hang on the reader's speed: a slower one only makes
+// the server wait longer in all, which is what the test is about.
+constexpr int kSlowReaderTimeoutMs = 5000;
 
-// Reads the connection in pieces of 16 KiB with a pause of 20 ms before
-// each: 0.8 MiB a second. An answer of 2 MiB or more takes the server longer
-// in all than the one second and a tenth of a second per MiB that the
-// answer's allowance grants it under that timeout.
+// The reader's pace: a fifth of a MiB a second, five seconds a MiB. Under the
+// timeout above an answer's allowance is the timeout and a tenth of it per
+// MiB: 6 s for the answers of some 2 MiB below, 6.3 s for Fortran's 2.7 MiB.
+// The server waits for room from its first socketful (some 210 KB) on until
+// it has written its last, that is while the reader takes all but one
+// socketful, save for the moments it spends making records: some 8.5 s for
+// 2 MiB and 12 s for 2.7 MiB. So the reader is well past its allowance
+// however fast the machine.
+constexpr int kSlowReaderBytesPerSecond = 1024 * 1024 / 5;
+
+// Reads the connection in pieces of 16 KiB, no faster than the pace above
+// from the first byte on: a reader ahead of it waits until its next piece is
+// due, one that fell behind (for want of CPU) reads on at once, so that the
+// time it went without CPU does not add to its pauses.
 class PacedSource : public ByteSource {
  public:
   explicit PacedSource(int fd) : fd_(fd) {}
 
  protected:
   bool Refill() override {
-    Pause(20);
+    if (received_ > 0) {
+      auto due = first_byte_ + std::chrono::milliseconds(received_ * 1000 / kSlowReaderBytesPerSecond);
+      auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+      if (ahead.count() > 0) Pause(static_cast<int>(ahead.count()));
+    }
     for (;;) {
       ssize_t got = recv(fd_, buf_, sizeof buf_, 0);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
+      if (received_ == 0) first_byte_ = std::chrono::steady_clock::now();
+      received_ += got;
       SetBuffer(buf_, static_cast<size_t>(got));
       return true;
     }
@@ -382,6 +401,8 @@ class PacedSource : public ByteSource {
 
  private:
   int fd_;
+  long long received_ = 0;
+  std::chrono::steady_clock::time_point first_byte_;
   unsigned char buf_[16 * 1024];
 };
 
